@@ -1,0 +1,136 @@
+// The register file of the emulated 80186 and the few values that bind it to
+// the machine around it. Every instruction handler, the run loop and every
+// native service receives the one CpuState and reads or writes it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vemlo {
+
+enum SegmentIndex : int { SEG_ES = 0, SEG_CS = 1, SEG_SS = 2, SEG_DS = 3 };
+enum ByteRegisterIndex : int { REG_AL, REG_CL, REG_DL, REG_BL, REG_AH, REG_CH, REG_DH, REG_BH };
+enum WordRegisterIndex : int { REG_AX, REG_CX, REG_DX, REG_BX, REG_SP, REG_BP, REG_SI, REG_DI };
+
+// Size of the host block behind guest memory: 1 MB plus the 64 KB wrap area.
+inline constexpr uint32_t GUEST_MEMORY_SIZE = 0x110000;
+
+struct CpuState;
+
+// The machine installs these; the CPU core never knows what is behind them.
+struct WriteHooks {
+    void (*Byte)(void* context, uint32_t linear, uint8_t value) = nullptr;
+    void (*Word)(void* context, uint32_t linear, uint16_t value) = nullptr;
+    // A repeated string store touched [lowest, highest]; reported once per instruction.
+    void (*Block)(void* context, uint32_t lowest, uint32_t highest) = nullptr;
+    void* Context = nullptr;
+};
+
+struct PortAccess {
+    uint8_t (*Read)(void* context, uint16_t port) = nullptr;  // absent: reads FFh
+    void (*Write)(void* context, uint16_t port, uint8_t value) = nullptr;
+    void* Context = nullptr;
+};
+
+// A native BIOS service, reached through the trap sequence F1 91 14 nn.
+struct BiosService {
+    void (*Run)(void* context, CpuState& cpu) = nullptr;
+    void* Context = nullptr;
+};
+using BiosServiceTable = std::array<BiosService, 256>;
+
+struct CpuState {
+    // General registers in encoding order; AX..DI and Words[] are the same storage.
+    union {
+        uint16_t Words[8];
+        struct {
+            uint16_t AX, CX, DX, BX, SP, BP, SI, DI;
+        };
+    };
+    uint16_t IP = 0;
+    uint8_t* ByteRegs[8] = {};    // AL, CL, DL, BL, AH, CH, DH, BH into Words
+    uint16_t* SegRegs[4] = {};    // ES, CS, SS, DS into SegmentRegisters
+
+    uint8_t* CodeBase = nullptr;
+    uint8_t* DataBase = nullptr;
+    uint8_t* ExtraBase = nullptr;
+    uint8_t* StackDataBase = nullptr;
+    uint8_t* StackBase = nullptr;
+
+    uint32_t CF = 0, PF = 0, ZF = 0, TF = 0, IF = 0, DF = 0, AF = 0, OF = 0, SF = 0;
+
+    uint32_t LazyResult = 0;
+    uint32_t LazyOperand1 = 0;
+    uint32_t LazyOperand2 = 0;
+    uint32_t LazyKind = 0;  // a LazyFlagKind; 0 = nothing pending
+
+    uint32_t InstructionCount = 0;
+
+    // Set by HLT; the run loop idles while it is set, and the next delivered
+    // interrupt clears it and returns to the instruction after the HLT.
+    uint32_t Halted = 0;
+
+    uint16_t SegmentRegisters[4] = {};  // ES, CS, SS, DS
+
+    // Module-wide values that belong with the record.
+    uint8_t* GuestMemoryBase = nullptr;
+    uint32_t WriteBoundary = 0;
+    WriteHooks Hooks;
+    PortAccess Ports;
+    BiosServiceTable* Services = nullptr;
+
+    CpuState() : Words{} {}
+    CpuState(const CpuState&) = delete;
+    CpuState& operator=(const CpuState&) = delete;
+
+    uint8_t& AL() { return *ByteRegs[REG_AL]; }
+    uint8_t& CL() { return *ByteRegs[REG_CL]; }
+    uint8_t& DL() { return *ByteRegs[REG_DL]; }
+    uint8_t& BL() { return *ByteRegs[REG_BL]; }
+    uint8_t& AH() { return *ByteRegs[REG_AH]; }
+    uint8_t& CH() { return *ByteRegs[REG_CH]; }
+    uint8_t& DH() { return *ByteRegs[REG_DH]; }
+    uint8_t& BH() { return *ByteRegs[REG_BH]; }
+
+    uint16_t ES() const { return *SegRegs[SEG_ES]; }
+    uint16_t CS() const { return *SegRegs[SEG_CS]; }
+    uint16_t SS() const { return *SegRegs[SEG_SS]; }
+    uint16_t DS() const { return *SegRegs[SEG_DS]; }
+};
+
+// Binds the CPU to guest memory (GUEST_MEMORY_SIZE bytes) and resets it:
+// CS:IP = 0070:0100, every segment 0070h, flags clear.
+void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb);
+
+// Loads a segment register and recomputes its base(s) at once.
+void SetSegment(CpuState& cpu, SegmentIndex segment, uint16_t value);
+
+// Brings the lazy flags up to date (LazyKind becomes 0).
+void UpdateFlags(CpuState& cpu);
+uint16_t BuildFlagsWord(CpuState& cpu);
+void LoadFlagsWord(CpuState& cpu, uint16_t flags);
+
+// Runs one instruction (with its prefixes).
+void Step(CpuState& cpu);
+
+void EnterInterrupt(CpuState& cpu, uint8_t vector);
+void EnterInterruptFromService(CpuState& cpu, uint8_t vector);
+void ReturnFromServiceInterrupt(CpuState& cpu);
+void CallGuestFar(CpuState& cpu, uint16_t segment, uint16_t offset);
+void SingleStep(CpuState& cpu);
+
+void Push(CpuState& cpu, uint16_t value);
+uint16_t Pop(CpuState& cpu);
+
+// Guest memory by linear address (0 .. GUEST_MEMORY_SIZE-1, wrapped into the block).
+uint8_t ReadByte(const CpuState& cpu, uint32_t linear);
+uint16_t ReadWord(const CpuState& cpu, uint32_t linear);
+// Through the write path: direct below WriteBoundary, the hooks at or above it.
+void WriteByte(CpuState& cpu, uint32_t linear, uint8_t value);
+void WriteWord(CpuState& cpu, uint32_t linear, uint16_t value);
+
+inline uint32_t Linear(uint16_t segment, uint16_t offset) {
+    return (uint32_t(segment) << 4) + offset;
+}
+
+}  // namespace vemlo
