@@ -1,6 +1,7 @@
 // The BIOS data area at segment 40h, as the native services read and write it.
-// It lies far below every write hook, so the services store into the guest
-// block directly (the wrap mirror above 1 MB is refreshed by the machine).
+// It lies below every write hook, so the services store into the guest block
+// directly, keeping the wrap mirror of the first 64 KB (above 1 MB) equal to
+// it as every guest store there does.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 namespace vemlo {
 
 inline constexpr uint32_t BIOS_DATA_AREA = 0x400;
+inline constexpr uint32_t WRAP_MIRROR_OFFSET = 0x100000;
 
 // Offsets in segment 40h that the disk and keyboard services keep.
 inline constexpr uint16_t BDA_SHIFT_FLAGS = 0x17;
@@ -32,6 +34,7 @@ inline uint8_t ReadBiosByte(const uint8_t* memory, uint16_t offset) {
 
 inline void WriteBiosByte(uint8_t* memory, uint16_t offset, uint8_t value) {
     memory[BIOS_DATA_AREA + offset] = value;
+    memory[WRAP_MIRROR_OFFSET + BIOS_DATA_AREA + offset] = value;
 }
 
 inline uint16_t ReadBiosWord(const uint8_t* memory, uint16_t offset) {

@@ -81,7 +81,7 @@ TEST_P(FloppyFormatTest, SizeGivesGeometryAndBiosValues) {
                   c.highDensity ? bit : uint8_t(0x11 & ~bit));
         EXPECT_EQ(ReadBiosByte(memory.data(), BDA_FLOPPY_MEDIA_STATE + d), c.mediaState);
         EXPECT_EQ(ReadBiosByte(memory.data(), BDA_FLOPPY_OPERATION_STATE + d), c.operationState);
-        // The mirror above 1 MB sees the same values.
+        // The wrap mirror above 1 MB sees the same values.
         EXPECT_EQ(memory[0x100400 + BDA_FLOPPY_MEDIA_STATE + d], c.mediaState);
         EXPECT_EQ(Table(d)[4], c.sectors);
         // Bytes 5 and 7 of an 8-sector disk keep what the table held.
