@@ -4,11 +4,12 @@
 // it as every guest store there does.
 #pragma once
 
+#include "bios/Bios.h"
+
 #include <cstdint>
 
 namespace vemlo {
 
-inline constexpr uint32_t BIOS_DATA_AREA = 0x400;
 inline constexpr uint32_t WRAP_MIRROR_OFFSET = 0x100000;
 
 // Offsets in segment 40h that the disk and keyboard services keep.

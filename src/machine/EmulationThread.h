@@ -14,6 +14,8 @@ struct EmulationThread {
     std::thread Thread;
     // Set while a thread exists; the thread clears it as its last act.
     std::atomic<bool> Active{false};
+    // The settings lock exists from the first start to teardown.
+    bool SettingsLockCreated = false;
 };
 
 }  // namespace vemlo

@@ -43,6 +43,8 @@ public:
     uint8_t Imr() const { return imr_; }
     uint8_t VectorBase() const { return vectorBase_; }
 
+    MachineLock& Lock() const { return lock_; }
+
     // Woken whenever a request is raised, so an idle run loop can stop waiting.
     std::function<void()> OnRaise;
 

@@ -19,6 +19,7 @@ uint32_t Machine::NowMs() const { return HostClock.NowMs(); }
 void Machine::WakeIdleLoop() {
     // Pairs with the loop's store of Idling and its re-check of the request
     // under IdleMutex: either the loop sees the request or we see it idling.
+    Run.WakeCount.fetch_add(1);
     if (Run.Idling.load()) {
         std::lock_guard<std::mutex> guard(Run.IdleMutex);
         Run.IdleWake.notify_all();
