@@ -207,7 +207,8 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
         const auto existing = ImageSize(fd);
         if (!existing) return fail("Cannot access disk image: ");
         size = *existing;
-        if (size < SECTOR_SIZE) return fail("Cannot open disk image: ");
+        // Less than one cylinder has no addressable sector at all.
+        if (size < HARD_DISK_CYLINDER_BYTES) return fail("Cannot open disk image: ");
     }
 
     record.handle = fd;

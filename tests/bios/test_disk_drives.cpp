@@ -49,6 +49,7 @@ TEST_F(DiskDriveTest, RefusedImagesLeaveTheDriveEmpty) {
         {0x80, scratch.Path("missing.img")},
         {0x80, scratch.Path("folder")},
         {0x81, scratch.File("empty.img", 0)},
+        {0x81, scratch.File("tiny.img", 69631)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -72,8 +72,9 @@ const SequenceCase SEQUENCES[] = {
     {"CtrlC",
      {Down(VK_CONTROL, VK_LCONTROL), Down('C'), Char(0x03), Up('C'), Up(VK_CONTROL, VK_LCONTROL)},
      {0x2E03}},
+    // AltGr: only the character arrives, as guest character 82h with no key of its own.
     {"RightAltIsNotPassedOn", {SysDown(VK_MENU, VK_RMENU), Char(0xE9), SysUp(VK_MENU, VK_RMENU)},
-     {0x0082}},
+     {0x8082}},
     {"WindowsOneIsF1", {Down(VK_LWIN), Down('1'), Char('1'), Up('1'), Up(VK_LWIN)}, {0x3B00}},
     {"WindowsArrowsAreTheEditingBlock",
      {Down(VK_LWIN), Down(VK_LEFT), Up(VK_LEFT), Down(VK_UP), Up(VK_UP), Down(VK_RIGHT),
@@ -282,7 +283,10 @@ TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     for (int i = 0; i < 15; ++i) {
         cpu().AX = 0x0500;
         KeyboardBiosService(cpu());
+        EXPECT_EQ(cpu().AL(), 0);
     }
+    cpu().AX = 0x0500;
+    KeyboardBiosService(cpu());
     EXPECT_EQ(cpu().AL(), 1);  // the sixteenth does not fit
     EXPECT_EQ(ui.beeps, 0);
     for (uint8_t function : {0x10, 0x11, 0x12}) {
