@@ -2,6 +2,7 @@
 add_executable(vemlo_disk_tests
   test_disk_formats.cpp
   test_disk_drives.cpp
+  test_disk_bios.cpp
   test_keyboard.cpp
 )
 target_link_libraries(vemlo_disk_tests PRIVATE vemlo_bios GTest::gtest_main)

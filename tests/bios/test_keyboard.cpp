@@ -29,6 +29,8 @@ struct SequenceCase {
     uint8_t shiftFlags = 0;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+
 class KeyboardTest : public test::BiosMachineTest {
 protected:
     // Sends the events as the display window would, letting the guest take
