@@ -274,7 +274,7 @@ TEST_F(DiskBiosTest, LongTransfersAndTheSectorBuffer) {
     EXPECT_EQ(SectorAt(0x14000), 17u);
     memory[0x14000] = 0x99;
     Call({0x0F00, 0x4000, 0, 0x0080, 0x1000});
-    Call({0x0B01, 0x4000 - 516 + 516, 0x0001, 0x0080, 0x1000});
+    Call({0x0B01, 0x4000, 0x0001, 0x0080, 0x1000});
     EXPECT_EQ(cpu().AX, 0x0001);
     EXPECT_EQ(ScratchDirectory::Contents(path)[0], 0x99);
 }
