@@ -9,11 +9,11 @@ namespace vemlo {
 
 enum class FileError : uint8_t {
     NONE,
-    FILE_NOT_FOUND,  // the last component does not exist
-    PATH_NOT_FOUND,  // a directory on the way does not exist, or is no directory
-    ACCESS_DENIED,   // refused by permissions, read-only media, or the root confinement
+    FILE_NOT_FOUND, // the last component does not exist
+    PATH_NOT_FOUND, // a directory on the way does not exist, or is no directory
+    ACCESS_DENIED,  // refused by permissions, read-only media, or the root confinement
     ALREADY_EXISTS,
-    IS_DIRECTORY,  // a file operation named a directory
+    IS_DIRECTORY, // a file operation named a directory
     NOT_EMPTY,
     DISK_FULL,
     TOO_MANY_OPEN,
@@ -29,8 +29,7 @@ std::string_view FileErrorText(FileError error);
 FileError FileErrorFromErrno(int error);
 
 // A value, or the reason there is none.
-template <typename T>
-struct Result {
+template <typename T> struct Result {
     T value{};
     FileError error = FileError::NONE;
 
@@ -41,4 +40,4 @@ struct Result {
     explicit operator bool() const { return ok(); }
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -24,13 +24,15 @@ FileError MissingOrPathError(const std::string& path, int error) {
     return FileError::FILE_NOT_FOUND;
 }
 
-bool IsPermissionError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+bool IsPermissionError(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
 
 FileTime FromTimespec(const timespec& ts) {
     return FileTime(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
 }
 
-}  // namespace
+} // namespace
 
 HostFile::HostFile(HostFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), readOnly_(other.readOnly_) {}
@@ -153,8 +155,9 @@ Result<size_t> HostFile::WriteAt(uint64_t offset, const void* buffer, size_t cou
 
 Result<uint64_t> HostFile::Seek(int64_t offset, SeekFrom from) {
     if (fd_ < 0) return FileError::NOT_OPEN;
-    int whence = from == SeekFrom::BEGIN ? SEEK_SET : from == SeekFrom::CURRENT ? SEEK_CUR
-                                                                                 : SEEK_END;
+    int whence = from == SeekFrom::BEGIN     ? SEEK_SET
+                 : from == SeekFrom::CURRENT ? SEEK_CUR
+                                             : SEEK_END;
     off_t position = lseek(fd_, static_cast<off_t>(offset), whence);
     if (position < 0) return FileErrorFromErrno(errno);
     return static_cast<uint64_t>(position);
@@ -199,9 +202,9 @@ FileError HostFile::SetLastWriteTime(FileTime time) {
     if (fd_ < 0) return FileError::NOT_OPEN;
     auto since = time.time_since_epoch();
     auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    timespec times[2] = {{0, UTIME_OMIT},
-                         {static_cast<time_t>(seconds.count()),
-                          static_cast<long>((since - seconds).count())}};
+    timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(seconds.count()), static_cast<long>((since - seconds).count())}};
     if (futimens(fd_, times) != 0) return FileErrorFromErrno(errno);
     return FileError::NONE;
 }
@@ -224,7 +227,7 @@ FileError MoveError(const std::string& from, int error) {
     return FileError::PATH_NOT_FOUND;
 }
 
-}  // namespace
+} // namespace
 
 FileError MoveHostFile(const std::string& from, const std::string& to, bool replaceExisting) {
     if (replaceExisting) {
@@ -244,4 +247,4 @@ FileError MoveHostFile(const std::string& from, const std::string& to, bool repl
     return FileError::NONE;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

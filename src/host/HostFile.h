@@ -23,7 +23,7 @@ enum class OpenAccess : uint8_t {
 enum class SeekFrom : uint8_t { BEGIN, CURRENT, END };
 
 class HostFile {
-public:
+  public:
     HostFile() = default;
     ~HostFile() { Close(); }
     HostFile(HostFile&& other) noexcept;
@@ -59,7 +59,7 @@ public:
     Result<FileTime> LastWriteTime() const;
     FileError SetLastWriteTime(FileTime time);
 
-private:
+  private:
     HostFile(int fd, bool readOnly) : fd_(fd), readOnly_(readOnly) {}
     int fd_ = -1;
     bool readOnly_ = false;
@@ -69,4 +69,4 @@ FileError DeleteHostFile(const std::string& path);
 // replaceExisting false: an existing destination is ALREADY_EXISTS and stays.
 FileError MoveHostFile(const std::string& from, const std::string& to, bool replaceExisting);
 
-}  // namespace vemlo
+} // namespace vemlo

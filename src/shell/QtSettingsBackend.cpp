@@ -12,17 +12,21 @@ QString Key(std::string_view section, std::string_view entry) {
            QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
 }
 
-}  // namespace
+} // namespace
 
-QtSettingsBackend::QtSettingsBackend() { Open(); }
+QtSettingsBackend::QtSettingsBackend() {
+    Open();
+}
 
-QtSettingsBackend::QtSettingsBackend(const QString& iniPath) : iniPath_(iniPath) { Open(); }
+QtSettingsBackend::QtSettingsBackend(const QString& iniPath) : iniPath_(iniPath) {
+    Open();
+}
 
 void QtSettingsBackend::Open() {
     if (iniPath_.isEmpty()) {
-        settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                QStringLiteral("VemloCE"),
-                                                QStringLiteral("Vemlo-PC"));
+        settings_ =
+            std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                        QStringLiteral("VemloCE"), QStringLiteral("Vemlo-PC"));
     } else {
         settings_ = std::make_unique<QSettings>(iniPath_, QSettings::IniFormat);
     }
@@ -46,10 +50,11 @@ bool QtSettingsBackend::SetDamagedFileAside() {
 
 QtSettingsBackend::~QtSettingsBackend() = default;
 
-QString QtSettingsBackend::Location() const { return settings_->fileName(); }
+QString QtSettingsBackend::Location() const {
+    return settings_->fileName();
+}
 
-std::optional<QVariant> QtSettingsBackend::Read(std::string_view section,
-                                                std::string_view entry) {
+std::optional<QVariant> QtSettingsBackend::Read(std::string_view section, std::string_view entry) {
     std::lock_guard guard(mutex_);
     if (unreadable_) return std::nullopt;
     QVariant value = settings_->value(Key(section, entry));
@@ -101,8 +106,7 @@ std::optional<std::string> QtSettingsBackend::ReadString(std::string_view sectio
     return value->toString().toStdString();
 }
 
-bool QtSettingsBackend::WriteInt(std::string_view section, std::string_view entry,
-                                 int32_t value) {
+bool QtSettingsBackend::WriteInt(std::string_view section, std::string_view entry, int32_t value) {
     return Write(section, entry, QVariant(static_cast<int>(value)));
 }
 
@@ -112,4 +116,4 @@ bool QtSettingsBackend::WriteString(std::string_view section, std::string_view e
                  QVariant(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))));
 }
 
-}  // namespace vemlo
+} // namespace vemlo

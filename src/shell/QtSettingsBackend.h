@@ -14,7 +14,7 @@
 namespace vemlo {
 
 class QtSettingsBackend : public SettingsBackend {
-public:
+  public:
     // The per-user store.
     QtSettingsBackend();
     // An INI file at iniPath.
@@ -31,7 +31,7 @@ public:
     // Where the values live (a file path on this host).
     QString Location() const;
 
-private:
+  private:
     std::optional<QVariant> Read(std::string_view section, std::string_view entry);
     bool Write(std::string_view section, std::string_view entry, const QVariant& value);
     void Open();
@@ -40,7 +40,7 @@ private:
     // One QSettings object must not be used by two threads at once, and the
     // store's own lock does not exist before machine startup.
     std::mutex mutex_;
-    QString iniPath_;  // empty: the per-user native store
+    QString iniPath_; // empty: the per-user native store
     std::unique_ptr<QSettings> settings_;
     // A file that could not be read or parsed reads as empty. It is never
     // rewritten in place: the first write moves a damaged file aside and
@@ -49,4 +49,4 @@ private:
     bool unreadable_ = false;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -23,7 +23,7 @@ TEST(HostFile, CreateGivesExactSizeZeroFilled) {
     EXPECT_EQ(ReadAll(dir / "image.dsk"), std::string(368640, '\0'));
 
     EXPECT_EQ(HostFile::Create(dir / "image.dsk", 10, false).error, FileError::ALREADY_EXISTS);
-    EXPECT_EQ(ReadAll(dir / "image.dsk").size(), 368640u);  // refused: left alone
+    EXPECT_EQ(ReadAll(dir / "image.dsk").size(), 368640u); // refused: left alone
     auto replaced = HostFile::Create(dir / "image.dsk", 10, true);
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced.value.Size().value, 10u);
@@ -36,7 +36,7 @@ TEST(HostFile, ReadWriteSeekAndSetEnd) {
     EXPECT_EQ(file.Write("hello world", 11).value, 11u);
     EXPECT_EQ(file.Seek(6, SeekFrom::BEGIN).value, 6u);
     char buffer[16] = {};
-    EXPECT_EQ(file.Read(buffer, sizeof buffer).value, 5u);  // short only at the end
+    EXPECT_EQ(file.Read(buffer, sizeof buffer).value, 5u); // short only at the end
     EXPECT_EQ(std::string(buffer, 5), "world");
     EXPECT_EQ(file.Seek(-5, SeekFrom::END).value, 6u);
     EXPECT_EQ(file.Seek(-1, SeekFrom::CURRENT).value, 5u);
@@ -104,8 +104,8 @@ TEST(HostFile, FallsBackToReadOnlyAndSaysSo) {
 TEST(HostFile, LastWriteTimeRoundTrips) {
     TempDir dir;
     auto file = HostFile::Create(dir / "t", 1, false).value;
-    FileTime when = FileTime(std::chrono::seconds(315532800 + 86400 * 400)) +
-                    std::chrono::milliseconds(250);
+    FileTime when =
+        FileTime(std::chrono::seconds(315532800 + 86400 * 400)) + std::chrono::milliseconds(250);
     EXPECT_EQ(file.SetLastWriteTime(when), FileError::NONE);
     EXPECT_EQ(file.LastWriteTime().value, when);
     HostFile closed;
@@ -123,8 +123,7 @@ TEST(HostFile, DeleteAndMove) {
     EXPECT_EQ(MoveHostFile(dir / "a.txt", dir / "sub/c.txt", false), FileError::NONE);
     EXPECT_EQ(ReadAll(dir / "sub/c.txt"), "A");
     EXPECT_EQ(MoveHostFile(dir / "a.txt", dir / "d.txt", false), FileError::FILE_NOT_FOUND);
-    EXPECT_EQ(MoveHostFile(dir / "b.txt", dir / "nodir/d.txt", false),
-              FileError::PATH_NOT_FOUND);
+    EXPECT_EQ(MoveHostFile(dir / "b.txt", dir / "nodir/d.txt", false), FileError::PATH_NOT_FOUND);
     EXPECT_EQ(MoveHostFile(dir / "sub/c.txt", dir / "b.txt", true), FileError::NONE);
     EXPECT_EQ(ReadAll(dir / "b.txt"), "A");
 
@@ -135,5 +134,5 @@ TEST(HostFile, DeleteAndMove) {
     EXPECT_EQ(DeleteHostFile(dir / "sub"), FileError::IS_DIRECTORY);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

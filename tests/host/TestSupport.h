@@ -12,7 +12,7 @@
 namespace vemlo::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "vemlo-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
@@ -42,7 +42,7 @@ public:
         return (path_ / relative).string();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -68,4 +68,4 @@ inline bool RunUnprivileged(const std::function<bool()>& check) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -1,7 +1,7 @@
 // The QSettings backend against real files: the per-user store in a private
 // home, round trips that keep types, and damaged or unreadable files.
-#include "host/SettingsTable.h"
 #include "shell/QtSettingsBackend.h"
+#include "host/SettingsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@ namespace {
 // looks up the configuration location.
 QTemporaryDir* g_home = nullptr;
 
-QString HomePath(const QString& relative) { return g_home->filePath(relative); }
+QString HomePath(const QString& relative) {
+    return g_home->filePath(relative);
+}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -87,7 +89,8 @@ TEST(QtSettingsBackend, HandEditedValuesOfTheWrongTypeReadAsDefault) {
         {"limited", &settings::DISPLAY_REFRESH_TICKS, 500},
         {"trailing text", &settings::CURSOR_BLINK_TICKS, 250},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReadSetting(store, *c.setting), c.reads) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadSetting(store, *c.setting), c.reads) << c.line;
     // An unquoted comma makes a list, which is no path.
     EXPECT_EQ(ReadSetting(store, settings::DRIVE_A), "\\DriveA.dsk");
     EXPECT_EQ(ReadSetting(store, settings::DRIVE_B), "\\B.dsk");
@@ -99,7 +102,7 @@ TEST(QtSettingsBackend, MalformedFileReadsAsDefaultsAndIsKeptOnWrite) {
     WriteFile(path, damaged);
     SettingsStore store(std::make_unique<QtSettingsBackend>(path));
     EXPECT_EQ(ReadSetting(store, settings::BASE_MEMORY_SIZE), 736);
-    EXPECT_EQ(ReadFile(path), damaged);  // reading never rewrites
+    EXPECT_EQ(ReadFile(path), damaged); // reading never rewrites
 
     // The first write sets the damaged file aside untouched and starts afresh.
     EXPECT_TRUE(WriteSetting(store, settings::BOOT_ORDER, 1));
@@ -121,8 +124,8 @@ TEST(QtSettingsBackend, UnreadableLocationReadsAsDefaultsAndRefusesWrites) {
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
