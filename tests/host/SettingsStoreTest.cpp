@@ -148,6 +148,15 @@ TEST_F(StoreFixture, HostDrivesDefaultToThePerUserDataDirectory) {
     }
 }
 
+TEST_F(StoreFixture, HandheldRootComesFromTheEnvironmentFirst) {
+    ScopedEnv unset("VEMLO_HANDHELD", nullptr);
+    EXPECT_EQ(settings::HandheldDeviceRoot(store), "");
+    ASSERT_TRUE(WriteSetting(store, settings::HANDHELD_DEVICE_ROOT, "/srv/handheld"));
+    EXPECT_EQ(settings::HandheldDeviceRoot(store), "/srv/handheld");
+    ScopedEnv set("VEMLO_HANDHELD", "/tmp/other");
+    EXPECT_EQ(settings::HandheldDeviceRoot(store), "/tmp/other");
+}
+
 TEST_F(StoreFixture, AccessesStaySerialisedWhileTheLockComesAndGoes) {
     // Two threads write and read one entry while machine startup and
     // shutdown create and delete the lock; unserialised, the backend's map
