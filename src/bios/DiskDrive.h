@@ -3,6 +3,8 @@
 // operations the disk BIOS and the disk tools perform on them.
 #pragma once
 
+#include "host/HostFile.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -40,7 +42,7 @@ inline constexpr std::string_view HOST_FLOPPY_A_PATH = "\\\\.\\A:";
 inline constexpr std::string_view HOST_FLOPPY_B_PATH = "\\\\.\\B:";
 
 struct DiskDrive {
-    int handle = -1;  // host file descriptor; -1 when the drive is empty
+    HostFile handle;  // the image or device; not open when the drive is empty
     uint32_t heads = 0;
     uint32_t cylinders = 0;
     uint32_t sectors = 0;
@@ -77,7 +79,6 @@ struct DiskDrives {
     DiskDrives() = default;
     DiskDrives(const DiskDrives&) = delete;
     DiskDrives& operator=(const DiskDrives&) = delete;
-    ~DiskDrives();
 };
 
 // The record of drive 00h, 01h, 80h or 81h; null for any other number.

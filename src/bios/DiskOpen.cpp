@@ -6,12 +6,9 @@
 #include "HostFloppy.h"
 #include "host/SettingsTable.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 
 namespace vemlo {
@@ -32,50 +29,29 @@ std::string HostPath(const DiskDrives& drives, std::string_view path) {
     return drives.mapPath ? drives.mapPath(path) : std::string(path);
 }
 
-// Opens for reading and writing, falling back to reading only for an existing
-// file; a directory never counts as an image.
-int OpenImage(const std::string& hostPath, bool create, bool device, bool& readOnly) {
-    readOnly = false;
-    int flags = O_RDWR | O_CLOEXEC | (device ? O_NONBLOCK : 0);
-    if (create) flags |= O_CREAT | O_TRUNC;
-    int fd = open(hostPath.c_str(), flags, 0666);
-    if (fd < 0 && !create) {
-        fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | (device ? O_NONBLOCK : 0));
-        readOnly = fd >= 0;
-    }
+bool IsRegularFile(const std::string& hostPath) {
     struct stat info {};
-    if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
-        close(fd);
-        fd = -1;
-    }
-    return fd;
+    return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Gives a new file its size, with the space really reserved where the file
-// system can do so, so that a full disk is noticed now and not at a write.
-bool SetImageSize(int fd, uint64_t size) {
-    if (ftruncate(fd, off_t(size)) != 0) return false;
-    const int result = posix_fallocate(fd, 0, off_t(size));
-    return result == 0 || result == EOPNOTSUPP || result == EINVAL;
+bool Exists(const std::string& hostPath) {
+    struct stat info {};
+    return stat(hostPath.c_str(), &info) == 0;
 }
 
-std::optional<uint64_t> ImageSize(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
-    return S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
-}
-
-// Deletes the half-made image, but never a device that was named by mistake.
-void RemoveRegularFile(int fd, const std::string& hostPath) {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) unlink(hostPath.c_str());
+// A new image of exactly size bytes, with its space reserved. Creating over a
+// device or directory is refused: only files are made into images.
+Result<HostFile> CreateImage(const std::string& hostPath, uint64_t size) {
+    if (Exists(hostPath) && !IsRegularFile(hostPath)) return FileError::ACCESS_DENIED;
+    return HostFile::Create(hostPath, size, true);
 }
 
 void ResetRecord(DiskDrive& record) {
-    if (record.handle >= 0) close(record.handle);
-    const auto buffer = record.sectorBuffer;
-    record = DiskDrive{};
-    record.sectorBuffer = buffer;
+    record.handle.Close();
+    record.heads = record.cylinders = record.sectors = 0;
+    record.readOnly = record.changed = record.hostDrive = record.hostDriveIsB = false;
+    record.path.clear();
+    record.size = 0;
 }
 
 void WriteFloppyBiosValues(DiskDrives& drives, uint8_t d, const FloppyFormat& row,
@@ -122,49 +98,51 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
     // A device is never created or cut to size, whatever the caller asked.
     const bool create = createSize != 0 && !hostDrive;
 
-    bool readOnly = false;
-    const int fd = OpenImage(HostPath(drives, path), create, hostDrive, readOnly);
-    if (fd < 0) {
-        Report(drives, reportErrors, "Cannot open disk image: ", path);
+    const std::string hostPath = HostPath(drives, path);
+    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
+                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
+    if (!opened) {
+        Report(drives, reportErrors,
+               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
+                                                    : "Cannot open disk image: ",
+               path);
         return false;
     }
+    HostFile& file = opened.value;
     auto fail = [&](std::string_view message, std::string_view subject) {
-        close(fd);
+        file.Close();
         Report(drives, reportErrors, message, subject);
         return false;
     };
 
-    uint64_t size = createSize;
-    if (create) {
-        if (!SetImageSize(fd, createSize)) return fail("Insufficient space for disk image: ", path);
-    } else {
-        const auto existing = ImageSize(fd);
-        if (!existing) return fail("Cannot access disk image: ", path);
-        size = *existing;
-    }
-
     DiskGeometry geometry;
     std::optional<FloppyFormat> row;
-    if (hostDrive && size == 0) {
+    uint64_t size = createSize;
+    if (hostDrive && !IsRegularFile(hostPath)) {
         // A host device: the driver knows the disk in it.
-        const auto host = QueryHostFloppy(fd);
+        const auto host = QueryHostFloppy(hostPath);
         if (!host) return fail("Cannot access disk in drive ", letter);
         row = FloppyFormatForGeometry(host->cylinders, host->sectors);
         if (!row) return fail("Unsupported disk type in drive ", letter);
         geometry = {host->heads, host->cylinders, host->sectors};
         size = uint64_t(geometry.heads) * geometry.cylinders * geometry.sectors * SECTOR_SIZE;
     } else {
+        if (!create) {
+            const Result<uint64_t> existing = file.Size();
+            if (!existing) return fail("Cannot access disk image: ", path);
+            size = existing.value;
+        }
         // Not even one sector, or larger than every format: not a disk image.
         row = size < SECTOR_SIZE ? std::nullopt : FloppyFormatForSize(size);
         if (!row) return fail("Cannot open disk image: ", path);
         geometry = {row->heads, row->cylinders, row->sectors};
     }
 
-    record.handle = fd;
+    record.readOnly = file.IsReadOnly();
+    record.handle = std::move(file);
     record.heads = geometry.heads;
     record.cylinders = geometry.cylinders;
     record.sectors = geometry.sectors;
-    record.readOnly = readOnly;
     record.hostDrive = hostDrive;
     record.hostDriveIsB = hostDrive && letter == "B:";
     record.path = std::string(path);
@@ -181,14 +159,18 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     const bool create = createSize != 0;
     const std::string hostPath = HostPath(drives, path);
 
-    bool readOnly = false;
-    const int fd = OpenImage(hostPath, create, false, readOnly);
-    if (fd < 0) {
-        Report(drives, reportErrors, "Cannot open disk image: ", path);
+    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
+                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
+    if (!opened) {
+        Report(drives, reportErrors,
+               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
+                                                    : "Cannot open disk image: ",
+               path);
         return false;
     }
+    HostFile& file = opened.value;
     auto fail = [&](std::string_view message) {
-        close(fd);
+        file.Close();
         Report(drives, reportErrors, message, path);
         return false;
     };
@@ -198,24 +180,25 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
         // A new disk starts with an empty partition sector; a file that
         // cannot become the disk is not left behind.
         record.sectorBuffer.fill(0);
-        if (!SetImageSize(fd, createSize) ||
-            pwrite(fd, record.sectorBuffer.data(), SECTOR_SIZE, 0) != ssize_t(SECTOR_SIZE)) {
-            RemoveRegularFile(fd, hostPath);
-            return fail("Insufficient space for disk image: ");
+        if (!file.WriteAt(0, record.sectorBuffer.data(), SECTOR_SIZE)) {
+            file.Close();
+            DeleteHostFile(hostPath);
+            Report(drives, reportErrors, "Insufficient space for disk image: ", path);
+            return false;
         }
     } else {
-        const auto existing = ImageSize(fd);
+        const Result<uint64_t> existing = file.Size();
         if (!existing) return fail("Cannot access disk image: ");
-        size = *existing;
+        size = existing.value;
         // Less than one cylinder has no addressable sector at all.
         if (size < HARD_DISK_CYLINDER_BYTES) return fail("Cannot open disk image: ");
     }
 
-    record.handle = fd;
+    record.readOnly = file.IsReadOnly();
+    record.handle = std::move(file);
     record.heads = HARD_DISK_HEADS;
     record.sectors = HARD_DISK_SECTORS;
     record.cylinders = uint32_t(size / HARD_DISK_CYLINDER_BYTES);
-    record.readOnly = readOnly;
     record.path = std::string(path);
     record.size = size;
     WriteHardDiskBiosValues(drives, h, record);
@@ -223,11 +206,6 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
 }
 
 }  // namespace
-
-DiskDrives::~DiskDrives() {
-    for (DiskDrive& record : floppies) ResetRecord(record);
-    for (DiskDrive& record : hardDisks) ResetRecord(record);
-}
 
 DiskDrive* FindDrive(DiskDrives& drives, uint8_t drive) {
     if (drive < 2) return &drives.floppies[drive];
@@ -253,7 +231,7 @@ void CloseDrive(DiskDrives& drives, uint8_t drive) {
 
 uint8_t QueryGeometry(const DiskDrives& drives, uint8_t drive, DiskGeometry& geometry) {
     const DiskDrive* record = FindDrive(drives, drive);
-    if (!record || record->handle < 0) return DISK_NOT_READY;
+    if (!record || !record->handle.IsOpen()) return DISK_NOT_READY;
     geometry = {record->heads, record->cylinders, record->sectors};
     return DISK_OK;
 }
@@ -261,7 +239,7 @@ uint8_t QueryGeometry(const DiskDrives& drives, uint8_t drive, DiskGeometry& geo
 int DiskChanged(DiskDrives& drives, uint8_t drive, uint8_t& status) {
     if (drive > 1) return 1;
     DiskDrive& record = drives.floppies[drive];
-    if (record.handle < 0) {
+    if (!record.handle.IsOpen()) {
         status = DISK_BAD_COMMAND;
         return 1;
     }
@@ -272,7 +250,7 @@ int DiskChanged(DiskDrives& drives, uint8_t drive, uint8_t& status) {
 
 int HardDiskCount(const DiskDrives& drives) {
     int count = 0;
-    for (const DiskDrive& record : drives.hardDisks) count += record.handle >= 0 ? 1 : 0;
+    for (const DiskDrive& record : drives.hardDisks) count += record.handle.IsOpen() ? 1 : 0;
     return count;
 }
 

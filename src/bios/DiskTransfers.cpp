@@ -3,10 +3,7 @@
 // guest can neither grow an image file nor read beyond it.
 #include "DiskDrive.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +15,7 @@ constexpr uint8_t HARD_DISK_FORMAT_FILL = 0x00;
 
 DiskDrive* OpenRecord(DiskDrives& drives, uint8_t drive) {
     DiskDrive* record = FindDrive(drives, drive);
-    return record && record->handle >= 0 ? record : nullptr;
+    return record && record->handle.IsOpen() ? record : nullptr;
 }
 
 bool InGeometry(const DiskDrive& record, uint32_t head, uint32_t cylinder, uint32_t sectorIndex) {
@@ -35,36 +32,17 @@ uint64_t Available(const DiskDrive& record, uint64_t offset, uint64_t wanted) {
     return offset >= record.size ? 0 : std::min(wanted, record.size - offset);
 }
 
-// Reads or writes exactly length bytes unless the host fails; returns the bytes moved.
-template <typename Buffer, typename Call>
-uint64_t TransferAll(int fd, Buffer* data, uint64_t length, uint64_t offset, Call call,
-                     int& error) {
-    uint64_t done = 0;
-    error = 0;
-    while (done < length) {
-        const ssize_t moved = call(fd, data + done, length - done, off_t(offset + done));
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) {
-            error = moved < 0 ? errno : 0;
-            break;
-        }
-        done += uint64_t(moved);
-    }
-    return done;
+// The bytes read, up to length; a host failure reads as nothing.
+uint64_t ReadAt(HostFile& file, uint8_t* data, uint64_t length, uint64_t offset) {
+    const Result<size_t> got = file.ReadAt(offset, data, length);
+    return got ? got.value : 0;
 }
 
-uint64_t ReadAt(int fd, uint8_t* data, uint64_t length, uint64_t offset) {
-    int error = 0;
-    return TransferAll(fd, data, length, offset, pread, error);
-}
-
-uint64_t WriteAt(int fd, const uint8_t* data, uint64_t length, uint64_t offset, int& error) {
-    return TransferAll(fd, data, length, offset, pwrite, error);
-}
-
-// A refused write is a write-protected disk; anything else (0: nothing more fit) a failure.
-uint8_t WriteFailure(int error) {
-    return error == EACCES || error == EPERM || error == EROFS ? DISK_WRITE_PROTECTED : DISK_FAILED;
+// A refused write is a write-protected disk, any other failure just a failure.
+uint8_t WriteAt(HostFile& file, const uint8_t* data, uint64_t length, uint64_t offset) {
+    const Result<size_t> put = file.WriteAt(offset, data, length);
+    if (put) return DISK_OK;
+    return put.error == FileError::ACCESS_DENIED ? DISK_WRITE_PROTECTED : DISK_FAILED;
 }
 
 }  // namespace
@@ -115,7 +93,6 @@ uint8_t WriteSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t 
     if (uint64_t(wanted) * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE) > source.size())
         return DISK_FAILED;
     const uint64_t offset = ByteOffset(*record, head, cylinder, sectorIndex);
-    int error = 0;
 
     if (isLong) {
         if (drive < 0x80) return DISK_BAD_COMMAND;
@@ -124,20 +101,20 @@ uint8_t WriteSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t 
             std::memcpy(record->sectorBuffer.data(), source.data() + uint64_t(i) * LONG_SECTOR_SIZE,
                         SECTOR_SIZE);
             if (Available(*record, at, SECTOR_SIZE) < SECTOR_SIZE) return DISK_FAILED;
-            if (WriteAt(record->handle, record->sectorBuffer.data(), SECTOR_SIZE, at, error) <
-                SECTOR_SIZE)
-                return WriteFailure(error);
+            const uint8_t status =
+                WriteAt(record->handle, record->sectorBuffer.data(), SECTOR_SIZE, at);
+            if (status != DISK_OK) return status;
         }
         count = wanted;
         return DISK_OK;
     }
 
     const uint64_t length = uint64_t(wanted) * SECTOR_SIZE;
-    const uint64_t put = WriteAt(record->handle, source.data(), Available(*record, offset, length),
-                                 offset, error);
-    count = uint32_t(put / SECTOR_SIZE);
-    if (put == length) return DISK_OK;
-    return WriteFailure(error);
+    const uint64_t fits = Available(*record, offset, length);
+    const uint8_t status = WriteAt(record->handle, source.data(), fits, offset);
+    if (status != DISK_OK) return status;
+    count = uint32_t(fits / SECTOR_SIZE);
+    return fits == length ? DISK_OK : DISK_FAILED;
 }
 
 uint8_t SeekSector(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t cylinder,
@@ -146,7 +123,7 @@ uint8_t SeekSector(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t cy
     if (!record) return DISK_NOT_READY;
     if (!InGeometry(*record, head, cylinder, sectorIndex)) return DISK_SECTOR_NOT_FOUND;
     const uint64_t offset = ByteOffset(*record, head, cylinder, sectorIndex);
-    if (lseek(record->handle, off_t(offset), SEEK_SET) < 0) return DISK_SECTOR_NOT_FOUND;
+    if (!record->handle.Seek(int64_t(offset), SeekFrom::BEGIN)) return DISK_SECTOR_NOT_FOUND;
     return DISK_OK;
 }
 
@@ -159,11 +136,10 @@ uint8_t FormatTrack(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t c
     const uint64_t length = uint64_t(record->sectors) * SECTOR_SIZE;
     const std::vector<uint8_t> track(length,
                                      drive < 0x80 ? FLOPPY_FORMAT_FILL : HARD_DISK_FORMAT_FILL);
-    int error = 0;
-    const uint64_t put =
-        WriteAt(record->handle, track.data(), Available(*record, offset, length), offset, error);
-    if (put == length) return DISK_OK;
-    return DISK_FAILED;
+    const uint64_t fits = Available(*record, offset, length);
+    if (WriteAt(record->handle, track.data(), fits, offset) != DISK_OK || fits < length)
+        return DISK_FAILED;
+    return DISK_OK;
 }
 
 uint8_t ReadSectorBuffer(DiskDrives& drives, uint8_t drive, std::span<uint8_t> destination) {

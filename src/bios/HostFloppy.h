@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vemlo {
 
@@ -12,8 +13,8 @@ struct HostFloppyGeometry {
     uint32_t sectors;
 };
 
-// The geometry of the disk in the floppy device open as descriptor fd; none
-// when the driver cannot tell (no disk, not a floppy device).
-std::optional<HostFloppyGeometry> QueryHostFloppy(int fd);
+// The geometry of the disk in the floppy device at devicePath; none when the
+// driver cannot tell (no disk, not a floppy device).
+std::optional<HostFloppyGeometry> QueryHostFloppy(const std::string& devicePath);
 
 }  // namespace vemlo

@@ -90,10 +90,16 @@ TEST_F(DiskDriveTest, CreatedImagesHaveTheExactSizeAndReadAsZero) {
 
     EXPECT_FALSE(OpenDrive(drives, 0, scratch.Path("no/such/dir.dsk"), 1474560, true));
     EXPECT_EQ(messages.back(), "Cannot open disk image: " + scratch.Path("no/such/dir.dsk"));
+
+    // Only files become images: a special file named by mistake stays as it is.
+    const std::string fifo = scratch.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(OpenDrive(drives, 0x81, fifo, 69632, true));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
-// A file that cannot grow to its size: the floppy's file stays, the hard
-// disk's is deleted, and the drive is empty either way.
+// A file that cannot grow to its size is reported and not left behind; the
+// drive stays empty.
 TEST_F(DiskDriveTest, ImagesThatDoNotFitAreReported) {
     struct rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -112,7 +118,7 @@ TEST_F(DiskDriveTest, ImagesThatDoNotFitAreReported) {
     EXPECT_FALSE(hardOpened);
     EXPECT_EQ(messages, (std::vector<std::string>{"Insufficient space for disk image: " + floppy,
                                                   "Insufficient space for disk image: " + hard}));
-    EXPECT_TRUE(std::filesystem::exists(floppy));
+    EXPECT_FALSE(std::filesystem::exists(floppy));
     EXPECT_FALSE(std::filesystem::exists(hard));
     DiskGeometry g;
     EXPECT_EQ(QueryGeometry(drives, 1, g), DISK_NOT_READY);
@@ -332,8 +338,8 @@ TEST_F(DiskDriveTest, ConfigureDisksOpensTheDrivesOfTheSettings) {
     ASSERT_TRUE(OpenDrive(drives, 1, scratch.File("old.dsk", 368640), 0, false));
     EXPECT_TRUE(ConfigureDisks(drives, settings));
     EXPECT_EQ(drives.floppies[0].path, a);
-    EXPECT_EQ(drives.floppies[1].handle, -1);
-    EXPECT_EQ(drives.hardDisks[0].handle, -1);
+    EXPECT_FALSE(drives.floppies[1].handle.IsOpen());
+    EXPECT_FALSE(drives.hardDisks[0].handle.IsOpen());
     EXPECT_EQ(drives.hardDisks[1].path, d);
     EXPECT_EQ(HardDiskCount(drives), 1);
     EXPECT_EQ(ReadBiosByte(memory.data(), BDA_HARD_DISK_COUNT), 1);
