@@ -15,7 +15,10 @@ BiosService Bind(Object& object) {
 
 }  // namespace
 
-BiosDevices::BiosDevices(Machine& machine) : machine(machine), keyboard(machine) {}
+BiosDevices::BiosDevices(Machine& machine)
+    : machine(machine), paths(machine.Settings), keyboard(machine) {
+    drives.paths = &paths;
+}
 
 void BiosDevices::Install(const Bios& bios) {
     ComponentHooks& hooks = machine.Components;

@@ -28,6 +28,7 @@ public:
     }
 
     Machine& machine;
+    HostPathMap paths;
     DiskDrives drives;
     Keyboard keyboard;
     KeyTranslation translation;

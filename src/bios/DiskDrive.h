@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/HostFile.h"
+#include "host/HostPaths.h"
 
 #include <array>
 #include <cstdint>
@@ -71,8 +72,8 @@ struct DiskDrives {
     uint16_t fixedDiskTableOffset = FIXED_DISK_PARAMETER_TABLE_OFFSET;
 
     // Turns a path in the user's form ("\DriveA.dsk", "X:\dir\file", "\\.\A:")
-    // into a host path; paths are used as they are while it is empty.
-    std::function<std::string(std::string_view)> mapPath;
+    // into a host path; paths are used as they are while there is none.
+    const HostPathMap* paths = nullptr;
     // Shows a failure to the user (only for opens with reportErrors).
     std::function<void(const std::string&)> showMessage;
 

@@ -25,8 +25,12 @@ void Report(const DiskDrives& drives, bool reportErrors, std::string_view messag
     if (reportErrors && drives.showMessage) drives.showMessage(std::string(message) + std::string(subject));
 }
 
-std::string HostPath(const DiskDrives& drives, std::string_view path) {
-    return drives.mapPath ? drives.mapPath(path) : std::string(path);
+// A path that maps to nothing opens nothing.
+std::string HostPath(const DiskDrives& drives, std::string_view path, bool create) {
+    if (!drives.paths) return std::string(path);
+    const Result<std::string> native =
+        drives.paths->ToNative(path, create ? PathUse::CREATE : PathUse::EXISTING);
+    return native ? native.value : std::string();
 }
 
 bool IsRegularFile(const std::string& hostPath) {
@@ -98,7 +102,7 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
     // A device is never created or cut to size, whatever the caller asked.
     const bool create = createSize != 0 && !hostDrive;
 
-    const std::string hostPath = HostPath(drives, path);
+    const std::string hostPath = HostPath(drives, path, create);
     Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
                                      : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
     if (!opened) {
@@ -157,7 +161,7 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     DiskDrive& record = drives.hardDisks[h];
     ResetRecord(record);
     const bool create = createSize != 0;
-    const std::string hostPath = HostPath(drives, path);
+    const std::string hostPath = HostPath(drives, path, create);
 
     Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
                                      : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);

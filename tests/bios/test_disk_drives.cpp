@@ -298,11 +298,11 @@ TEST_F(DiskDriveTest, SectorBufferSeekFormatAndChangeLine) {
 // size, a device that is no floppy drive is reported.
 TEST_F(DiskDriveTest, HostFloppyPaths) {
     const std::string image = scratch.PatternFile("fd.img", 737280);
-    drives.mapPath = [&](std::string_view path) {
-        return std::string(path == "\\\\.\\B:" || path == "\\\\.\\b:" ? image
-                           : path == "\\\\.\\A:"                      ? "/dev/null"
-                                                                      : std::string(path));
-    };
+    SettingsStore settings(std::make_unique<MemorySettingsBackend>());
+    settings.WriteString("Disks", "HostFloppyA", "/dev/null");
+    settings.WriteString("Disks", "HostFloppyB", image);
+    const HostPathMap paths(settings);
+    drives.paths = &paths;
     ASSERT_TRUE(OpenDrive(drives, 1, "\\\\.\\b:", 0, true));
     const DiskDrive& b = drives.floppies[1];
     EXPECT_TRUE(b.hostDrive);
@@ -345,15 +345,17 @@ TEST_F(DiskDriveTest, ConfigureDisksOpensTheDrivesOfTheSettings) {
     EXPECT_EQ(ReadBiosByte(memory.data(), BDA_HARD_DISK_COUNT), 1);
     EXPECT_TRUE(messages.empty());
 
-    // With nothing configured the default floppy paths are tried, through the mapper.
-    SettingsStore empty(std::make_unique<MemorySettingsBackend>());
-    std::vector<std::string> asked;
-    drives.mapPath = [&](std::string_view path) {
-        asked.emplace_back(path);
-        return scratch.Path("nothing-here");
-    };
-    EXPECT_FALSE(ConfigureDisks(drives, empty));
-    EXPECT_EQ(asked, (std::vector<std::string>{"\\DriveA.dsk", "\\DriveB.dsk"}));
+    // With nothing configured the default floppy images are looked for in the
+    // directory of drive C, by name without regard to case.
+    SettingsStore defaults(std::make_unique<MemorySettingsBackend>());
+    defaults.WriteString("HostDrives", "C", scratch.Path(""));
+    const HostPathMap paths(defaults);
+    drives.paths = &paths;
+    EXPECT_FALSE(ConfigureDisks(drives, defaults));
+    scratch.File("DRIVEB.DSK", 368640);
+    EXPECT_TRUE(ConfigureDisks(drives, defaults));
+    EXPECT_FALSE(drives.floppies[0].handle.IsOpen());
+    EXPECT_EQ(drives.floppies[1].path, "\\DriveB.dsk");
     EXPECT_EQ(HardDiskCount(drives), 0);
     EXPECT_EQ(ReadBiosByte(memory.data(), BDA_HARD_DISK_COUNT), 0);
 }
