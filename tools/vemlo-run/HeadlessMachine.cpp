@@ -4,6 +4,8 @@
 #include "host/MemorySettingsBackend.h"
 #include "machine/MachineLifecycle.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,8 @@ constexpr uint16_t COM1_BASE = 0x3F8;
 constexpr uint16_t COM1_LINE_STATUS = COM1_BASE + 5;
 constexpr uint8_t LINE_STATUS_TRANSMITTER_IDLE = 0x60;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
+// While typing, the next key follows soon after the guest took the last one.
+constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -27,6 +31,7 @@ HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
     settings_ = std::make_unique<SettingsStore>(std::move(backend));
     machine_ = std::make_unique<Machine>(*settings_, clock_, ui_);
     bios_ = std::make_unique<Bios>(*machine_);
+    devices_ = std::make_unique<BiosDevices>(*machine_);
 }
 
 HeadlessMachine::~HeadlessMachine() = default;
@@ -34,7 +39,10 @@ HeadlessMachine::~HeadlessMachine() = default;
 bool HeadlessMachine::Assemble(std::string& error) {
     bios_->CommandLine = config_.CommandLine;
     bios_->Install();
-    if (!AddSettings(error) || !AddLoads(error)) return false;
+    devices_->Install(*bios_);
+    if (!AddSettings(error)) return false;
+    AddDrives();
+    if (!AddLoads(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
@@ -48,6 +56,31 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     for (const std::string& text : config_.SettingOverrides) {
         if (!ApplySettingOverride(text, *backend_, error)) return false;
     }
+    return true;
+}
+
+void HeadlessMachine::AddDrives() {
+    static constexpr std::array<std::string_view, 4> ENTRIES = {"DriveA", "DriveB", "DriveC",
+                                                                "DriveD"};
+    for (size_t drive = 0; drive < ENTRIES.size(); ++drive) {
+        if (config_.Drives[drive]) backend_->WriteString("Disks", ENTRIES[drive], *config_.Drives[drive]);
+    }
+    if (config_.BootOrder) backend_->WriteInt("Disks", "BootOrder", *config_.BootOrder);
+}
+
+bool HeadlessMachine::AddTyping(std::string& error) {
+    if (config_.Typing.empty()) return true;
+    const bool waitsForText =
+        std::any_of(config_.Typing.begin(), config_.Typing.end(),
+                    [](const KeyScriptStep& step) { return step.kind == KeyScriptStep::WAIT_TEXT; });
+    if (waitsForText && !ScreenContainsText) {
+        error = "--type with {wait-text:...} needs the screen text, which this run cannot read";
+        return false;
+    }
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, *devices_, ui_,
+                                          [this](std::string_view text) {
+                                              return ScreenContainsText(text);
+                                          });
     return true;
 }
 
@@ -143,7 +176,10 @@ RunResult HeadlessMachine::Run() {
                         : Clock::time_point::max();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
-        std::optional<PostedRequest> request = ui_.WaitForRequest(POLL_INTERVAL);
+        const bool typing = typist_ && !typist_->Done();
+        std::optional<PostedRequest> request =
+            ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
+        if (typing) typist_->Advance(Clock::now());
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
         } else if (request == PostedRequest::Restart) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "HeadlessUi.h"
+#include "KeyTypist.h"
 #include "RunnerOptions.h"
 #include "bios/Bios.h"
+#include "bios/BiosDevices.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
@@ -40,11 +42,16 @@ public:
 
     Machine& GetMachine() { return *machine_; }
 
+    // Answers {wait-text:TEXT} of --type; set by whatever provides the screen.
+    KeyTypist::ScreenContains ScreenContainsText;
+
 private:
     using AssemblyStep = std::function<bool(HeadlessMachine&, std::string& error)>;
 
     bool AddSettings(std::string& error);
     bool AddLoads(std::string& error);
+    void AddDrives();
+    bool AddTyping(std::string& error);
     void AddExitPort();
     void AddCom1Stdout();
     void AddDisplayStandIn();
@@ -58,6 +65,8 @@ private:
     HeadlessUi ui_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<Bios> bios_;
+    std::unique_ptr<BiosDevices> devices_;
+    std::unique_ptr<KeyTypist> typist_;
 
     struct LoadedImage {
         std::vector<uint8_t> Bytes;

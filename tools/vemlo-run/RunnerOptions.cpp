@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 
 namespace vemlo {
 
@@ -83,6 +84,27 @@ bool ApplyCom1Stdout(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
+template <size_t Drive>
+bool ApplyDrive(RunnerConfig& config, std::string_view value, std::string&) {
+    config.Drives[Drive] = value.empty() ? std::string()
+                                         : std::filesystem::absolute(std::string(value)).string();
+    return true;
+}
+
+bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& error) {
+    int32_t order = 0;
+    if (!ParseNumber(value, order) || (order != 0 && order != 1)) {
+        error = "--boot-order expects 0 (A: first) or 1 (C: first), not " + std::string(value);
+        return false;
+    }
+    config.BootOrder = order;
+    return true;
+}
+
+bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error) {
+    return ParseKeyScript(value, config.Typing, error);
+}
+
 bool ApplyHelp(RunnerConfig& config, std::string_view, std::string&) {
     config.Help = true;
     return true;
@@ -101,6 +123,14 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyStats},
     {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
      ApplyCom1Stdout},
+    {"drive-a", "IMAGE", "floppy image of A: (empty: no disk)", ApplyDrive<0>},
+    {"drive-b", "IMAGE", "floppy image of B:", ApplyDrive<1>},
+    {"drive-c", "IMAGE", "hard-disk image of C:", ApplyDrive<2>},
+    {"drive-d", "IMAGE", "hard-disk image of D:", ApplyDrive<3>},
+    {"boot-order", "N", "0: boot A: and then C:, 1: C: and then A:", ApplyBootOrder},
+    {"type", "TEXT",
+     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
+     ApplyType},
     {"help", "", "show this text", ApplyHelp},
 });
 

@@ -3,6 +3,9 @@
 // machine, a new assembly step (HeadlessMachine).
 #pragma once
 
+#include "KeyScript.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +33,10 @@ struct RunnerConfig {
     bool Com1Stdout = false;
     bool Help = false;
     std::string CommandLine;  // handed to guests through trap FDh
+    // Images of A:, B:, C:, D: (host paths made absolute); empty: no disk.
+    std::array<std::optional<std::string>, 4> Drives;
+    std::optional<int32_t> BootOrder;
+    std::vector<KeyScriptStep> Typing;  // from --type, in order
 };
 
 struct RunnerOption {
