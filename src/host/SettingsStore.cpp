@@ -7,7 +7,7 @@ namespace {
 // Takes the lock for one access when it exists; before machine startup and
 // after shutdown there is none and the access goes unguarded.
 class OptionalGuard {
-public:
+  public:
     explicit OptionalGuard(std::recursive_mutex* lock) : lock_(lock) {
         if (lock_) lock_->lock();
     }
@@ -17,11 +17,11 @@ public:
     OptionalGuard(const OptionalGuard&) = delete;
     OptionalGuard& operator=(const OptionalGuard&) = delete;
 
-private:
+  private:
     std::recursive_mutex* lock_;
 };
 
-}  // namespace
+} // namespace
 
 SettingsStore::SettingsStore(std::unique_ptr<SettingsBackend> backend)
     : backend_(std::move(backend)) {}
@@ -56,6 +56,8 @@ void SettingsStore::CreateLock() {
     if (!lock_) lock_ = std::make_unique<std::recursive_mutex>();
 }
 
-void SettingsStore::DeleteLock() { lock_.reset(); }
+void SettingsStore::DeleteLock() {
+    lock_.reset();
+}
 
-}  // namespace vemlo
+} // namespace vemlo

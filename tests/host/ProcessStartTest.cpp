@@ -24,11 +24,11 @@ TEST(SplitCommandLine, FollowsTheQuotingConvention) {
         {"x\"y z\"w", {"xy zw"}},
         {"\"\"", {""}},
         {"C:\\dir\\prog.exe arg", {"C:\\dir\\prog.exe", "arg"}},
-        {"a\\\\\"b c\"", {"a\\b c"}},       // 2 backslashes + quote: one backslash, quote delimits
-        {"a\\\"b", {"a\"b"}},               // 1 backslash + quote: literal quote
-        {"a\\\\\\\"b", {"a\\\"b"}},         // 3 backslashes + quote: one backslash, literal quote
+        {"a\\\\\"b c\"", {"a\\b c"}}, // 2 backslashes + quote: one backslash, quote delimits
+        {"a\\\"b", {"a\"b"}},         // 1 backslash + quote: literal quote
+        {"a\\\\\\\"b", {"a\\\"b"}},   // 3 backslashes + quote: one backslash, literal quote
         {"\"dir\\\\\" next", {"dir\\", "next"}},
-        {"\"a\"\"b\"", {"a\"b"}},           // doubled quote inside quotes
+        {"\"a\"\"b\"", {"a\"b"}}, // doubled quote inside quotes
         {"\"unterminated arg", {"unterminated arg"}},
         {"\"10003\" \"App\" \"%P\" 1024", {"10003", "App", "%P", "1024"}},
     };
@@ -71,5 +71,5 @@ TEST(StartProcess, ShellSyntaxIsNotInterpreted) {
     fs::remove_all(dir);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo
