@@ -28,6 +28,5 @@ Rgb HostColour(const PaletteState& palette, uint16_t value) {
     return value < table.size() ? table[value] : 0;
 }
 
-std::string PaletteSection(int depth) { return "Pallette_" + std::to_string(depth); }
 
 }  // namespace vemlo

@@ -81,7 +81,5 @@ inline constexpr std::string_view PALETTE_REFUSED_DIRECT_LORES =
 // The colour used when the program itself paints (borders, cursor, fills).
 Rgb HostColour(const PaletteState& palette, uint16_t value);
 
-// Section and key of a stored map entry ("Pallette_8", "4").
-std::string PaletteSection(int depth);
 
 }  // namespace vemlo

@@ -29,3 +29,10 @@ bool PlaceVideoRom(uint8_t* memory, FontSet& fonts) {
 }
 
 }  // namespace vemlo
+
+namespace vemlo {
+bool PlaceVideoRom(uint8_t* memory) {
+    FontSet fonts;
+    return PlaceVideoRom(memory, fonts);
+}
+}  // namespace vemlo

@@ -35,3 +35,8 @@ static_assert(CRTC_PARAMETER_TABLE.size() == 64);
 bool PlaceVideoRom(uint8_t* guestMemory, FontSet& fonts);
 
 }  // namespace vemlo
+
+namespace vemlo {
+// The same for a caller without a font set of its own (the ROM builder).
+bool PlaceVideoRom(uint8_t* guestMemory);
+}  // namespace vemlo
