@@ -42,6 +42,17 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     hooks.RedrawScreen = [this](Machine&) { DisplayTick(State, true); };
 }
 
+void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHeight,
+                                int hostDepth, DisplayWindowOps* window) {
+    machine_.Components.ConfigureDisplay = [this, &display, clientWidth, clientHeight, hostDepth,
+                                            window](Machine&) {
+        return ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window);
+    };
+    machine_.Components.CycleZoom = [&display](Machine&) {
+        if (display.Configured) CycleZoom(display);
+    };
+}
+
 bool VideoComponent::Init() {
     for (uint16_t port = 0x3D4; port <= 0x3DA; ++port) machine_.Ports.RegisterPort(ports_, port);
     RegisterBiosService(machine_.Services, SERVICE_VIDEO, VideoServiceOf<VideoService>(State));

@@ -3,6 +3,7 @@
 // callback, the video-memory write reports and the banner text.
 #pragma once
 
+#include "Display.h"
 #include "Video.h"
 #include "machine/IoPortBus.h"
 
@@ -25,6 +26,12 @@ public:
 
     // The hardware-initialisation step (InitVideo with the registrations).
     bool Init();
+
+    // Makes the machine's display-configuration step set up this display for
+    // a window of the given client size (none for a headless run), and the
+    // zoom key cycle its zoom. The display must outlive the machine's use.
+    void UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
+                    DisplayWindowOps* window);
 
 private:
     Machine& machine_;
