@@ -13,7 +13,9 @@ namespace {
 
 // Instructions between two checks while nothing is pending.
 constexpr uint32_t CHECK_INTERVAL = 16;
-// Segments above F000h reach past 1 MB, into the wrap area.
+// Segments above F000h reach past 1 MB, into the wrap area. The core keeps
+// the mirror for guest stores; host-side stores into the first 64 KB (native
+// services, disk transfers) are brought up when the guest can look there.
 constexpr uint16_t HIGHEST_UNWRAPPED_SEGMENT = 0xF000;
 
 bool MayReachWrapArea(const CpuState& cpu) {
@@ -160,6 +162,11 @@ void RunLoop(Machine& machine) {
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         if (MayReachWrapArea(cpu)) machine.Memory.RefreshWrapMirror();
         lastCheck = cpu.InstructionCount;
+        if (run.InstructionLimit != 0 &&
+            run.InstructionsRetired + cpu.InstructionCount >= run.InstructionLimit) {
+            run.LimitReached.store(true);
+            run.Running.store(false);
+        }
 
         if (cpu.Halted && run.Running.load(std::memory_order_relaxed)) {
             WaitWhileHalted(machine, previousBatchEnd);

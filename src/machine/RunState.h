@@ -55,6 +55,10 @@ struct RunState {
 
     // Totals for the runner's statistics (emulation thread).
     uint64_t InstructionsRetired = 0;
+    // When not 0, the loop stops once this many instructions have run (to
+    // within one 16-instruction check) and sets LimitReached.
+    uint64_t InstructionLimit = 0;
+    std::atomic<bool> LimitReached{false};
 };
 
 }  // namespace vemlo

@@ -1,0 +1,180 @@
+#include "HeadlessMachine.h"
+
+#include "SettingsFile.h"
+#include "host/MemorySettingsBackend.h"
+#include "machine/MachineLifecycle.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace vemlo {
+
+namespace {
+
+constexpr uint16_t COM1_BASE = 0x3F8;
+constexpr uint16_t COM1_LINE_STATUS = COM1_BASE + 5;
+constexpr uint8_t LINE_STATUS_TRANSMITTER_IDLE = 0x60;
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
+
+}  // namespace
+
+HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
+    auto backend = std::make_unique<MemorySettingsBackend>();
+    backend_ = backend.get();
+    settings_ = std::make_unique<SettingsStore>(std::move(backend));
+    machine_ = std::make_unique<Machine>(*settings_, clock_, ui_);
+    bios_ = std::make_unique<Bios>(*machine_);
+}
+
+HeadlessMachine::~HeadlessMachine() = default;
+
+bool HeadlessMachine::Assemble(std::string& error) {
+    bios_->CommandLine = config_.CommandLine;
+    bios_->Install();
+    if (!AddSettings(error) || !AddLoads(error)) return false;
+    if (config_.ExitPort) AddExitPort();
+    if (config_.Com1Stdout) AddCom1Stdout();
+    AddDisplayStandIn();
+    machine_->Run.InstructionLimit = config_.MaxInstructions;
+    return true;
+}
+
+bool HeadlessMachine::AddSettings(std::string& error) {
+    if (config_.SettingsFile && !LoadSettingsFile(*config_.SettingsFile, *backend_, error))
+        return false;
+    for (const std::string& text : config_.SettingOverrides) {
+        if (!ApplySettingOverride(text, *backend_, error)) return false;
+    }
+    return true;
+}
+
+bool HeadlessMachine::AddLoads(std::string& error) {
+    for (const LoadRequest& load : config_.Loads) {
+        std::ifstream file(load.Path, std::ios::binary);
+        if (!file) {
+            error = "cannot open " + load.Path;
+            return false;
+        }
+        LoadedImage image{{std::istreambuf_iterator<char>(file), {}}, load.Segment, load.Offset};
+        if (Linear(load.Segment, load.Offset) + image.Bytes.size() > ONE_MB) {
+            error = load.Path + " does not fit below 1 MB at the given address";
+            return false;
+        }
+        images_.push_back(std::move(image));
+    }
+    if (images_.empty()) return true;
+    // The program takes the place of the boot sector: it is in memory once the
+    // hardware is initialised and starts at its own address.
+    machine_->Components.BootFromDrive = [this](Machine& machine, uint8_t) {
+        for (const LoadedImage& image : images_)
+            std::memcpy(machine.Memory.Base() + Linear(image.Segment, image.Offset),
+                        image.Bytes.data(), image.Bytes.size());
+        machine.Memory.RefreshWrapMirror();
+        SetSegment(machine.Cpu, SEG_CS, images_.front().Segment);
+        machine.Cpu.IP = images_.front().Offset;
+        return true;
+    };
+    return true;
+}
+
+void HeadlessMachine::Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra) {
+    slot = [previous = std::move(slot), extra = std::move(extra)](Machine& machine) {
+        return (!previous || previous(machine)) && extra(machine);
+    };
+}
+
+void HeadlessMachine::AddDisplayStandIn() {
+    // With no video subsystem nothing draws the screen, but a refresh request
+    // that nobody takes would keep the run loop serving it after every
+    // instruction: take it and do nothing. A video subsystem installs its own.
+    if (machine_->Components.InitVideo) return;
+    machine_->Components.InitVideo = [](Machine& machine) {
+        machine.SetRefreshCallback({[](void*, int) {}, nullptr});
+        return true;
+    };
+}
+
+void HeadlessMachine::AddExitPort() {
+    exitDevice_.Write = [this](uint16_t, uint8_t value) {
+        exitValue_.store(value);
+        exitWritten_.store(true);
+        machine_->StopRunLoop();
+        ui_.Wake();
+    };
+    uint16_t port = *config_.ExitPort;
+    Chain(machine_->Components.RegisterSerialPorts, [this, port](Machine& machine) {
+        return machine.Ports.RegisterPort(exitDevice_, port);
+    });
+}
+
+void HeadlessMachine::AddCom1Stdout() {
+    com1Device_.Read = [](uint16_t port) -> uint8_t {
+        return port == COM1_LINE_STATUS ? LINE_STATUS_TRANSMITTER_IDLE : 0;
+    };
+    com1Device_.Write = [](uint16_t port, uint8_t value) {
+        if (port == COM1_BASE) std::fputc(value, stdout);
+    };
+    Chain(machine_->Components.RegisterSerialPorts, [this](Machine& machine) {
+        for (uint16_t port = COM1_BASE; port < COM1_BASE + 8; ++port)
+            machine.Ports.RegisterPort(com1Device_, port);
+        return true;
+    });
+}
+
+RunResult HeadlessMachine::Run() {
+    using Clock = std::chrono::steady_clock;
+    RunResult result;
+    Machine& machine = *machine_;
+    if (!StartMachine(machine)) {
+        result.Error = "the machine did not start";
+        return result;
+    }
+    Clock::time_point start = Clock::now();
+    if (!StartEmulationThread(machine)) {
+        result.Error = "the emulation thread did not start";
+        return result;
+    }
+    auto deadline = config_.Seconds > 0
+                        ? start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(config_.Seconds))
+                        : Clock::time_point::max();
+    std::optional<RunOutcome> outcome;
+    while (!outcome) {
+        std::optional<PostedRequest> request = ui_.WaitForRequest(POLL_INTERVAL);
+        if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
+            outcome = RunOutcome::Shutdown;
+        } else if (request == PostedRequest::Restart) {
+            if (!RestartMachine(machine)) {
+                result.Error = "the machine did not restart";
+                outcome = RunOutcome::Failed;
+            }
+        } else if (exitWritten_.load()) {
+            outcome = RunOutcome::ExitPort;
+        } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
+            outcome = RunOutcome::Exhausted;
+        } else if (!MachineThreadActive(machine) && !machine.Run.Running.load()) {
+            // The thread ended with nobody asking: its initialisation failed.
+            result.Error = "the emulation thread ended unexpectedly";
+            outcome = RunOutcome::Failed;
+        }
+    }
+    bool stopped = StopMachine(machine);
+    result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.Instructions = machine.Run.InstructionsRetired;
+    TeardownMachine(machine);
+    std::fflush(stdout);
+    result.Outcome = *outcome;
+    switch (*outcome) {
+    case RunOutcome::Shutdown: result.ExitStatus = 0; break;
+    case RunOutcome::ExitPort: result.ExitStatus = exitValue_.load(); break;
+    case RunOutcome::Exhausted: result.ExitStatus = 2; break;
+    case RunOutcome::Failed: result.ExitStatus = 125; break;
+    }
+    if (!stopped && result.Error.empty()) result.Error = "the emulation thread did not stop";
+    return result;
+}
+
+}  // namespace vemlo

@@ -1,0 +1,173 @@
+#include "RunnerOptions.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace vemlo {
+
+namespace {
+
+template <class Number>
+bool ParseNumber(std::string_view text, Number& value, int base = 10) {
+    if (base == 16) {
+        if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+        else if (text.ends_with('h') || text.ends_with('H')) text.remove_suffix(1);
+    }
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return !text.empty() && failure == std::errc() && end == text.data() + text.size();
+}
+
+bool ApplySettings(RunnerConfig& config, std::string_view value, std::string&) {
+    config.SettingsFile = std::string(value);
+    return true;
+}
+
+bool ApplySet(RunnerConfig& config, std::string_view value, std::string&) {
+    config.SettingOverrides.emplace_back(value);
+    return true;
+}
+
+// FILE@SEGMENT:OFFSET, both numbers hexadecimal.
+bool ApplyLoad(RunnerConfig& config, std::string_view value, std::string& error) {
+    size_t at = value.rfind('@');
+    size_t colon = value.rfind(':');
+    LoadRequest load;
+    if (at == std::string_view::npos || colon == std::string_view::npos || colon < at || at == 0 ||
+        !ParseNumber(value.substr(at + 1, colon - at - 1), load.Segment, 16) ||
+        !ParseNumber(value.substr(colon + 1), load.Offset, 16)) {
+        error = "--load expects FILE@SEGMENT:OFFSET (hexadecimal), not " + std::string(value);
+        return false;
+    }
+    load.Path = std::string(value.substr(0, at));
+    config.Loads.push_back(std::move(load));
+    return true;
+}
+
+bool ApplyExitPort(RunnerConfig& config, std::string_view value, std::string& error) {
+    uint16_t port = 0;
+    if (!ParseNumber(value, port, 16) || port >= 0x400) {
+        error = "--exit-port expects a hexadecimal port below 400h, not " + std::string(value);
+        return false;
+    }
+    config.ExitPort = port;
+    return true;
+}
+
+bool ApplySeconds(RunnerConfig& config, std::string_view value, std::string& error) {
+    double seconds = 0;
+    auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (failure != std::errc() || end != value.data() + value.size() || !(seconds > 0)) {
+        error = "--seconds expects a positive number, not " + std::string(value);
+        return false;
+    }
+    config.Seconds = seconds;
+    return true;
+}
+
+bool ApplyMaxInstructions(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (!ParseNumber(value, config.MaxInstructions) || config.MaxInstructions == 0) {
+        error = "--max-instructions expects a positive count, not " + std::string(value);
+        return false;
+    }
+    return true;
+}
+
+bool ApplyStats(RunnerConfig& config, std::string_view, std::string&) {
+    config.Stats = true;
+    return true;
+}
+
+bool ApplyCom1Stdout(RunnerConfig& config, std::string_view, std::string&) {
+    config.Com1Stdout = true;
+    return true;
+}
+
+bool ApplyHelp(RunnerConfig& config, std::string_view, std::string&) {
+    config.Help = true;
+    return true;
+}
+
+constexpr auto OPTIONS = std::to_array<RunnerOption>({
+    {"settings", "FILE", "read settings from FILE ([Section] lines, Entry=value lines)",
+     ApplySettings},
+    {"set", "Section/Entry=value", "set one setting (after --settings; repeatable)", ApplySet},
+    {"load", "FILE@SEG:OFF", "load a flat binary at SEG:OFF (hex) and start it there", ApplyLoad},
+    {"exit-port", "PORT", "a guest byte written to PORT (hex) ends the run with that status",
+     ApplyExitPort},
+    {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
+    {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
+    {"stats", "", "print instructions, host seconds and guest MIPS to standard error",
+     ApplyStats},
+    {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
+     ApplyCom1Stdout},
+    {"help", "", "show this text", ApplyHelp},
+});
+
+}  // namespace
+
+std::span<const RunnerOption> RunnerOptions() { return OPTIONS; }
+
+bool ParseRunnerOptions(std::span<char* const> args, RunnerConfig& config, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!config.CommandLine.empty()) config.CommandLine += ' ';
+        config.CommandLine += args[i];
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (!arg.starts_with("--")) {
+            error = "unexpected argument " + std::string(arg);
+            return false;
+        }
+        arg.remove_prefix(2);
+        std::optional<std::string_view> inlineValue;
+        if (size_t equals = arg.find('='); equals != std::string_view::npos) {
+            inlineValue = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        const RunnerOption* option = nullptr;
+        for (const RunnerOption& candidate : OPTIONS) {
+            if (candidate.Name == arg) option = &candidate;
+        }
+        if (!option) {
+            error = "unknown option --" + std::string(arg);
+            return false;
+        }
+        std::string_view value;
+        if (!option->Argument.empty()) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = "--" + std::string(arg) + " needs " + std::string(option->Argument);
+                return false;
+            }
+        } else if (inlineValue) {
+            error = "--" + std::string(arg) + " takes no value";
+            return false;
+        }
+        if (!option->Apply(config, value, error)) return false;
+    }
+    return true;
+}
+
+std::string RunnerUsage() {
+    std::string text = "usage: vemlo-run [options]\n"
+                       "Runs the machine without windows. Exit status: 0 when the guest shuts\n"
+                       "the machine down, the byte written to --exit-port, 2 when --seconds or\n"
+                       "--max-instructions run out, 125 when the run could not be set up.\n\n";
+    for (const RunnerOption& option : OPTIONS) {
+        std::string left = "  --";
+        left += option.Name;
+        if (!option.Argument.empty()) {
+            left += ' ';
+            left += option.Argument;
+        }
+        left.resize(std::max<size_t>(left.size() + 2, 34), ' ');
+        text += left + std::string(option.Help) + "\n";
+    }
+    return text;
+}
+
+}  // namespace vemlo

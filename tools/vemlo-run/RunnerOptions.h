@@ -1,0 +1,48 @@
+// The runner's command line as one table of options. Each option fills its
+// part of RunnerConfig; a new option is a new row and, where it acts on the
+// machine, a new assembly step (HeadlessMachine).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vemlo {
+
+struct LoadRequest {
+    std::string Path;
+    uint16_t Segment = 0;
+    uint16_t Offset = 0;
+};
+
+struct RunnerConfig {
+    std::optional<std::string> SettingsFile;
+    std::vector<std::string> SettingOverrides;  // "Section/Entry=value", in order
+    std::vector<LoadRequest> Loads;             // the first one is started
+    std::optional<uint16_t> ExitPort;
+    double Seconds = 0;            // 0: no limit
+    uint64_t MaxInstructions = 0;  // 0: no limit
+    bool Stats = false;
+    bool Com1Stdout = false;
+    bool Help = false;
+    std::string CommandLine;  // handed to guests through trap FDh
+};
+
+struct RunnerOption {
+    std::string_view Name;      // without the leading "--"
+    std::string_view Argument;  // empty: a flag
+    std::string_view Help;
+    bool (*Apply)(RunnerConfig& config, std::string_view value, std::string& error);
+};
+
+std::span<const RunnerOption> RunnerOptions();
+
+// Fills config from argv; false with error set when the line is malformed.
+bool ParseRunnerOptions(std::span<char* const> args, RunnerConfig& config, std::string& error);
+std::string RunnerUsage();
+
+}  // namespace vemlo

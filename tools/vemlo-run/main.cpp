@@ -1,0 +1,32 @@
+// vemlo-run: the machine without windows, for tests, benchmarks and scripts.
+#include "HeadlessMachine.h"
+#include "RunnerOptions.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    vemlo::RunnerConfig config;
+    std::string error;
+    if (!vemlo::ParseRunnerOptions({argv, size_t(argc)}, config, error)) {
+        std::fprintf(stderr, "vemlo-run: %s\n%s", error.c_str(), vemlo::RunnerUsage().c_str());
+        return 125;
+    }
+    if (config.Help) {
+        std::fputs(vemlo::RunnerUsage().c_str(), stdout);
+        return 0;
+    }
+    vemlo::HeadlessMachine runner(config);
+    if (!runner.Assemble(error)) {
+        std::fprintf(stderr, "vemlo-run: %s\n", error.c_str());
+        return 125;
+    }
+    vemlo::RunResult result = runner.Run();
+    if (!result.Error.empty()) std::fprintf(stderr, "vemlo-run: %s\n", result.Error.c_str());
+    if (config.Stats) {
+        double mips = result.HostSeconds > 0 ? result.Instructions / result.HostSeconds / 1e6 : 0;
+        std::fprintf(stderr, "instructions: %llu\nhost seconds: %.3f\nguest MIPS: %.1f\n",
+                     static_cast<unsigned long long>(result.Instructions), result.HostSeconds,
+                     mips);
+    }
+    return result.ExitStatus;
+}
