@@ -2,6 +2,7 @@
 
 #include "SettingsFile.h"
 #include "host/MemorySettingsBackend.h"
+#include "video/ScreenCapture.h"
 #include "machine/MachineLifecycle.h"
 
 #include <algorithm>
@@ -32,6 +33,11 @@ HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
     machine_ = std::make_unique<Machine>(*settings_, clock_, ui_);
     bios_ = std::make_unique<Bios>(*machine_);
     devices_ = std::make_unique<BiosDevices>(*machine_);
+    video_ = std::make_unique<VideoComponent>(*machine_);
+    ScreenContainsText = [this](std::string_view text) {
+        MachineLockGuard lock(machine_->Lock);
+        return vemlo::ScreenContainsText(video_->State, text);
+    };
 }
 
 HeadlessMachine::~HeadlessMachine() = default;
@@ -187,6 +193,9 @@ RunResult HeadlessMachine::Run() {
                 result.Error = "the machine did not restart";
                 outcome = RunOutcome::Failed;
             }
+        } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
+                   ScreenContainsText(*config_.UntilText)) {
+            outcome = RunOutcome::TextShown;
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
         } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
@@ -200,11 +209,13 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
+    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video_->State);
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;
     switch (*outcome) {
-    case RunOutcome::Shutdown: result.ExitStatus = 0; break;
+    case RunOutcome::Shutdown:
+    case RunOutcome::TextShown: result.ExitStatus = 0; break;
     case RunOutcome::ExitPort: result.ExitStatus = exitValue_.load(); break;
     case RunOutcome::Exhausted: result.ExitStatus = 2; break;
     case RunOutcome::Failed: result.ExitStatus = 125; break;

@@ -11,6 +11,7 @@
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
+#include "video/VideoComponent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +22,7 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, Exhausted, Failed };
+enum class RunOutcome { Shutdown, ExitPort, TextShown, Exhausted, Failed };
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
@@ -29,6 +30,7 @@ struct RunResult {
     uint64_t Instructions = 0;
     double HostSeconds = 0;
     std::string Error;
+    std::vector<std::string> ScreenText;  // with --screen-text: the rows at the end
 };
 
 class HeadlessMachine {
@@ -65,6 +67,7 @@ private:
     HeadlessUi ui_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<Bios> bios_;
+    std::unique_ptr<VideoComponent> video_;
     std::unique_ptr<BiosDevices> devices_;
     std::unique_ptr<KeyTypist> typist_;
 

@@ -105,6 +105,20 @@ bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error)
     return ParseKeyScript(value, config.Typing, error);
 }
 
+bool ApplyUntilText(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--until-text needs a text";
+        return false;
+    }
+    config.UntilText = std::string(value);
+    return true;
+}
+
+bool ApplyScreenText(RunnerConfig& config, std::string_view, std::string&) {
+    config.ScreenText = true;
+    return true;
+}
+
 bool ApplyHelp(RunnerConfig& config, std::string_view, std::string&) {
     config.Help = true;
     return true;
@@ -131,6 +145,9 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"type", "TEXT",
      "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
      ApplyType},
+    {"until-text", "TEXT", "stop (status 0) once TEXT is on the screen, after any --type",
+     ApplyUntilText},
+    {"screen-text", "", "print the text screen to standard output at the end", ApplyScreenText},
     {"help", "", "show this text", ApplyHelp},
 });
 

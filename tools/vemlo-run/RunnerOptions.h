@@ -37,6 +37,8 @@ struct RunnerConfig {
     std::array<std::optional<std::string>, 4> Drives;
     std::optional<int32_t> BootOrder;
     std::vector<KeyScriptStep> Typing;  // from --type, in order
+    std::optional<std::string> UntilText;  // stop (status 0) once the screen shows it
+    bool ScreenText = false;               // print the text screen at the end
 };
 
 struct RunnerOption {

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         return 125;
     }
     vemlo::RunResult result = runner.Run();
+    for (const std::string& line : result.ScreenText) std::printf("%s\n", line.c_str());
     if (!result.Error.empty()) std::fprintf(stderr, "vemlo-run: %s\n", result.Error.c_str());
     if (config.Stats) {
         double mips = result.HostSeconds > 0 ? result.Instructions / result.HostSeconds / 1e6 : 0;
