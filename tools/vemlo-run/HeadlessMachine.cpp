@@ -189,6 +189,7 @@ RunResult HeadlessMachine::Run() {
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
         } else if (request == PostedRequest::Restart) {
+            ++result.Restarts;
             if (!RestartMachine(machine)) {
                 result.Error = "the machine did not restart";
                 outcome = RunOutcome::Failed;

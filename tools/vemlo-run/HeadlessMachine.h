@@ -29,6 +29,7 @@ struct RunResult {
     int ExitStatus = 125;
     uint64_t Instructions = 0;
     double HostSeconds = 0;
+    unsigned Restarts = 0;
     std::string Error;
     std::vector<std::string> ScreenText;  // with --screen-text: the rows at the end
 };
