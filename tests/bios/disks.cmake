@@ -8,6 +8,11 @@ add_executable(vemlo_disk_tests
 target_link_libraries(vemlo_disk_tests PRIVATE vemlo_bios GTest::gtest_main)
 gtest_discover_tests(vemlo_disk_tests DISCOVERY_TIMEOUT 30)
 
+# The runner's --type text.
+add_executable(vemlo_key_script_tests test_keyboard_script.cpp)
+target_link_libraries(vemlo_key_script_tests PRIVATE vemlo_run_lib GTest::gtest_main)
+gtest_discover_tests(vemlo_key_script_tests DISCOVERY_TIMEOUT 30)
+
 # End to end: FreeDOS in vemlo-run. Every run copies what it changes into its
 # own directory under the build tree.
 if(NOT TARGET vemlo_disk_guest_programs)
