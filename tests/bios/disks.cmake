@@ -15,8 +15,13 @@ gtest_discover_tests(vemlo_key_script_tests DISCOVERY_TIMEOUT 30)
 
 # End to end: FreeDOS in vemlo-run. Every run copies what it changes into its
 # own directory under the build tree.
+# guest/disks and bench/disks are not subsystem folders of their own, so they
+# are added from here.
 if(NOT TARGET vemlo_disk_guest_programs)
   add_subdirectory(${PROJECT_SOURCE_DIR}/guest/disks ${PROJECT_BINARY_DIR}/guest/disks)
+endif()
+if(NOT TARGET vemlo_disk_bench)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/disks ${PROJECT_BINARY_DIR}/bench/disks)
 endif()
 find_program(MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin REQUIRED)
 find_program(MCOPY mcopy REQUIRED)
