@@ -1,6 +1,7 @@
 // Host key messages through the translation, the key queue and IRQ 1 into the
 // BIOS keyboard buffer; the system port; INT 16h's native part.
 #include "BiosMachineFixture.h"
+#include "bios/HostGraphicsKeys.h"
 #include "bios/TranslateHostKey.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,46 @@ TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     cpu().AH() = 0x13;
     KeyboardBiosService(cpu());
     EXPECT_EQ(cpu().AH(), 0x13);
+}
+
+TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
+    HostGraphicsKeys keys;
+    auto click = [&](uint32_t message, int x, int y) {
+        MachineLockGuard lock(machine.Lock);
+        const bool handled = ClickToKey(keys, translation, keyboard, message, x, y);
+        DeliverKeys();
+        return handled;
+    };
+    EXPECT_FALSE(click(0x0200, 10, 10));  // a move is the window's
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 300, 26));
+    EXPECT_TRUE(keys.topClickPending);
+    EXPECT_TRUE(click(WM_LBUTTONDBLCLK, 300, 0));  // still pending: no second Space
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 130, 190));  // the third key of the bottom row
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 300, 100));  // the middle does nothing
+    const uint16_t head = ReadBiosWord(memory, BDA_KEY_HEAD);
+    EXPECT_EQ(ReadBiosWord(memory, head), 0x3920);
+    EXPECT_EQ(ReadBiosWord(memory, head + 2), 0x3D00);
+    EXPECT_EQ(ReadBiosWord(memory, BDA_KEY_TAIL), head + 4);
+
+    // INT 16h AH = 0 takes the Space out and returns C800h straight to the caller.
+    SetSegment(cpu(), SEG_SS, 0x3000);
+    cpu().SP = 0x100;
+    Push(cpu(), 0x0202);  // the flags, CS and IP the INT pushed
+    Push(cpu(), 0x1234);
+    Push(cpu(), 0x5678);
+    cpu().AX = 0x0000;
+    HostGraphicsKeyboardService(keys, cpu());
+    EXPECT_EQ(cpu().AX, TOP_CLICK_KEY);
+    EXPECT_EQ(cpu().CS(), 0x1234);
+    EXPECT_EQ(cpu().IP, 0x5678);
+    EXPECT_EQ(cpu().SP, 0x100);
+    EXPECT_FALSE(keys.topClickPending);
+    EXPECT_EQ(TakeBuffer(), std::vector<uint16_t>{0x3D00});
+    // Without a pending click the ROM code serves the call as usual.
+    cpu().AX = 0x0000;
+    HostGraphicsKeyboardService(keys, cpu());
+    EXPECT_EQ(cpu().AX, 0x0000);
+    EXPECT_EQ(cpu().IP, 0x5678);
 }
 
 }  // namespace
