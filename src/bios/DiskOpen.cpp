@@ -50,6 +50,21 @@ Result<HostFile> CreateImage(const std::string& hostPath, uint64_t size) {
     return HostFile::Create(hostPath, size, true);
 }
 
+// The image opened for reading and writing (or, when it may only be read,
+// for reading), or created; a failure is reported as the user sees it.
+Result<HostFile> OpenOrCreate(const DiskDrives& drives, const std::string& hostPath,
+                              std::string_view path, bool create, uint64_t createSize,
+                              bool reportErrors) {
+    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
+                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
+    if (!opened)
+        Report(drives, reportErrors,
+               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
+                                                    : "Cannot open disk image: ",
+               path);
+    return opened;
+}
+
 void ResetRecord(DiskDrive& record) {
     record.handle.Close();
     record.heads = record.cylinders = record.sectors = 0;
@@ -102,16 +117,14 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
     // A device is never created or cut to size, whatever the caller asked.
     const bool create = createSize != 0 && !hostDrive;
 
-    const std::string hostPath = HostPath(drives, path, create);
-    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
-                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
-    if (!opened) {
-        Report(drives, reportErrors,
-               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
-                                                    : "Cannot open disk image: ",
-               path);
+    // A new image must be a disk of some format before anything is created.
+    if (create && !FloppyFormatForSize(createSize)) {
+        Report(drives, reportErrors, "Cannot open disk image: ", path);
         return false;
     }
+    const std::string hostPath = HostPath(drives, path, create);
+    Result<HostFile> opened = OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    if (!opened) return false;
     HostFile& file = opened.value;
     auto fail = [&](std::string_view message, std::string_view subject) {
         file.Close();
@@ -161,17 +174,15 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     DiskDrive& record = drives.hardDisks[h];
     ResetRecord(record);
     const bool create = createSize != 0;
-    const std::string hostPath = HostPath(drives, path, create);
-
-    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
-                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
-    if (!opened) {
-        Report(drives, reportErrors,
-               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
-                                                    : "Cannot open disk image: ",
-               path);
+    // Less than one cylinder has no addressable sector at all.
+    if (create && createSize < HARD_DISK_CYLINDER_BYTES) {
+        Report(drives, reportErrors, "Cannot open disk image: ", path);
         return false;
     }
+    const std::string hostPath = HostPath(drives, path, create);
+
+    Result<HostFile> opened = OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    if (!opened) return false;
     HostFile& file = opened.value;
     auto fail = [&](std::string_view message) {
         file.Close();
@@ -194,7 +205,6 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
         const Result<uint64_t> existing = file.Size();
         if (!existing) return fail("Cannot access disk image: ");
         size = existing.value;
-        // Less than one cylinder has no addressable sector at all.
         if (size < HARD_DISK_CYLINDER_BYTES) return fail("Cannot open disk image: ");
     }
 

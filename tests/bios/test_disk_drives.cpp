@@ -91,6 +91,14 @@ TEST_F(DiskDriveTest, CreatedImagesHaveTheExactSizeAndReadAsZero) {
     EXPECT_FALSE(OpenDrive(drives, 0, scratch.Path("no/such/dir.dsk"), 1474560, true));
     EXPECT_EQ(messages.back(), "Cannot open disk image: " + scratch.Path("no/such/dir.dsk"));
 
+    // Sizes that are no disk are refused before any file is made.
+    for (auto [drive, size] : {std::pair<uint8_t, uint64_t>{0, 511}, {1, 2950144}, {0x80, 69631}}) {
+        const std::string path = scratch.Path("odd" + std::to_string(size));
+        EXPECT_FALSE(OpenDrive(drives, drive, path, size, true));
+        EXPECT_EQ(messages.back(), "Cannot open disk image: " + path);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+
     // Only files become images: a special file named by mistake stays as it is.
     const std::string fifo = scratch.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
