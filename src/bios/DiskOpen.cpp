@@ -50,6 +50,11 @@ Result<HostFile> CreateImage(const std::string& hostPath, uint64_t size) {
     return HostFile::Create(hostPath, size, true);
 }
 
+// Not even one sector, or larger than every format: not a floppy image.
+std::optional<FloppyFormat> FloppyImageFormat(uint64_t size) {
+    return size < SECTOR_SIZE ? std::nullopt : FloppyFormatForSize(size);
+}
+
 // The image opened for reading and writing (or, when it may only be read,
 // for reading), or created; a failure is reported as the user sees it.
 Result<HostFile> OpenOrCreate(const DiskDrives& drives, const std::string& hostPath,
@@ -118,7 +123,7 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
     const bool create = createSize != 0 && !hostDrive;
 
     // A new image must be a disk of some format before anything is created.
-    if (create && !FloppyFormatForSize(createSize)) {
+    if (create && !FloppyImageFormat(createSize)) {
         Report(drives, reportErrors, "Cannot open disk image: ", path);
         return false;
     }
@@ -149,8 +154,7 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
             if (!existing) return fail("Cannot access disk image: ", path);
             size = existing.value;
         }
-        // Not even one sector, or larger than every format: not a disk image.
-        row = size < SECTOR_SIZE ? std::nullopt : FloppyFormatForSize(size);
+        row = FloppyImageFormat(size);
         if (!row) return fail("Cannot open disk image: ", path);
         geometry = {row->heads, row->cylinders, row->sectors};
     }
