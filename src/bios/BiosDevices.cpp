@@ -7,13 +7,12 @@
 namespace vemlo {
 namespace {
 
-template <typename Object, void (*Service)(Object&, CpuState&)>
-BiosService Bind(Object& object) {
+template <typename Object, void (*Service)(Object&, CpuState&)> BiosService Bind(Object& object) {
     return {[](void* context, CpuState& cpu) { Service(*static_cast<Object*>(context), cpu); },
             &object};
 }
 
-}  // namespace
+} // namespace
 
 BiosDevices::BiosDevices(Machine& machine)
     : machine(machine), paths(machine.Settings), keyboard(machine) {
@@ -25,7 +24,8 @@ void BiosDevices::Install(const Bios& bios) {
     hooks.BuildBiosRom = [this, &bios, romBuild = hooks.BuildBiosRom](Machine& m) {
         if (romBuild && !romBuild(m)) return false;
         // A new ROM starts with every drive empty; the start opens them again.
-        for (uint8_t drive : {0x00, 0x01, 0x80, 0x81}) CloseDrive(drives, drive);
+        for (uint8_t drive : {0x00, 0x01, 0x80, 0x81})
+            CloseDrive(drives, drive);
         drives.guestMemory = m.Memory.Base();
         drives.disketteTableOffset = bios.Layout().DisketteParameterTable;
         drives.fixedDiskTableOffset = bios.Layout().FixedDiskParameterTable;
@@ -58,11 +58,10 @@ void BiosDevices::RegisterServices() {
     RegisterBiosService(table, 0x13, Bind<DiskDrives, DiskBiosService>(drives));
     RegisterBiosService(table, 0x40, Bind<DiskDrives, DiskBiosService>(drives));
     RegisterBiosService(table, 0x09, Bind<Keyboard, KeyboardInterruptService>(keyboard));
-    RegisterBiosService(table, 0x19,
-                        {[](void* context, CpuState&) {
-                             BootstrapService(*static_cast<Machine*>(context));
-                         },
-                         &machine});
+    RegisterBiosService(
+        table, 0x19,
+        {[](void* context, CpuState&) { BootstrapService(*static_cast<Machine*>(context)); },
+         &machine});
 }
 
-}  // namespace vemlo
+} // namespace vemlo

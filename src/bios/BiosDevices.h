@@ -15,7 +15,7 @@ class Bios;
 class Machine;
 
 class BiosDevices {
-public:
+  public:
     explicit BiosDevices(Machine& machine);
     BiosDevices(const BiosDevices&) = delete;
     BiosDevices& operator=(const BiosDevices&) = delete;
@@ -44,8 +44,8 @@ public:
     KeyTranslation translation;
     HostGraphicsKeys graphicsKeys;
 
-private:
+  private:
     void RegisterServices();
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -22,7 +22,8 @@ bool SamePathIgnoringCase(std::string_view a, std::string_view b) {
 
 void Report(const DiskDrives& drives, bool reportErrors, std::string_view message,
             std::string_view subject) {
-    if (reportErrors && drives.showMessage) drives.showMessage(std::string(message) + std::string(subject));
+    if (reportErrors && drives.showMessage)
+        drives.showMessage(std::string(message) + std::string(subject));
 }
 
 // A path that maps to nothing opens nothing.
@@ -60,8 +61,9 @@ std::optional<FloppyFormat> FloppyImageFormat(uint64_t size) {
 Result<HostFile> OpenOrCreate(const DiskDrives& drives, const std::string& hostPath,
                               std::string_view path, bool create, uint64_t createSize,
                               bool reportErrors) {
-    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
-                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
+    Result<HostFile> opened = create
+                                  ? CreateImage(hostPath, createSize)
+                                  : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
     if (!opened)
         Report(drives, reportErrors,
                opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
@@ -88,7 +90,8 @@ void WriteFloppyBiosValues(DiskDrives& drives, uint8_t d, const FloppyFormat& ro
     WriteBiosByte(memory, BDA_FLOPPY_MEDIA_STATE + d, row.mediaState);
     WriteBiosByte(memory, BDA_FLOPPY_OPERATION_STATE + d, row.operationState);
 
-    uint8_t* table = memory + ROM_BASE + drives.disketteTableOffset + DISKETTE_PARAMETER_TABLE_SIZE * d;
+    uint8_t* table =
+        memory + ROM_BASE + drives.disketteTableOffset + DISKETTE_PARAMETER_TABLE_SIZE * d;
     table[4] = uint8_t(sectors);
     if (sectors == 9) {
         table[5] = 0x2A;
@@ -128,7 +131,8 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
         return false;
     }
     const std::string hostPath = HostPath(drives, path, create);
-    Result<HostFile> opened = OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    Result<HostFile> opened =
+        OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
     if (!opened) return false;
     HostFile& file = opened.value;
     auto fail = [&](std::string_view message, std::string_view subject) {
@@ -185,7 +189,8 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     }
     const std::string hostPath = HostPath(drives, path, create);
 
-    Result<HostFile> opened = OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    Result<HostFile> opened =
+        OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
     if (!opened) return false;
     HostFile& file = opened.value;
     auto fail = [&](std::string_view message) {
@@ -223,7 +228,7 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     return true;
 }
 
-}  // namespace
+} // namespace
 
 DiskDrive* FindDrive(DiskDrives& drives, uint8_t drive) {
     if (drive < 2) return &drives.floppies[drive];
@@ -268,7 +273,8 @@ int DiskChanged(DiskDrives& drives, uint8_t drive, uint8_t& status) {
 
 int HardDiskCount(const DiskDrives& drives) {
     int count = 0;
-    for (const DiskDrive& record : drives.hardDisks) count += record.handle.IsOpen() ? 1 : 0;
+    for (const DiskDrive& record : drives.hardDisks)
+        count += record.handle.IsOpen() ? 1 : 0;
     return count;
 }
 
@@ -295,4 +301,4 @@ bool ConfigureDisks(DiskDrives& drives, const SettingsStore& settings) {
     return anyOpened;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -17,7 +17,7 @@ void TypeHostKey(KeyTranslation& translation, Keyboard& keyboard, uint32_t vk) {
     TranslateHostKey(translation, keyboard, WM_KEYUP, vk);
 }
 
-}  // namespace
+} // namespace
 
 bool ClickToKey(HostGraphicsKeys& keys, KeyTranslation& translation, Keyboard& keyboard,
                 uint32_t message, int x, int y) {
@@ -47,4 +47,4 @@ void HostGraphicsKeyboardService(HostGraphicsKeys& keys, CpuState& cpu) {
     ReturnFromServiceInterrupt(cpu);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

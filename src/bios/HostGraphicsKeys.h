@@ -34,4 +34,4 @@ bool ClickToKey(HostGraphicsKeys& keys, KeyTranslation& translation, Keyboard& k
 // Native service 16h in the host graphics mode.
 void HostGraphicsKeyboardService(HostGraphicsKeys& keys, CpuState& cpu);
 
-}  // namespace vemlo
+} // namespace vemlo

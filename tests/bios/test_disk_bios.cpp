@@ -20,7 +20,7 @@ struct Registers {
 };
 
 class DiskBiosTest : public test::BiosMachineTest {
-protected:
+  protected:
     DiskBiosTest() {
         drives.guestMemory = memory;
         cpu().CF = 0;
@@ -58,7 +58,7 @@ TEST_F(DiskBiosTest, ReadStatusCylinderAndCount) {
         uint16_t ax;
         bool cf;
         uint8_t floppyStatus;
-        uint32_t firstSector;  // LBA expected at 1000:0000, or none
+        uint32_t firstSector; // LBA expected at 1000:0000, or none
     };
     constexpr uint32_t NONE = 0xFFFFFFFF;
     const Case cases[] = {
@@ -121,7 +121,7 @@ TEST_F(DiskBiosTest, BuffersPastTheGuestBlockAreRefused) {
     Call({0x0301, 0xFFF0, 0x0001, 0x0000, 0xFFFF});
     EXPECT_EQ(cpu().AX, 0x0200);
     EXPECT_EQ(ScratchDirectory::Contents(path), before);
-    Call({0x0F00, 0xFFF0, 0, 0x0080, 0xFFFF});  // sector buffer of an empty disk
+    Call({0x0F00, 0xFFF0, 0, 0x0080, 0xFFFF}); // sector buffer of an empty disk
     EXPECT_EQ(cpu().AH(), 0xAA);
 }
 
@@ -144,15 +144,16 @@ TEST_F(DiskBiosTest, ReadsGoThroughTheGuestWritePath) {
 
 TEST_F(DiskBiosTest, WriteVerifyFormat) {
     const std::string path = Floppy(1, 368640);
-    for (int i = 0; i < 1024; ++i) memory[0x20000 + i] = uint8_t(0xA0 + i / 512);
-    Call({0x0302, 0x0000, 0x0101, 0x0101, 0x2000});  // cylinder 1, head 1, sector 1: LBA 27
+    for (int i = 0; i < 1024; ++i)
+        memory[0x20000 + i] = uint8_t(0xA0 + i / 512);
+    Call({0x0302, 0x0000, 0x0101, 0x0101, 0x2000}); // cylinder 1, head 1, sector 1: LBA 27
     EXPECT_EQ(cpu().AX, 0x0002);
     EXPECT_EQ(Bda(BDA_FLOPPY_CYLINDER + 1), 1);
     auto bytes = ScratchDirectory::Contents(path);
     EXPECT_EQ(bytes[27 * 512], 0xA0);
     EXPECT_EQ(bytes[28 * 512 + 511], 0xA1);
     Call({0x0401, 0, 0x0209, 0x0001, 0});
-    EXPECT_EQ(cpu().AX, 0x0001);  // AL unchanged
+    EXPECT_EQ(cpu().AX, 0x0001); // AL unchanged
     EXPECT_EQ(Bda(BDA_FLOPPY_CYLINDER + 1), 2);
     Call({0x0401, 0, 0x020A, 0x0001, 0});
     EXPECT_EQ(cpu().AX, 0x0401);
@@ -179,7 +180,7 @@ TEST_F(DiskBiosTest, DriveParameters) {
         uint16_t cx;
     };
     const Case floppies[] = {
-        {368640, 0x01, 0x2709}, {737280, 0x03, 0x4F09}, {1228800, 0x02, 0x4F0F},
+        {368640, 0x01, 0x2709},  {737280, 0x03, 0x4F09}, {1228800, 0x02, 0x4F0F},
         {2949120, 0x05, 0x4F24}, {163840, 0x00, 0x2708},
     };
     for (const Case& c : floppies) {
@@ -204,7 +205,7 @@ TEST_F(DiskBiosTest, DriveParameters) {
     HardDisk(0x81, 10485760);
     Call({0x08FF, 0, 0, 0x0081, 0});
     EXPECT_EQ(cpu().AX, 0x0000);
-    EXPECT_EQ(cpu().CX, 0x9511);  // 149 cylinders more, 17 sectors
+    EXPECT_EQ(cpu().CX, 0x9511); // 149 cylinders more, 17 sectors
     EXPECT_EQ(cpu().DX, 0x0702);
 }
 
@@ -245,7 +246,7 @@ TEST_F(DiskBiosTest, FunctionsByDriveKind) {
         bool cf;
     };
     const Case cases[] = {
-        {0x00, 0x00, 0x00, false}, {0x0C, 0x00, 0x01, true}, {0x0C, 0x80, 0x00, false},
+        {0x00, 0x00, 0x00, false}, {0x0C, 0x00, 0x01, true},  {0x0C, 0x80, 0x00, false},
         {0x0D, 0x00, 0x01, true},  {0x0D, 0x80, 0x00, false}, {0x10, 0x81, 0xAA, true},
         {0x11, 0x80, 0x00, false}, {0x12, 0x80, 0x00, false}, {0x13, 0x81, 0xAA, true},
         {0x17, 0x00, 0x00, false}, {0x18, 0x80, 0x00, false}, {0x06, 0x00, 0x01, true},
@@ -263,7 +264,7 @@ TEST_F(DiskBiosTest, FunctionsByDriveKind) {
 
 TEST_F(DiskBiosTest, LongTransfersAndTheSectorBuffer) {
     const std::string path = HardDisk(0x80, 69632 * 2);
-    Call({0x0A02, 0x0000, 0x0011, 0x0080, 0x1000});  // sector 17 and the next: LBA 16, 17
+    Call({0x0A02, 0x0000, 0x0011, 0x0080, 0x1000}); // sector 17 and the next: LBA 16, 17
     EXPECT_EQ(cpu().AX, 0x0002);
     EXPECT_EQ(SectorAt(0x10000), 16u);
     EXPECT_EQ(SectorAt(0x10000 + 516), 17u);
@@ -280,7 +281,7 @@ TEST_F(DiskBiosTest, LongTransfersAndTheSectorBuffer) {
 }
 
 class BootTest : public DiskBiosTest {
-protected:
+  protected:
     std::string BootImage(bool signature) {
         const std::string path = scratch.PatternFile("boot.img", 368640);
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -366,5 +367,5 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

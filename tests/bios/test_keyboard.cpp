@@ -16,12 +16,24 @@ struct HostEvent {
     uint32_t code;
     int side = 0;
 };
-HostEvent Down(uint32_t vk, int side = 0) { return {WM_KEYDOWN, vk, side}; }
-HostEvent Up(uint32_t vk, int side = 0) { return {WM_KEYUP, vk, side}; }
-HostEvent SysDown(uint32_t vk, int side = 0) { return {WM_SYSKEYDOWN, vk, side}; }
-HostEvent SysUp(uint32_t vk, int side = 0) { return {WM_SYSKEYUP, vk, side}; }
-HostEvent Char(uint32_t ch) { return {WM_CHAR, ch}; }
-HostEvent SysChar(uint32_t ch) { return {WM_SYSCHAR, ch}; }
+HostEvent Down(uint32_t vk, int side = 0) {
+    return {WM_KEYDOWN, vk, side};
+}
+HostEvent Up(uint32_t vk, int side = 0) {
+    return {WM_KEYUP, vk, side};
+}
+HostEvent SysDown(uint32_t vk, int side = 0) {
+    return {WM_SYSKEYDOWN, vk, side};
+}
+HostEvent SysUp(uint32_t vk, int side = 0) {
+    return {WM_SYSKEYUP, vk, side};
+}
+HostEvent Char(uint32_t ch) {
+    return {WM_CHAR, ch};
+}
+HostEvent SysChar(uint32_t ch) {
+    return {WM_SYSCHAR, ch};
+}
 
 struct SequenceCase {
     const char* name;
@@ -30,10 +42,12 @@ struct SequenceCase {
     uint8_t shiftFlags = 0;
 };
 
-void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SequenceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KeyboardTest : public test::BiosMachineTest {
-protected:
+  protected:
     // Sends the events as the display window would, letting the guest take
     // each key before the next message, as a guest does at typing speed.
     void Send(const std::vector<HostEvent>& events) {
@@ -63,7 +77,8 @@ protected:
 
 const SequenceCase SEQUENCES[] = {
     {"PlainLetter", {Down('A'), Char('a'), Up('A')}, {0x1E61}},
-    {"ShiftOne", {Down(VK_SHIFT, VK_LSHIFT), Down('1'), Char('!'), Up('1'), Up(VK_SHIFT, VK_LSHIFT)},
+    {"ShiftOne",
+     {Down(VK_SHIFT, VK_LSHIFT), Down('1'), Char('!'), Up('1'), Up(VK_SHIFT, VK_LSHIFT)},
      {0x0221}},
     {"LeftAltOneIsKeypadEntry",
      {SysDown(VK_MENU, VK_LMENU), SysDown('1'), SysChar('1'), SysUp('1'), SysUp(VK_MENU, VK_LMENU)},
@@ -76,7 +91,8 @@ const SequenceCase SEQUENCES[] = {
      {Down(VK_CONTROL, VK_LCONTROL), Down('C'), Char(0x03), Up('C'), Up(VK_CONTROL, VK_LCONTROL)},
      {0x2E03}},
     // AltGr: only the character arrives, as guest character 82h with no key of its own.
-    {"RightAltIsNotPassedOn", {SysDown(VK_MENU, VK_RMENU), Char(0xE9), SysUp(VK_MENU, VK_RMENU)},
+    {"RightAltIsNotPassedOn",
+     {SysDown(VK_MENU, VK_RMENU), Char(0xE9), SysUp(VK_MENU, VK_RMENU)},
      {0x8082}},
     {"WindowsOneIsF1", {Down(VK_LWIN), Down('1'), Char('1'), Up('1'), Up(VK_LWIN)}, {0x3B00}},
     {"WindowsArrowsAreTheEditingBlock",
@@ -84,7 +100,9 @@ const SequenceCase SEQUENCES[] = {
       Up(VK_RIGHT), Down(VK_DOWN), Up(VK_DOWN), Up(VK_LWIN)},
      {0x4700, 0x4900, 0x4F00, 0x5100}},
     {"HostCapsLockTypesTheHostCharacter",
-     {Down(VK_CAPITAL), Up(VK_CAPITAL), Down('A'), Char('A'), Up('A')}, {0x1E41}, 0x40},
+     {Down(VK_CAPITAL), Up(VK_CAPITAL), Down('A'), Char('A'), Up('A')},
+     {0x1E41},
+     0x40},
     {"EnterAndItsCharacter", {Down(VK_RETURN), Char(0x0D), Up(VK_RETURN)}, {0x1C0D}},
     {"EscBackspaceTab",
      {Down(VK_ESCAPE), Char(0x1B), Up(VK_ESCAPE), Down(VK_BACK), Char(0x08), Up(VK_BACK),
@@ -96,7 +114,8 @@ const SequenceCase SEQUENCES[] = {
      {0x3B00, 0x5500, 0x8600}},
     {"NumLockKeypadDigit",
      {Down(VK_NUMLOCK), Up(VK_NUMLOCK), Down(VK_NUMPAD0 + 7), Char('7'), Up(VK_NUMPAD0 + 7)},
-     {0x0037}, 0x20},
+     {0x0037},
+     0x20},
     {"KeypadArrowWithoutNumLock", {Down(VK_NUMPAD0 + 8), Up(VK_NUMPAD0 + 8)}, {0x4800}},
     {"InsertTogglesAndTypes", {Down(VK_INSERT), Up(VK_INSERT)}, {0x5200}, 0x80},
     {"BothShiftsReleasedInAnyOrder",
@@ -139,10 +158,8 @@ TEST_F(KeyboardTest, WindowsLayerCommands) {
         uint32_t command;
     };
     const Case cases[] = {
-        {VK_TAB, false, 0, COMMAND_SUSPEND},
-        {VK_ESCAPE, false, PENDING_CLOSE, 0},
-        {VK_BACK, true, PENDING_RESTART, 0},
-        {VK_DELETE, true, PENDING_RESTART, 0},
+        {VK_TAB, false, 0, COMMAND_SUSPEND}, {VK_ESCAPE, false, PENDING_CLOSE, 0},
+        {VK_BACK, true, PENDING_RESTART, 0}, {VK_DELETE, true, PENDING_RESTART, 0},
         {VK_RETURN, false, PENDING_ZOOM, 0},
     };
     for (const Case& c : cases) {
@@ -157,7 +174,8 @@ TEST_F(KeyboardTest, WindowsLayerCommands) {
         EXPECT_EQ(machine.PendingWork() & c.pending, 0);
         Send({Up(c.key)});
         EXPECT_EQ(machine.PendingWork() & 0x1FF, c.pending);
-        EXPECT_EQ(ui.commands, c.command ? std::vector<uint32_t>{c.command} : std::vector<uint32_t>{});
+        EXPECT_EQ(ui.commands,
+                  c.command ? std::vector<uint32_t>{c.command} : std::vector<uint32_t>{});
         Send(c.ctrl ? std::vector<HostEvent>{Up(VK_CONTROL, VK_LCONTROL), Up(VK_LWIN)}
                     : std::vector<HostEvent>{Up(VK_LWIN)});
         TakeBuffer();
@@ -228,7 +246,8 @@ TEST_F(KeyboardTest, KeysRejectedByTheInt15HookAreDropped) {
 }
 
 TEST_F(KeyboardTest, FullBufferBeepsOncePerDroppedKey) {
-    for (int i = 0; i < 17; ++i) Scans({0x1E});
+    for (int i = 0; i < 17; ++i)
+        Scans({0x1E});
     EXPECT_EQ(TakeBuffer().size(), 15u);
     EXPECT_EQ(ui.beeps, 2);
 }
@@ -237,7 +256,7 @@ TEST_F(KeyboardTest, CtrlAltDelRestarts) {
     Scans({0x1D, 0x38, 0x53});
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
     ui.commands.clear();
-    Scans({0x0E});  // Ctrl+Alt+Backspace
+    Scans({0x0E}); // Ctrl+Alt+Backspace
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
 }
 
@@ -254,8 +273,8 @@ TEST_F(KeyboardTest, CtrlBreakEntersInterrupt1B) {
     EXPECT_EQ(cpu().CS(), 0x1234);
     EXPECT_EQ(cpu().IP, 0x5678);
     EXPECT_EQ(ReadBiosByte(memory, BDA_BREAK_FLAG), 0x80);
-    EXPECT_EQ(machine.Pic.Isr(), 0);  // ended before the guest's handler runs
-    EXPECT_EQ(ShiftFlags() & 0x10, 0);  // Scroll Lock itself is not toggled
+    EXPECT_EQ(machine.Pic.Isr(), 0);   // ended before the guest's handler runs
+    EXPECT_EQ(ShiftFlags() & 0x10, 0); // Scroll Lock itself is not toggled
 }
 
 TEST_F(KeyboardTest, SystemPort) {
@@ -264,7 +283,7 @@ TEST_F(KeyboardTest, SystemPort) {
     EXPECT_EQ(machine.Ports.PortRead(0x62) & 0x0F, 0x05);
     machine.Ports.PortWrite(0x61, 0x00);
     EXPECT_EQ(machine.Ports.PortRead(0x61), 0xC0);
-    EXPECT_EQ(machine.Ports.PortRead(0x62) & 0x0F, 0x01);  // bit 4 of 21
+    EXPECT_EQ(machine.Ports.PortRead(0x62) & 0x0F, 0x01); // bit 4 of 21
     EXPECT_EQ(machine.Ports.PortRead(0x63), 0x89);
     machine.Ports.PortWrite(0x63, 0x12);
     EXPECT_EQ(machine.Ports.PortRead(0x63), 0x89);
@@ -290,7 +309,7 @@ TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     }
     cpu().AX = 0x0500;
     KeyboardBiosService(cpu());
-    EXPECT_EQ(cpu().AL(), 1);  // the sixteenth does not fit
+    EXPECT_EQ(cpu().AL(), 1); // the sixteenth does not fit
     EXPECT_EQ(ui.beeps, 0);
     for (uint8_t function : {0x10, 0x11, 0x12}) {
         cpu().AH() = function;
@@ -310,12 +329,12 @@ TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
         DeliverKeys();
         return handled;
     };
-    EXPECT_FALSE(click(0x0200, 10, 10));  // a move is the window's
+    EXPECT_FALSE(click(0x0200, 10, 10)); // a move is the window's
     EXPECT_TRUE(click(WM_LBUTTONDOWN, 300, 26));
     EXPECT_TRUE(keys.topClickPending);
-    EXPECT_TRUE(click(WM_LBUTTONDBLCLK, 300, 0));  // still pending: no second Space
-    EXPECT_TRUE(click(WM_LBUTTONDOWN, 130, 190));  // the third key of the bottom row
-    EXPECT_TRUE(click(WM_LBUTTONDOWN, 300, 100));  // the middle does nothing
+    EXPECT_TRUE(click(WM_LBUTTONDBLCLK, 300, 0)); // still pending: no second Space
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 130, 190)); // the third key of the bottom row
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 300, 100)); // the middle does nothing
     const uint16_t head = ReadBiosWord(memory, BDA_KEY_HEAD);
     EXPECT_EQ(ReadBiosWord(memory, head), 0x3920);
     EXPECT_EQ(ReadBiosWord(memory, head + 2), 0x3D00);
@@ -324,7 +343,7 @@ TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
     // INT 16h AH = 0 takes the Space out and returns C800h straight to the caller.
     SetSegment(cpu(), SEG_SS, 0x3000);
     cpu().SP = 0x100;
-    Push(cpu(), 0x0202);  // the flags, CS and IP the INT pushed
+    Push(cpu(), 0x0202); // the flags, CS and IP the INT pushed
     Push(cpu(), 0x1234);
     Push(cpu(), 0x5678);
     cpu().AX = 0x0000;
@@ -342,5 +361,5 @@ TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
     EXPECT_EQ(cpu().IP, 0x5678);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo
