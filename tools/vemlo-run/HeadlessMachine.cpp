@@ -3,6 +3,8 @@
 #include "SettingsFile.h"
 #include "host/MemorySettingsBackend.h"
 #include "machine/MachineLifecycle.h"
+#include "video/ScreenCapture.h"
+#include "video/ScreenRenderer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,7 @@ bool HeadlessMachine::Assemble(std::string& error) {
     if (!AddSettings(error) || !AddLoads(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
+    AddVideo();
     AddDisplayStandIn();
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     return true;
@@ -97,6 +100,30 @@ void HeadlessMachine::AddDisplayStandIn() {
     };
 }
 
+void HeadlessMachine::AddVideo() {
+    video_ = std::make_unique<VideoComponent>(*machine_);
+    video_->UseDisplay(display_, config_.WindowWidth, config_.WindowHeight, config_.Depth, nullptr);
+}
+
+bool HeadlessMachine::TextOnScreen() {
+    MachineLockGuard guard(machine_->Lock);
+    return video_->State.Window && ScreenContainsText(video_->State, *config_.UntilText);
+}
+
+void HeadlessMachine::WriteScreenOutputs(RunResult& result) {
+    Video& video = video_->State;
+    if (!video.Window) return;
+    if (config_.ScreenText) {
+        for (const std::string& line : ScreenTextLines(video)) std::printf("%s\n", line.c_str());
+    }
+    if (config_.Screenshot) {
+        DisplayTick(video, true);  // everything in video memory onto the surface
+        std::string error;
+        if (!WriteSurfacePng(display_.Surface, *config_.Screenshot, &error) && result.Error.empty())
+            result.Error = error;
+    }
+}
+
 void HeadlessMachine::AddExitPort() {
     exitDevice_.Write = [this](uint16_t, uint8_t value) {
         exitValue_.store(value);
@@ -153,6 +180,8 @@ RunResult HeadlessMachine::Run() {
             }
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
+        } else if (config_.UntilText && TextOnScreen()) {
+            outcome = RunOutcome::TextSeen;
         } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
             outcome = RunOutcome::Exhausted;
         } else if (!MachineThreadActive(machine) && !machine.Run.Running.load()) {
@@ -164,11 +193,13 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
+    WriteScreenOutputs(result);
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;
     switch (*outcome) {
-    case RunOutcome::Shutdown: result.ExitStatus = 0; break;
+    case RunOutcome::Shutdown:
+    case RunOutcome::TextSeen: result.ExitStatus = 0; break;
     case RunOutcome::ExitPort: result.ExitStatus = exitValue_.load(); break;
     case RunOutcome::Exhausted: result.ExitStatus = 2; break;
     case RunOutcome::Failed: result.ExitStatus = 125; break;

@@ -9,6 +9,8 @@
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
+#include "video/Display.h"
+#include "video/VideoComponent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +21,7 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, Exhausted, Failed };
+enum class RunOutcome { Shutdown, ExitPort, Exhausted, TextSeen, Failed };
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
@@ -48,6 +50,10 @@ private:
     void AddExitPort();
     void AddCom1Stdout();
     void AddDisplayStandIn();
+    void AddVideo();
+    bool TextOnScreen();
+    // --screen-text and --screenshot, once the emulation thread has stopped.
+    void WriteScreenOutputs(RunResult& result);
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
@@ -69,6 +75,9 @@ private:
     std::atomic<bool> exitWritten_{false};
     std::atomic<int> exitValue_{0};
     IoDevice com1Device_;
+
+    Display display_;
+    std::unique_ptr<VideoComponent> video_;
 };
 
 }  // namespace vemlo

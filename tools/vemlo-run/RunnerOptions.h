@@ -29,6 +29,13 @@ struct RunnerConfig {
     bool Stats = false;
     bool Com1Stdout = false;
     bool Help = false;
+    // Screen outputs, produced when the run ends.
+    bool ScreenText = false;
+    std::optional<std::string> Screenshot;
+    int WindowWidth = 640;  // the display window's client size
+    int WindowHeight = 400;
+    int Depth = 8;  // surface bits per pixel
+    std::optional<std::string> UntilText;  // ends the run (status 0) once on the screen
     std::string CommandLine;  // handed to guests through trap FDh
 };
 
