@@ -4,6 +4,7 @@
 #include "ScreenRenderer.h"
 
 #include <array>
+#include <cstring>
 
 namespace vemlo {
 
@@ -37,6 +38,33 @@ inline uint8_t Mix(uint8_t fg, uint8_t bg, uint8_t mask) {
     return uint8_t((fg & mask) | (bg & ~mask));
 }
 
+// One row of B mask bytes combined eight bytes at a time where it can.
+template <int B>
+inline void MixRow(uint8_t* out, const uint8_t* mask, uint64_t fg, uint64_t bg) {
+    int i = 0;
+    for (; i + 8 <= B; i += 8) {
+        uint64_t m;
+        std::memcpy(&m, mask + i, 8);
+        const uint64_t v = (fg & m) | (bg & ~m);
+        std::memcpy(out + i, &v, 8);
+    }
+    if constexpr (B % 8 >= 4) {
+        uint32_t m;
+        std::memcpy(&m, mask + i, 4);
+        const uint32_t v = (uint32_t(fg) & m) | (uint32_t(bg) & ~m);
+        std::memcpy(out + i, &v, 4);
+        i += 4;
+    }
+    if constexpr (B % 4 >= 2) {
+        uint16_t m;
+        std::memcpy(&m, mask + i, 2);
+        const uint16_t v = uint16_t((uint16_t(fg) & m) | (uint16_t(bg) & ~m));
+        std::memcpy(out + i, &v, 2);
+        i += 2;
+    }
+    if constexpr (B % 2 == 1) out[i] = Mix(uint8_t(fg), uint8_t(bg), mask[i]);
+}
+
 template <int W, int D>
 void DrawTextCell(Video& video, const uint8_t* cell, int x, int y) {
     constexpr TextVariant t = Variant(W, D);
@@ -50,6 +78,7 @@ void DrawTextCell(Video& video, const uint8_t* cell, int x, int y) {
     const uint8_t attribute = cell[1];
     const uint8_t fg = ReplicatePixel(video.Palette.Map[attribute & 0x0F], D);
     const uint8_t bg = ReplicatePixel(video.Palette.Map[(attribute >> 4) & 0x07], D);
+    const uint64_t fg64 = fg * 0x0101010101010101ull, bg64 = bg * 0x0101010101010101ull;
     const uint8_t* mask = cache->Glyph(cell[0]);
     uint8_t* out = r.Surface + size_t(y) * r.Stride + x * D / 8;
     for (int row = 0; row < rows; ++row, out += r.Stride, mask += B) {
@@ -67,7 +96,7 @@ void DrawTextCell(Video& video, const uint8_t* cell, int x, int y) {
                 out[1] = uint8_t((a << 4) | (b >> 4));
             }
         } else {
-            for (int i = 0; i < B; ++i) out[i] = Mix(fg, bg, mask[i]);
+            MixRow<B>(out, mask, fg64, bg64);
         }
     }
     WidenDirtyBounds(video, x, y, x + W, y + rows);
