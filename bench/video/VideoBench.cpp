@@ -34,7 +34,8 @@ struct Bench {
         Int10(mode);
         // A busy screen: every cell a different character and colour.
         uint8_t* v = Memory.data() + 0xB8000;
-        for (uint32_t i = 0; i < 0x4000; ++i) v[i] = uint8_t(i * 7 + (i >> 8));
+        for (uint32_t i = 0; i < 0x4000; ++i)
+            v[i] = uint8_t(i * 7 + (i >> 8));
         DisplayTick(State, true);
     }
     void Int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -81,7 +82,7 @@ BENCHMARK(FullGraphicsRedraw)
     ->ArgsProduct({{2, 4, 8}, {4, 6}})
     ->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo
 
 BENCHMARK_MAIN();

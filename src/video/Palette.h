@@ -12,8 +12,10 @@ namespace vemlo {
 
 class SettingsStore;
 
-using Rgb = uint32_t;  // 0x00RRGGBB
-constexpr Rgb Grey(uint8_t g) { return Rgb(g) << 16 | Rgb(g) << 8 | g; }
+using Rgb = uint32_t; // 0x00RRGGBB
+constexpr Rgb Grey(uint8_t g) {
+    return Rgb(g) << 16 | Rgb(g) << 8 | g;
+}
 
 // clang-format off
 inline constexpr std::array<Rgb, 16> SURFACE_COLOURS_8 = {
@@ -81,5 +83,4 @@ inline constexpr std::string_view PALETTE_REFUSED_DIRECT_LORES =
 // The colour used when the program itself paints (borders, cursor, fills).
 Rgb HostColour(const PaletteState& palette, uint16_t value);
 
-
-}  // namespace vemlo
+} // namespace vemlo

@@ -75,4 +75,4 @@ bool WriteSurfacePng(const DisplaySurface& surface, const std::string& path, std
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

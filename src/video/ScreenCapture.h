@@ -22,4 +22,4 @@ bool ScreenContainsText(const Video& video, std::string_view text);
 // window shows it at 1:1); false with a reason when the file cannot be written.
 bool WriteSurfacePng(const DisplaySurface& surface, const std::string& path, std::string* error);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -11,10 +11,10 @@ namespace vemlo {
 namespace {
 
 struct TextVariant {
-    int FontWidth;  // glyph width of the 8-row font
-    int Expansion;  // E
-    bool Wide;      // the wide cache slot
-    bool DoublePixels;  // depth 8, 12 and 16 wide: every mask byte is two pixels
+    int FontWidth;     // glyph width of the 8-row font
+    int Expansion;     // E
+    bool Wide;         // the wide cache slot
+    bool DoublePixels; // depth 8, 12 and 16 wide: every mask byte is two pixels
 };
 
 constexpr TextVariant Variant(int cellWidth, int depth) {
@@ -39,8 +39,7 @@ inline uint8_t Mix(uint8_t fg, uint8_t bg, uint8_t mask) {
 }
 
 // One row of B mask bytes combined eight bytes at a time where it can.
-template <int B>
-inline void MixRow(uint8_t* out, const uint8_t* mask, uint64_t fg, uint64_t bg) {
+template <int B> inline void MixRow(uint8_t* out, const uint8_t* mask, uint64_t fg, uint64_t bg) {
     int i = 0;
     for (; i + 8 <= B; i += 8) {
         uint64_t m;
@@ -65,8 +64,7 @@ inline void MixRow(uint8_t* out, const uint8_t* mask, uint64_t fg, uint64_t bg) 
     if constexpr (B % 2 == 1) out[i] = Mix(uint8_t(fg), uint8_t(bg), mask[i]);
 }
 
-template <int W, int D>
-void DrawTextCell(Video& video, const uint8_t* cell, int x, int y) {
+template <int W, int D> void DrawTextCell(Video& video, const uint8_t* cell, int x, int y) {
     constexpr TextVariant t = Variant(W, D);
     constexpr int B = GlyphRowBytes(t.FontWidth, t.Expansion);
     RendererState& r = video.Render;
@@ -83,7 +81,8 @@ void DrawTextCell(Video& video, const uint8_t* cell, int x, int y) {
     uint8_t* out = r.Surface + size_t(y) * r.Stride + x * D / 8;
     for (int row = 0; row < rows; ++row, out += r.Stride, mask += B) {
         if constexpr (t.DoublePixels) {
-            for (int i = 0; i < B; ++i) out[2 * i] = out[2 * i + 1] = Mix(fg, bg, mask[i]);
+            for (int i = 0; i < B; ++i)
+                out[2 * i] = out[2 * i + 1] = Mix(fg, bg, mask[i]);
         } else if constexpr (D == 2 && W == 6) {
             // A byte and a half: the neighbouring cell keeps its nibble.
             const uint8_t a = Mix(fg, bg, mask[0]);
@@ -107,24 +106,39 @@ constexpr std::array<CellRenderer, 5> WIDTHS = {DrawTextCell<4, D>, DrawTextCell
                                                 DrawTextCell<8, D>, DrawTextCell<12, D>,
                                                 DrawTextCell<16, D>};
 
-}  // namespace
+} // namespace
 
 CellRenderer TextRendererFor(int cellWidth, int depth) {
     int w;
     switch (cellWidth) {
-    case 4: w = 0; break;
-    case 6: w = 1; break;
-    case 8: w = 2; break;
-    case 12: w = 3; break;
-    case 16: w = 4; break;
-    default: return nullptr;
+    case 4:
+        w = 0;
+        break;
+    case 6:
+        w = 1;
+        break;
+    case 8:
+        w = 2;
+        break;
+    case 12:
+        w = 3;
+        break;
+    case 16:
+        w = 4;
+        break;
+    default:
+        return nullptr;
     }
     switch (depth) {
-    case 2: return WIDTHS<2>[w];
-    case 4: return WIDTHS<4>[w];
-    case 8: return WIDTHS<8>[w];
-    default: return nullptr;
+    case 2:
+        return WIDTHS<2>[w];
+    case 4:
+        return WIDTHS<4>[w];
+    case 8:
+        return WIDTHS<8>[w];
+    default:
+        return nullptr;
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -35,8 +35,8 @@ void ScrollWindow(Video& video, bool up, uint8_t lines, uint8_t attribute, uint8
 
 // Flags of WriteVideoString.
 inline constexpr uint8_t WRITE_UPDATE_CURSOR = 0x01;
-inline constexpr uint8_t WRITE_WITH_ATTRIBUTES = 0x02;  // text alternates character, attribute
-inline constexpr uint8_t WRITE_CHARACTERS_ONLY = 0x08;  // keep the attributes in memory
+inline constexpr uint8_t WRITE_WITH_ATTRIBUTES = 0x02; // text alternates character, attribute
+inline constexpr uint8_t WRITE_CHARACTERS_ONLY = 0x08; // keep the attributes in memory
 
 // The teletype and string writer. With WRITE_WITH_ATTRIBUTES the text holds
 // length pairs, otherwise length characters.
@@ -52,4 +52,4 @@ void WriteBootString(Video& video, std::string_view text, uint8_t attribute);
 void ReadPaletteEntryService(Video& video, CpuState& cpu);
 void WritePaletteEntryService(Video& video, CpuState& cpu);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -84,12 +84,12 @@ TEST(Zoom, ModeFourWithoutStretchIsCentredThenStretched) {
 TEST(Zoom, TextStatesForANarrowWindow) {
     WindowedVideo v(500, 300);
     EXPECT_EQ(v.State.Render.CellWidth, 6) << "500 / 80 = 6";
-    CycleZoom(v.Screen);  // state 1 needs a client of at most 320: skips to 2
+    CycleZoom(v.Screen); // state 1 needs a client of at most 320: skips to 2
     EXPECT_EQ(v.Settings.ReadInt("Zoom", "03", -1), 2);
     EXPECT_EQ(v.State.Render.CellWidth, 8);
     EXPECT_EQ(v.Screen.Layout.ViewWidth, 500);
     EXPECT_EQ(v.Screen.Layout.ContentWidth, 640);
-    CycleZoom(v.Screen);  // state 3: stretched 8x8 cells
+    CycleZoom(v.Screen); // state 3: stretched 8x8 cells
     EXPECT_EQ(v.Settings.ReadInt("Zoom", "03", -1), 3);
     EXPECT_EQ(v.State.Render.CellHeight, 8);
     EXPECT_EQ(v.Screen.Layout.DisplayRect, (Rect{0, 0, 500, 300}));
@@ -130,7 +130,7 @@ TEST(FollowCursor, ViewMovesInCellStepsPastColumnSixtyOne) {
 
 TEST(Updates, DirectUpdateCopiesAndRepaintOtherwise) {
     WindowedVideo direct(640, 400);
-    DisplayTick(direct.State, false);  // the first full redraw
+    DisplayTick(direct.State, false); // the first full redraw
     direct.Window.Clear();
     direct.Memory[0xB8000] = 'A';
     MarkVideoDirty(direct.State, direct.Memory.data() + 0xB8000, 1);
@@ -139,7 +139,8 @@ TEST(Updates, DirectUpdateCopiesAndRepaintOtherwise) {
     EXPECT_EQ(direct.Window.CopiesTo[0], (Rect{0, 0, 8, 16}));
     EXPECT_TRUE(direct.Window.Repaints.empty());
 
-    WindowedVideo repaint(640, 400, [](SettingsStore& s) { s.WriteInt("Display", "UseDirectUpdate", 0); });
+    WindowedVideo repaint(640, 400,
+                          [](SettingsStore& s) { s.WriteInt("Display", "UseDirectUpdate", 0); });
     DisplayTick(repaint.State, false);
     repaint.Window.Clear();
     repaint.Memory[0xB8000] = 'A';
@@ -171,9 +172,11 @@ TEST(Painting, BordersAndScreen) {
 }
 
 TEST(SurfaceHooks, ScrollAndFillAreaWithAcceleration) {
-    WindowedVideo v(640, 400, [](SettingsStore& s) { s.WriteInt("Display", "UseGDIAcceleration", 1); });
-    for (int r = 0; r < 25; ++r) v.Memory[0xB8000 + r * 160] = 0xDB;
-    v.Memory[0xB8000 + 161] = 0x0C;  // row 1 red
+    WindowedVideo v(640, 400,
+                    [](SettingsStore& s) { s.WriteInt("Display", "UseGDIAcceleration", 1); });
+    for (int r = 0; r < 25; ++r)
+        v.Memory[0xB8000 + r * 160] = 0xDB;
+    v.Memory[0xB8000 + 161] = 0x0C; // row 1 red
     MarkVideoDirty(v.State, v.Memory.data() + 0xB8000, 4000);
     DisplayTick(v.State, false);
     ASSERT_EQ(v.Screen.Surface.Pixel(0, 16), 12);
@@ -182,5 +185,5 @@ TEST(SurfaceHooks, ScrollAndFillAreaWithAcceleration) {
     EXPECT_EQ(v.Screen.Surface.Pixel(0, 399), 1) << "filled with the background of 10h";
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -25,7 +25,8 @@ Outcome RunRunner(const std::string& arguments) {
     if (!pipe) return o;
     std::array<char, 4096> buffer;
     size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) o.Output.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        o.Output.append(buffer.data(), n);
     const int status = pclose(pipe);
     o.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return o;
@@ -42,7 +43,8 @@ std::pair<int, int> PngSize(const std::string& path) {
     }
     png_init_io(png, file.get());
     png_read_info(png, info);
-    std::pair<int, int> size{int(png_get_image_width(png, info)), int(png_get_image_height(png, info))};
+    std::pair<int, int> size{int(png_get_image_width(png, info)),
+                             int(png_get_image_height(png, info))};
     png_destroy_read_struct(&png, &info, nullptr);
     return size;
 }
@@ -72,10 +74,11 @@ TEST(RunnerOutputs, ScreenshotForWindowAndDepth) {
 }
 
 TEST(RunnerOutputs, BadScreenOptionsAreRefused) {
-    for (const char* options : {"--depth 3", "--window 100x100", "--window 640", "--until-text \"\""}) {
+    for (const char* options :
+         {"--depth 3", "--window 100x100", "--window 640", "--until-text \"\""}) {
         const Outcome o = RunRunner(options);
         EXPECT_EQ(o.Status, 125) << options;
     }
 }
 
-}  // namespace
+} // namespace
