@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace vemlo {
 
@@ -70,6 +71,8 @@ struct Display {
     int LastCursorColumn = -1;
     int LastCursorRow = -1;
 };
+
+inline constexpr std::string_view DISPLAY_CONFIGURATION_ERROR = "Error configuring display!";
 
 // Creates the surface for the client size, sets up the renderers, installs
 // the surface hooks and reads the display and palette settings (from the

@@ -322,25 +322,7 @@ void ReadCharacter(Video& v, CpuState& c) {
         c.AX = uint16_t(VramRead(v, at + 1) << 8 | VramRead(v, at));
         return;
     }
-    // Read the cell back as a pattern, a pixel counting as set when non-zero.
-    std::array<uint8_t, 8> pattern{};
-    for (int j = 0; j < 8; ++j) {
-        const uint32_t at = GraphicsCellByte(v, p.Row, p.Column, j);
-        if (v.Adapter.Mode == 6) {
-            pattern[j] = VramRead(v, at);
-        } else {
-            const uint16_t w = uint16_t(VramRead(v, at) << 8 | VramRead(v, at + 1));
-            for (int i = 0; i < 8; ++i)
-                if ((w >> (14 - 2 * i)) & 3) pattern[j] |= uint8_t(0x80 >> i);
-        }
-    }
-    for (int ch = 0; ch < 256; ++ch) {
-        if (GraphicsGlyph(v, uint8_t(ch)) == pattern) {
-            SetLo(c.AX, uint8_t(ch));
-            return;
-        }
-    }
-    SetLo(c.AX, 0);
+    SetLo(c.AX, ReadGraphicsCharacter(v, p.Row, p.Column));
 }
 
 void WriteCharacterAttribute(Video& v, CpuState& c) {
@@ -524,6 +506,24 @@ uint8_t DecodeModeControl(uint8_t value) {
 } // namespace
 
 // --- public operations -------------------------------------------------------
+uint8_t ReadGraphicsCharacter(const Video& v, uint8_t row, uint8_t column) {
+    // Read the cell back as a pattern, a pixel counting as set when non-zero.
+    std::array<uint8_t, 8> pattern{};
+    for (int j = 0; j < 8; ++j) {
+        const uint32_t at = GraphicsCellByte(v, row, column, j);
+        if (v.Adapter.Mode == 6) {
+            pattern[j] = VramRead(v, at);
+        } else {
+            const uint16_t w = uint16_t(VramRead(v, at) << 8 | VramRead(v, at + 1));
+            for (int i = 0; i < 8; ++i)
+                if ((w >> (14 - 2 * i)) & 3) pattern[j] |= uint8_t(0x80 >> i);
+        }
+    }
+    for (int ch = 0; ch < 256; ++ch)
+        if (GraphicsGlyph(v, uint8_t(ch)) == pattern) return uint8_t(ch);
+    return 0;
+}
+
 void SelectActivePalette(Video& v) {
     VideoAdapter& a = v.Adapter;
     const uint8_t cs = a.ColourSelect;

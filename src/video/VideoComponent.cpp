@@ -47,7 +47,11 @@ void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHei
                                 DisplayWindowOps* window) {
     machine_.Components.ConfigureDisplay = [this, &display, clientWidth, clientHeight, hostDepth,
                                             window](Machine&) {
-        return ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window);
+        if (ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window))
+            return true;
+        machine_.Ui.ShowMessageBox(DISPLAY_CONFIGURATION_ERROR, "Vemlo-PC", MessageIcon::Warning,
+                                   MessageButtons::Ok);
+        return false;
     };
     machine_.Components.CycleZoom = [&display](Machine&) {
         if (display.Configured) CycleZoom(display);
