@@ -29,11 +29,6 @@ inline constexpr std::array<Rgb, 16> SURFACE_COLOURS_4 = {
 inline constexpr std::array<Rgb, 4> SURFACE_COLOURS_2 = {Grey(0x00), Grey(0x7F), Grey(0xAF), Grey(0xFF)};
 inline constexpr std::array<Rgb, 2> SURFACE_COLOURS_1 = {0xFFFFFF, 0x000000};
 
-inline constexpr std::array<std::string_view, 16> COLOUR_NAMES = {
-    "Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "White",
-    "Grey", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Lt. Magenta", "Lt. Yellow",
-    "Bright White",
-};
 
 using PaletteMap = std::array<uint16_t, 16>;
 
