@@ -93,6 +93,7 @@ protected:
         SetSegment(cpu, SEG_SS, 0x9000);
         cpu.SP = 0xFFFE;
         cpu.IP = offset;
+        cpu.Halted = 0;
     }
 
     // Steps until the guest halts (or the step budget runs out).
