@@ -120,9 +120,11 @@ TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
     bios.TimerTickService(cpu);  // the first tick after a ROM build resynchronises
     uint32_t base = 786456;
     EXPECT_EQ(Word(0x46C), base & 0xFFFF);
-    machine.Run.LastTickTime.store(5000 + 55 * 20);
+    // 1100 ms later the count has moved on by 20 ticks, at the same rate as
+    // the resynchronisation, so it never steps back.
+    machine.Run.LastTickTime.store(5000 + 1100);
     bios.TimerTickService(cpu);
-    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, (43200000u + 1100) / 55);
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, base + 20);
     // Ten minutes on, the count is taken from the host clock again.
     clock.SetLocalTime(At(2026, 12, 18, 12, 10, 1));
     machine.Run.LastTickTime.store(5000 + 600000);
