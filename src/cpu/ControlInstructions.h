@@ -103,7 +103,11 @@ inline void CallRm(CpuState& cpu, uint8_t m) {
     cpu.IP = target;
 }
 inline void JmpRm(CpuState& cpu, uint8_t m) { cpu.IP = ReadRmWord(cpu, m); }
-inline void PushRm(CpuState& cpu, uint8_t m) { PushWord(cpu, ReadRmWord(cpu, m)); }
+// PUSH SP through the r/m form pushes the decremented value, as 54h does.
+inline void PushRm(CpuState& cpu, uint8_t m) {
+    if (m == 0xF4) return PushWord(cpu, uint16_t(cpu.SP - 2));
+    PushWord(cpu, ReadRmWord(cpu, m));
+}
 
 // Far pointers need memory: a register operand is undefined.
 inline void CallFarRm(CpuState& cpu, uint8_t m) {
