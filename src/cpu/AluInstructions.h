@@ -50,7 +50,7 @@ void AluRmReg8(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = RegByte(cpu, m);
     if constexpr (AluStores(Op))
-        ModifyRmByte(cpu, m, [&](uint8_t d) { return Alu<Op, false>(cpu, d, src); });
+        ModifyRmByte(cpu, m, [&cpu, src](uint8_t d) { return Alu<Op, false>(cpu, d, src); });
     else
         Alu<Op, false>(cpu, ReadRmByte(cpu, m), src);
 }
@@ -61,7 +61,7 @@ void AluRmReg16(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = RegWord(cpu, m);
     if constexpr (AluStores(Op))
-        ModifyRmWord(cpu, m, [&](uint16_t d) { return Alu<Op, true>(cpu, d, src); });
+        ModifyRmWord(cpu, m, [&cpu, src](uint16_t d) { return Alu<Op, true>(cpu, d, src); });
     else
         Alu<Op, true>(cpu, ReadRmWord(cpu, m), src);
 }
@@ -224,7 +224,7 @@ inline uint16_t ReadRm(CpuState& cpu, uint8_t m) {
 template <bool Word>
 void MulRm(CpuState& cpu, uint8_t m) {
     const uint32_t v = ReadRm<Word>(cpu, m);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     if constexpr (Word) {
         const uint32_t p = uint32_t(cpu.AX) * v;
         cpu.AX = uint16_t(p);
@@ -239,7 +239,7 @@ void MulRm(CpuState& cpu, uint8_t m) {
 template <bool Word>
 void ImulRm(CpuState& cpu, uint8_t m) {
     const uint16_t v = ReadRm<Word>(cpu, m);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     if constexpr (Word) {
         const int32_t p = int32_t(int16_t(cpu.AX)) * int16_t(v);
         cpu.AX = uint16_t(p);
@@ -258,7 +258,7 @@ void ImulRegRmImm(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const int16_t v = int16_t(ReadRmWord(cpu, m));
     const int16_t imm = SignExtendedByte ? int16_t(int8_t(Fetch8(cpu))) : int16_t(Fetch16(cpu));
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     const int32_t p = int32_t(v) * imm;
     RegWord(cpu, m) = uint16_t(p);
     cpu.CF = cpu.OF = p != int16_t(p);

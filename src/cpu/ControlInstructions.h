@@ -33,7 +33,7 @@ inline bool Holds(const CpuState& cpu) {
 
 template <Condition C>
 void JumpIf(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     const int8_t rel = int8_t(Fetch8(cpu));
     if (Holds<C>(cpu)) cpu.IP = uint16_t(cpu.IP + rel);
 }
@@ -165,15 +165,15 @@ inline void Popf(CpuState& cpu) {
     if (cpu.TF) SingleStep(cpu);
 }
 inline void Clc(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.CF = 0;
 }
 inline void Stc(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.CF = 1;
 }
 inline void Cmc(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.CF = !cpu.CF;
 }
 inline void Cli(CpuState& cpu) { cpu.IF = 0; }
