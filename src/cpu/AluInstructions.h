@@ -25,14 +25,18 @@ inline uint32_t Alu(CpuState& cpu, uint32_t dst, uint32_t src) {
         r = dst + src;
         RecordLazy(cpu, Sized(LAZY_ADD8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Adc) {
-        const uint32_t a = src + CurrentCarry(cpu);
+        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t a = src + cin;
+        cpu.LazyCarryIn = cin;
         r = dst + a;
         RecordLazy(cpu, Sized(LAZY_ADC8, Word), r, a, dst);
     } else if constexpr (Op == AluOp::Sub || Op == AluOp::Cmp) {
         r = dst - src;
         RecordLazy(cpu, Sized(LAZY_SUB8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Sbb) {
-        const uint32_t a = src + CurrentCarry(cpu);
+        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t a = src + cin;
+        cpu.LazyCarryIn = cin;
         r = dst - a;
         RecordLazy(cpu, Sized(LAZY_SBB8, Word), r, a, dst);
     } else {

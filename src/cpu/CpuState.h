@@ -63,6 +63,7 @@ struct CpuState {
     uint32_t LazyOperand1 = 0;
     uint32_t LazyOperand2 = 0;
     uint32_t LazyKind = 0;  // a LazyFlagKind; 0 = nothing pending
+    uint32_t LazyCarryIn = 0;  // ADC and SBB: the carry folded into LazyOperand1
 
     uint32_t InstructionCount = 0;
 
