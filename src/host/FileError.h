@@ -36,8 +36,8 @@ template <typename T> struct Result {
     Result() = default;
     Result(T v) : value(std::move(v)) {}
     Result(FileError e) : error(e) {}
-    bool ok() const { return error == FileError::NONE; }
-    explicit operator bool() const { return ok(); }
+    bool Ok() const { return error == FileError::NONE; }
+    explicit operator bool() const { return Ok(); }
 };
 
 } // namespace vemlo

@@ -47,19 +47,29 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
 }
 
 Result<HostFile> HostFile::Open(const std::string& path, OpenAccess access) {
+    // Non-blocking only while opening: a named pipe would otherwise wait
+    // for a writer and stall the caller.
+    constexpr int OPEN_FLAGS = O_CLOEXEC | O_NONBLOCK;
     bool readOnly = access == OpenAccess::READ_ONLY;
-    int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | OPEN_FLAGS);
     if (fd < 0 && access == OpenAccess::READ_WRITE_OR_READ_ONLY && IsPermissionError(errno)) {
         readOnly = true;
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | OPEN_FLAGS);
     }
     if (fd < 0) return MissingOrPathError(path, errno);
+    HostFile file(fd, readOnly);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        return FileError::IS_DIRECTORY;
+    if (fstat(fd, &info) != 0) return FileErrorFromErrno(errno);
+    if (S_ISDIR(info.st_mode)) return FileError::IS_DIRECTORY;
+    // Files and devices (disk images, floppy drives) only; pipes and sockets
+    // are nothing a disk or a guest file can stand for.
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        return FileError::ACCESS_DENIED;
     }
-    return HostFile(fd, readOnly);
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return FileErrorFromErrno(errno);
+    }
+    return file;
 }
 
 Result<HostFile> HostFile::Create(const std::string& path, uint64_t size, bool replaceExisting) {

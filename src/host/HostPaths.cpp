@@ -1,12 +1,11 @@
 #include "host/HostPaths.h"
 
 #include "host/DirectoryNames.h"
+#include "host/RealPath.h"
 #include "host/SettingsTable.h"
 #include "host/ShortNames.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <vector>
@@ -32,18 +31,6 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
         start = end + 1;
     }
     return parts;
-}
-
-std::optional<std::string> RealPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return std::nullopt;
-    return std::string(buffer);
-}
-
-bool IsWithin(const std::string& root, const std::string& path) {
-    if (root == "/") return true;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
 }
 
 std::string Join(const std::string& directory, std::string_view name) {
@@ -107,7 +94,7 @@ Result<std::string> ResolveUnderRoot(const std::string& root, std::string_view d
             // A link that dangles could still create a file wherever it
             // points, so only links whose target exists inside the root pass.
             auto target = RealPath(path);
-            if (!target || !IsWithin(*realRoot, *target)) return FileError::ACCESS_DENIED;
+            if (!target || !IsWithinRoot(*realRoot, *target)) return FileError::ACCESS_DENIED;
             path = *target;
             if (stat(path.c_str(), &info) != 0) return FileErrorFromErrno(errno);
         }

@@ -13,7 +13,7 @@
 namespace vemlo {
 
 class SettingsBackend {
-  public:
+public:
     virtual ~SettingsBackend() = default;
     // Absent, unreadable or of the other type: nullopt.
     virtual std::optional<int32_t> ReadInt(std::string_view section, std::string_view entry) = 0;
@@ -25,7 +25,7 @@ class SettingsBackend {
 };
 
 class SettingsStore {
-  public:
+public:
     explicit SettingsStore(std::unique_ptr<SettingsBackend> backend);
 
     int32_t ReadInt(std::string_view section, std::string_view entry, int32_t defaultValue) const;
@@ -34,14 +34,17 @@ class SettingsStore {
     bool WriteInt(std::string_view section, std::string_view entry, int32_t value);
     bool WriteString(std::string_view section, std::string_view entry, std::string_view value);
 
-    // The SettingsLock exists from machine startup to shutdown; while it does,
-    // every access is serialised by it.
-    void CreateLock();
-    void DeleteLock();
+    // Machine startup creates the SettingsLock and shutdown deletes it. The
+    // lock here lives as long as the store and serialises every access
+    // whether or not it is "created": a lock that appeared and vanished while
+    // another thread might be inside an access would itself be a race. The
+    // calls mark the machine's lifetime and may be made in any order.
+    void CreateLock() {}
+    void DeleteLock() {}
 
-  private:
+private:
     std::unique_ptr<SettingsBackend> backend_;
-    mutable std::unique_ptr<std::recursive_mutex> lock_;
+    mutable std::recursive_mutex lock_;
 };
 
-} // namespace vemlo
+}  // namespace vemlo

@@ -67,6 +67,11 @@ std::optional<std::string> HostDriveDirectory(const SettingsStore& store, char l
     return directory;
 }
 
+std::string HandheldDeviceRoot(const SettingsStore& store) {
+    if (const char* root = std::getenv("VEMLO_HANDHELD"); root && *root) return root;
+    return ReadSetting(store, HANDHELD_DEVICE_ROOT);
+}
+
 std::string PerUserDataDirectory() {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and ignored.
     std::string base;

@@ -156,6 +156,10 @@ std::optional<IntSetting> PalletteSetting(int depthBits, int index, int32_t buil
 // for anything that is not a drive letter.
 std::optional<std::string> HostDriveDirectory(const SettingsStore& store, char letter);
 
+// The stand-in handheld's folder: $VEMLO_HANDHELD when set and not empty,
+// else the "Handheld"/"DeviceRoot" entry. Empty: no handheld connected.
+std::string HandheldDeviceRoot(const SettingsStore& store);
+
 // $XDG_DATA_HOME/VemloCE/Vemlo-PC, or ~/.local/share/VemloCE/Vemlo-PC.
 std::string PerUserDataDirectory();
 

@@ -78,6 +78,9 @@ TEST(HostFile, OpenFailuresAreDistinguished) {
             << c.path;
     }
     EXPECT_EQ(HostFile::Create(dir / "nodir/new", 0, false).error, FileError::PATH_NOT_FOUND);
+    // A named pipe is refused at once rather than waiting for a writer.
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(HostFile::Open(dir / "pipe", OpenAccess::READ_ONLY).error, FileError::ACCESS_DENIED);
 }
 
 TEST(HostFile, FallsBackToReadOnlyAndSaysSo) {

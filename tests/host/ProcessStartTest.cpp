@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <sys/wait.h>
 #include <thread>
 
 namespace vemlo {
@@ -51,6 +53,16 @@ TEST(StartProcess, StartsTheProgramWithItsArguments) {
     }
     EXPECT_TRUE(appeared);
     fs::remove_all(dir);
+}
+
+TEST(StartProcess, LeavesNoChildToWaitFor) {
+    ASSERT_TRUE(StartProcess("sleep 2"));
+    // The program was handed to init: this process has no child left, not
+    // even a zombie, while the program still runs.
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(StartProcess, ReportsFailure) {
