@@ -1,0 +1,58 @@
+// Time as the machine sees it: a millisecond counter for intervals and the
+// local calendar time for the guest clock. Code that needs time takes a Clock
+// so tests can drive time by hand.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace vemlo {
+
+struct CalendarTime {
+    int year = 1980;    // four digits
+    int month = 1;      // 1..12
+    int day = 1;        // 1..31
+    int dayOfWeek = 2;  // 0 = Sunday
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+
+    friend bool operator==(const CalendarTime&, const CalendarTime&) = default;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since an arbitrary start, never going back, wrapping at 2^32.
+    virtual uint32_t NowMs() const = 0;
+    virtual CalendarTime LocalTime() const = 0;
+};
+
+// The host's monotonic clock and its local time zone.
+class SystemClock final : public Clock {
+public:
+    uint32_t NowMs() const override;
+    CalendarTime LocalTime() const override;
+};
+
+// Time that moves only when told to. Safe to read from one thread while
+// another sets it.
+class ManualClock final : public Clock {
+public:
+    uint32_t NowMs() const override { return nowMs_.load(); }
+    CalendarTime LocalTime() const override;
+
+    void SetNowMs(uint32_t ms) { nowMs_.store(ms); }
+    // Wraps like the real counter. The calendar time is set on its own.
+    void AdvanceMs(uint32_t ms) { nowMs_.fetch_add(ms); }
+    void SetLocalTime(const CalendarTime& time);
+
+private:
+    std::atomic<uint32_t> nowMs_{0};
+    mutable std::mutex calendarLock_;
+    CalendarTime calendar_;
+};
+
+}  // namespace vemlo

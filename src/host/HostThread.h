@@ -1,0 +1,29 @@
+// A thread that is started once and joined by its owner; destroying a running
+// HostThread joins it rather than leaving it to run on unowned.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace vemlo {
+
+class HostThread {
+public:
+    HostThread() = default;
+    ~HostThread();
+    HostThread(const HostThread&) = delete;
+    HostThread& operator=(const HostThread&) = delete;
+
+    // False when a thread is still attached (started and not yet joined) or
+    // the host refused to create one.
+    bool Start(std::function<void()> body);
+    // Waits for the thread to end; does nothing when none was started, and
+    // refuses to wait for itself.
+    void Join();
+    bool Joinable() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace vemlo

@@ -1,0 +1,2 @@
+// Loaded by the library-loading tests.
+extern "C" int VemloTestAnswer() { return 42; }
