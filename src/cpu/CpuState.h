@@ -70,6 +70,11 @@ struct CpuState {
     // interrupt clears it and returns to the instruction after the HLT.
     uint32_t Halted = 0;
 
+    // Prefixes nest by recursion and POPF/IRET trace by running the next
+    // instruction themselves; these bound both.
+    uint32_t PrefixDepth = 0;
+    uint32_t SingleStepping = 0;
+
     uint16_t SegmentRegisters[4] = {};  // ES, CS, SS, DS
 
     // Module-wide values that belong with the record.
@@ -110,8 +115,22 @@ void UpdateFlags(CpuState& cpu);
 uint16_t BuildFlagsWord(CpuState& cpu);
 void LoadFlagsWord(CpuState& cpu, uint16_t flags);
 
-// Runs one instruction (with its prefixes).
-void Step(CpuState& cpu);
+// One handler per opcode byte; the handler fetches the rest of its instruction.
+using OpcodeHandler = void (*)(CpuState&);
+extern const std::array<OpcodeHandler, 256> OpcodeTable;
+
+// Runs one instruction (with its prefixes). Does not count it: the run loop does.
+inline void Step(CpuState& cpu) {
+    const uint8_t opcode = cpu.CodeBase[cpu.IP];
+    ++cpu.IP;
+    OpcodeTable[opcode](cpu);
+}
+
+// Runs count steps back to back and adds them to InstructionCount.
+inline void Run(CpuState& cpu, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Step(cpu);
+    cpu.InstructionCount += count;
+}
 
 void EnterInterrupt(CpuState& cpu, uint8_t vector);
 void EnterInterruptFromService(CpuState& cpu, uint8_t vector);
@@ -122,10 +141,16 @@ void SingleStep(CpuState& cpu);
 void Push(CpuState& cpu, uint16_t value);
 uint16_t Pop(CpuState& cpu);
 
+// Steps IP back onto the undefined byte and enters interrupt 6.
+void RaiseInvalidOpcode(CpuState& cpu);
+
 // Guest memory by linear address (0 .. GUEST_MEMORY_SIZE-1, wrapped into the block).
 uint8_t ReadByte(const CpuState& cpu, uint32_t linear);
 uint16_t ReadWord(const CpuState& cpu, uint32_t linear);
 // Through the write path: direct below WriteBoundary, the hooks at or above it.
+// The 64 KB above 1 MB mirrors the first 64 KB: the core keeps the mirror for
+// every store below 64 KB; at or above the boundary the hooks keep it, and
+// with no hook installed the core stores the byte itself (flat memory).
 void WriteByte(CpuState& cpu, uint32_t linear, uint8_t value);
 void WriteWord(CpuState& cpu, uint32_t linear, uint16_t value);
 

@@ -28,4 +28,4 @@ bool AutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

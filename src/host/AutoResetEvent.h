@@ -10,7 +10,7 @@
 namespace vemlo {
 
 class AutoResetEvent {
-public:
+  public:
     explicit AutoResetEvent(bool initiallySet = false) : signalled_(initiallySet) {}
 
     void Set();
@@ -19,10 +19,10 @@ public:
     // True when the event was set within the timeout (and is now reset again).
     bool WaitFor(std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool signalled_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -39,4 +39,4 @@ void ManualClock::SetLocalTime(const CalendarTime& time) {
     calendar_ = time;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -10,10 +10,10 @@
 namespace vemlo {
 
 struct CalendarTime {
-    int year = 1980;    // four digits
-    int month = 1;      // 1..12
-    int day = 1;        // 1..31
-    int dayOfWeek = 2;  // 0 = Sunday
+    int year = 1980;   // four digits
+    int month = 1;     // 1..12
+    int day = 1;       // 1..31
+    int dayOfWeek = 2; // 0 = Sunday
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -23,7 +23,7 @@ struct CalendarTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start, never going back, wrapping at 2^32.
     virtual uint32_t NowMs() const = 0;
@@ -32,7 +32,7 @@ public:
 
 // The host's monotonic clock and its local time zone.
 class SystemClock final : public Clock {
-public:
+  public:
     uint32_t NowMs() const override;
     CalendarTime LocalTime() const override;
 };
@@ -40,7 +40,7 @@ public:
 // Time that moves only when told to. Safe to read from one thread while
 // another sets it.
 class ManualClock final : public Clock {
-public:
+  public:
     uint32_t NowMs() const override { return nowMs_.load(); }
     CalendarTime LocalTime() const override;
 
@@ -49,10 +49,10 @@ public:
     void AdvanceMs(uint32_t ms) { nowMs_.fetch_add(ms); }
     void SetLocalTime(const CalendarTime& time);
 
-private:
+  private:
     std::atomic<uint32_t> nowMs_{0};
     mutable std::mutex calendarLock_;
     CalendarTime calendar_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

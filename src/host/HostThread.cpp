@@ -29,4 +29,4 @@ void HostThread::Join() {
     thread_.join();
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -8,7 +8,7 @@
 namespace vemlo {
 
 class HostThread {
-public:
+  public:
     HostThread() = default;
     ~HostThread();
     HostThread(const HostThread&) = delete;
@@ -22,8 +22,8 @@ public:
     void Join();
     bool Joinable() const { return thread_.joinable(); }
 
-private:
+  private:
     std::thread thread_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

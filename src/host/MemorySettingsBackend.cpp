@@ -30,4 +30,4 @@ bool MemorySettingsBackend::WriteString(std::string_view section, std::string_vi
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -12,7 +12,7 @@
 namespace vemlo {
 
 class MemorySettingsBackend : public SettingsBackend {
-public:
+  public:
     std::optional<int32_t> ReadInt(std::string_view section, std::string_view entry) override;
     std::optional<std::string> ReadString(std::string_view section,
                                           std::string_view entry) override;
@@ -23,9 +23,9 @@ public:
     // Number of stored entries, so tests can tell that nothing was written.
     size_t Size() const { return values_.size(); }
 
-private:
+  private:
     using Key = std::pair<std::string, std::string>;
     std::map<Key, std::variant<int32_t, std::string>, std::less<>> values_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -14,14 +14,16 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     size_t i = 0;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (true) {
-        while (i < line.size() && blank(line[i])) ++i;
+        while (i < line.size() && blank(line[i]))
+            ++i;
         if (i >= line.size()) break;
         std::string arg;
         bool quoted = false;
         while (i < line.size() && (quoted || !blank(line[i]))) {
             if (line[i] == '\\') {
                 size_t run = 0;
-                while (i < line.size() && line[i] == '\\') ++run, ++i;
+                while (i < line.size() && line[i] == '\\')
+                    ++run, ++i;
                 if (i < line.size() && line[i] == '"') {
                     arg.append(run / 2, '\\');
                     if (run % 2 == 1) {
@@ -53,7 +55,8 @@ bool StartProcess(std::string_view commandLine) {
     if (args.empty() || args.front().empty()) return false;
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     // An intermediate child starts the program and exits at once, so the
@@ -75,4 +78,4 @@ bool StartProcess(std::string_view commandLine) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

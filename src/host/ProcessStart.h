@@ -21,4 +21,4 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // program could not be started.
 bool StartProcess(std::string_view commandLine);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -9,4 +9,4 @@ namespace vemlo {
 using RecursiveLock = std::recursive_mutex;
 using RecursiveLockGuard = std::lock_guard<RecursiveLock>;
 
-}  // namespace vemlo
+} // namespace vemlo

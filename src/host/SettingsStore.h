@@ -34,14 +34,17 @@ public:
     bool WriteInt(std::string_view section, std::string_view entry, int32_t value);
     bool WriteString(std::string_view section, std::string_view entry, std::string_view value);
 
-    // The SettingsLock exists from machine startup to shutdown; while it does,
-    // every access is serialised by it.
-    void CreateLock();
-    void DeleteLock();
+    // Machine startup creates the SettingsLock and shutdown deletes it. The
+    // lock here lives as long as the store and serialises every access
+    // whether or not it is "created": a lock that appeared and vanished while
+    // another thread might be inside an access would itself be a race. The
+    // calls mark the machine's lifetime and may be made in any order.
+    void CreateLock() {}
+    void DeleteLock() {}
 
 private:
     std::unique_ptr<SettingsBackend> backend_;
-    mutable std::unique_ptr<std::recursive_mutex> lock_;
+    mutable std::recursive_mutex lock_;
 };
 
 }  // namespace vemlo

@@ -32,10 +32,14 @@ constexpr std::array<std::string_view, 16> PALLETTE_ENTRIES{
 
 std::optional<std::string_view> PalletteSection(int depthBits) {
     switch (depthBits) {
-    case 2: return "Pallette_2";
-    case 4: return "Pallette_4";
-    case 8: return "Pallette_8";
-    default: return std::nullopt;
+    case 2:
+        return "Pallette_2";
+    case 4:
+        return "Pallette_4";
+    case 8:
+        return "Pallette_8";
+    default:
+        return std::nullopt;
     }
 }
 
@@ -45,7 +49,7 @@ std::string HomeDirectory() {
     return "/";
 }
 
-}  // namespace
+} // namespace
 
 std::optional<IntSetting> PalletteSetting(int depthBits, int index, int32_t builtinEntry) {
     auto section = PalletteSection(depthBits);
@@ -63,6 +67,11 @@ std::optional<std::string> HostDriveDirectory(const SettingsStore& store, char l
     return directory;
 }
 
+std::string HandheldDeviceRoot(const SettingsStore& store) {
+    if (const char* root = std::getenv("VEMLO_HANDHELD"); root && *root) return root;
+    return ReadSetting(store, HANDHELD_DEVICE_ROOT);
+}
+
 std::string PerUserDataDirectory() {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and ignored.
     std::string base;
@@ -77,5 +86,5 @@ std::string PerUserDataDirectory() {
     return base + "VemloCE/Vemlo-PC";
 }
 
-}  // namespace settings
-}  // namespace vemlo
+} // namespace settings
+} // namespace vemlo

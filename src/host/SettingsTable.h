@@ -23,7 +23,7 @@ struct IntSetting {
     std::string_view section;
     std::string_view entry;
     int32_t defaultValue;
-    ReadLimit limit = nullptr;  // nullptr: read as stored
+    ReadLimit limit = nullptr; // nullptr: read as stored
 };
 
 struct StringSetting {
@@ -41,9 +41,15 @@ namespace settings {
 
 // Base memory beyond what fits below the video memory, or too little to boot,
 // falls back to the largest size.
-constexpr int32_t LimitBaseMemorySize(int32_t kb) { return kb > 736 || kb < 64 ? 736 : kb; }
-constexpr int32_t LimitUmbMemorySize(int32_t kb) { return kb > 192 ? 192 : kb; }
-constexpr int32_t LimitDisplayRefreshTicks(int32_t ms) { return ms >= 500 ? 500 : ms; }
+constexpr int32_t LimitBaseMemorySize(int32_t kb) {
+    return kb > 736 || kb < 64 ? 736 : kb;
+}
+constexpr int32_t LimitUmbMemorySize(int32_t kb) {
+    return kb > 192 ? 192 : kb;
+}
+constexpr int32_t LimitDisplayRefreshTicks(int32_t ms) {
+    return ms >= 500 ? 500 : ms;
+}
 // Only 2, 4 and 8 bits per pixel exist; anything else is the full-colour depth.
 constexpr int32_t LimitSurfaceDepth(int32_t bits) {
     return bits == 2 || bits == 4 || bits == 8 ? bits : 8;
@@ -150,8 +156,12 @@ std::optional<IntSetting> PalletteSetting(int depthBits, int index, int32_t buil
 // for anything that is not a drive letter.
 std::optional<std::string> HostDriveDirectory(const SettingsStore& store, char letter);
 
+// The stand-in handheld's folder: $VEMLO_HANDHELD when set and not empty,
+// else the "Handheld"/"DeviceRoot" entry. Empty: no handheld connected.
+std::string HandheldDeviceRoot(const SettingsStore& store);
+
 // $XDG_DATA_HOME/VemloCE/Vemlo-PC, or ~/.local/share/VemloCE/Vemlo-PC.
 std::string PerUserDataDirectory();
 
-}  // namespace settings
-}  // namespace vemlo
+} // namespace settings
+} // namespace vemlo

@@ -45,4 +45,4 @@ void SharedLibrary::Close() {
     handle_ = nullptr;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -6,7 +6,7 @@
 namespace vemlo {
 
 class SharedLibrary {
-public:
+  public:
     SharedLibrary() = default;
     ~SharedLibrary() { Close(); }
     SharedLibrary(SharedLibrary&& other) noexcept;
@@ -23,9 +23,9 @@ public:
     bool IsOpen() const { return handle_ != nullptr; }
     const std::string& Error() const { return error_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string error_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

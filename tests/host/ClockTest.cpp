@@ -14,7 +14,7 @@ TEST(SystemClock, MillisecondsAdvance) {
     SystemClock clock;
     uint32_t before = clock.NowMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    uint32_t elapsed = clock.NowMs() - before;  // modular: correct across a wrap
+    uint32_t elapsed = clock.NowMs() - before; // modular: correct across a wrap
     EXPECT_GE(elapsed, 20u);
     EXPECT_LT(elapsed, 5000u);
 }
@@ -54,5 +54,5 @@ TEST(ManualClock, MovesOnlyWhenToldAndWraps) {
     EXPECT_EQ(asClock.LocalTime(), t);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <sys/wait.h>
 #include <thread>
 
 namespace vemlo {
@@ -24,11 +26,11 @@ TEST(SplitCommandLine, FollowsTheQuotingConvention) {
         {"x\"y z\"w", {"xy zw"}},
         {"\"\"", {""}},
         {"C:\\dir\\prog.exe arg", {"C:\\dir\\prog.exe", "arg"}},
-        {"a\\\\\"b c\"", {"a\\b c"}},       // 2 backslashes + quote: one backslash, quote delimits
-        {"a\\\"b", {"a\"b"}},               // 1 backslash + quote: literal quote
-        {"a\\\\\\\"b", {"a\\\"b"}},         // 3 backslashes + quote: one backslash, literal quote
+        {"a\\\\\"b c\"", {"a\\b c"}}, // 2 backslashes + quote: one backslash, quote delimits
+        {"a\\\"b", {"a\"b"}},         // 1 backslash + quote: literal quote
+        {"a\\\\\\\"b", {"a\\\"b"}},   // 3 backslashes + quote: one backslash, literal quote
         {"\"dir\\\\\" next", {"dir\\", "next"}},
-        {"\"a\"\"b\"", {"a\"b"}},           // doubled quote inside quotes
+        {"\"a\"\"b\"", {"a\"b"}}, // doubled quote inside quotes
         {"\"unterminated arg", {"unterminated arg"}},
         {"\"10003\" \"App\" \"%P\" 1024", {"10003", "App", "%P", "1024"}},
     };
@@ -53,6 +55,16 @@ TEST(StartProcess, StartsTheProgramWithItsArguments) {
     fs::remove_all(dir);
 }
 
+TEST(StartProcess, LeavesNoChildToWaitFor) {
+    ASSERT_TRUE(StartProcess("sleep 2"));
+    // The program was handed to init: this process has no child left, not
+    // even a zombie, while the program still runs.
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
 TEST(StartProcess, ReportsFailure) {
     EXPECT_FALSE(StartProcess(""));
     EXPECT_FALSE(StartProcess("/nonexistent/vemlo-no-such-program arg"));
@@ -71,5 +83,5 @@ TEST(StartProcess, ShellSyntaxIsNotInterpreted) {
     fs::remove_all(dir);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

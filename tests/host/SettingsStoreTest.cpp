@@ -114,18 +114,22 @@ TEST(SettingsTable, CorrectPalletteBugDefaultFollowsHostVersion) {
 
 // Restores an environment variable when the test ends.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -144,25 +148,38 @@ TEST_F(StoreFixture, HostDrivesDefaultToThePerUserDataDirectory) {
     }
 }
 
-TEST_F(StoreFixture, LockIsOptionalAndSerialisesAccess) {
-    // Without the lock, accesses simply work.
-    EXPECT_TRUE(store.WriteInt("Hardware", "BaseMemorySize", 512));
-    store.CreateLock();
+TEST_F(StoreFixture, HandheldRootComesFromTheEnvironmentFirst) {
+    ScopedEnv unset("VEMLO_HANDHELD", nullptr);
+    EXPECT_EQ(settings::HandheldDeviceRoot(store), "");
+    ASSERT_TRUE(WriteSetting(store, settings::HANDHELD_DEVICE_ROOT, "/srv/handheld"));
+    EXPECT_EQ(settings::HandheldDeviceRoot(store), "/srv/handheld");
+    ScopedEnv set("VEMLO_HANDHELD", "/tmp/other");
+    EXPECT_EQ(settings::HandheldDeviceRoot(store), "/tmp/other");
+}
+
+TEST_F(StoreFixture, AccessesStaySerialisedWhileTheLockComesAndGoes) {
+    // Two threads write and read one entry while machine startup and
+    // shutdown create and delete the lock; unserialised, the backend's map
+    // would be corrupted and a reader would see a value never written.
     std::atomic<bool> failed{false};
     auto hammer = [&](int32_t base) {
-        for (int32_t i = 0; i < 2000; ++i) {
+        for (int32_t i = 0; i < 5000; ++i) {
             if (!store.WriteInt("Zoom", "00", base + i)) failed = true;
-            int32_t v = store.ReadInt("Zoom", "00", -1);
-            if (v < 0) failed = true;
+            if (store.ReadInt("Zoom", "00", -1) < 0) failed = true;
+            if (!store.WriteString("Disks", "CurrentDir", std::to_string(base + i))) failed = true;
         }
     };
     std::thread a(hammer, 0), b(hammer, 100000);
+    for (int i = 0; i < 1000; ++i) {
+        store.CreateLock();
+        store.DeleteLock();
+    }
     a.join();
     b.join();
-    store.DeleteLock();
     EXPECT_FALSE(failed);
-    EXPECT_EQ(store.ReadInt("Hardware", "BaseMemorySize", 0), 512);
+    int32_t last = store.ReadInt("Zoom", "00", -1);
+    EXPECT_TRUE(last == 4999 || last == 104999) << last;
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

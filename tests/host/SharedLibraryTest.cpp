@@ -30,5 +30,5 @@ TEST(SharedLibrary, MissingFileFailsWithReason) {
     EXPECT_FALSE(library.Error().empty());
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

@@ -16,7 +16,7 @@ TEST(AutoResetEvent, SetBeforeWaitIsKeptAndResetsAfterOneWaiter) {
     AutoResetEvent event;
     EXPECT_FALSE(event.WaitFor(0ms));
     event.Set();
-    event.Set();  // not counted: one pending signal only
+    event.Set(); // not counted: one pending signal only
     EXPECT_TRUE(event.WaitFor(0ms));
     EXPECT_FALSE(event.WaitFor(10ms));
 }
@@ -38,7 +38,8 @@ TEST(AutoResetEvent, ReleasesOneWaiterPerSet) {
     ASSERT_TRUE(b.Start(waiter));
     event.Set();
     // Exactly one is released; give the other time to (wrongly) wake too.
-    for (int i = 0; i < 500 && woken == 0; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 500 && woken == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(woken, 1);
     event.Set();
@@ -50,14 +51,14 @@ TEST(AutoResetEvent, ReleasesOneWaiterPerSet) {
 TEST(HostThread, RunsBodyAndJoins) {
     HostThread thread;
     EXPECT_FALSE(thread.Joinable());
-    thread.Join();  // nothing started: no effect
+    thread.Join(); // nothing started: no effect
     std::atomic<bool> ran{false};
     ASSERT_TRUE(thread.Start([&] { ran = true; }));
-    EXPECT_FALSE(thread.Start([] {}));  // still attached
+    EXPECT_FALSE(thread.Start([] {})); // still attached
     thread.Join();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(thread.Joinable());
-    EXPECT_TRUE(thread.Start([] {}));  // reusable once joined
+    EXPECT_TRUE(thread.Start([] {})); // reusable once joined
 }
 
 TEST(RecursiveLock, SameThreadMayTakeItAgain) {
@@ -67,5 +68,5 @@ TEST(RecursiveLock, SameThreadMayTakeItAgain) {
     lock.unlock();
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

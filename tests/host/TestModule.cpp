@@ -1,2 +1,4 @@
 // Loaded by the library-loading tests.
-extern "C" int VemloTestAnswer() { return 42; }
+extern "C" int VemloTestAnswer() {
+    return 42;
+}

@@ -1,0 +1,166 @@
+// The register file's set-up, segment loads, the flags word, and the slow
+// halves of the write path.
+#include "CpuState.h"
+
+#include "CpuMemory.h"
+#include "Decode.h"
+#include "LazyFlags.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace vemlo {
+
+namespace {
+
+// With no hooks installed the core behaves as flat, fully writable memory
+// whose wrap area mirrors the first 64 KB.
+void StoreFlat(CpuState& cpu, uint32_t linear, uint8_t value) {
+    cpu.GuestMemoryBase[linear] = value;
+    if (linear < MIRROR_SIZE)
+        cpu.GuestMemoryBase[linear + ONE_MEGABYTE] = value;
+    else if (linear >= ONE_MEGABYTE)
+        cpu.GuestMemoryBase[linear - ONE_MEGABYTE] = value;
+}
+
+void WriteLinear8(CpuState& cpu, uint32_t linear, uint8_t value) {
+    if (linear < MIRROR_SIZE || linear < cpu.WriteBoundary || !cpu.Hooks.Byte)
+        StoreFlat(cpu, linear, value);
+    else
+        cpu.Hooks.Byte(cpu.Hooks.Context, linear, value);
+}
+
+uint32_t WrapIntoBlock(uint32_t linear) {
+    return linear < GUEST_MEMORY_SIZE ? linear : linear & (ONE_MEGABYTE - 1);
+}
+
+}  // namespace
+
+void WriteSlow8(CpuState& cpu, uint8_t* host, uint8_t value) {
+    const uintptr_t linear = LinearOf(cpu, host);
+    if (linear >= GUEST_MEMORY_SIZE) {  // a register
+        *host = value;
+        return;
+    }
+    WriteLinear8(cpu, uint32_t(linear), value);
+}
+
+void WriteSlow16(CpuState& cpu, uint8_t* host, uint16_t value) {
+    const uintptr_t linear = LinearOf(cpu, host);
+    if (linear >= GUEST_MEMORY_SIZE) {  // a register
+        StoreWord(host, value);
+        return;
+    }
+    // The low byte's address decides, as it does for the direct stores.
+    if (linear >= MIRROR_SIZE && linear >= cpu.WriteBoundary) {
+        if (cpu.Hooks.Word) {
+            cpu.Hooks.Word(cpu.Hooks.Context, uint32_t(linear), value);
+        } else {
+            WriteLinear8(cpu, uint32_t(linear), uint8_t(value));
+            WriteLinear8(cpu, uint32_t(linear) + 1, uint8_t(value >> 8));
+        }
+        return;
+    }
+    StoreFlat(cpu, uint32_t(linear), uint8_t(value));
+    StoreFlat(cpu, uint32_t(linear) + 1, uint8_t(value >> 8));
+}
+
+void MirrorStackWord(CpuState& cpu, uint32_t linear) {
+    const uint8_t* host = cpu.GuestMemoryBase + linear;
+    StoreFlat(cpu, linear, host[0]);
+    StoreFlat(cpu, linear + 1, host[1]);
+}
+
+void FinishBlockStore(CpuState& cpu, uint32_t lowest, uint32_t highest) {
+    uint8_t* mem = cpu.GuestMemoryBase;
+    if (lowest < MIRROR_SIZE) {
+        const uint32_t end = highest < MIRROR_SIZE ? highest : MIRROR_SIZE - 1;
+        std::memcpy(mem + ONE_MEGABYTE + lowest, mem + lowest, end - lowest + 1);
+    }
+    if (lowest < cpu.WriteBoundary && highest < cpu.WriteBoundary) return;
+    if (cpu.Hooks.Block) {
+        cpu.Hooks.Block(cpu.Hooks.Context, lowest, highest);
+    } else if (highest >= ONE_MEGABYTE) {
+        const uint32_t from = lowest > ONE_MEGABYTE ? lowest : ONE_MEGABYTE;
+        std::memcpy(mem + from - ONE_MEGABYTE, mem + from, highest - from + 1);
+    }
+}
+
+void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
+    cpu.GuestMemoryBase = guestMemory;
+    // Below 64 KB the core's own mirror logic needs the boundary at least there.
+    const uint32_t boundary = baseMemorySizeKb * 1024;
+    cpu.WriteBoundary = boundary < MIRROR_SIZE ? MIRROR_SIZE : boundary;
+    for (uint16_t& w : cpu.Words) w = 0;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(cpu.Words);
+    for (int r = 0; r < 8; ++r) cpu.ByteRegs[r] = bytes + ByteRegisterOffset[r];
+    for (int s = 0; s < 4; ++s) cpu.SegRegs[s] = &cpu.SegmentRegisters[s];
+    for (int s = 0; s < 4; ++s) SetSegment(cpu, SegmentIndex(s), 0x0070);
+    cpu.IP = 0x0100;
+    cpu.CF = cpu.PF = cpu.AF = cpu.ZF = cpu.SF = cpu.TF = cpu.IF = cpu.DF = cpu.OF = 0;
+    cpu.LazyKind = LAZY_NONE;
+    cpu.Halted = 0;
+    cpu.PrefixDepth = 0;
+    cpu.SingleStepping = 0;
+}
+
+void SetSegment(CpuState& cpu, SegmentIndex segment, uint16_t value) {
+    *cpu.SegRegs[segment] = value;
+    uint8_t* base = SegmentBase(cpu, value);
+    switch (segment) {
+    case SEG_ES: cpu.ExtraBase = base; break;
+    case SEG_CS: cpu.CodeBase = base; break;
+    case SEG_SS: cpu.StackBase = cpu.StackDataBase = base; break;
+    case SEG_DS: cpu.DataBase = base; break;
+    }
+}
+
+void UpdateFlags(CpuState& cpu) { FlagEvaluators[cpu.LazyKind](cpu); }
+
+uint16_t BuildFlagsWord(CpuState& cpu) {
+    UpdateFlags(cpu);
+    return uint16_t(0xF002 | (cpu.CF ? 0x0001 : 0) | (cpu.PF ? 0x0004 : 0) |
+                    (cpu.AF ? 0x0010 : 0) | (cpu.ZF ? 0x0040 : 0) | (cpu.SF ? 0x0080 : 0) |
+                    (cpu.TF ? 0x0100 : 0) | (cpu.IF ? 0x0200 : 0) | (cpu.DF ? 0x0400 : 0) |
+                    (cpu.OF ? 0x0800 : 0));
+}
+
+void LoadFlagsWord(CpuState& cpu, uint16_t flags) {
+    cpu.CF = flags & 0x0001;
+    cpu.PF = (flags >> 2) & 1;
+    cpu.AF = flags & 0x0010;
+    cpu.ZF = (flags >> 6) & 1;
+    cpu.SF = flags & 0x0080;
+    cpu.TF = (flags >> 8) & 1;
+    cpu.IF = (flags >> 9) & 1;
+    cpu.DF = (flags >> 10) & 1;
+    cpu.OF = flags & 0x0800;
+    cpu.LazyKind = LAZY_NONE;
+}
+
+void Push(CpuState& cpu, uint16_t value) { PushWord(cpu, value); }
+uint16_t Pop(CpuState& cpu) { return PopWord(cpu); }
+
+uint8_t ReadByte(const CpuState& cpu, uint32_t linear) {
+    return cpu.GuestMemoryBase[WrapIntoBlock(linear)];
+}
+
+uint16_t ReadWord(const CpuState& cpu, uint32_t linear) {
+    return uint16_t(ReadByte(cpu, linear) | ReadByte(cpu, linear + 1) << 8);
+}
+
+void WriteByte(CpuState& cpu, uint32_t linear, uint8_t value) {
+    WriteLinear8(cpu, WrapIntoBlock(linear), value);
+}
+
+void WriteWord(CpuState& cpu, uint32_t linear, uint16_t value) {
+    linear = WrapIntoBlock(linear);
+    if (linear + 1 < GUEST_MEMORY_SIZE) {
+        WriteSlow16(cpu, cpu.GuestMemoryBase + linear, value);
+    } else {
+        WriteByte(cpu, linear, uint8_t(value));
+        WriteByte(cpu, linear + 1, uint8_t(value >> 8));
+    }
+}
+
+}  // namespace vemlo

@@ -1,0 +1,111 @@
+// Operand decoding by tables indexed by the whole ModR/M byte: one resolver per
+// addressing form, and the register operands found in tables of the same byte.
+#pragma once
+
+#include "CpuMemory.h"
+
+#include <array>
+
+namespace vemlo {
+
+using OperandResolver = OperandRef (*)(CpuState&);
+
+// Fetch the displacement the form needs and return the r/m operand.
+extern const std::array<OperandResolver, 256> ByteOperandResolvers;
+extern const std::array<OperandResolver, 256> WordOperandResolvers;
+
+// Byte offset of AL, CL, DL, BL, AH, CH, DH, BH inside CpuState::Words.
+inline constexpr std::array<uint8_t, 8> ByteRegisterOffset = {0, 2, 4, 6, 1, 3, 5, 7};
+
+// Register named by the reg field: a byte offset into Words (bytes) or a word index.
+inline constexpr std::array<uint8_t, 256> ByteRegisterByModRm = [] {
+    std::array<uint8_t, 256> t{};
+    for (int m = 0; m < 256; ++m) t[m] = ByteRegisterOffset[(m >> 3) & 7];
+    return t;
+}();
+inline constexpr std::array<uint8_t, 256> WordRegisterByModRm = [] {
+    std::array<uint8_t, 256> t{};
+    for (int m = 0; m < 256; ++m) t[m] = (m >> 3) & 7;
+    return t;
+}();
+
+// The base a memory form uses without an override (LEA subtracts it).
+using BaseField = uint8_t* CpuState::*;
+inline constexpr std::array<BaseField, 256> DefaultSegmentBaseByModRm = [] {
+    std::array<BaseField, 256> t{};
+    for (int m = 0; m < 256; ++m) {
+        const int rm = m & 7, mod = m >> 6;
+        const bool stack = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+        t[m] = stack ? &CpuState::StackDataBase : &CpuState::DataBase;
+    }
+    return t;
+}();
+
+inline uint8_t& ByteRegister(CpuState& cpu, uint8_t offset) {
+    return reinterpret_cast<uint8_t*>(cpu.Words)[offset];
+}
+inline uint8_t& RegByte(CpuState& cpu, uint8_t modrm) {
+    return ByteRegister(cpu, ByteRegisterByModRm[modrm]);
+}
+inline uint16_t& RegWord(CpuState& cpu, uint8_t modrm) {
+    return cpu.Words[WordRegisterByModRm[modrm]];
+}
+inline bool IsRegisterForm(uint8_t modrm) { return modrm >= 0xC0; }
+// The r/m operand as a register, for mod 3.
+inline uint8_t& RmByteRegister(CpuState& cpu, uint8_t modrm) {
+    return ByteRegister(cpu, ByteRegisterOffset[modrm & 7]);
+}
+inline uint16_t& RmWordRegister(CpuState& cpu, uint8_t modrm) { return cpu.Words[modrm & 7]; }
+
+// Memory forms only (mod 0-2); both tables hold the same operation there.
+inline OperandRef ResolveMemory(CpuState& cpu, uint8_t modrm) {
+    return WordOperandResolvers[modrm](cpu);
+}
+
+// The second word of a far pointer or a bound pair; its offset wraps in the segment.
+inline uint16_t SecondWord(const OperandRef& ref) {
+    return LoadWord(ref.Base + uint16_t(ref.Offset + 2));
+}
+
+// Read-modify-write of the r/m operand: the register form stays inline, the
+// memory form goes through its resolver and the write path.
+template <class F>
+inline void ModifyRmByte(CpuState& cpu, uint8_t modrm, F f) {
+    if (IsRegisterForm(modrm)) {
+        uint8_t& r = RmByteRegister(cpu, modrm);
+        r = uint8_t(f(r));
+    } else {
+        const OperandRef ref = ResolveMemory(cpu, modrm);
+        Write8(cpu, ref, uint8_t(f(Read8(ref))));
+    }
+}
+template <class F>
+inline void ModifyRmWord(CpuState& cpu, uint8_t modrm, F f) {
+    if (IsRegisterForm(modrm)) {
+        uint16_t& r = RmWordRegister(cpu, modrm);
+        r = uint16_t(f(r));
+    } else {
+        const OperandRef ref = ResolveMemory(cpu, modrm);
+        Write16(cpu, ref, uint16_t(f(Read16(ref))));
+    }
+}
+inline uint8_t ReadRmByte(CpuState& cpu, uint8_t modrm) {
+    return IsRegisterForm(modrm) ? RmByteRegister(cpu, modrm) : Read8(ResolveMemory(cpu, modrm));
+}
+inline uint16_t ReadRmWord(CpuState& cpu, uint8_t modrm) {
+    return IsRegisterForm(modrm) ? RmWordRegister(cpu, modrm) : Read16(ResolveMemory(cpu, modrm));
+}
+inline void WriteRmByte(CpuState& cpu, uint8_t modrm, uint8_t v) {
+    if (IsRegisterForm(modrm))
+        RmByteRegister(cpu, modrm) = v;
+    else
+        Write8(cpu, ResolveMemory(cpu, modrm), v);
+}
+inline void WriteRmWord(CpuState& cpu, uint8_t modrm, uint16_t v) {
+    if (IsRegisterForm(modrm))
+        RmWordRegister(cpu, modrm) = v;
+    else
+        Write16(cpu, ResolveMemory(cpu, modrm), v);
+}
+
+}  // namespace vemlo
