@@ -1,0 +1,71 @@
+// The native BIOS: the ROM image with its trap stubs and tables, the vector
+// table, the BIOS data area after reset, and the services of the clock and
+// the system that run inside the trapping instruction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vemlo {
+
+class Machine;
+struct CpuState;
+
+inline constexpr uint16_t BIOS_SEGMENT = 0xF000;
+inline constexpr uint32_t BIOS_DATA_AREA = 0x400;
+
+// Offsets in the BIOS segment that other parts of the BIOS write to again.
+struct BiosRomLayout {
+    uint16_t DisketteParameterTable = 0;     // drive A's copy; drive B's follows
+    uint16_t FixedDiskParameterTable = 0;    // drive 80h's copy; drive 81h's follows
+    uint16_t MouseDriverStub = 0;            // the stub of vector 33h
+};
+
+// What the clock keeps between ticks; "now" is the run loop's LastTickTime.
+struct BiosClock {
+    uint32_t MsSinceMidnight = 0;
+    uint32_t LastTickTime = 0;  // 0 forces a resynchronisation
+    uint32_t LastResyncTime = 0;
+    uint16_t DayOfYear = 0;     // 0 until the first resynchronisation
+};
+
+class Bios {
+public:
+    explicit Bios(Machine& machine) : machine_(machine) {}
+
+    // Points the machine's BuildBiosRom and ResyncClock steps at this BIOS.
+    void Install();
+    bool BuildBiosRom();
+
+    // The program's command line, handed to guests through trap FDh.
+    std::string CommandLine;
+
+    const BiosRomLayout& Layout() const { return layout_; }
+    const BiosClock& Clock() const { return clock_; }
+
+    void ResyncClock();
+
+    // Native services.
+    void TimerTickService(CpuState& cpu);
+    void TimeOfDayService(CpuState& cpu);
+    void SystemService(CpuState& cpu);
+    void PrinterService(CpuState& cpu);
+    void UpperMemoryService(CpuState& cpu);
+    void DeviceQueryService(CpuState& cpu);
+    void CommandLineService(CpuState& cpu);
+    void BeepService(CpuState& cpu);
+    void ShutdownService(CpuState& cpu);
+
+private:
+    void WriteRomImage();
+    void WriteDataArea();
+    void RegisterServices();
+    uint32_t ClockNow() const;
+
+    Machine& machine_;
+    BiosRomLayout layout_;
+    BiosClock clock_;
+    bool upperMemoryGranted_ = false;
+};
+
+}  // namespace vemlo

@@ -1,0 +1,127 @@
+// The guest clock: the BIOS tick count and INT 1Ah follow the host's local
+// time. Between resynchronisations the count advances one tick per 55 ms of
+// host time; a resynchronisation sets it at 3641/200 ticks per second.
+#include "bios/Bios.h"
+
+#include "host/Clock.h"
+#include "machine/Machine.h"
+
+#include <array>
+
+namespace vemlo {
+
+namespace {
+
+constexpr uint32_t MS_PER_TICK = 55;
+constexpr uint32_t RESYNC_INTERVAL_MS = 600000;
+// The count of a whole day at 55 ms per tick lies about 110 s past midnight.
+constexpr uint32_t TICKS_LIMIT = 0x180030;
+constexpr std::array<uint16_t, 12> MONTH_DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+uint16_t DayOfYear(const CalendarTime& time) {
+    uint16_t day = uint16_t(time.day);
+    for (int month = 1; month < time.month && month <= 12; ++month) day += MONTH_DAYS[month - 1];
+    if (time.month > 2 && IsLeapYear(time.year)) ++day;
+    return day;
+}
+
+uint8_t Bcd(int value) { return uint8_t((value / 10 % 10) << 4 | value % 10); }
+
+uint8_t* DataArea(Machine& machine) { return machine.Memory.Base() + BIOS_DATA_AREA; }
+
+uint32_t ReadTicks(Machine& machine) {
+    const uint8_t* p = DataArea(machine) + 0x6C;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void WriteTicks(Machine& machine, uint32_t ticks) {
+    uint8_t* p = DataArea(machine) + 0x6C;
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(ticks >> (8 * i));
+}
+
+}  // namespace
+
+uint32_t Bios::ClockNow() const { return machine_.LastTickTime(); }
+
+void Bios::ResyncClock() {
+    // Also called from the user-interface thread on resume.
+    MachineLockGuard guard(machine_.Lock);
+    uint32_t now = ClockNow();
+    clock_.LastTickTime = now;
+    CalendarTime local = machine_.HostClock.LocalTime();
+    uint32_t seconds = uint32_t(local.hour * 3600 + local.minute * 60 + local.second);
+    clock_.MsSinceMidnight = seconds * 1000;
+    WriteTicks(machine_, seconds * 3641 / 200);
+
+    uint16_t today = DayOfYear(local);
+    if (clock_.DayOfYear == 0 || clock_.DayOfYear == today) {
+        clock_.DayOfYear = today;
+        clock_.LastResyncTime = now;
+        return;
+    }
+    uint8_t* bda = DataArea(machine_);
+    // The last day change has not been read yet: count this one later.
+    if (bda[0x70] != 0) return;
+    bda[0x70] = 1;
+    ++bda[0xCE];
+    ++clock_.DayOfYear;
+    if (clock_.DayOfYear > (IsLeapYear(local.year) ? 366 : 365)) clock_.DayOfYear = 1;
+}
+
+void Bios::TimerTickService(CpuState&) {
+    MachineLockGuard guard(machine_.Lock);
+    if (clock_.LastTickTime == 0) {
+        ResyncClock();
+        return;
+    }
+    uint32_t now = ClockNow();
+    clock_.MsSinceMidnight += now - clock_.LastTickTime;
+    uint32_t ticks = clock_.MsSinceMidnight / MS_PER_TICK;
+    if (now - clock_.LastResyncTime < RESYNC_INTERVAL_MS && ticks <= TICKS_LIMIT) {
+        WriteTicks(machine_, ticks);
+        clock_.LastTickTime = now;
+        return;
+    }
+    ResyncClock();
+}
+
+void Bios::TimeOfDayService(CpuState& cpu) {
+    CalendarTime local = machine_.HostClock.LocalTime();
+    switch (cpu.AH()) {
+    case 0x00: {
+        ResyncClock();
+        uint32_t ticks = ReadTicks(machine_);
+        cpu.CX = uint16_t(ticks >> 16);
+        cpu.DX = uint16_t(ticks);
+        uint8_t* bda = DataArea(machine_);
+        cpu.AL() = bda[0x70];
+        bda[0x70] = 0;
+        cpu.CF = 0;
+        break;
+    }
+    case 0x01:
+    case 0x03:
+        break;  // the guest clock always follows the host's
+    case 0x02:
+        cpu.CH() = Bcd(local.hour);
+        cpu.CL() = Bcd(local.minute);
+        cpu.DH() = Bcd(local.second);
+        cpu.DL() = 0;
+        cpu.CF = 0;
+        break;
+    case 0x04:
+        cpu.CH() = Bcd(local.year / 100);
+        cpu.CL() = Bcd(local.year % 100);
+        cpu.DH() = Bcd(local.month);
+        cpu.DL() = Bcd(local.day);
+        cpu.CF = 0;
+        break;
+    default:
+        cpu.CF = 1;
+        break;
+    }
+}
+
+}  // namespace vemlo

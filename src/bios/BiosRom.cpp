@@ -1,0 +1,109 @@
+// The ROM image at F000:E000-F000:FFFF, the interrupt vector table and the
+// BIOS data area as a reset leaves them.
+#include "bios/Bios.h"
+
+#include "bios/BiosTables.h"
+#include "machine/Machine.h"
+
+#include <cstring>
+#include <span>
+
+namespace vemlo {
+
+namespace {
+
+constexpr uint16_t ROM_BANNER = 0xE000;
+constexpr uint16_t FIRST_STUB = 0xE01E;
+constexpr uint16_t ROM_VERSION = 0xFF36;
+constexpr uint16_t RESET_ENTRY = 0xFFF0;
+constexpr uint16_t ROM_DATE = 0xFFF5;
+constexpr uint16_t ROM_DATE_END = 0xFFFD;
+constexpr uint16_t MODEL_BYTE = 0xFFFE;
+constexpr uint32_t ROM_START = 0xFE000;
+constexpr uint32_t ROM_SIZE = 0x2000;
+
+constexpr std::string_view BANNER_TEXT = "Vemlo-PC Native BIOS Rev 2.50";
+static_assert(BANNER_TEXT.size() == 29);
+constexpr std::string_view VERSION_TEXT = "BIOS ROM Ver 2.50";
+static_assert(VERSION_TEXT.size() == 17);
+constexpr std::string_view DATE_TEXT = "11/23/96";
+constexpr std::array<uint8_t, 4> RESET_CODE = {0xCD, 0x19, 0xEB, 0xFE};  // INT 19h; JMP $
+constexpr uint8_t MODEL = 0xFB;
+
+uint8_t* At(Machine& machine, uint32_t linear) { return machine.Memory.Base() + linear; }
+
+void PutWord(uint8_t* p, uint16_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+}  // namespace
+
+void Bios::Install() {
+    machine_.Components.BuildBiosRom = [this](Machine&) { return BuildBiosRom(); };
+    machine_.Components.ResyncClock = [this](Machine&) { ResyncClock(); };
+}
+
+bool Bios::BuildBiosRom() {
+    WriteRomImage();
+    RegisterServices();
+    WriteDataArea();
+    ResyncClock();
+    uint8_t* bda = At(machine_, BIOS_DATA_AREA);
+    bda[0x70] = 0;
+    bda[0xCE] = 0;
+    clock_.LastTickTime = 0;  // the first timer tick resynchronises again
+    if (machine_.Components.ResetRedirector) machine_.Components.ResetRedirector(machine_);
+    return true;
+}
+
+void Bios::WriteRomImage() {
+    uint8_t* rom = At(machine_, ROM_START);
+    std::memset(rom, 0, ROM_SIZE);
+    auto romAt = [&](uint16_t offset) { return At(machine_, Linear(BIOS_SEGMENT, offset)); };
+    std::memcpy(romAt(ROM_BANNER), BANNER_TEXT.data(), BANNER_TEXT.size());
+
+    uint16_t next = FIRST_STUB;
+    uint16_t fixedDiskTable = 0;
+    for (int vector = 0; vector < 256; ++vector) {
+        machine_.Services[vector] = BiosService{};
+        uint8_t* entry = At(machine_, uint32_t(vector) * 4);
+        VectorStub stub = VECTOR_STUBS[vector];
+        std::span<const uint8_t> bytes = StubBytes(stub);
+        uint16_t offset = 0;
+        if (stub == VectorStub::SecondFixedDisk) {
+            offset = uint16_t(fixedDiskTable + FIXED_DISK_TABLE_SIZE);
+        } else if (!bytes.empty()) {
+            offset = next;
+            std::memcpy(romAt(offset), bytes.data(), bytes.size());
+            // Stubs that trap with their own vector number carry it in byte 3.
+            if (StubTrapsOwnVector(stub)) romAt(offset)[3] = uint8_t(vector);
+            next = uint16_t(next + bytes.size());
+        }
+        if (stub == VectorStub::Diskette) layout_.DisketteParameterTable = offset;
+        if (stub == VectorStub::FixedDisk) fixedDiskTable = layout_.FixedDiskParameterTable = offset;
+        if (vector == 0x33) layout_.MouseDriverStub = offset;
+        PutWord(entry, offset);
+        PutWord(entry + 2, offset != 0 ? BIOS_SEGMENT : 0);
+    }
+
+    std::memcpy(romAt(ROM_VERSION), VERSION_TEXT.data(), VERSION_TEXT.size());
+    std::memcpy(romAt(RESET_ENTRY), RESET_CODE.data(), RESET_CODE.size());
+    std::memcpy(romAt(ROM_DATE), DATE_TEXT.data(), DATE_TEXT.size());
+    *romAt(ROM_DATE_END) = 0;
+    *romAt(MODEL_BYTE) = MODEL;
+}
+
+void Bios::WriteDataArea() {
+    uint8_t* bda = At(machine_, BIOS_DATA_AREA);
+    std::memset(bda, 0, 0x100);
+    for (const DataAreaValue& value : DATA_AREA_AT_RESET) {
+        if (value.Word)
+            PutWord(bda + value.Offset, value.Value);
+        else
+            bda[value.Offset] = uint8_t(value.Value);
+    }
+    PutWord(bda + 0x13, uint16_t(machine_.Memory.BaseMemoryKb()));
+}
+
+}  // namespace vemlo

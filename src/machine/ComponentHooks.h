@@ -1,0 +1,53 @@
+// The lifecycle and run-loop steps that belong to the subsystems built on top
+// of the machine (BIOS, video, disks, keyboard, serial ports, redirector).
+// The machine calls them in its fixed order; whoever assembles the machine
+// installs the ones that exist. An empty slot does nothing and, where a result
+// is expected, succeeds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace vemlo {
+
+class Machine;
+
+struct ComponentHooks {
+    using SetupStep = std::function<bool(Machine&)>;
+    using Action = std::function<void(Machine&)>;
+
+    // On the user-interface thread, in StartMachine and RestartMachine.
+    SetupStep ConfigureDisplay;   // start only; the display is not configured again on restart
+    SetupStep BuildBiosRom;       // after the CPU reset, before any device registers a service
+    SetupStep InitSerialPorts;
+    SetupStep OpenHostPorts;
+    SetupStep CloseHostPorts;     // restart and teardown
+    SetupStep ConfigureDisks;
+    Action InstallInputHooks;  // once the emulation thread exists
+    Action ResetRedirector;    // at every ROM build
+    Action ReleaseRedirector;  // restart and teardown
+    Action RestartCleanup;     // restart, after the thread has stopped
+    Action ResyncClock;        // ResumeMachine, under the MachineLock
+
+    // On the emulation thread, hardware initialisation in this order.
+    SetupStep InitVideo;
+    SetupStep InitHostGraphics;
+    SetupStep InitKeyboard;
+    SetupStep RegisterSerialPorts;
+    // Text through the video BIOS's teletype output (banner, boot failure).
+    std::function<void(Machine&, std::string_view text, uint8_t attribute)> WriteText;
+    Action RedrawScreen;
+    // Loads the boot sector of drive 00h or 80h and points CS:IP at it.
+    std::function<bool(Machine&, uint8_t drive)> BootFromDrive;
+    // Both boot drives failed and the message is on the screen.
+    Action BootFailed;
+
+    // Run loop.
+    std::function<void(Machine&, uint32_t now)> UpdateSerialPorts;
+    Action CycleZoom;
+    // A store changed video memory [address, address + length).
+    std::function<void(uint32_t address, uint32_t length)> MarkVideoDirty;
+};
+
+}  // namespace vemlo

@@ -1,0 +1,114 @@
+#include "machine/GuestMemory.h"
+
+#include "cpu/CpuState.h"
+
+#include <cstring>
+#include <sys/mman.h>
+
+namespace vemlo {
+
+namespace {
+
+void ByteHook(void* context, uint32_t linear, uint8_t value) {
+    static_cast<GuestMemory*>(context)->WriteByteHook(linear, value);
+}
+void WordHook(void* context, uint32_t linear, uint16_t value) {
+    static_cast<GuestMemory*>(context)->WriteWordHook(linear, value);
+}
+void BlockHook(void* context, uint32_t lowest, uint32_t highest) {
+    static_cast<GuestMemory*>(context)->BlockWrittenHook(lowest, highest);
+}
+
+bool InVideoWindow(uint32_t address) {
+    return address >= VIDEO_WINDOW_START && address < VIDEO_WINDOW_END;
+}
+
+}  // namespace
+
+GuestMemory::~GuestMemory() { Release(); }
+
+bool GuestMemory::Reserve(uint32_t baseMemoryKb, uint32_t umbMemoryKb) {
+    baseMemoryKb_ = baseMemoryKb;
+    umbMemoryKb_ = umbMemoryKb;
+    if (base_) return true;
+    // Anonymous memory reads zero and is committed page by page as it is touched.
+    void* block = mmap(nullptr, GUEST_MEMORY_SIZE, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) return false;
+    base_ = static_cast<uint8_t*>(block);
+    return true;
+}
+
+void GuestMemory::Zero() {
+    // Dropping the pages gives them back to the host; they read zero afterwards.
+    if (base_ && madvise(base_, GUEST_MEMORY_SIZE, MADV_DONTNEED) != 0)
+        std::memset(base_, 0, GUEST_MEMORY_SIZE);
+}
+
+void GuestMemory::Release() {
+    if (!base_) return;
+    munmap(base_, GUEST_MEMORY_SIZE);
+    base_ = nullptr;
+}
+
+void GuestMemory::InstallWriteHooks(CpuState& cpu) {
+    cpu.Hooks.Byte = ByteHook;
+    cpu.Hooks.Word = WordHook;
+    cpu.Hooks.Block = BlockHook;
+    cpu.Hooks.Context = this;
+    cpu.WriteBoundary = WriteBoundary();
+}
+
+bool GuestMemory::Stored(uint32_t address) const {
+    // The whole expanded-memory frame takes ordinary stores, so data written to
+    // any of its four pages survives until the page is mapped away.
+    return (address >= UPPER_MEMORY_START && address < UpperMemoryEnd()) ||
+           (address >= EMS_FRAME_START && address < EMS_FRAME_END);
+}
+
+void GuestMemory::WriteByteHook(uint32_t address, uint8_t value) {
+    if (InVideoWindow(address)) {
+        base_[address] = value;
+        if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(address, 1);
+    } else if (Stored(address)) {
+        base_[address] = value;
+    } else if (address >= ONE_MB && address < GUEST_MEMORY_SIZE) {
+        base_[address] = value;
+        base_[address - ONE_MB] = value;
+    }
+}
+
+void GuestMemory::WriteWordHook(uint32_t address, uint16_t value) {
+    // Decided by the low byte's address; the high byte goes where it falls.
+    uint8_t low = uint8_t(value), high = uint8_t(value >> 8);
+    if (address + 1 >= GUEST_MEMORY_SIZE) return;
+    if (InVideoWindow(address)) {
+        base_[address] = low;
+        base_[address + 1] = high;
+        if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(address, 2);
+    } else if (Stored(address)) {
+        base_[address] = low;
+        base_[address + 1] = high;
+    } else if (address >= ONE_MB) {
+        base_[address] = low;
+        base_[address + 1] = high;
+        base_[address - ONE_MB] = low;
+        base_[address + 1 - ONE_MB] = high;
+    }
+}
+
+void GuestMemory::BlockWrittenHook(uint32_t lowest, uint32_t highest) {
+    if (InVideoWindow(lowest) || InVideoWindow(highest)) {
+        if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(lowest, highest - lowest + 1);
+        return;
+    }
+    if (highest < ONE_MB) return;
+    if (highest >= GUEST_MEMORY_SIZE) highest = GUEST_MEMORY_SIZE - 1;
+    uint32_t from = lowest > ONE_MB ? lowest : ONE_MB;
+    if (from > highest) return;
+    std::memmove(base_ + from - ONE_MB, base_ + from, highest - from + 1);
+}
+
+void GuestMemory::RefreshWrapMirror() { std::memcpy(base_ + ONE_MB, base_, WRAP_AREA_SIZE); }
+
+}  // namespace vemlo

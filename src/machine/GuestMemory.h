@@ -1,0 +1,71 @@
+// The guest's physical address space: one host block of 1 MB plus 64 KB, so
+// that every real-mode address (at most 10FFEFh) is a plain offset into it.
+// The CPU reads it directly and stores below WriteBoundary directly; every
+// other store comes through the write hooks here, which decide by the address
+// map whether it is kept, reported to the video adapter or dropped.
+//
+// The 64 KB above 1 MB is an explicit mirror of the first 64 KB (no page
+// protection): stores above 1 MB are copied down by the hooks, and the low
+// 64 KB is copied up whenever the guest may be about to look above 1 MB.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace vemlo {
+
+struct CpuState;
+
+inline constexpr uint32_t ONE_MB = 0x100000;
+inline constexpr uint32_t WRAP_AREA_SIZE = 0x10000;
+inline constexpr uint32_t VIDEO_WINDOW_START = 0xB8000;
+inline constexpr uint32_t VIDEO_WINDOW_END = 0xC0000;  // exclusive
+inline constexpr uint32_t UPPER_MEMORY_START = 0xC0000;
+inline constexpr uint32_t EMS_FRAME_START = 0xEE000;
+inline constexpr uint32_t EMS_FRAME_END = 0xFE000;  // exclusive
+
+class GuestMemory {
+public:
+    GuestMemory() = default;
+    ~GuestMemory();
+    GuestMemory(const GuestMemory&) = delete;
+    GuestMemory& operator=(const GuestMemory&) = delete;
+
+    // Maps the block once (zero-filled, committed by the host as it is
+    // touched) and sets the sizes, already limited by their settings readers.
+    // Returns false when the host refuses the block.
+    bool Reserve(uint32_t baseMemoryKb, uint32_t umbMemoryKb);
+    // Gives the whole block back to the host: it reads zero afterwards.
+    void Zero();
+    void Release();
+
+    uint8_t* Base() const { return base_; }
+    uint32_t BaseMemoryKb() const { return baseMemoryKb_; }
+    uint32_t UmbMemoryKb() const { return umbMemoryKb_; }
+    uint32_t WriteBoundary() const { return baseMemoryKb_ * 1024; }
+    uint32_t UpperMemoryEnd() const { return UPPER_MEMORY_START + umbMemoryKb_ * 1024; }
+
+    // Points the CPU's write path at these hooks.
+    void InstallWriteHooks(CpuState& cpu);
+
+    // Called for every changed byte range of the video window B8000h-BFFFFh.
+    // Points at ComponentHooks::MarkVideoDirty; an empty hook reports nothing.
+    const std::function<void(uint32_t address, uint32_t length)>* MarkVideoDirty = nullptr;
+
+    // The write path above WriteBoundary.
+    void WriteByteHook(uint32_t address, uint8_t value);
+    void WriteWordHook(uint32_t address, uint16_t value);
+    void BlockWrittenHook(uint32_t lowest, uint32_t highest);
+
+    // Brings the wrap area up to date with the first 64 KB.
+    void RefreshWrapMirror();
+
+private:
+    bool Stored(uint32_t address) const;
+
+    uint8_t* base_ = nullptr;
+    uint32_t baseMemoryKb_ = 736;
+    uint32_t umbMemoryKb_ = 192;
+};
+
+}  // namespace vemlo

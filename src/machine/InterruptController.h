@@ -1,0 +1,76 @@
+// An 8259-style interrupt controller on ports 20h and 21h: eight request
+// lines, IRQ 0 the highest priority. Devices raise requests from any thread;
+// the run loop asks for the vector to take at its delivery point.
+#pragma once
+
+#include "machine/IoPortBus.h"
+#include "machine/MachineLock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace vemlo {
+
+using IrqHandler = std::function<void(int irq)>;
+
+class InterruptController {
+public:
+    explicit InterruptController(MachineLock& lock) : lock_(lock) {}
+
+    // Initial register values and the ports 20h, 21h; the end handlers are
+    // emptied, the acknowledge handlers are only ever overwritten.
+    void Init(IoPortBus& bus);
+
+    // Callable from any thread; stays requested until delivered.
+    void RaiseIrq(int irq);
+    void RegisterIrqAcknowledge(IrqHandler handler, int irq);
+    void RegisterIrqEnd(IrqHandler handler, int irq);
+
+    // Read without the lock by the run loop: is anything requested at all?
+    bool HasRequest() const { return irr_.load(std::memory_order_relaxed) != 0; }
+    // Under the lock: the vector of the highest-priority deliverable request,
+    // now moved to in-service; -1 when nothing can be delivered.
+    int Choose();
+
+    uint8_t PortRead(uint16_t port);
+    void PortWrite(uint16_t port, uint8_t value);
+
+    // Observers for tests and the debugger view.
+    uint8_t Irr() const { return irr_.load(std::memory_order_relaxed); }
+    uint8_t Isr() const { return isr_; }
+    uint8_t Imr() const { return imr_; }
+    uint8_t VectorBase() const { return vectorBase_; }
+
+    MachineLock& Lock() const { return lock_; }
+
+    // Woken whenever a request is raised, so an idle run loop can stop waiting.
+    std::function<void()> OnRaise;
+
+private:
+    enum InitState : uint8_t { READY, EXPECT_ICW2, EXPECT_ICW3, EXPECT_ICW4 };
+
+    void WriteCommand(uint8_t value);
+    void WriteData(uint8_t value);
+    void EndOfInterrupt(uint8_t value);
+
+    MachineLock& lock_;
+    IoDevice device_;
+    std::atomic<uint8_t> irr_{0};
+    uint8_t isr_ = 0;
+    uint8_t imr_ = 0xC4;
+    uint8_t vectorBase_ = 0x08;
+    std::array<uint8_t, 8> inServiceStack_{};
+    uint8_t stackDepth_ = 0;
+    uint8_t initState_ = READY;
+    bool expectIcw3_ = false;
+    bool expectIcw4_ = false;
+    uint8_t readSelect_ = 0;
+    uint32_t autoEoi_ = 0;
+    uint32_t specialMask_ = 0;
+    std::array<IrqHandler, 8> acknowledgeHandlers_{};
+    std::array<IrqHandler, 8> endHandlers_{};
+};
+
+}  // namespace vemlo

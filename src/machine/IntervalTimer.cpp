@@ -1,0 +1,282 @@
+#include "machine/IntervalTimer.h"
+
+#include "host/Clock.h"
+#include "machine/InterruptController.h"
+
+namespace vemlo {
+
+namespace {
+
+constexpr uint16_t FIRST_PORT = 0x40;
+constexpr uint16_t CONTROL_PORT = 0x43;
+constexpr uint8_t ACCESS_LOW = 1;
+constexpr uint8_t ACCESS_HIGH = 2;
+constexpr uint8_t STATUS_LATCHED = 4;
+
+// Counts elapsed since reference. The product is kept to 64 bits so that a
+// channel nobody looked at for longer than 3.6 s still counts right.
+int64_t TicksSince(uint32_t reference, uint32_t now) {
+    return int64_t(uint64_t(uint32_t(now - reference)) * TIMER_COUNTS_PER_SECOND / 1000);
+}
+
+// Milliseconds that an overshoot of counts stands for.
+uint32_t OvershootMs(int64_t counts) {
+    return uint32_t(uint64_t(counts) * 1000 / TIMER_COUNTS_PER_SECOND);
+}
+
+uint16_t ToBcd(uint32_t value) {
+    value %= 10000;
+    return uint16_t((value / 1000) << 12 | (value / 100 % 10) << 8 | (value / 10 % 10) << 4 |
+                    value % 10);
+}
+
+uint32_t FromBcd(uint16_t digits) {
+    return (digits >> 12 & 0xF) % 10 * 1000 + (digits >> 8 & 0xF) % 10 * 100 +
+           (digits >> 4 & 0xF) % 10 * 10 + (digits & 0xF) % 10;
+}
+
+}  // namespace
+
+void IntervalTimer::Init(IoPortBus& bus) {
+    channels_ = {};
+    channels_[0].referenceTime = clock_.NowMs();
+    channels_[0].gate = true;
+    Program(0, 0x34, 65536);  // low then high byte, mode 2
+    Program(1, 0x56, 18);     // low byte only, mode 3
+    Program(2, 0xB6, 65536);  // low then high byte, mode 3
+    device_.Read = [this](uint16_t port) { return PortRead(port); };
+    device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
+    for (uint16_t port = FIRST_PORT; port <= CONTROL_PORT; ++port) bus.RegisterPort(device_, port);
+}
+
+void IntervalTimer::Program(int channel, uint8_t control, uint32_t count) {
+    WriteControl(uint8_t(channel << 6 | control));
+    Channel& c = channels_[channel];
+    c.count = int32_t(count);
+    c.reload = count;
+    c.newCount = true;
+}
+
+void IntervalTimer::UpdateTimer(uint32_t now) {
+    for (Channel& channel : channels_) {
+        if (channel.gate) UpdateChannel(channel, now);
+    }
+    if (channels_[0].output) pic_.RaiseIrq(0);
+}
+
+void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
+    auto restart = [&] {
+        ch.referenceTime = now;
+        ch.count = int32_t(ch.reload);
+        ch.newCount = false;
+    };
+    auto elapsed = [&] { return int64_t(ch.reload) - TicksSince(ch.referenceTime, now); };
+    // Restarts the period; a negative c carries the overshoot into the next
+    // period so that missed periods come one per update.
+    auto nextPeriod = [&](int64_t c) {
+        ch.referenceTime = c < 0 ? now - OvershootMs(-c) : now;
+        ch.count = int32_t(ch.reload);
+        ch.newCount = false;
+    };
+
+    switch (ch.Mode()) {
+    case 0: {
+        if (ch.newCount) restart();
+        int64_t c = elapsed();
+        ch.count = int32_t(c > 0 ? c : 0);
+        if (c <= 0) {
+            ch.output = 1;
+            int64_t wrap = ch.Bcd() ? 9999 : 65535;
+            if (c < 0) c = (c % wrap + wrap) % wrap;
+            ch.count = int32_t(c);
+            ch.referenceTime = now;
+            ch.reload = uint32_t(c);
+        }
+        break;
+    }
+    case 1: {
+        ch.output = 0;
+        if (ch.count > 0) {
+            int64_t c = elapsed();
+            ch.count = int32_t(c > 0 ? c : 0);
+            if (c <= 0) ch.output = 1;
+        }
+        break;
+    }
+    case 2: {
+        ch.output = 0;
+        if (ch.newCount) restart();
+        int64_t c = elapsed();
+        ch.count = int32_t(c);
+        if (c <= 1) {
+            ch.output = 1;
+            nextPeriod(c);
+        }
+        break;
+    }
+    case 3: {
+        ch.output = 1;
+        int64_t c = elapsed();
+        ch.count = int32_t(c > INT32_MIN ? c : INT32_MIN);
+        if (c < int64_t(ch.reload / 2)) {
+            if (ch.newCount) restart();
+            ch.output = 0;
+        }
+        if (ch.count <= 0) {
+            nextPeriod(c);
+            ch.output = 1;
+        }
+        break;
+    }
+    case 4: {
+        ch.output = 1;
+        if (ch.newCount) {
+            restart();
+        } else if (ch.count > 0) {
+            int64_t c = elapsed();
+            ch.count = int32_t(c > 0 ? c : 0);
+            if (c <= 0) ch.output = 0;
+        }
+        break;
+    }
+    default: {  // modes 5, 6, 7
+        ch.output = 1;
+        if (ch.count > 0) {
+            int64_t c = elapsed();
+            ch.count = int32_t(c > 0 ? c : 0);
+            if (c <= 0) ch.output = 0;
+        }
+        break;
+    }
+    }
+}
+
+void IntervalTimer::SetTimer2Gate(bool level) {
+    MachineLockGuard guard(pic_.Lock());
+    Channel& ch = channels_[2];
+    bool rising = level && !ch.gate;
+    bool falling = !level && ch.gate;
+    switch (ch.Mode()) {
+    case 1: case 5: case 6: case 7:
+        if (rising) {
+            ch.count = int32_t(ch.reload);
+            ch.referenceTime = clock_.NowMs();
+        }
+        break;
+    case 2:
+        if (rising) {
+            ch.count = int32_t(ch.reload);
+            ch.referenceTime = clock_.NowMs();
+        } else if (falling) {
+            ch.output = 1;
+        }
+        break;
+    default:
+        break;
+    }
+    if (level) {
+        ch.gate = true;
+        UpdateTimer(clock_.NowMs());
+    } else if (ch.gate) {
+        UpdateTimer(clock_.NowMs());
+        ch.gate = false;
+    }
+}
+
+uint16_t IntervalTimer::VisibleCount(const Channel& ch) const {
+    return ch.Bcd() ? ToBcd(uint32_t(ch.count < 0 ? 0 : ch.count)) : uint16_t(ch.count);
+}
+
+void IntervalTimer::WriteControl(uint8_t value) {
+    int select = value >> 6;
+    if (select == 3) {  // read-back
+        for (int n = 0; n < 3; ++n) {
+            if (!(value & (2 << n))) continue;
+            Channel& ch = channels_[n];
+            if (!(value & 0x20) && !ch.latched) {
+                UpdateTimer(clock_.NowMs());
+                ch.latchedValue = VisibleCount(ch);
+                ch.latched = true;
+                ch.readState |= ch.AccessMode();
+            }
+            if (!(value & 0x10) && !ch.statusLatched) {
+                ch.latchedStatus = ch.control;
+                ch.statusLatched = true;
+                ch.readState |= STATUS_LATCHED;
+            }
+        }
+        return;
+    }
+    Channel& ch = channels_[select];
+    if ((value & 0x30) == 0) {  // counter latch
+        if (!ch.latched) {
+            UpdateTimer(clock_.NowMs());
+            ch.latchedValue = VisibleCount(ch);
+            ch.latched = true;
+            ch.readState |= ch.AccessMode();
+        }
+        return;
+    }
+    ch.output = 0;
+    ch.latched = false;
+    ch.control = value & 0x3F;
+    ch.readState |= ch.AccessMode();
+    ch.writeState = ch.AccessMode();
+}
+
+void IntervalTimer::WriteCount(Channel& ch, uint8_t value) {
+    if (ch.writeState & ACCESS_LOW) {
+        ch.pendingCount = uint16_t((ch.pendingCount & 0xFF00) | value);
+        ch.writeState &= uint8_t(~ACCESS_LOW);
+    } else if (ch.writeState & ACCESS_HIGH) {
+        ch.pendingCount = uint16_t((ch.pendingCount & 0x00FF) | value << 8);
+        ch.writeState &= uint8_t(~ACCESS_HIGH);
+    }
+    if (ch.writeState != 0) return;
+    uint32_t reload = ch.Bcd() ? FromBcd(ch.pendingCount) : ch.pendingCount;
+    ch.reload = reload != 0 ? reload : (ch.Bcd() ? 10000 : 65536);
+    ch.pendingCount = 0;
+    ch.output = 0;
+    ch.newCount = true;
+    ch.writeState = ch.AccessMode();
+}
+
+uint8_t IntervalTimer::ReadCount(Channel& ch) {
+    uint8_t result = 0;
+    if (ch.readState & STATUS_LATCHED) {
+        result = ch.latchedStatus;
+        ch.readState &= uint8_t(~STATUS_LATCHED);
+        ch.statusLatched = false;
+    } else if (ch.readState & (ACCESS_LOW | ACCESS_HIGH)) {
+        if (!ch.latched) UpdateTimer(clock_.NowMs());
+        uint16_t value = ch.latched ? ch.latchedValue : VisibleCount(ch);
+        if (ch.readState & ACCESS_LOW) {
+            result = uint8_t(value);
+            ch.readState &= uint8_t(~ACCESS_LOW);
+        } else {
+            result = uint8_t(value >> 8);
+            ch.readState &= uint8_t(~ACCESS_HIGH);
+        }
+    }
+    if (ch.readState == 0) {
+        ch.latched = false;
+        ch.readState = ch.AccessMode();
+    }
+    return result;
+}
+
+uint8_t IntervalTimer::PortRead(uint16_t port) {
+    MachineLockGuard guard(pic_.Lock());
+    if (port < FIRST_PORT || port >= CONTROL_PORT) return 0;
+    return ReadCount(channels_[port - FIRST_PORT]);
+}
+
+void IntervalTimer::PortWrite(uint16_t port, uint8_t value) {
+    MachineLockGuard guard(pic_.Lock());
+    if (port == CONTROL_PORT)
+        WriteControl(value);
+    else if (port >= FIRST_PORT && port < CONTROL_PORT)
+        WriteCount(channels_[port - FIRST_PORT], value);
+}
+
+}  // namespace vemlo

@@ -1,0 +1,78 @@
+// An 8253/8254-style interval timer on ports 40h-43h. Nothing counts per
+// instruction: a channel's count is computed from host milliseconds at
+// 1 193 180 counts per second whenever the channel is looked at (every batch
+// end and every port access). Channel 0 drives IRQ 0, channel 1 is only
+// programmed, channel 2 feeds the speaker and is gated by port 61h bit 0.
+#pragma once
+
+#include "machine/IoPortBus.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vemlo {
+
+class Clock;
+class InterruptController;
+
+inline constexpr uint32_t TIMER_COUNTS_PER_SECOND = 1193180;
+
+class IntervalTimer {
+public:
+    IntervalTimer(const Clock& clock, InterruptController& pic) : clock_(clock), pic_(pic) {}
+
+    // Programs the channels as the BIOS leaves them and takes ports 40h-43h.
+    void Init(IoPortBus& bus);
+    // Brings every gated channel up to date; raises IRQ 0 while channel 0's
+    // output is high.
+    void UpdateTimer(uint32_t now);
+    // Port 61h bit 0.
+    void SetTimer2Gate(bool level);
+    // Read through port 62h.
+    uint8_t Channel2Output() const { return channels_[2].output; }
+
+    uint8_t PortRead(uint16_t port);
+    void PortWrite(uint16_t port, uint8_t value);
+
+    // Observers for tests.
+    uint32_t Reload(int channel) const { return channels_[channel].reload; }
+    int32_t Count(int channel) const { return channels_[channel].count; }
+    uint8_t Mode(int channel) const { return (channels_[channel].control >> 1) & 7; }
+    uint8_t Output(int channel) const { return channels_[channel].output; }
+
+private:
+    struct Channel {
+        uint8_t control = 0;
+        uint32_t reload = 0;
+        int32_t count = 0;
+        uint32_t referenceTime = 0;
+        bool newCount = false;
+        uint8_t output = 0;
+        bool gate = false;
+        uint16_t pendingCount = 0;
+        uint8_t writeState = 0;
+        uint8_t readState = 0;
+        bool latched = false;
+        uint16_t latchedValue = 0;
+        bool statusLatched = false;
+        uint8_t latchedStatus = 0;
+
+        uint8_t AccessMode() const { return (control >> 4) & 3; }
+        uint8_t Mode() const { return (control >> 1) & 7; }
+        bool Bcd() const { return control & 1; }
+    };
+
+    void UpdateChannel(Channel& channel, uint32_t now);
+    void WriteControl(uint8_t value);
+    void WriteCount(Channel& channel, uint8_t value);
+    uint8_t ReadCount(Channel& channel);
+    uint16_t VisibleCount(const Channel& channel) const;
+    void Program(int channel, uint8_t control, uint32_t count);
+
+    const Clock& clock_;
+    InterruptController& pic_;
+    std::array<Channel, 3> channels_{};
+    IoDevice device_;
+};
+
+}  // namespace vemlo

@@ -1,0 +1,83 @@
+#include "machine/Machine.h"
+
+#include "host/Clock.h"
+#include "machine/EmulationThread.h"
+
+namespace vemlo {
+
+Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
+    : Settings(settings), HostClock(clock), Ui(ui), Timer(clock, Pic),
+      Thread(std::make_unique<EmulationThread>()) {
+    Memory.MarkVideoDirty = &Components.MarkVideoDirty;
+    Pic.OnRaise = [this] { WakeIdleLoop(); };
+}
+
+Machine::~Machine() = default;
+
+uint32_t Machine::NowMs() const { return HostClock.NowMs(); }
+
+void Machine::WakeIdleLoop() {
+    // Pairs with the loop's store of Idling and its re-check of the request
+    // under IdleMutex: either the loop sees the request or we see it idling.
+    Run.WakeCount.fetch_add(1);
+    if (Run.Idling.load()) {
+        std::lock_guard<std::mutex> guard(Run.IdleMutex);
+        Run.IdleWake.notify_all();
+    }
+}
+
+void Machine::SetPendingWork(uint16_t bits) {
+    Run.PendingWork.fetch_or(bits);
+    WakeIdleLoop();
+}
+
+void Machine::ScheduleIrq(int irq, uint32_t delay) {
+    MachineLockGuard guard(Lock);
+    Run.DeferredIrqs |= uint16_t(1u << (irq & 7));
+    uint32_t current = Run.DeferredIrqCountdown;
+    Run.DeferredIrqCountdown = current < delay ? delay - current : delay;
+    SetPendingWork(PENDING_DEFERRED_IRQ);
+}
+
+void Machine::SchedulePoll(uint32_t count) {
+    MachineLockGuard guard(Lock);
+    if (count != 0) Run.SerialPollCountdown = count;
+    SetPendingWork(PENDING_SERIAL_POLL);
+}
+
+void Machine::RequestSleep(uint32_t ms) {
+    uint32_t none = 0;
+    if (Run.SleepRequestMs.compare_exchange_strong(none, ms)) SetPendingWork(PENDING_SLEEP);
+}
+
+RefreshCallback Machine::SetRefreshCallback(RefreshCallback callback) {
+    MachineLockGuard guard(Lock);
+    RefreshCallback previous = Run.Refresh;
+    Run.Refresh = callback;
+    if (previous && previous != callback) {
+        previous.Run(previous.Context, 0);
+        if (callback) callback.Run(callback.Context, 1);
+    }
+    return previous;
+}
+
+void Machine::StopRunLoop() {
+    Run.Running.store(false);
+    WakeIdleLoop();
+}
+
+void Machine::RequestRestart() {
+    StopRunLoop();
+    Ui.PostCommand(COMMAND_RESTART);
+}
+
+void Machine::RequestShutdown() {
+    StopRunLoop();
+    Ui.PostCommand(COMMAND_SHUTDOWN);
+}
+
+void Machine::RequestClose() { Ui.PostClose(); }
+
+void Machine::RequestSuspend() { Ui.PostCommand(COMMAND_SUSPEND); }
+
+}  // namespace vemlo

@@ -1,0 +1,102 @@
+// The emulated machine as one record: the CPU, guest memory, the port bus,
+// interrupt controller, timer, expanded memory, the native service table, the
+// run-control state and the hooks of the subsystems built on top of it.
+//
+// Threads: the emulation thread owns the CPU, guest memory and device state;
+// other threads change the machine only under the MachineLock (take it with a
+// MachineLockGuard) or through the lock-free request calls below
+// (SetPendingWork, StopRunLoop, RaiseIrq).
+#pragma once
+
+#include "cpu/CpuState.h"
+#include "machine/ComponentHooks.h"
+#include "machine/ExpandedMemory.h"
+#include "machine/GuestMemory.h"
+#include "machine/InterruptController.h"
+#include "machine/IntervalTimer.h"
+#include "machine/IoPortBus.h"
+#include "machine/MachineLock.h"
+#include "machine/PendingWork.h"
+#include "machine/RunState.h"
+#include "machine/UserInterface.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vemlo {
+
+class Clock;
+class SettingsStore;
+struct EmulationThread;
+
+// Adapts a member function to the native service convention:
+//     RegisterBiosService(m.Services, 0x10, ServiceOf<&VideoBios::Int10>(video));
+template <auto Method, class Object>
+BiosService ServiceOf(Object& object) {
+    return {[](void* context, CpuState& cpu) { (static_cast<Object*>(context)->*Method)(cpu); },
+            &object};
+}
+
+// Stores the service in entry trap, replacing what was there.
+inline void RegisterBiosService(BiosServiceTable& table, uint8_t trap, BiosService service) {
+    table[trap] = service;
+}
+
+class Machine {
+public:
+    Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    SettingsStore& Settings;
+    const Clock& HostClock;
+    UserInterface& Ui;
+
+    MachineLock Lock;
+    CpuState Cpu;
+    GuestMemory Memory;
+    IoPortBus Ports{Lock};
+    InterruptController Pic{Lock};
+    IntervalTimer Timer;
+    ExpandedMemory Ems;
+    BiosServiceTable Services{};
+    ComponentHooks Components;
+    RunState Run;
+
+    // --- Requests to the run loop (any thread, no lock) ---
+    void SetPendingWork(uint16_t bits);
+    void ClearPendingWork(uint16_t bits) { Run.PendingWork.fetch_and(uint16_t(~bits)); }
+    uint16_t PendingWork() const { return Run.PendingWork.load(std::memory_order_relaxed); }
+    void RaiseIrq(int irq) { Pic.RaiseIrq(irq); }  // takes the MachineLock
+    // Raises irq after delay service passes of the run loop (the keyboard
+    // uses IRQ 1 with 256); the lines of several calls share one countdown.
+    void ScheduleIrq(int irq, uint32_t delay);
+    // The serial ports' update after count service passes (0: keep the count).
+    void SchedulePoll(uint32_t count);
+    // Ignored while another sleep is pending.
+    void RequestSleep(uint32_t ms);
+    // Returns the callback that was installed (see RunState::Refresh).
+    RefreshCallback SetRefreshCallback(RefreshCallback callback);
+    void StopRunLoop();
+
+    // --- Through the user interface ---
+    void RequestRestart();   // stops the loop, posts COMMAND_RESTART
+    void RequestShutdown();  // stops the loop, posts COMMAND_SHUTDOWN
+    void RequestClose();     // posts the close request
+    void RequestSuspend();   // posts COMMAND_SUSPEND
+
+    // Host milliseconds, and the time of the last batch end that the native
+    // clock and video services use as "now".
+    uint32_t NowMs() const;
+    uint32_t LastTickTime() const { return Run.LastTickTime.load(std::memory_order_relaxed); }
+
+    // The emulation thread and its run event (lifecycle internals).
+    std::unique_ptr<EmulationThread> Thread;
+
+private:
+    // Ends an idle wait of the run loop so that it looks at a new request.
+    void WakeIdleLoop();
+};
+
+}  // namespace vemlo

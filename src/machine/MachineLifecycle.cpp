@@ -1,0 +1,271 @@
+#include "machine/MachineLifecycle.h"
+
+#include "host/SettingsTable.h"
+#include "machine/EmulationThread.h"
+#include "machine/Machine.h"
+#include "machine/RunLoop.h"
+
+#include <chrono>
+#include <exception>
+#include <string_view>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vemlo {
+
+namespace {
+
+constexpr std::string_view PROGRESS_TITLE = "Starting Vemlo-PC...";
+constexpr std::string_view PROGRESS_DONE = "Initialisation Complete";
+constexpr std::string_view STEP_MEMORY = "Configuring Memory";
+constexpr std::string_view STEP_DISPLAY = "Configuring Display";
+constexpr std::string_view STEP_HARDWARE = "Configuring Hardware";
+constexpr std::string_view STEP_PORTS = "Configuring Communication Ports";
+constexpr std::string_view STEP_DISKS = "Opening Disk Files";
+constexpr std::string_view FATAL_TEXT = "Memory Exception Filter Failed!!!";
+constexpr std::string_view FATAL_CAPTION = "Vemlo-PC Fatal Error";
+constexpr std::string_view BANNER = "Starting Vemlo-PC v2.50 for x86 Win32 Machines...\n\r\n";
+constexpr std::string_view NO_SYSTEM_TEXT =
+    "No Operating System Present!\r\n\r\n"
+    "Vemlo-PC requires an operating system in order to function.\r\n\r\n"
+    "[Press any key to restart]\r\n";
+constexpr uint8_t TEXT_ATTRIBUTE = 0x07;
+constexpr int STOP_WAITS = 9;
+constexpr auto STOP_WAIT = std::chrono::milliseconds(250);
+// Below the user interface, so that a busy guest never makes it sluggish.
+constexpr int EMULATION_NICE = 1;
+
+bool Run(const ComponentHooks::SetupStep& step, Machine& machine) {
+    return !step || step(machine);
+}
+void Run(const ComponentHooks::Action& action, Machine& machine) {
+    if (action) action(machine);
+}
+
+void ShowFatal(Machine& machine) {
+    machine.Ui.ShowMessageBox(FATAL_TEXT, FATAL_CAPTION, MessageIcon::Warning, MessageButtons::Ok);
+}
+
+bool ReserveGuestMemory(Machine& machine) {
+    auto baseKb = uint32_t(ReadSetting(machine.Settings, settings::BASE_MEMORY_SIZE));
+    auto umbKb = uint32_t(ReadSetting(machine.Settings, settings::UMB_MEMORY_SIZE));
+    return machine.Memory.Reserve(baseKb, umbKb);
+}
+
+// The CPU reset with its bindings to this machine, then the ROM.
+bool ResetCpuAndRom(Machine& machine) {
+    CpuState& cpu = machine.Cpu;
+    InitCpu(cpu, machine.Memory.Base(), machine.Memory.BaseMemoryKb());
+    cpu.Services = &machine.Services;
+    cpu.Ports.Read = [](void* context, uint16_t port) {
+        return static_cast<IoPortBus*>(context)->PortRead(port);
+    };
+    cpu.Ports.Write = [](void* context, uint16_t port, uint8_t value) {
+        static_cast<IoPortBus*>(context)->PortWrite(port, value);
+    };
+    cpu.Ports.Context = &machine.Ports;
+    return Run(machine.Components.BuildBiosRom, machine);
+}
+
+bool OpenSerialPorts(Machine& machine) {
+    return Run(machine.Components.InitSerialPorts, machine) &&
+           Run(machine.Components.OpenHostPorts, machine);
+}
+
+void WriteScreenText(Machine& machine, std::string_view text) {
+    if (machine.Components.WriteText) machine.Components.WriteText(machine, text, TEXT_ATTRIBUTE);
+}
+
+void Boot(Machine& machine) {
+    // BootOrder 0 tries the first floppy, anything else the first hard disk first.
+    bool floppyFirst = ReadSetting(machine.Settings, settings::BOOT_ORDER) == 0;
+    const uint8_t order[2] = {uint8_t(floppyFirst ? 0x00 : 0x80),
+                              uint8_t(floppyFirst ? 0x80 : 0x00)};
+    auto& boot = machine.Components.BootFromDrive;
+    for (uint8_t drive : order) {
+        if (boot && boot(machine, drive)) return;
+    }
+    WriteScreenText(machine, NO_SYSTEM_TEXT);
+    Run(machine.Components.BootFailed, machine);
+}
+
+void EmulationThreadBody(Machine& machine) {
+    EmulationThread& thread = *machine.Thread;
+    setpriority(PRIO_PROCESS, pid_t(gettid()), EMULATION_NICE);
+    try {
+        thread.RunEvent.Wait();
+        if (InitHardware(machine)) {
+            Boot(machine);
+            RunLoop(machine);
+        }
+    } catch (const std::exception&) {
+        ShowFatal(machine);
+    }
+    thread.Active.store(false);
+}
+
+}  // namespace
+
+bool MachineThreadActive(const Machine& machine) { return machine.Thread->Active.load(); }
+
+bool InitHardware(Machine& machine) {
+    RunState& run = machine.Run;
+    ComponentHooks& components = machine.Components;
+    machine.Ports.Clear();
+    {
+        MachineLockGuard guard(machine.Lock);
+        run.Refresh = RefreshCallback{};
+    }
+    run.LastTickTime.store(machine.NowMs());
+    run.PendingWork.store(0);
+    run.RefreshInterval.store(
+        uint32_t(ReadSetting(machine.Settings, settings::DISPLAY_REFRESH_TICKS)));
+
+    if (!Run(components.InitVideo, machine) || !Run(components.InitHostGraphics, machine))
+        return false;
+    machine.Pic.Init(machine.Ports);
+    machine.Timer.Init(machine.Ports);
+    if (!Run(components.InitKeyboard, machine) || !Run(components.RegisterSerialPorts, machine) ||
+        !machine.Ems.Init(machine.Memory.Base()))
+        return false;
+
+    machine.Memory.InstallWriteHooks(machine.Cpu);
+    machine.Memory.RefreshWrapMirror();
+    WriteScreenText(machine, BANNER);
+    Run(components.RedrawScreen, machine);
+    return true;
+}
+
+bool StartMachine(Machine& machine) {
+    if (!machine.Thread->SettingsLockCreated) {
+        machine.Settings.CreateLock();
+        machine.Thread->SettingsLockCreated = true;
+    }
+    UserInterface& ui = machine.Ui;
+    ui.OpenProgress(PROGRESS_TITLE);
+    auto fail = [&] {
+        ui.CloseProgress(PROGRESS_DONE);
+        return false;
+    };
+    try {
+        ui.ShowProgressStep(STEP_MEMORY);
+        if (!ReserveGuestMemory(machine)) return fail();
+        ui.ShowProgressStep(STEP_DISPLAY);
+        if (!Run(machine.Components.ConfigureDisplay, machine)) return fail();
+        ui.ShowProgressStep(STEP_HARDWARE);
+        if (!ResetCpuAndRom(machine)) return fail();
+        machine.Run.BatchTimeTarget.store(
+            uint32_t(ReadSetting(machine.Settings, settings::HARDWARE_REFRESH_TICKS)));
+        ui.ShowProgressStep(STEP_PORTS);
+        if (!OpenSerialPorts(machine)) return fail();
+        ui.ShowProgressStep(STEP_DISKS);
+        Run(machine.Components.ConfigureDisks, machine);
+    } catch (const std::exception&) {
+        ShowFatal(machine);
+        return fail();
+    }
+    return true;
+}
+
+bool StartEmulationThread(Machine& machine) {
+    EmulationThread& thread = *machine.Thread;
+    if (thread.Thread.joinable()) thread.Thread.join();  // the previous run has ended
+    thread.RunEvent.Reset();
+    try {
+        thread.Active.store(true);
+        thread.Thread = std::thread(EmulationThreadBody, std::ref(machine));
+    } catch (const std::system_error&) {
+        thread.Active.store(false);
+    }
+    machine.Ui.CloseProgress(PROGRESS_DONE);
+    if (!ResumeMachine(machine)) {
+        TeardownMachine(machine);
+        return false;
+    }
+    Run(machine.Components.InstallInputHooks, machine);
+    return true;
+}
+
+bool ResumeMachine(Machine& machine) {
+    if (!MachineThreadActive(machine)) return false;
+    MachineLockGuard guard(machine.Lock);
+    machine.Thread->RunEvent.Set();
+    machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
+    Run(machine.Components.ResyncClock, machine);
+    return true;
+}
+
+bool SuspendMachine(Machine& machine) {
+    if (!MachineThreadActive(machine)) return false;
+    MachineLockGuard guard(machine.Lock);
+    machine.Thread->RunEvent.Reset();
+    machine.SetPendingWork(PENDING_SUSPEND_WAIT);
+    return true;
+}
+
+bool StopMachine(Machine& machine) {
+    EmulationThread& thread = *machine.Thread;
+    if (MachineThreadActive(machine)) {
+        ResumeMachine(machine);
+        machine.StopRunLoop();
+        for (int wait = 0; wait < STOP_WAITS && MachineThreadActive(machine); ++wait) {
+            std::this_thread::sleep_for(STOP_WAIT);
+            // The loop may have been entered after the first stop.
+            machine.StopRunLoop();
+        }
+        if (MachineThreadActive(machine)) return false;
+    }
+    if (thread.Thread.joinable()) thread.Thread.join();
+    return true;
+}
+
+bool RestartMachine(Machine& machine) {
+    bool stopped = StopMachine(machine);
+    if (!Run(machine.Components.CloseHostPorts, machine) || !stopped) return false;
+    Run(machine.Components.ReleaseRedirector, machine);
+    machine.Ems.Release();
+    Run(machine.Components.RestartCleanup, machine);
+
+    UserInterface& ui = machine.Ui;
+    ui.OpenProgress(PROGRESS_TITLE);
+    bool result = false;
+    try {
+        ui.ShowProgressStep(STEP_MEMORY);
+        machine.Memory.Zero();
+        ui.ShowProgressStep(STEP_MEMORY);
+        if (ReserveGuestMemory(machine)) {
+            ui.ShowProgressStep(STEP_PORTS);
+            ui.ShowProgressStep(STEP_HARDWARE);
+            if (ResetCpuAndRom(machine) && OpenSerialPorts(machine)) {
+                ui.ShowProgressStep(STEP_DISKS);
+                Run(machine.Components.ConfigureDisks, machine);
+                result = StartEmulationThread(machine);
+            }
+        }
+    } catch (const std::exception&) {
+        ShowFatal(machine);
+    }
+    ui.CloseProgress(PROGRESS_DONE);
+    return result;
+}
+
+void TeardownMachine(Machine& machine) {
+    bool stopped = StopMachine(machine);
+    Run(machine.Components.CloseHostPorts, machine);
+    if (!stopped) {
+        // A thread that would not stop may still touch guest memory and the
+        // expanded-memory stores: leave them to the end of the process.
+        machine.Thread->Thread.detach();
+        return;
+    }
+    if (machine.Thread->SettingsLockCreated) {
+        machine.Settings.DeleteLock();
+        machine.Thread->SettingsLockCreated = false;
+    }
+    machine.Memory.Release();
+    Run(machine.Components.ReleaseRedirector, machine);
+    machine.Ems.Release();
+}
+
+}  // namespace vemlo

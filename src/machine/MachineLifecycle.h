@@ -1,0 +1,27 @@
+// Building, running, pausing, restarting and tearing down the machine. The
+// host-side setup runs on the user-interface thread; the hardware
+// initialisation, the boot and the run loop on the emulation thread.
+#pragma once
+
+namespace vemlo {
+
+class Machine;
+
+// User-interface thread. Each returns success.
+bool StartMachine(Machine& machine);
+bool StartEmulationThread(Machine& machine);
+bool ResumeMachine(Machine& machine);
+// The loop parks at its next service pass; suspending twice needs one resume.
+bool SuspendMachine(Machine& machine);
+// Waits at most nine times 250 ms for the thread to end.
+bool StopMachine(Machine& machine);
+bool RestartMachine(Machine& machine);
+void TeardownMachine(Machine& machine);
+
+// Emulation thread, before the boot.
+bool InitHardware(Machine& machine);
+
+// True while an emulation thread exists.
+bool MachineThreadActive(const Machine& machine);
+
+}  // namespace vemlo

@@ -1,0 +1,60 @@
+// What the run loop keeps between instructions and what other threads leave
+// for it. Fields written from other threads are atomics; the rest belongs to
+// the emulation thread or is changed under the MachineLock.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace vemlo {
+
+// The video subsystem's DisplayTick: called with 0 at each refresh, and with
+// 1 when it is installed in place of another callback.
+struct RefreshCallback {
+    void (*Run)(void* context, int argument) = nullptr;
+    void* Context = nullptr;
+
+    explicit operator bool() const { return Run != nullptr; }
+    friend bool operator==(const RefreshCallback&, const RefreshCallback&) = default;
+};
+
+inline constexpr uint32_t INITIAL_BATCH_SIZE = 10000;
+inline constexpr uint32_t BATCH_SIZE_STEP = 250;
+inline constexpr uint32_t DEFAULT_BATCH_TIME_TARGET_MS = 55;
+inline constexpr uint32_t DEFAULT_REFRESH_INTERVAL_MS = 100;
+
+struct RunState {
+    std::atomic<uint16_t> PendingWork{0};
+    std::atomic<bool> Running{false};
+
+    uint32_t BatchSize = INITIAL_BATCH_SIZE;
+    // "HardwareRefreshTicks"; the settings page may change it while running.
+    std::atomic<uint32_t> BatchTimeTarget{DEFAULT_BATCH_TIME_TARGET_MS};
+    // The video subsystem's "RefreshTicks".
+    std::atomic<uint32_t> RefreshInterval{DEFAULT_REFRESH_INTERVAL_MS};
+    std::atomic<uint32_t> LastTickTime{0};
+    bool RefreshTimeSet = false;
+    uint32_t LastRefreshTime = 0;
+
+    // Under the MachineLock.
+    uint16_t DeferredIrqs = 0;
+    uint32_t DeferredIrqCountdown = 0;
+    uint32_t SerialPollCountdown = 0;
+    RefreshCallback Refresh;
+
+    std::atomic<uint32_t> SleepRequestMs{0};
+
+    // A halted guest waits here for its next batch end instead of spinning;
+    // requests from other threads wake it.
+    std::atomic<bool> Idling{false};
+    std::atomic<uint32_t> WakeCount{0};  // advanced by every request
+    std::mutex IdleMutex;
+    std::condition_variable IdleWake;
+
+    // Totals for the runner's statistics (emulation thread).
+    uint64_t InstructionsRetired = 0;
+};
+
+}  // namespace vemlo
