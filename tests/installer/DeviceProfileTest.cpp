@@ -62,19 +62,23 @@ TEST(DeviceProfile, InstallationFileNames) {
 TEST(InstallerMessages, ResultTextsAndMissingExecutable) {
     EXPECT_EQ(LoaderResultText(0), "Load process completed successfully.");
     EXPECT_EQ(LoaderResultText(7), "Setup failure; cannot create the destination directory.");
-    EXPECT_EQ(LoaderResultText(10), "Another application is transferring a file to the WCE device.");
-    EXPECT_TRUE(LoaderResultText(1).starts_with("Insufficient storage space on the WCE device.\n\n"));
-    for (DWORD other : {3u, 4u, 9u, 11u, 0xFFFFu}) EXPECT_EQ(LoaderResultText(other), INTERNAL_ERROR_TEXT);
+    EXPECT_EQ(LoaderResultText(10),
+              "Another application is transferring a file to the WCE device.");
+    EXPECT_TRUE(
+        LoaderResultText(1).starts_with("Insufficient storage space on the WCE device.\n\n"));
+    for (DWORD other : {3u, 4u, 9u, 11u, 0xFFFFu})
+        EXPECT_EQ(LoaderResultText(other), INTERNAL_ERROR_TEXT);
 
     EXPECT_EQ(MissingExecutableText("PPC", "Hitachi SH3", 201, "https://example.test/get"),
               "This version of Vemlo-CE Setup does not contain a version of Vemlo-CE\nwhich is "
               "compatible with your WCE device!\n\nYou will need to download:\n\n'Vemlo-CE for "
               "Palm-size Hitachi SH3 processor devices with Windows CE 2.01'\n\nfrom the Vemlo-CE "
               "website:\n\n\thttps://example.test/get");
-    EXPECT_NE(MissingExecutableText("HPC", "MIPS", 300, "x").find("'Vemlo-CE for Handheld MIPS processor "
-                                                                 "devices with Windows CE 3.00'"),
+    EXPECT_NE(MissingExecutableText("HPC", "MIPS", 300, "x")
+                  .find("'Vemlo-CE for Handheld MIPS processor "
+                        "devices with Windows CE 3.00'"),
               std::string::npos);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

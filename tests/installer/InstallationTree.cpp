@@ -13,4 +13,4 @@ void AddSystemImage(const std::string& image) {
     WriteText(std::filesystem::current_path() / "Images" / "VemloCE_SYS.dsk", image);
 }
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -15,4 +15,4 @@ void AddBuild(const std::string& folder, const std::string& processor, const std
               bool withGameDisplay, const std::string& library = "game display library");
 void AddSystemImage(const std::string& image = "system disk image");
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -33,17 +33,20 @@ std::string ExpectedBaseScript() {
     };
     for (const char* key : {"Display", "Communications", "Disks", "Hardware", "Keyboard", "Keys",
                             "Pallette_2", "Pallette_4", "Pallette_8"}) {
-        lines.push_back(std::string("regKeyCreate HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\") + key + " 1");
+        lines.push_back(
+            std::string("regKeyCreate HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\") + key +
+            " 1");
     }
-    for (const char* line : {"", "// Copy the files from the desktop PC to the HPC",
-                             "// Create the shortcuts; one on the Desktop",
-                             "// one in the Windows\\Programs folder",
-                             "// and one int the Windows\\Start Menu folder.", ""}) {
+    for (const char* line :
+         {"", "// Copy the files from the desktop PC to the HPC",
+          "// Create the shortcuts; one on the Desktop", "// one in the Windows\\Programs folder",
+          "// and one int the Windows\\Start Menu folder.", ""}) {
         lines.push_back(line);
     }
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text + " ";  // the first generated line continues this one
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text + " "; // the first generated line continues this one
 }
 
 TEST(LoadScript, BaseScriptResourceIsEmbeddedExactlyWithItsTerminatingZero) {
@@ -56,30 +59,36 @@ TEST(LoadScript, BaseScriptResourceIsEmbeddedExactlyWithItsTerminatingZero) {
 }
 
 TEST(LoadScript, GeneratedLinesForEveryChoice) {
-    LoadPlan full{"Handheld\\PPC300ARM", true, false, "\\Storage Card\\My Documents", {true, true, true}};
+    LoadPlan full{
+        "Handheld\\PPC300ARM", true, false, "\\Storage Card\\My Documents", {true, true, true}};
     EXPECT_EQ(GeneratedLines(full),
               "copy Handheld\\PPC300ARM . VemloCE.exe\r\n"
               "copyshared Handheld\\PPC300ARM \\Windows GX.dll\r\n"
               "copy Images \"\\Storage Card\\My Documents\" VemloCE_SYS.dsk\r\n"
-              "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 CurrentDir \"\\Storage Card\\My Documents\"\r\n"
-              "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 DriveA \"\\Storage Card\\My Documents\\VemloCE_SYS.DSK\"\r\n"
+              "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 CurrentDir "
+              "\"\\Storage Card\\My Documents\"\r\n"
+              "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 DriveA \"\\Storage "
+              "Card\\My Documents\\VemloCE_SYS.DSK\"\r\n"
               "createShortcut \\Windows\\Desktop Vemlo-CE.lnk . VemloCE.exe\r\n"
               "createShortcut \\Windows\\Programs Vemlo-CE.lnk . VemloCE.exe\r\n"
               "createShortcut \"\\Windows\\Start Menu\\Programs\" Vemlo-CE.lnk . VemloCE.exe\r\n"
               "exit\r\n");
 
     LoadPlan installFolder{"Handheld\\HPC211SH3", false, true, "", {false, true, false}};
-    EXPECT_EQ(GeneratedLines(installFolder),
-              "copy Handheld\\HPC211SH3 . VemloCE.exe\r\n"
-              "copy Images . VemloCE_SYS.dsk\r\n"
-              "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 CurrentDir \"%P\"\r\n"
-              "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 DriveA \"%P\\VemloCE_SYS.DSK\"\r\n"
-              "createShortcut \\Windows\\Programs Vemlo-CE.lnk . VemloCE.exe\r\n"
-              "exit\r\n");
+    EXPECT_EQ(
+        GeneratedLines(installFolder),
+        "copy Handheld\\HPC211SH3 . VemloCE.exe\r\n"
+        "copy Images . VemloCE_SYS.dsk\r\n"
+        "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 CurrentDir \"%P\"\r\n"
+        "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 DriveA "
+        "\"%P\\VemloCE_SYS.DSK\"\r\n"
+        "createShortcut \\Windows\\Programs Vemlo-CE.lnk . VemloCE.exe\r\n"
+        "exit\r\n");
 }
 
 TEST(LoadScript, DocumentsFolderNamesAStorageCardInAnyCase) {
-    EXPECT_EQ(DocumentsFolderFor("\"%s\" \"VemloCE\" \"\\Program Files\\VemloCE\""), "\\My Documents");
+    EXPECT_EQ(DocumentsFolderFor("\"%s\" \"VemloCE\" \"\\Program Files\\VemloCE\""),
+              "\\My Documents");
     EXPECT_EQ(DocumentsFolderFor("\"%s\" \"VemloCE\" \"\\STORAGE CARD\\VemloCE\""),
               "\\Storage Card\\My Documents");
     EXPECT_EQ(DocumentsFolderFor("\\storage card\\x"), "\\Storage Card\\My Documents");
@@ -92,8 +101,8 @@ TEST(LoadScript, DocumentsFolderNamesAStorageCardInAnyCase) {
 
 TEST(LoaderCommandLine, FillsOnlyTheTwoConversions) {
     EXPECT_EQ(FormatLoaderCommandLine(
-                  "\"%s\" \"VemloCE\" \"\\Program Files\\VemloCE\" %ld \"\" \"\" \"VemloCE.LOAD\"", "SH3",
-                  402000),
+                  "\"%s\" \"VemloCE\" \"\\Program Files\\VemloCE\" %ld \"\" \"\" \"VemloCE.LOAD\"",
+                  "SH3", 402000),
               "\"SH3\" \"VemloCE\" \"\\Program Files\\VemloCE\" 402000 \"\" \"\" \"VemloCE.LOAD\"");
     const std::string folder = "\\100%n%s%x";
     EXPECT_EQ(FormatLoaderCommandLine("\"%s\" \"" + EscapePercent(folder) + "\" %ld", "ARM", 7),
@@ -103,5 +112,5 @@ TEST(LoaderCommandLine, FillsOnlyTheTwoConversions) {
     }
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

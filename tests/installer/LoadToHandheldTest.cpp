@@ -37,12 +37,12 @@ struct Box {
 };
 
 class LoadToHandheldTest : public ::testing::Test {
-protected:
+  protected:
     DWORD Install(const std::string& format, DWORD mode = 220) {
-        const InstallerModule module{resources_, settings_,
-                                     [this](std::string_view text, std::string_view caption) {
-                                         boxes_.push_back({std::string(text), std::string(caption)});
-                                     }};
+        const InstallerModule module{
+            resources_, settings_, [this](std::string_view text, std::string_view caption) {
+                boxes_.push_back({std::string(text), std::string(caption)});
+            }};
         return LoadToHandheld(module, nullptr, &mode, format.c_str());
     }
 
@@ -65,20 +65,50 @@ TEST_F(LoadToHandheldTest, EachKindOfDeviceGetsItsBuildAndItsImagePlace) {
         const char* buildFolder;
         const char* processor;
         bool gameDisplayCopied;
-        const char* imageFolder;  // handheld folder of the system image
+        const char* imageFolder; // handheld folder of the system image
     };
     const std::vector<Case> cases = {
-        {"palm-size 2.11", {10003, 2, 11, 240}, "\\Program Files\\VemloCE", "PPC201SH3", "SH3", false,
+        {"palm-size 2.11",
+         {10003, 2, 11, 240},
+         "\\Program Files\\VemloCE",
+         "PPC201SH3",
+         "SH3",
+         false,
          "\\My Documents"},
-        {"handheld PC 2.11", {10003, 2, 11, 640}, "\\Program Files\\VemloCE", "HPC211SH3", "SH3", false,
+        {"handheld PC 2.11",
+         {10003, 2, 11, 640},
+         "\\Program Files\\VemloCE",
+         "HPC211SH3",
+         "SH3",
+         false,
          "\\Program Files\\VemloCE"},
-        {"palm-size 3.0", {2577, 3, 0, 240}, "\\Program Files\\VemloCE", "PPC300ARM", "ARM", true,
+        {"palm-size 3.0",
+         {2577, 3, 0, 240},
+         "\\Program Files\\VemloCE",
+         "PPC300ARM",
+         "ARM",
+         true,
          "\\My Documents"},
-        {"handheld PC 3.0", {4000, 3, 0, 640}, "\\Program Files\\VemloCE", "HPC211MIPS", "MIPS", false,
+        {"handheld PC 3.0",
+         {4000, 3, 0, 640},
+         "\\Program Files\\VemloCE",
+         "HPC211MIPS",
+         "MIPS",
+         false,
          "\\Program Files\\VemloCE"},
-        {"narrow handheld PC on a card", {104, 2, 11, 320}, "\\STORAGE CARD\\Vemlo", "HPC211SH4", "SH4",
-         false, "\\Storage Card\\My Documents"},
-        {"Windows CE 1.0", {103, 1, 0, 240}, "\\Program Files\\VemloCE", "PPC100SH3", "SH3", false,
+        {"narrow handheld PC on a card",
+         {104, 2, 11, 320},
+         "\\STORAGE CARD\\Vemlo",
+         "HPC211SH4",
+         "SH4",
+         false,
+         "\\Storage Card\\My Documents"},
+        {"Windows CE 1.0",
+         {103, 1, 0, 240},
+         "\\Program Files\\VemloCE",
+         "PPC100SH3",
+         "SH3",
+         false,
          "\\Program Files\\VemloCE"},
     };
     for (const Case& c : cases) {
@@ -87,7 +117,8 @@ TEST_F(LoadToHandheldTest, EachKindOfDeviceGetsItsBuildAndItsImagePlace) {
         HandheldFolder handheld(c.kind);
         fs::create_directories(handheld.Storage() / "Windows" / "Desktop");
         fs::create_directories(handheld.Storage() / "Windows" / "Start Menu" / "Programs");
-        test::AddBuild(c.buildFolder, c.processor, std::string("program for ") + c.buildFolder, true);
+        test::AddBuild(c.buildFolder, c.processor, std::string("program for ") + c.buildFolder,
+                       true);
         test::AddSystemImage();
 
         ASSERT_EQ(Install(LoaderFormat(c.installFolder)), 0u);
@@ -102,8 +133,7 @@ TEST_F(LoadToHandheldTest, EachKindOfDeviceGetsItsBuildAndItsImagePlace) {
                   std::string("program for ") + c.buildFolder);
         EXPECT_EQ(fs::exists(handheld.Storage() / "Windows" / "GX.dll"), c.gameDisplayCopied);
 
-        EXPECT_EQ(ReadText(onHandheld(c.imageFolder) / "VemloCE_SYS.dsk"),
-                  "system disk image");
+        EXPECT_EQ(ReadText(onHandheld(c.imageFolder) / "VemloCE_SYS.dsk"), "system disk image");
         const std::string dir = c.imageFolder;
         EXPECT_EQ(Registry(handheld, "CurrentDir"), '"' + dir + '"');
         EXPECT_EQ(Registry(handheld, "DriveA"), '"' + dir + "\\VemloCE_SYS.DSK\"");
@@ -112,8 +142,9 @@ TEST_F(LoadToHandheldTest, EachKindOfDeviceGetsItsBuildAndItsImagePlace) {
         const std::string target = '"' + std::string(c.installFolder) + "\\VemloCE.exe\"";
         const std::string shortcut = std::to_string(target.size()) + '#' + target;
         EXPECT_EQ(ReadText(handheld.Storage() / "Windows" / "Desktop" / "Vemlo-CE.lnk"), shortcut);
-        EXPECT_EQ(ReadText(handheld.Storage() / "Windows" / "Start Menu" / "Programs" / "Vemlo-CE.lnk"),
-                  shortcut);
+        EXPECT_EQ(
+            ReadText(handheld.Storage() / "Windows" / "Start Menu" / "Programs" / "Vemlo-CE.lnk"),
+            shortcut);
         EXPECT_FALSE(fs::exists(handheld.Storage() / "Windows" / "Programs"));
     }
 }
@@ -129,21 +160,23 @@ TEST_F(LoadToHandheldTest, ScriptHandedToTheLoaderIsBaseScriptAndGeneratedLines)
 
     ASSERT_EQ(Install(LoaderFormat("\\Program Files\\VemloCE")), 0u);
     const std::string_view resource = FindModuleResource(resources_, "LOAD_FILE", 101)->data;
-    EXPECT_EQ(ReadText(desktop_.Path() / "captured"),
-              std::string(resource.substr(0, resource.size() - 1)) +
-                  "copy Handheld\\HPC211SH3 . VemloCE.exe\r\n"
-                  "copy Images . VemloCE_SYS.dsk\r\n"
-                  "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 CurrentDir \"%P\"\r\n"
-                  "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 DriveA "
-                  "\"%P\\VemloCE_SYS.DSK\"\r\n"
-                  "createShortcut \\Windows\\Programs Vemlo-CE.lnk . VemloCE.exe\r\n"
-                  "exit\r\n");
+    EXPECT_EQ(
+        ReadText(desktop_.Path() / "captured"),
+        std::string(resource.substr(0, resource.size() - 1)) +
+            "copy Handheld\\HPC211SH3 . VemloCE.exe\r\n"
+            "copy Images . VemloCE_SYS.dsk\r\n"
+            "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 CurrentDir \"%P\"\r\n"
+            "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 DriveA "
+            "\"%P\\VemloCE_SYS.DSK\"\r\n"
+            "createShortcut \\Windows\\Programs Vemlo-CE.lnk . VemloCE.exe\r\n"
+            "exit\r\n");
     // The base script ran too.
     const std::optional<IniFile> ini = IniFile::Load(handheld.RegistryFile());
     ASSERT_TRUE(ini);
     EXPECT_EQ(ini->Value("HKEY_CLASSES_ROOT\\dskfile\\DefaultIcon", "Default"),
               "\"\\Program Files\\VemloCE\\VemloCE.exe,-150\"");
-    EXPECT_NE(ini->FindGroup("HKEY_CURRENT_USER\\SOFTWARE\\VemloCE\\Vemlo-CE\\Pallette_8"), nullptr);
+    EXPECT_NE(ini->FindGroup("HKEY_CURRENT_USER\\SOFTWARE\\VemloCE\\Vemlo-CE\\Pallette_8"),
+              nullptr);
 }
 
 TEST_F(LoadToHandheldTest, SizeEstimateIsExecutablePlusImageAllowancePlusGameDisplayLibrary) {
@@ -176,25 +209,43 @@ TEST_F(LoadToHandheldTest, FailuresShowOneBoxWithTheirText) {
     };
     const std::vector<Case> cases = {
         {"unsupported processor", {386, 2, 11, 640}, true, {}, 9, "Unsupported WCE CPU type!"},
-        {"no handheld", {}, false, {}, 6, "Setup could not start communications with the WCE device."},
-        {"base script missing", {}, true,
-         [&](const HandheldFolder&) { resources_ = noScript; }, 9,
+        {"no handheld",
+         {},
+         false,
+         {},
+         6,
+         "Setup could not start communications with the WCE device."},
+        {"base script missing",
+         {},
+         true,
+         [&](const HandheldFolder&) { resources_ = noScript; },
+         9,
          std::string(INTERNAL_ERROR_TEXT)},
-        {"base script not written in full", {}, true,
-         [](const HandheldFolder&) { fs::create_symlink("/dev/full", "VemloCE.LOAD");
-         },
-         9, std::string(INTERNAL_ERROR_TEXT)},
-        {"temporary file", {}, true,
-         [](const HandheldFolder&) { fs::create_directory("VemloCE.LOAD");
-         },
-         9, "Could not create temporary file!"},
-        {"destination folder", {}, true,
+        {"base script not written in full",
+         {},
+         true,
+         [](const HandheldFolder&) { fs::create_symlink("/dev/full", "VemloCE.LOAD"); },
+         9,
+         std::string(INTERNAL_ERROR_TEXT)},
+        {"temporary file",
+         {},
+         true,
+         [](const HandheldFolder&) { fs::create_directory("VemloCE.LOAD"); },
+         9,
+         "Could not create temporary file!"},
+        {"destination folder",
+         {},
+         true,
          [](const HandheldFolder& h) {
              test::WriteText(h.Storage() / "Program Files", "a file, not a folder");
          },
-         7, "Setup failure; cannot create the destination directory."},
-        {"registry entry", {}, true,
-         [](const HandheldFolder& h) { fs::create_directories(h.RegistryFile()); }, 8,
+         7,
+         "Setup failure; cannot create the destination directory."},
+        {"registry entry",
+         {},
+         true,
+         [](const HandheldFolder& h) { fs::create_directories(h.RegistryFile()); },
+         8,
          "Setup failure; cannot create the registry entry."},
     };
     for (const Case& c : cases) {
@@ -223,8 +274,9 @@ TEST_F(LoadToHandheldTest, FailuresShowOneBoxWithTheirText) {
 
 TEST_F(LoadToHandheldTest, MissingExecutableNamesTheBuildToDownloadAndTheSite) {
     HandheldFolder handheld({10003, 2, 11, 240});
-    const std::string expectedEnd = "'Vemlo-CE for Palm-size Hitachi SH3 processor devices with Windows CE "
-                                    "2.01'\n\nfrom the Vemlo-CE website:\n\n\t";
+    const std::string expectedEnd =
+        "'Vemlo-CE for Palm-size Hitachi SH3 processor devices with Windows CE "
+        "2.01'\n\nfrom the Vemlo-CE website:\n\n\t";
     EXPECT_EQ(Install(LoaderFormat("\\VemloCE")), 9u);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_TRUE(boxes_[0].text.starts_with("This version of Vemlo-CE Setup does not contain"));
@@ -241,9 +293,11 @@ TEST_F(LoadToHandheldTest, MissingExecutableNamesTheBuildToDownloadAndTheSite) {
 }
 
 TEST_F(LoadToHandheldTest, StartProgramModeRunsTheCommandLineAndReturnsAtOnce) {
-    ::unsetenv("VEMLO_HANDHELD");  // the handheld is not involved
+    ::unsetenv("VEMLO_HANDHELD"); // the handheld is not involved
     const fs::path marker = desktop_.Path() / "marker file.txt";
-    EXPECT_EQ(Install("\"" MARKER_WRITER "\" \"" + marker.string() + "\" started", START_PROGRAM_MODE), 0u);
+    EXPECT_EQ(
+        Install("\"" MARKER_WRITER "\" \"" + marker.string() + "\" started", START_PROGRAM_MODE),
+        0u);
     EXPECT_TRUE(boxes_.empty());
     for (int i = 0; i < 250 && ReadText(marker) != "started"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -255,5 +309,5 @@ TEST_F(LoadToHandheldTest, StartProgramModeRunsTheCommandLineAndReturnsAtOnce) {
     EXPECT_EQ(boxes_[0].text, INTERNAL_ERROR_TEXT);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::MessageBoxWatcher;
 
 class LoaderDialogTest : public ::testing::Test {
-protected:
+  protected:
     LoaderDialogTest() : dialog_({ThisModuleResources(), nullptr, ShowInstallerErrorBox}) {
         dialog_.show();
     }
@@ -47,8 +47,9 @@ TEST_F(LoaderDialogTest, HasTheControlsAndTextsOfTheDialog) {
     EXPECT_EQ(close->text(), "Close");
     bool promptFound = false;
     for (QLabel* label : dialog_.findChildren<QLabel*>()) {
-        promptFound |= label->text() == "Please enter the full name of the Windows CE folder where you "
-                                        "wish Vemlo-CE to be installed:";
+        promptFound |= label->text() ==
+                       "Please enter the full name of the Windows CE folder where you "
+                       "wish Vemlo-CE to be installed:";
     }
     EXPECT_TRUE(promptFound);
     EXPECT_FALSE(dialog_.windowIcon().isNull());
@@ -78,7 +79,8 @@ TEST_F(LoaderDialogTest, FailedLoadShowsTheReasonThenTheCopyFailureAndStaysOpen)
     Press("id1");
     ASSERT_EQ(watcher_.Boxes().size(), 2u);
     EXPECT_EQ(watcher_.Boxes()[0].caption, "Setup: Error transferring to WCE device");
-    EXPECT_EQ(watcher_.Boxes()[0].text, "Setup could not start communications with the WCE device.");
+    EXPECT_EQ(watcher_.Boxes()[0].text,
+              "Setup could not start communications with the WCE device.");
     EXPECT_EQ(watcher_.Boxes()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(watcher_.Boxes()[1].text, "Could not copy Vemlo-CE to your H/PC!");
     EXPECT_EQ(watcher_.Boxes()[1].icon, QMessageBox::Warning);
@@ -102,5 +104,5 @@ TEST_F(LoaderDialogTest, CloseEndsTheDialog) {
     EXPECT_FALSE(dialog_.isVisible());
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

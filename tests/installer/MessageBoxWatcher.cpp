@@ -18,4 +18,4 @@ void MessageBoxWatcher::AnswerVisibleBoxes() {
     }
 }
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -18,15 +18,15 @@ struct ShownBox {
 };
 
 class MessageBoxWatcher : public QObject {
-public:
+  public:
     MessageBoxWatcher();
     const std::vector<ShownBox>& Boxes() const { return boxes_; }
 
-private:
+  private:
     void AnswerVisibleBoxes();
 
     QTimer timer_;
     std::vector<ShownBox> boxes_;
 };
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -11,8 +11,8 @@ std::optional<std::string> FormatLoaderCommandLine(std::string_view format,
         std::string_view spec;
         std::string value;
     };
-    const std::array<Conversion, 2> conversions{{{"%s", std::string(processor)},
-                                                 {"%ld", std::to_string(sizeEstimate)}}};
+    const std::array<Conversion, 2> conversions{
+        {{"%s", std::string(processor)}, {"%ld", std::to_string(sizeEstimate)}}};
     std::string line;
     size_t next = 0;
     for (size_t i = 0; i < format.size(); ++i) {
@@ -21,7 +21,8 @@ std::optional<std::string> FormatLoaderCommandLine(std::string_view format,
         } else if (format.substr(i).starts_with("%%")) {
             line += '%';
             ++i;
-        } else if (next < conversions.size() && format.substr(i).starts_with(conversions[next].spec)) {
+        } else if (next < conversions.size() &&
+                   format.substr(i).starts_with(conversions[next].spec)) {
             line += conversions[next].value;
             i += conversions[next].spec.size() - 1;
             ++next;
@@ -42,4 +43,4 @@ std::string EscapePercent(std::string_view text) {
     return escaped;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -34,7 +34,7 @@ struct WaitCursor {
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-}  // namespace
+} // namespace
 
 QIcon ApplicationIcon() {
     // A handheld: a dark case with a lit screen.
@@ -90,4 +90,4 @@ void CLoaderDlg::OnInstall() {
     accept();
 }
 
-}  // namespace vemlo
+} // namespace vemlo
