@@ -68,6 +68,23 @@ TEST(RemoteConnection, FolderComesFromSettingUnlessEnvironmentOverrides) {
     EXPECT_EQ(PegRapiInit(), E_FAIL);
 }
 
+TEST(RemoteConnection, ConnectionsNestAndTheLastUninitClosesEveryHandle) {
+    HandheldFolder handheld;
+    ASSERT_EQ(PegRapiInit(), S_OK);
+    ASSERT_EQ(PegRapiInit(), S_OK);
+    const HANDLE file = Create(u"\\a.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(PegRapiUninit(), S_OK);
+    DWORD written = 0;
+    EXPECT_NE(PegWriteFile(file, "x", 1, &written, nullptr), 0) << "still connected once";
+    EXPECT_EQ(PegRapiUninit(), S_OK);
+    EXPECT_EQ(PegRapiUninit(), E_FAIL) << "not connected any more";
+    Connected again;
+    EXPECT_EQ(PegWriteFile(file, "y", 1, &written, nullptr), 0);
+    EXPECT_EQ(PegCloseHandle(file), 0);
+    EXPECT_EQ(ReadText(handheld.Storage() / "a.txt"), "x");
+}
+
 TEST(RemoteSystem, ReportsWhatDeviceIniSays) {
     HandheldFolder handheld(
         {.processorType = 2577, .majorVersion = 3, .minorVersion = 0, .horizontalResolution = 240});
