@@ -8,7 +8,7 @@ std::optional<std::string> FormatLoaderCommandLine(std::string_view format,
                                                    std::string_view processor,
                                                    std::uint32_t sizeEstimate) {
     struct Conversion {
-        std::string_view spec;
+        std::string_view pattern;
         std::string value;
     };
     const std::array<Conversion, 2> conversions{
@@ -22,9 +22,9 @@ std::optional<std::string> FormatLoaderCommandLine(std::string_view format,
             line += '%';
             ++i;
         } else if (next < conversions.size() &&
-                   format.substr(i).starts_with(conversions[next].spec)) {
+                   format.substr(i).starts_with(conversions[next].pattern)) {
             line += conversions[next].value;
-            i += conversions[next].spec.size() - 1;
+            i += conversions[next].pattern.size() - 1;
             ++next;
         } else {
             return std::nullopt;
