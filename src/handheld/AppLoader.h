@@ -35,4 +35,4 @@ DWORD Load_Init();
 DWORD Load(HWND owner, const char* commandLine);
 DWORD Load_Exit();
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -43,7 +43,8 @@ HANDLE Connection::Add(OpenObject object) {
     std::lock_guard lock(mutex_);
     if (!device_) return INVALID_HANDLE_VALUE;
     // Handles stay far below the predefined registry roots and the invalid value.
-    while (objects_.contains(nextHandle_)) nextHandle_ = nextHandle_ >= 0x7FFFFFFF ? 0x100 : nextHandle_ + 1;
+    while (objects_.contains(nextHandle_))
+        nextHandle_ = nextHandle_ >= 0x7FFFFFFF ? 0x100 : nextHandle_ + 1;
     const HANDLE handle = nextHandle_++;
     objects_.emplace(handle, std::move(object));
     return handle;
@@ -72,4 +73,4 @@ void Connection::CloseAll() {
     objects_.clear();
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -25,7 +25,7 @@ struct OpenSearch {};
 using OpenObject = std::variant<OpenFile, OpenKey, OpenSearch>;
 
 class Connection {
-public:
+  public:
     static Connection& Instance();
 
     void UseSettings(const SettingsStore* settings);
@@ -40,7 +40,7 @@ public:
     // Forgets the handle and gives back what it stood for; the caller closes it.
     std::optional<OpenObject> Remove(HANDLE handle);
 
-private:
+  private:
     void CloseAll();
 
     mutable std::mutex mutex_;
@@ -51,4 +51,4 @@ private:
     HANDLE nextHandle_ = 0x100;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

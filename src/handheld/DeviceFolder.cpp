@@ -20,7 +20,7 @@ Number ReadNumber(const IniFile& ini, std::string_view name, Number fallback) {
     return error == std::errc{} && end == text->data() + text->size() ? value : fallback;
 }
 
-}  // namespace
+} // namespace
 
 std::string DeviceRootName(const SettingsStore* store) {
     if (const char* forced = std::getenv("VEMLO_HANDHELD"); forced != nullptr && *forced != 0) {
@@ -49,4 +49,4 @@ std::optional<DeviceFolder> OpenDeviceFolder(const std::filesystem::path& root) 
     return folder;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

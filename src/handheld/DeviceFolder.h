@@ -19,7 +19,7 @@ struct DeviceInfo {
     DWORD majorVersion = 0;
     DWORD minorVersion = 0;
     int horizontalResolution = 0;
-    std::optional<std::uint64_t> storageBytes;  // free space; none = unlimited
+    std::optional<std::uint64_t> storageBytes; // free space; none = unlimited
 };
 
 struct DeviceFolder {
@@ -38,4 +38,4 @@ std::string DeviceRootName(const SettingsStore* store);
 // nothing is connected.
 std::optional<DeviceFolder> OpenDeviceFolder(const std::filesystem::path& root);
 
-}  // namespace vemlo
+} // namespace vemlo

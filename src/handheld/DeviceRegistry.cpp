@@ -20,9 +20,13 @@ constexpr std::array<std::pair<HKEY, std::string_view>, 4> ROOT_KEYS{{
 constexpr std::string_view DWORD_PREFIX = "dword:";
 
 // What one INI line can hold: no line breaks.
-bool Storable(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
+bool Storable(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
 
-std::string Quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
+std::string Quoted(std::string_view text) {
+    return '"' + std::string(text) + '"';
+}
 
 RegistryValue Decoded(const std::string& name, std::string_view stored) {
     RegistryValue value{name, REG_SZ, {}, 0};
@@ -46,11 +50,11 @@ std::vector<std::string_view> KeyChain(std::string_view keyPath) {
         chain.push_back(keyPath.substr(0, slash));
     }
     chain.push_back(keyPath);
-    chain.erase(chain.begin());  // the root key always exists
+    chain.erase(chain.begin()); // the root key always exists
     return chain;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> RootKeyName(HKEY root) {
     for (const auto& [key, name] : ROOT_KEYS) {
@@ -90,7 +94,8 @@ bool DeviceRegistry::KeyExists(std::string_view keyPath) const {
 bool DeviceRegistry::CreateKey(std::string_view keyPath) {
     std::optional<IniFile> ini = IniFile::Load(file_);
     if (!ini) return false;
-    for (std::string_view key : KeyChain(keyPath)) ini->FindOrAddGroup(key);
+    for (std::string_view key : KeyChain(keyPath))
+        ini->FindOrAddGroup(key);
     return ini->Save(file_);
 }
 
@@ -102,7 +107,8 @@ bool DeviceRegistry::SetString(std::string_view keyPath, std::string_view name,
     }
     std::optional<IniFile> ini = IniFile::Load(file_);
     if (!ini) return false;
-    for (std::string_view key : KeyChain(keyPath)) ini->FindOrAddGroup(key);
+    for (std::string_view key : KeyChain(keyPath))
+        ini->FindOrAddGroup(key);
     ini->SetValue(keyPath, name.empty() ? "@" : name, Quoted(text));
     return ini->Save(file_);
 }
@@ -124,4 +130,4 @@ std::optional<std::vector<RegistryValue>> DeviceRegistry::Values(std::string_vie
     return values;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

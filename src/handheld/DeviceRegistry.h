@@ -26,12 +26,12 @@ std::optional<std::string> JoinKeyPath(std::string_view base, std::string_view s
 struct RegistryValue {
     std::string name;
     DWORD type = REG_SZ;
-    std::string text;   // REG_SZ
-    DWORD number = 0;   // REG_DWORD
+    std::string text; // REG_SZ
+    DWORD number = 0; // REG_DWORD
 };
 
 class DeviceRegistry {
-public:
+  public:
     explicit DeviceRegistry(std::filesystem::path file) : file_(std::move(file)) {}
 
     bool KeyExists(std::string_view keyPath) const;
@@ -42,8 +42,8 @@ public:
     // nullopt when the key does not exist.
     std::optional<std::vector<RegistryValue>> Values(std::string_view keyPath) const;
 
-private:
+  private:
     std::filesystem::path file_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

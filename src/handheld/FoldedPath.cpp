@@ -9,9 +9,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-}  // namespace
+} // namespace
 
 bool EqualFolded(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
@@ -39,8 +41,8 @@ std::optional<std::vector<std::string>> SplitWindowsPath(std::string_view path) 
 
 std::optional<fs::path> FindFolded(const fs::path& dir, std::string_view name) {
     std::error_code error;
-    if (fs::path exact = dir / name; fs::symlink_status(exact, error).type() != fs::file_type::not_found &&
-                                     !error) {
+    if (fs::path exact = dir / name;
+        fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error) {
         return exact;
     }
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
@@ -68,4 +70,4 @@ std::optional<fs::path> PlaceUnder(const fs::path& root, std::string_view window
     return place;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

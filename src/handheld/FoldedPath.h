@@ -30,4 +30,4 @@ std::optional<std::filesystem::path> PlaceUnder(const std::filesystem::path& roo
 std::optional<std::filesystem::path> FindFolded(const std::filesystem::path& dir,
                                                 std::string_view name);
 
-}  // namespace vemlo
+} // namespace vemlo

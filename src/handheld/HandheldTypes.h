@@ -26,7 +26,6 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 // Registry call results (0 is success).
 inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
-inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_NOT_READY = 21;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
@@ -90,4 +89,4 @@ struct PegFindData {
     WCHAR fileName[MAX_PATH];
 };
 
-}  // namespace vemlo
+} // namespace vemlo

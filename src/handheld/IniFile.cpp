@@ -15,11 +15,12 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<IniFile> IniFile::Load(const std::filesystem::path& file) {
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) return error ? std::nullopt : std::optional(IniFile{});
+    if (!std::filesystem::exists(file, error))
+        return error ? std::nullopt : std::optional(IniFile{});
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -51,22 +52,26 @@ bool IniFile::Save(const std::filesystem::path& file) const {
     std::ostringstream text;
     for (const Group& group : groups_) {
         text << '[' << group.name << "]\n";
-        for (const auto& [name, value] : group.entries) text << name << '=' << value << '\n';
+        for (const auto& [name, value] : group.entries)
+            text << name << '=' << value << '\n';
         text << '\n';
     }
     // Written beside the file and renamed over it, so a failed write never
     // leaves half a registry behind.
     std::filesystem::path temporary = file;
     temporary += ".new";
+    std::error_code error;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text.str();
         out.flush();
-        if (!out) return false;
+        if (out) std::filesystem::rename(temporary, file, error);
+        if (!out || error) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    return !error;
+    return true;
 }
 
 const IniFile::Group* IniFile::FindGroup(std::string_view name) const {
@@ -103,4 +108,4 @@ void IniFile::SetValue(std::string_view group, std::string_view name, std::strin
     target.entries.emplace_back(name, value);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -13,7 +13,7 @@
 namespace vemlo {
 
 class IniFile {
-public:
+  public:
     struct Group {
         std::string name;
         std::vector<std::pair<std::string, std::string>> entries;
@@ -29,8 +29,8 @@ public:
     std::optional<std::string> Value(std::string_view group, std::string_view name) const;
     void SetValue(std::string_view group, std::string_view name, std::string_view value);
 
-private:
+  private:
     std::vector<Group> groups_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -44,7 +44,8 @@ std::optional<fs::path> DesktopSource(const LoadContext& context, const std::str
                                       const std::string& file) {
     std::error_code error;
     for (const std::string& name : {file + '.' + context.request.processor, file}) {
-        const std::optional<fs::path> place = PlaceUnder(context.request.desktop, folder + '\\' + name);
+        const std::optional<fs::path> place =
+            PlaceUnder(context.request.desktop, folder + '\\' + name);
         if (place && fs::is_regular_file(*place, error)) return place;
     }
     return std::nullopt;
@@ -56,7 +57,8 @@ CommandResult CopyCommand(LoadContext& context, const Words& words) {
     if (!source) return LOAD_INTERNAL_ERROR;
     const std::string folder = DeviceFolderOf(context, words[2]);
     if (!MadeFolder(context, folder)) return LOAD_NO_DIRECTORY;
-    const std::optional<fs::path> target = PlaceUnder(context.device.Storage(), folder + '\\' + words[3]);
+    const std::optional<fs::path> target =
+        PlaceUnder(context.device.Storage(), folder + '\\' + words[3]);
     std::error_code error;
     if (!target || fs::is_symlink(*target, error)) return LOAD_INTERNAL_ERROR;
     fs::copy_file(*source, *target, fs::copy_options::overwrite_existing, error);
@@ -78,7 +80,8 @@ CommandResult RegKeyCreateCommand(LoadContext& context, const Words& words) {
 // regString ROOT KEY FLAG NAME DATA.
 CommandResult RegStringCommand(LoadContext& context, const Words& words) {
     const std::optional<std::string> key = ScriptKeyPath(words);
-    if (!key || !context.registry.SetString(*key, words[4], words[5])) return LOAD_NO_REGISTRY_ENTRY;
+    if (!key || !context.registry.SetString(*key, words[4], words[5]))
+        return LOAD_NO_REGISTRY_ENTRY;
     return std::nullopt;
 }
 
@@ -86,7 +89,8 @@ CommandResult RegStringCommand(LoadContext& context, const Words& words) {
 // path after its length and '#'.
 CommandResult CreateShortcutCommand(LoadContext& context, const Words& words) {
     if (!MadeFolder(context, words[1])) return LOAD_NO_DIRECTORY;
-    const std::optional<fs::path> shortcut = PlaceUnder(context.device.Storage(), words[1] + '\\' + words[2]);
+    const std::optional<fs::path> shortcut =
+        PlaceUnder(context.device.Storage(), words[1] + '\\' + words[2]);
     std::error_code error;
     if (!shortcut || fs::is_symlink(*shortcut, error)) return LOAD_INTERNAL_ERROR;
     const std::string target = '"' + DeviceFolderOf(context, words[3]) + '\\' + words[4] + '"';
@@ -96,11 +100,13 @@ CommandResult CreateShortcutCommand(LoadContext& context, const Words& words) {
     return out ? std::nullopt : CommandResult(LOAD_INTERNAL_ERROR);
 }
 
-CommandResult ExitCommand(LoadContext&, const Words&) { return LOAD_SUCCESS; }
+CommandResult ExitCommand(LoadContext&, const Words&) {
+    return LOAD_SUCCESS;
+}
 
 struct ScriptCommand {
     std::string_view name;
-    size_t words;  // including the command itself
+    size_t words; // including the command itself
     CommandResult (*run)(LoadContext&, const Words&);
 };
 
@@ -114,7 +120,8 @@ constexpr std::array<ScriptCommand, 6> SCRIPT_COMMANDS{{
 }};
 
 std::string WithInstallFolder(std::string word, const std::string& folder) {
-    for (size_t at = word.find("%P"); at != std::string::npos; at = word.find("%P", at + folder.size())) {
+    for (size_t at = word.find("%P"); at != std::string::npos;
+         at = word.find("%P", at + folder.size())) {
         word.replace(at, 2, folder);
     }
     return word;
@@ -123,7 +130,8 @@ std::string WithInstallFolder(std::string word, const std::string& folder) {
 CommandResult RunLine(LoadContext& context, std::string_view line) {
     Words words = SplitLoaderWords(line);
     if (words.empty() || words.front().starts_with("//")) return std::nullopt;
-    for (std::string& word : words) word = WithInstallFolder(std::move(word), context.request.installFolder);
+    for (std::string& word : words)
+        word = WithInstallFolder(std::move(word), context.request.installFolder);
     for (const ScriptCommand& command : SCRIPT_COMMANDS) {
         if (EqualFolded(command.name, words.front())) {
             return words.size() == command.words ? command.run(context, words)
@@ -133,9 +141,10 @@ CommandResult RunLine(LoadContext& context, std::string_view line) {
     return LOAD_INTERNAL_ERROR;
 }
 
-}  // namespace
+} // namespace
 
-DWORD RunLoadScript(const DeviceFolder& device, const LoadRequest& request, std::string_view script) {
+DWORD RunLoadScript(const DeviceFolder& device, const LoadRequest& request,
+                    std::string_view script) {
     LoadContext context{device, request, DeviceRegistry(device.RegistryFile())};
     if (!MadeFolder(context, request.installFolder)) return LOAD_NO_DIRECTORY;
     while (!script.empty()) {
@@ -146,4 +155,4 @@ DWORD RunLoadScript(const DeviceFolder& device, const LoadRequest& request, std:
     return LOAD_SUCCESS;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -12,9 +12,9 @@
 namespace vemlo {
 
 struct LoadRequest {
-    std::string processor;      // suffix of processor-specific desktop files
-    std::string installFolder;  // handheld path, "%P" in the script
-    std::filesystem::path desktop;  // where relative desktop paths start
+    std::string processor;         // suffix of processor-specific desktop files
+    std::string installFolder;     // handheld path, "%P" in the script
+    std::filesystem::path desktop; // where relative desktop paths start
 };
 
 // LOAD_SUCCESS, or the code of the first command that failed; the commands
@@ -22,4 +22,4 @@ struct LoadRequest {
 DWORD RunLoadScript(const DeviceFolder& device, const LoadRequest& request,
                     std::string_view script);
 
-}  // namespace vemlo
+} // namespace vemlo

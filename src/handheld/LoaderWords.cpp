@@ -4,9 +4,11 @@ namespace vemlo {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> SplitLoaderWords(std::string_view line) {
     std::vector<std::string> words;
@@ -30,4 +32,4 @@ std::vector<std::string> SplitLoaderWords(std::string_view line) {
     return words;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

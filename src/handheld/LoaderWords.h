@@ -11,4 +11,4 @@ namespace vemlo {
 
 std::vector<std::string> SplitLoaderWords(std::string_view line);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -29,12 +29,18 @@ std::optional<int> OpenFlags(DWORD access, DWORD disposition) {
     const bool writes = (access & GENERIC_WRITE) != 0;
     int flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
     switch (disposition) {
-    case CREATE_NEW: return flags | O_CREAT | O_EXCL;
-    case CREATE_ALWAYS: return flags | O_CREAT | O_TRUNC;
-    case OPEN_EXISTING: return flags;
-    case OPEN_ALWAYS: return flags | O_CREAT;
-    case TRUNCATE_EXISTING: return writes ? std::optional(flags | O_TRUNC) : std::nullopt;
-    default: return std::nullopt;
+    case CREATE_NEW:
+        return flags | O_CREAT | O_EXCL;
+    case CREATE_ALWAYS:
+        return flags | O_CREAT | O_TRUNC;
+    case OPEN_EXISTING:
+        return flags;
+    case OPEN_ALWAYS:
+        return flags | O_CREAT;
+    case TRUNCATE_EXISTING:
+        return writes ? std::optional(flags | O_TRUNC) : std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -52,7 +58,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
         }
         return false;
     }
-    return !name.empty() && (pattern.front() == '?' || EqualFolded(pattern.substr(0, 1), name.substr(0, 1))) &&
+    return !name.empty() &&
+           (pattern.front() == '?' || EqualFolded(pattern.substr(0, 1), name.substr(0, 1))) &&
            MatchesWildcard(pattern.substr(1), name.substr(1));
 }
 
@@ -68,7 +75,7 @@ void FillFindData(const fs::directory_entry& entry, PegFindData* data) {
     std::copy_n(name.begin(), std::min<size_t>(name.size(), MAX_PATH - 1), data->fileName);
 }
 
-}  // namespace
+} // namespace
 
 HANDLE PegCreateFile(const WCHAR* fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                      void* /*securityAttributes*/, DWORD creationDisposition,
@@ -78,7 +85,7 @@ HANDLE PegCreateFile(const WCHAR* fileName, DWORD desiredAccess, DWORD /*shareMo
     if (!place || !flags) return INVALID_HANDLE_VALUE;
     const int descriptor = ::open(place->c_str(), *flags | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
-    struct stat status{};
+    struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return INVALID_HANDLE_VALUE;
@@ -116,7 +123,7 @@ BOOL PegReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
         const ssize_t got = ::read(*descriptor, bytes + done, bytesToRead - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return 0;
-        if (got == 0) break;  // end of file: a short read that still succeeds
+        if (got == 0) break; // end of file: a short read that still succeeds
         done += static_cast<DWORD>(got);
     }
     if (bytesRead != nullptr) *bytesRead = done;
@@ -141,12 +148,14 @@ HANDLE PegFindFirstFile(const WCHAR* fileName, PegFindData* findData) {
     const std::optional<std::vector<std::string>> names = SplitWindowsPath(pattern);
     if (findData == nullptr || !names || names->empty()) return INVALID_HANDLE_VALUE;
     std::string parentPath;
-    for (size_t i = 0; i + 1 < names->size(); ++i) parentPath += '\\' + (*names)[i];
+    for (size_t i = 0; i + 1 < names->size(); ++i)
+        parentPath += '\\' + (*names)[i];
     const std::optional<fs::path> parent = DevicePlace(parentPath);
     if (!parent) return INVALID_HANDLE_VALUE;
     std::error_code error;
     for (fs::directory_iterator it(*parent, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_symlink(error) || !MatchesWildcard(names->back(), it->path().filename().string())) {
+        if (it->is_symlink(error) ||
+            !MatchesWildcard(names->back(), it->path().filename().string())) {
             continue;
         }
         FillFindData(*it, findData);
@@ -161,4 +170,4 @@ BOOL PegFindClose(HANDLE find) {
     return Connection::Instance().Remove(find) ? 1 : 0;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

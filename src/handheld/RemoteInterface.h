@@ -19,8 +19,7 @@ void UseHandheldSettings(const SettingsStore* settings);
 HRESULT PegRapiInit();
 HRESULT PegRapiUninit();
 
-LONG PegRegOpenKeyEx(HKEY root, const WCHAR* subKey, DWORD options, DWORD samDesired,
-                     HKEY* result);
+LONG PegRegOpenKeyEx(HKEY root, const WCHAR* subKey, DWORD options, DWORD samDesired, HKEY* result);
 // nameLength: characters the name buffer holds, then the name's length;
 // dataLength: bytes the data buffer holds, then the data's size. Strings are
 // returned as UTF-16 with their terminating zero.
@@ -31,12 +30,11 @@ LONG PegRegQueryValueEx(HKEY key, const WCHAR* name, DWORD* reserved, DWORD* typ
 LONG PegRegCloseKey(HKEY key);
 
 HANDLE PegCreateFile(const WCHAR* fileName, DWORD desiredAccess, DWORD shareMode,
-                     void* securityAttributes, DWORD creationDisposition,
-                     DWORD flagsAndAttributes, HANDLE templateFile);
+                     void* securityAttributes, DWORD creationDisposition, DWORD flagsAndAttributes,
+                     HANDLE templateFile);
 BOOL PegWriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
                   void* overlapped);
-BOOL PegReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
-                 void* overlapped);
+BOOL PegReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
 BOOL PegDeleteFile(const WCHAR* fileName);
 BOOL PegCloseHandle(HANDLE object);
 
@@ -50,4 +48,4 @@ int PegGetDesktopDeviceCaps(int index);
 // Fails unless osVersionInfoSize is PEG_OSVERSIONINFO_SIZE.
 BOOL PegGetVersionEx(PegOsVersionInfo* info);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -35,7 +35,8 @@ std::optional<OpenedKey> KeyOf(HKEY key) {
 LONG FillData(const RegistryValue& value, DWORD* type, BYTE* data, DWORD* dataLength) {
     std::vector<BYTE> bytes;
     if (value.type == REG_DWORD) {
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<BYTE>(value.number >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<BYTE>(value.number >> shift));
     } else {
         for (char16_t c : WideFromNarrow(value.text) + u'\0') {
             bytes.push_back(static_cast<BYTE>(c));
@@ -52,7 +53,7 @@ LONG FillData(const RegistryValue& value, DWORD* type, BYTE* data, DWORD* dataLe
     return ERROR_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 LONG PegRegOpenKeyEx(HKEY root, const WCHAR* subKey, DWORD /*options*/, DWORD /*samDesired*/,
                      HKEY* result) {
@@ -106,4 +107,4 @@ LONG PegRegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

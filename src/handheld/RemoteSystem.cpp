@@ -10,9 +10,13 @@ void UseHandheldSettings(const SettingsStore* settings) {
     Connection::Instance().UseSettings(settings);
 }
 
-HRESULT PegRapiInit() { return Connection::Instance().Connect(); }
+HRESULT PegRapiInit() {
+    return Connection::Instance().Connect();
+}
 
-HRESULT PegRapiUninit() { return Connection::Instance().Disconnect(); }
+HRESULT PegRapiUninit() {
+    return Connection::Instance().Disconnect();
+}
 
 void PegGetSystemInfo(PegSystemInfo* info) {
     if (info == nullptr) return;
@@ -43,4 +47,4 @@ BOOL PegGetVersionEx(PegOsVersionInfo* info) {
     return 1;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

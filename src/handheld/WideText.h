@@ -13,4 +13,4 @@ namespace vemlo {
 std::string NarrowFromWide(const WCHAR* text);
 std::u16string WideFromNarrow(std::string_view text);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -9,13 +9,17 @@ namespace {
 // the user configured it.
 const vemlo::HandheldUserSettings USER_SETTINGS;
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-vemlo::HRESULT VemloRapiInit() { return vemlo::PegRapiInit(); }
+vemlo::HRESULT VemloRapiInit() {
+    return vemlo::PegRapiInit();
+}
 
-vemlo::HRESULT VemloRapiUninit() { return vemlo::PegRapiUninit(); }
+vemlo::HRESULT VemloRapiUninit() {
+    return vemlo::PegRapiUninit();
+}
 
 vemlo::LONG VemloRegOpenKeyEx(vemlo::HKEY root, const vemlo::WCHAR* subKey, vemlo::DWORD options,
                               vemlo::DWORD samDesired, vemlo::HKEY* result) {
@@ -28,7 +32,9 @@ vemlo::LONG VemloRegEnumValue(vemlo::HKEY key, vemlo::DWORD index, vemlo::WCHAR*
     return vemlo::PegRegEnumValue(key, index, name, nameLength, reserved, type, data, dataLength);
 }
 
-vemlo::LONG VemloRegCloseKey(vemlo::HKEY key) { return vemlo::PegRegCloseKey(key); }
+vemlo::LONG VemloRegCloseKey(vemlo::HKEY key) {
+    return vemlo::PegRegCloseKey(key);
+}
 
 vemlo::HANDLE VemloCreateFile(const vemlo::WCHAR* fileName, vemlo::DWORD desiredAccess,
                               vemlo::DWORD shareMode, void* securityAttributes,
@@ -43,8 +49,12 @@ vemlo::BOOL VemloWriteFile(vemlo::HANDLE file, const void* buffer, vemlo::DWORD 
     return vemlo::PegWriteFile(file, buffer, bytesToWrite, bytesWritten, overlapped);
 }
 
-vemlo::BOOL VemloDeleteFile(const vemlo::WCHAR* fileName) { return vemlo::PegDeleteFile(fileName); }
+vemlo::BOOL VemloDeleteFile(const vemlo::WCHAR* fileName) {
+    return vemlo::PegDeleteFile(fileName);
+}
 
-vemlo::BOOL VemloCloseHandle(vemlo::HANDLE object) { return vemlo::PegCloseHandle(object); }
+vemlo::BOOL VemloCloseHandle(vemlo::HANDLE object) {
+    return vemlo::PegCloseHandle(object);
+}
 
-}  // extern "C"
+} // extern "C"

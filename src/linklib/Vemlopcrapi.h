@@ -20,19 +20,17 @@ VEMLOPCRAPI_EXPORT vemlo::LONG VemloRegEnumValue(vemlo::HKEY key, vemlo::DWORD i
                                                  vemlo::DWORD* reserved, vemlo::DWORD* type,
                                                  vemlo::BYTE* data, vemlo::DWORD* dataLength);
 VEMLOPCRAPI_EXPORT vemlo::LONG VemloRegCloseKey(vemlo::HKEY key);
-VEMLOPCRAPI_EXPORT vemlo::HANDLE VemloCreateFile(const vemlo::WCHAR* fileName,
-                                                 vemlo::DWORD desiredAccess,
-                                                 vemlo::DWORD shareMode, void* securityAttributes,
-                                                 vemlo::DWORD creationDisposition,
-                                                 vemlo::DWORD flagsAndAttributes,
-                                                 vemlo::HANDLE templateFile);
+VEMLOPCRAPI_EXPORT vemlo::HANDLE
+VemloCreateFile(const vemlo::WCHAR* fileName, vemlo::DWORD desiredAccess, vemlo::DWORD shareMode,
+                void* securityAttributes, vemlo::DWORD creationDisposition,
+                vemlo::DWORD flagsAndAttributes, vemlo::HANDLE templateFile);
 VEMLOPCRAPI_EXPORT vemlo::BOOL VemloWriteFile(vemlo::HANDLE file, const void* buffer,
-                                              vemlo::DWORD bytesToWrite,
-                                              vemlo::DWORD* bytesWritten, void* overlapped);
+                                              vemlo::DWORD bytesToWrite, vemlo::DWORD* bytesWritten,
+                                              void* overlapped);
 VEMLOPCRAPI_EXPORT vemlo::BOOL VemloDeleteFile(const vemlo::WCHAR* fileName);
 VEMLOPCRAPI_EXPORT vemlo::BOOL VemloCloseHandle(vemlo::HANDLE object);
 
-}  // extern "C"
+} // extern "C"
 
 namespace vemlo {
 
@@ -46,4 +44,4 @@ using VemloWriteFileFn = decltype(&VemloWriteFile);
 using VemloDeleteFileFn = decltype(&VemloDeleteFile);
 using VemloCloseHandleFn = decltype(&VemloCloseHandle);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -21,7 +21,7 @@ constexpr const char* COMMAND_LINE =
     "\"SH3\" \"VemloCE\" \"\\Program Files\\VemloCE\" 5000 \"\" \"\" \"Test.LOAD\"";
 
 class AppLoaderTest : public ::testing::Test {
-protected:
+  protected:
     DWORD LoadScript(const std::string& script, const char* commandLine = COMMAND_LINE) {
         WriteText(desktop_.Path() / "Test.LOAD", script);
         EXPECT_EQ(Load_Init(), LOAD_SUCCESS);
@@ -67,13 +67,15 @@ TEST_F(AppLoaderTest, RunsEveryCommandWithInstallFolderForPercentP) {
     EXPECT_EQ(ReadText(install / "VemloCE.exe"), "sh3 program");
     EXPECT_EQ(ReadText(handheld_.Storage() / "Windows" / "GX.dll"), "no processor suffix");
     EXPECT_EQ(ReadText(handheld_.Storage() / "My Documents" / "VemloCE_SYS.dsk"), "system image");
-    EXPECT_EQ(ReadText(handheld_.Storage() / "Windows" / "Start Menu" / "Programs" / "Vemlo-CE.lnk"),
-              "36#\"\\Program Files\\VemloCE\\VemloCE.exe\"");
+    EXPECT_EQ(
+        ReadText(handheld_.Storage() / "Windows" / "Start Menu" / "Programs" / "Vemlo-CE.lnk"),
+        "36#\"\\Program Files\\VemloCE\\VemloCE.exe\"");
     EXPECT_EQ(RegistryValue("HKEY_CLASSES_ROOT\\dskfile\\DefaultIcon", "Default"),
               "\"\\Program Files\\VemloCE\\VemloCE.exe,-150\"");
     const std::optional<IniFile> ini = IniFile::Load(handheld_.RegistryFile());
     ASSERT_TRUE(ini);
-    EXPECT_NE(ini->FindGroup("HKEY_CURRENT_USER\\SOFTWARE\\VemloCE"), nullptr) << "parents made too";
+    EXPECT_NE(ini->FindGroup("HKEY_CURRENT_USER\\SOFTWARE\\VemloCE"), nullptr)
+        << "parents made too";
     EXPECT_NE(ini->FindGroup("HKEY_CURRENT_USER\\SOFTWARE\\VemloCE\\Vemlo-CE\\Disks"), nullptr);
     EXPECT_EQ(ini->FindGroup("HKEY_CURRENT_USER\\AfterExit"), nullptr) << "exit ends the script";
 }
@@ -97,9 +99,10 @@ TEST_F(AppLoaderTest, AnswersWithTheLoaderCodes) {
          "\"SH3\" \"VemloCE\" \"\\..\\..\" 5000 \"\" \"\" \"Test.LOAD\"", LOAD_NO_DIRECTORY},
         {"shortcut folder blocked", "createShortcut \\Blocked x.lnk . a.exe\r\n", line,
          LOAD_NO_DIRECTORY},
-        {"unknown root key", "regKeyCreate HKEY_NOWHERE Software 1\r\n", line, LOAD_NO_REGISTRY_ENTRY},
-        {"value line break", "regString HKEY_CURRENT_USER Software 1 \"a\nb\" x\r\n", line,
-         LOAD_INTERNAL_ERROR},
+        {"unknown root key", "regKeyCreate HKEY_NOWHERE Software 1\r\n", line,
+         LOAD_NO_REGISTRY_ENTRY},
+        {"quote left open at the line end", "regString HKEY_CURRENT_USER Software 1 \"a\nb\" x\r\n",
+         line, LOAD_INTERNAL_ERROR},
         {"missing desktop file", "copy Images . Missing.dsk\r\n", line, LOAD_INTERNAL_ERROR},
         {"unknown command", "format \\\r\n", line, LOAD_INTERNAL_ERROR},
         {"wrong word count", "copy Images .\r\n", line, LOAD_INTERNAL_ERROR},
@@ -115,8 +118,9 @@ TEST_F(AppLoaderTest, AnswersWithTheLoaderCodes) {
 }
 
 TEST_F(AppLoaderTest, RegistryThatCannotBeWrittenGivesCode8) {
-    fs::create_directories(handheld_.RegistryFile());  // a folder in the file's place
-    EXPECT_EQ(LoadScript("regKeyCreate HKEY_CURRENT_USER Software\\X 1\r\n"), LOAD_NO_REGISTRY_ENTRY);
+    fs::create_directories(handheld_.RegistryFile()); // a folder in the file's place
+    EXPECT_EQ(LoadScript("regKeyCreate HKEY_CURRENT_USER Software\\X 1\r\n"),
+              LOAD_NO_REGISTRY_ENTRY);
 }
 
 TEST_F(AppLoaderTest, StorageSmallerThanTheEstimateGivesCode1) {
@@ -134,5 +138,5 @@ TEST_F(AppLoaderTest, WithoutConnectionLoadReportsDisconnected) {
     EXPECT_EQ(Load_Init(), LOAD_DISCONNECTED);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

@@ -22,8 +22,8 @@ TemporaryFolder::~TemporaryFolder() {
 
 HandheldFolder::HandheldFolder(const DeviceKind& kind) {
     std::ostringstream ini;
-    ini << "[Device]\nProcessorType=" << kind.processorType << "\nMajorVersion=" << kind.majorVersion
-        << "\nMinorVersion=" << kind.minorVersion
+    ini << "[Device]\nProcessorType=" << kind.processorType
+        << "\nMajorVersion=" << kind.majorVersion << "\nMinorVersion=" << kind.minorVersion
         << "\nHorizontalResolution=" << kind.horizontalResolution << '\n';
     if (kind.storageBytes) ini << "StorageBytes=" << *kind.storageBytes << '\n';
     WriteText(Root() / "device.ini", ini.str());
@@ -40,9 +40,13 @@ HandheldFolder::~HandheldFolder() {
     }
 }
 
-DesktopFolder::DesktopFolder() : previous_(fs::current_path()) { fs::current_path(folder_.Path()); }
+DesktopFolder::DesktopFolder() : previous_(fs::current_path()) {
+    fs::current_path(folder_.Path());
+}
 
-DesktopFolder::~DesktopFolder() { fs::current_path(previous_); }
+DesktopFolder::~DesktopFolder() {
+    fs::current_path(previous_);
+}
 
 void WriteText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -59,4 +63,4 @@ std::optional<std::string> ReadText(const fs::path& file) {
     return text.str();
 }
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -20,19 +20,19 @@ struct DeviceKind {
 
 // A fresh empty folder, removed with the object.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder();
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     const std::filesystem::path& Path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class HandheldFolder {
-public:
+  public:
     explicit HandheldFolder(const DeviceKind& kind = {});
     ~HandheldFolder();
 
@@ -40,19 +40,19 @@ public:
     std::filesystem::path Storage() const { return Root() / "storage"; }
     std::filesystem::path RegistryFile() const { return Root() / "registry.ini"; }
 
-private:
+  private:
     TemporaryFolder folder_;
     std::optional<std::string> previous_;
 };
 
 // Makes a temporary folder the current directory while it lives.
 class DesktopFolder {
-public:
+  public:
     DesktopFolder();
     ~DesktopFolder();
     const std::filesystem::path& Path() const { return folder_.Path(); }
 
-private:
+  private:
     std::filesystem::path previous_;
     TemporaryFolder folder_;
 };
@@ -61,4 +61,4 @@ void WriteText(const std::filesystem::path& file, const std::string& text);
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> ReadText(const std::filesystem::path& file);
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

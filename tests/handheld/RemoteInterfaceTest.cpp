@@ -47,7 +47,7 @@ TEST(RemoteConnection, NoFolderOrNoDeviceIniMeansNothingConnected) {
 
 TEST(RemoteConnection, FolderComesFromSettingUnlessEnvironmentOverrides) {
     HandheldFolder fromSetting({.processorType = 4000});
-    HandheldFolder fromEnvironment({.processorType = 103});  // sets VEMLO_HANDHELD last
+    HandheldFolder fromEnvironment({.processorType = 103}); // sets VEMLO_HANDHELD last
     SettingsStore settings(std::make_unique<MemorySettingsBackend>());
     settings.WriteString("Handheld", "DeviceRoot", fromSetting.Root().string());
     UseHandheldSettings(&settings);
@@ -68,9 +68,26 @@ TEST(RemoteConnection, FolderComesFromSettingUnlessEnvironmentOverrides) {
     EXPECT_EQ(PegRapiInit(), E_FAIL);
 }
 
+TEST(RemoteConnection, ConnectionsNestAndTheLastUninitClosesEveryHandle) {
+    HandheldFolder handheld;
+    ASSERT_EQ(PegRapiInit(), S_OK);
+    ASSERT_EQ(PegRapiInit(), S_OK);
+    const HANDLE file = Create(u"\\a.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(PegRapiUninit(), S_OK);
+    DWORD written = 0;
+    EXPECT_NE(PegWriteFile(file, "x", 1, &written, nullptr), 0) << "still connected once";
+    EXPECT_EQ(PegRapiUninit(), S_OK);
+    EXPECT_EQ(PegRapiUninit(), E_FAIL) << "not connected any more";
+    Connected again;
+    EXPECT_EQ(PegWriteFile(file, "y", 1, &written, nullptr), 0);
+    EXPECT_EQ(PegCloseHandle(file), 0);
+    EXPECT_EQ(ReadText(handheld.Storage() / "a.txt"), "x");
+}
+
 TEST(RemoteSystem, ReportsWhatDeviceIniSays) {
-    HandheldFolder handheld({.processorType = 2577, .majorVersion = 3, .minorVersion = 0,
-                             .horizontalResolution = 240});
+    HandheldFolder handheld(
+        {.processorType = 2577, .majorVersion = 3, .minorVersion = 0, .horizontalResolution = 240});
     Connected connection;
     PegSystemInfo info{};
     PegGetSystemInfo(&info);
@@ -115,8 +132,10 @@ TEST(RemoteFiles, WrittenFileLandsInStorageAndReadsBack) {
     EXPECT_EQ(PegWriteFile(reader, "x", 1, &written, nullptr), 0) << "opened for reading only";
     PegCloseHandle(reader);
 
-    EXPECT_EQ(Create(u"\\My Documents\\Drive.dsk", GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(Create(u"\\Missing Folder\\x.dsk", GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Create(u"\\My Documents\\Drive.dsk", GENERIC_WRITE, CREATE_NEW),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Create(u"\\Missing Folder\\x.dsk", GENERIC_WRITE, CREATE_ALWAYS),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(Create(u"\\My Documents", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
 
     EXPECT_NE(PegDeleteFile(u"\\My Documents\\DRIVE.DSK"), 0);
@@ -131,11 +150,12 @@ TEST(RemoteFiles, PathsNeverLeaveStorage) {
     WriteText(outside.Path() / "secret.txt", "keep");
     Connected connection;
 
-    const std::vector<std::u16string> refused = {
-        u"\\..\\device.ini", u"\\a\\..\\..\\x.txt", u"..\\registry.ini", u"C:\\x.txt",
-        u"\\link\\secret.txt", u"\\link\\new.txt"};
+    const std::vector<std::u16string> refused = {u"\\..\\device.ini",   u"\\a\\..\\..\\x.txt",
+                                                 u"..\\registry.ini",   u"C:\\x.txt",
+                                                 u"\\link\\secret.txt", u"\\link\\new.txt"};
     for (const std::u16string& path : refused) {
-        EXPECT_EQ(Create(path.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(Create(path.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS),
+                  INVALID_HANDLE_VALUE);
         EXPECT_EQ(PegDeleteFile(path.c_str()), 0);
     }
     EXPECT_FALSE(fs::exists(outside.Path() / "new.txt"));
@@ -175,15 +195,15 @@ TEST(RemoteFiles, FindFirstFileTellsWhetherAFolderExists) {
 
 TEST(RemoteRegistry, EnumeratesAndQueriesValuesOfRegistryIni) {
     HandheldFolder handheld;
-    WriteText(handheld.RegistryFile(),
-              "[HKEY_CURRENT_USER\\Software\\VemloCE\\Vemlo-CE\\Disks]\n"
-              "DriveA=\"\\My Documents\\a.dsk\"\n"
-              "CurrentDir=\"\\Storage Card\\\"\n"
-              "Count=dword:0000002a\n");
+    WriteText(handheld.RegistryFile(), "[HKEY_CURRENT_USER\\Software\\VemloCE\\Vemlo-CE\\Disks]\n"
+                                       "DriveA=\"\\My Documents\\a.dsk\"\n"
+                                       "CurrentDir=\"\\Storage Card\\\"\n"
+                                       "Count=dword:0000002a\n");
     Connected connection;
 
     HKEY key = 0;
-    ASSERT_EQ(PegRegOpenKeyEx(HKEY_CURRENT_USER, u"SOFTWARE\\VemloCE\\Vemlo-CE\\Disks", 0, 0, &key), 0);
+    ASSERT_EQ(PegRegOpenKeyEx(HKEY_CURRENT_USER, u"SOFTWARE\\VemloCE\\Vemlo-CE\\Disks", 0, 0, &key),
+              0);
     struct Expected {
         std::u16string name;
         DWORD type;
@@ -207,7 +227,8 @@ TEST(RemoteRegistry, EnumeratesAndQueriesValuesOfRegistryIni) {
         WCHAR name[32];
         BYTE data[256];
         DWORD nameLength = 32, dataLength = 256, type = 0;
-        ASSERT_EQ(PegRegEnumValue(key, index++, name, &nameLength, nullptr, &type, data, &dataLength), 0);
+        ASSERT_EQ(
+            PegRegEnumValue(key, index++, name, &nameLength, nullptr, &type, data, &dataLength), 0);
         EXPECT_EQ(std::u16string(name, nameLength), value.name);
         EXPECT_EQ(type, value.type);
         EXPECT_EQ(std::vector<BYTE>(data, data + dataLength), value.data);
@@ -219,7 +240,8 @@ TEST(RemoteRegistry, EnumeratesAndQueriesValuesOfRegistryIni) {
 
     BYTE small[4];
     DWORD size = sizeof small;
-    EXPECT_EQ(PegRegQueryValueEx(key, u"currentdir", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(PegRegQueryValueEx(key, u"currentdir", nullptr, nullptr, small, &size),
+              ERROR_MORE_DATA);
     EXPECT_EQ(size, wide(u"\\Storage Card\\").size());
     EXPECT_NE(PegRegQueryValueEx(key, u"Missing", nullptr, nullptr, small, &size), 0);
 
@@ -230,5 +252,5 @@ TEST(RemoteRegistry, EnumeratesAndQueriesValuesOfRegistryIni) {
     EXPECT_NE(PegRegOpenKeyEx(0x1234, u"Software", 0, 0, &missing), 0);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

@@ -20,19 +20,19 @@ using test::ReadText;
 using test::WriteText;
 
 constexpr std::array<const char*, 9> EXPORTS = {
-    "VemloRapiInit",   "VemloRapiUninit", "VemloRegOpenKeyEx", "VemloRegEnumValue", "VemloRegCloseKey",
-    "VemloCreateFile", "VemloWriteFile",  "VemloDeleteFile",   "VemloCloseHandle"};
+    "VemloRapiInit",     "VemloRapiUninit",  "VemloRegOpenKeyEx",
+    "VemloRegEnumValue", "VemloRegCloseKey", "VemloCreateFile",
+    "VemloWriteFile",    "VemloDeleteFile",  "VemloCloseHandle"};
 
 class VemlopcrapiTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The library reads the user's settings: give it settings of its own.
         ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
         ASSERT_TRUE(library_.Open(VEMLOPCRAPI_PATH)) << library_.Error();
     }
 
-    template <typename Fn>
-    Fn Entry(const char* name) {
+    template <typename Fn> Fn Entry(const char* name) {
         return reinterpret_cast<Fn>(library_.Symbol(name));
     }
 
@@ -41,7 +41,8 @@ protected:
 };
 
 TEST_F(VemlopcrapiTest, ExportsTheNineNamesAndNothingOfTheStandIn) {
-    for (const char* name : EXPORTS) EXPECT_NE(library_.Symbol(name), nullptr) << name;
+    for (const char* name : EXPORTS)
+        EXPECT_NE(library_.Symbol(name), nullptr) << name;
     EXPECT_EQ(library_.Symbol("_ZN5vemlo11PegRapiInitEv"), nullptr);
 }
 
@@ -54,14 +55,16 @@ TEST_F(VemlopcrapiTest, FileWrittenThroughTheExportsLandsInStorage) {
 
     HKEY key = 0;
     ASSERT_EQ(Entry<VemloRegOpenKeyExFn>("VemloRegOpenKeyEx")(
-                  HKEY_CURRENT_USER, u"Software\\VemloCE\\Vemlo-CE\\Disks", 0, 0, &key), 0);
+                  HKEY_CURRENT_USER, u"Software\\VemloCE\\Vemlo-CE\\Disks", 0, 0, &key),
+              0);
     WCHAR name[32];
     BYTE data[256];
     DWORD nameLength = 32, dataLength = 256, type = 0;
     EXPECT_EQ(Entry<VemloRegEnumValueFn>("VemloRegEnumValue")(key, 0, name, &nameLength, nullptr,
-                                                              &type, data, &dataLength), 0);
+                                                              &type, data, &dataLength),
+              0);
     EXPECT_EQ(std::u16string(name, nameLength), u"CurrentDir");
-    EXPECT_EQ(dataLength, 14u);  // "\Disks" and its zero, two bytes a character
+    EXPECT_EQ(dataLength, 14u); // "\Disks" and its zero, two bytes a character
     EXPECT_EQ(Entry<VemloRegCloseKeyFn>("VemloRegCloseKey")(key), 0);
 
     const HANDLE file = Entry<VemloCreateFileFn>("VemloCreateFile")(
@@ -70,7 +73,8 @@ TEST_F(VemlopcrapiTest, FileWrittenThroughTheExportsLandsInStorage) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const std::string track(4096, '\xF6');
     DWORD written = 0;
-    EXPECT_NE(Entry<VemloWriteFileFn>("VemloWriteFile")(file, track.data(), 4096, &written, nullptr), 0);
+    EXPECT_NE(
+        Entry<VemloWriteFileFn>("VemloWriteFile")(file, track.data(), 4096, &written, nullptr), 0);
     EXPECT_EQ(written, 4096u);
     EXPECT_NE(Entry<VemloCloseHandleFn>("VemloCloseHandle")(file), 0);
     EXPECT_EQ(ReadText(handheld.Storage() / "Disks" / "DriveA.dsk"), track);
@@ -95,5 +99,5 @@ TEST_F(VemlopcrapiTest, HandheldFromTheUserSettingsOrNone) {
     EXPECT_EQ(Entry<VemloRapiUninitFn>("VemloRapiUninit")(), S_OK);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

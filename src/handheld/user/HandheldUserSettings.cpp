@@ -9,6 +9,8 @@ HandheldUserSettings::HandheldUserSettings() : store_(std::make_unique<QtSetting
     UseHandheldSettings(&store_);
 }
 
-HandheldUserSettings::~HandheldUserSettings() { UseHandheldSettings(nullptr); }
+HandheldUserSettings::~HandheldUserSettings() {
+    UseHandheldSettings(nullptr);
+}
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -9,7 +9,7 @@
 namespace vemlo {
 
 class HandheldUserSettings {
-public:
+  public:
     HandheldUserSettings();
     ~HandheldUserSettings();
     HandheldUserSettings(const HandheldUserSettings&) = delete;
@@ -17,8 +17,8 @@ public:
 
     const SettingsStore& Store() const { return store_; }
 
-private:
+  private:
     SettingsStore store_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

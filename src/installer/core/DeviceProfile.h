@@ -9,8 +9,8 @@
 namespace vemlo {
 
 struct ProcessorName {
-    std::string_view shortName;  // file names and the loader's argument
-    std::string_view longName;   // messages
+    std::string_view shortName; // file names and the loader's argument
+    std::string_view longName;  // messages
 };
 
 // nullptr: the handheld's processor is not supported.
@@ -23,4 +23,4 @@ inline constexpr int HANDHELD_PC_MIN_WIDTH = 320;
 std::string_view DeviceClassFor(int horizontalResolution);
 int VersionCode(DWORD majorVersion, DWORD minorVersion, std::string_view deviceClass);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -31,10 +31,11 @@ std::optional<std::uint32_t> DesktopFileSize(std::string_view windowsPath) {
     const fs::path desktop = fs::current_path(error);
     if (error) return std::nullopt;
     const std::optional<fs::path> place = PlaceUnder(desktop, windowsPath);
-    if (!place || !fs::is_regular_file(*place, error) || !std::ifstream(*place)) return std::nullopt;
+    if (!place || !fs::is_regular_file(*place, error) || !std::ifstream(*place))
+        return std::nullopt;
     const std::uintmax_t size = fs::file_size(*place, error);
     if (error) return std::nullopt;
     return static_cast<std::uint32_t>(size);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

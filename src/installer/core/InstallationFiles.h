@@ -29,4 +29,4 @@ inline constexpr int GAME_DISPLAY_MIN_VERSION = 300;
 // directory (letter case not minding); nullopt when there is no such file.
 std::optional<std::uint32_t> DesktopFileSize(std::string_view windowsPath);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -20,4 +20,4 @@ void ShowInstallerErrorBox(std::string_view text, std::string_view caption) {
     box.exec();
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -9,4 +9,4 @@ namespace vemlo {
 
 void ShowInstallerErrorBox(std::string_view text, std::string_view caption);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -1,5 +1,7 @@
 #include "installer/core/InstallerMessages.h"
 
+#include "handheld/AppLoader.h"
+
 #include <array>
 #include <utility>
 
@@ -8,18 +10,19 @@ namespace vemlo {
 namespace {
 
 constexpr std::array<std::pair<DWORD, std::string_view>, 8> RESULT_TEXTS{{
-    {0, "Load process completed successfully."},
-    {1, "Insufficient storage space on the WCE device.\n\nIf you receive this error when trying to "
-        "install Vemlo-CE on a Flash Disk with sufficient storage space available, you will need to "
-        "allocate at least 930Kb free storage memory on the WCE device (in System Properties). This "
-        "is due to a limitation in some versions of Windows CE. This memory can be reclaimed once "
-        "Vemlo-CE is installed."},
-    {2, "Setup canceled by the user."},
-    {5, "Setup failure; clean-up cannot be performed on WCE device."},
-    {6, "Communications with the WCE device have been disconnected."},
-    {7, "Setup failure; cannot create the destination directory."},
-    {8, "Setup failure; cannot create the registry entry."},
-    {10, "Another application is transferring a file to the WCE device."},
+    {LOAD_SUCCESS, "Load process completed successfully."},
+    {LOAD_STORAGE_FULL,
+     "Insufficient storage space on the WCE device.\n\nIf you receive this error when trying to "
+     "install Vemlo-CE on a Flash Disk with sufficient storage space available, you will need to "
+     "allocate at least 930Kb free storage memory on the WCE device (in System Properties). This "
+     "is due to a limitation in some versions of Windows CE. This memory can be reclaimed once "
+     "Vemlo-CE is installed."},
+    {LOAD_CANCELLED, "Setup canceled by the user."},
+    {LOAD_CLEANUP_FAILED, "Setup failure; clean-up cannot be performed on WCE device."},
+    {LOAD_DISCONNECTED, "Communications with the WCE device have been disconnected."},
+    {LOAD_NO_DIRECTORY, "Setup failure; cannot create the destination directory."},
+    {LOAD_NO_REGISTRY_ENTRY, "Setup failure; cannot create the registry entry."},
+    {LOAD_BUSY, "Another application is transferring a file to the WCE device."},
 }};
 
 std::string TwoDigits(int value) {
@@ -27,7 +30,7 @@ std::string TwoDigits(int value) {
            static_cast<char>('0' + value % 10);
 }
 
-}  // namespace
+} // namespace
 
 std::string_view LoaderResultText(DWORD result) {
     for (const auto& [code, text] : RESULT_TEXTS) {
@@ -47,4 +50,4 @@ std::string MissingExecutableText(std::string_view deviceClass, std::string_view
            std::string(downloadSite);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -17,7 +17,7 @@ inline constexpr std::string_view UNSUPPORTED_CPU_TEXT = "Unsupported WCE CPU ty
 inline constexpr std::string_view INTERNAL_ERROR_TEXT =
     "Setup failure; internal error. You may need to transfer Vemlo-CE manually to the WCE device.";
 
-// The installer's own failures.
+// The installer's own failures share the loader's internal-error code.
 inline constexpr DWORD INSTALLER_FAILURE = 9;
 
 // The text for a loader result; codes without a text of their own get the
@@ -28,4 +28,4 @@ std::string_view LoaderResultText(DWORD result);
 std::string MissingExecutableText(std::string_view deviceClass, std::string_view processorLongName,
                                   int versionCode, std::string_view downloadSite);
 
-}  // namespace vemlo
+} // namespace vemlo

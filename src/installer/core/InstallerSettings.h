@@ -9,4 +9,4 @@ namespace vemlo::settings {
 inline constexpr StringSetting INSTALLER_DOWNLOAD_SITE{"Installer", "DownloadSite",
                                                        "https://vemlo-pc.example/download"};
 
-}  // namespace vemlo::settings
+} // namespace vemlo::settings

@@ -8,7 +8,8 @@ namespace {
 
 constexpr size_t FOLDER_TEXT_LIMIT = 259;
 
-constexpr std::string_view DISKS_KEY = "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 ";
+constexpr std::string_view DISKS_KEY =
+    "regString HKEY_CURRENT_USER SOFTWARE\\VemloCE\\Vemlo-CE\\Disks 1 ";
 
 constexpr std::array<std::string_view, SHORTCUT_FOLDERS.size()> SHORTCUT_LINES = {
     "createShortcut \\Windows\\Desktop Vemlo-CE.lnk . VemloCE.exe\r\n",
@@ -16,7 +17,7 @@ constexpr std::array<std::string_view, SHORTCUT_FOLDERS.size()> SHORTCUT_LINES =
     "createShortcut \"\\Windows\\Start Menu\\Programs\" Vemlo-CE.lnk . VemloCE.exe\r\n",
 };
 
-}  // namespace
+} // namespace
 
 std::string DocumentsFolderFor(std::string_view commandLineFormat) {
     const std::string lower = LowerAscii(commandLineFormat.substr(0, FOLDER_TEXT_LIMIT));
@@ -46,4 +47,4 @@ std::string GeneratedLines(const LoadPlan& plan) {
     return lines;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

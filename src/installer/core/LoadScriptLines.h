@@ -16,8 +16,8 @@ inline constexpr std::array<std::string_view, 3> SHORTCUT_FOLDERS = {
     "\\Windows\\Desktop", "\\Windows\\Programs", "\\Windows\\Start Menu\\Programs"};
 
 struct LoadPlan {
-    std::string executableFolder;         // "Handheld\HPC211SH3"
-    bool copyGameDisplayLibrary = false;  // into \Windows
+    std::string executableFolder;        // "Handheld\HPC211SH3"
+    bool copyGameDisplayLibrary = false; // into \Windows
     // The system image goes into the installation folder, else into documentsFolder.
     bool imageInInstallFolder = false;
     std::string documentsFolder;
@@ -30,4 +30,4 @@ std::string DocumentsFolderFor(std::string_view commandLineFormat);
 
 std::string GeneratedLines(const LoadPlan& plan);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -26,7 +26,9 @@ struct Outcome {
     std::string message;
 };
 
-Outcome Failure(std::string_view message) { return {INSTALLER_FAILURE, std::string(message)}; }
+Outcome Failure(std::string_view message) {
+    return {INSTALLER_FAILURE, std::string(message)};
+}
 
 std::string DownloadSite(const InstallerModule& module) {
     const StringSetting& site = settings::INSTALLER_DOWNLOAD_SITE;
@@ -35,7 +37,8 @@ std::string DownloadSite(const InstallerModule& module) {
 }
 
 bool WriteBaseScript(const InstallerModule& module, std::ofstream& script) {
-    const ModuleResource* resource = FindModuleResource(module.resources, LOAD_FILE_TYPE, LOAD_FILE_ID);
+    const ModuleResource* resource =
+        FindModuleResource(module.resources, LOAD_FILE_TYPE, LOAD_FILE_ID);
     if (resource == nullptr) return false;
     const std::string_view text = resource->data.substr(0, resource->data.find('\0'));
     script.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -86,7 +89,8 @@ Outcome RunLoad(const InstallerModule& module, HWND owner, std::string_view form
         plan.copyGameDisplayLibrary = librarySize.has_value();
         sizeEstimate += librarySize.value_or(0);
     }
-    plan.imageInInstallFolder = version.majorVersion == 1 || width >= IMAGE_IN_INSTALL_FOLDER_MIN_WIDTH;
+    plan.imageInInstallFolder =
+        version.majorVersion == 1 || width >= IMAGE_IN_INSTALL_FOLDER_MIN_WIDTH;
     if (!plan.imageInInstallFolder) plan.documentsFolder = DocumentsFolderFor(format);
     for (size_t i = 0; i < SHORTCUT_FOLDERS.size(); ++i) {
         plan.shortcutFolderExists[i] = FolderExists(SHORTCUT_FOLDERS[i]);
@@ -124,9 +128,10 @@ Outcome LoadThroughLoader(const InstallerModule& module, HWND owner, std::string
     return outcome;
 }
 
-}  // namespace
+} // namespace
 
-DWORD LoadToHandheld(const InstallerModule& module, HWND owner, const DWORD* mode, const char* text) {
+DWORD LoadToHandheld(const InstallerModule& module, HWND owner, const DWORD* mode,
+                     const char* text) {
     const std::string_view argument = text != nullptr ? text : "";
     const Outcome outcome = mode != nullptr && *mode == START_PROGRAM_MODE
                                 ? StartProgram(argument)
@@ -135,4 +140,4 @@ DWORD LoadToHandheld(const InstallerModule& module, HWND owner, const DWORD* mod
     return outcome.result;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

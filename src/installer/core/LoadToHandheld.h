@@ -17,8 +17,8 @@ inline constexpr DWORD START_PROGRAM_MODE = 0xFFFF;
 
 // What the deliverable running the core gives it.
 struct InstallerModule {
-    ResourceTable resources;  // where the base load script is found
-    const SettingsStore* settings = nullptr;  // none: the defaults
+    ResourceTable resources;                 // where the base load script is found
+    const SettingsStore* settings = nullptr; // none: the defaults
     // Shows a message box with no owner and the error icon.
     std::function<void(std::string_view text, std::string_view caption)> showError;
 };
@@ -31,4 +31,4 @@ struct InstallerModule {
 DWORD LoadToHandheld(const InstallerModule& module, HWND owner, const DWORD* mode,
                      const char* text);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -8,11 +8,11 @@ std::optional<std::string> FormatLoaderCommandLine(std::string_view format,
                                                    std::string_view processor,
                                                    std::uint32_t sizeEstimate) {
     struct Conversion {
-        std::string_view spec;
+        std::string_view pattern;
         std::string value;
     };
-    const std::array<Conversion, 2> conversions{{{"%s", std::string(processor)},
-                                                 {"%ld", std::to_string(sizeEstimate)}}};
+    const std::array<Conversion, 2> conversions{
+        {{"%s", std::string(processor)}, {"%ld", std::to_string(sizeEstimate)}}};
     std::string line;
     size_t next = 0;
     for (size_t i = 0; i < format.size(); ++i) {
@@ -21,9 +21,10 @@ std::optional<std::string> FormatLoaderCommandLine(std::string_view format,
         } else if (format.substr(i).starts_with("%%")) {
             line += '%';
             ++i;
-        } else if (next < conversions.size() && format.substr(i).starts_with(conversions[next].spec)) {
+        } else if (next < conversions.size() &&
+                   format.substr(i).starts_with(conversions[next].pattern)) {
             line += conversions[next].value;
-            i += conversions[next].spec.size() - 1;
+            i += conversions[next].pattern.size() - 1;
             ++next;
         } else {
             return std::nullopt;
@@ -42,4 +43,4 @@ std::string EscapePercent(std::string_view text) {
     return escaped;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

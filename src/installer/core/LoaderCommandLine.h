@@ -20,4 +20,4 @@ std::optional<std::string> FormatLoaderCommandLine(std::string_view format,
 // The text with every '%' doubled, for putting into such a format.
 std::string EscapePercent(std::string_view text);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -25,4 +25,4 @@ ResourceTable ThisModuleResources();
 // nullptr when the table has no resource of that type and identifier.
 const ModuleResource* FindModuleResource(ResourceTable table, std::string_view type, int id);
 
-}  // namespace vemlo
+} // namespace vemlo

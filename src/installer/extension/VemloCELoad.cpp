@@ -10,10 +10,10 @@ namespace {
 // resources (its symbols are private, so the caller's never stand in).
 const vemlo::HandheldUserSettings USER_SETTINGS;
 
-}  // namespace
+} // namespace
 
 extern "C" vemlo::DWORD VEMLO_SETUP_CALL IShieldVemloCELoad(vemlo::HWND owner, vemlo::DWORD* mode,
-                                                           const char* text) {
+                                                            const char* text) {
     const vemlo::InstallerModule module{vemlo::ThisModuleResources(), &USER_SETTINGS.Store(),
                                         vemlo::ShowInstallerErrorBox};
     return vemlo::LoadToHandheld(module, owner, mode, text);

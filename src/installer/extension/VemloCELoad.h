@@ -17,10 +17,10 @@ extern "C" {
 __attribute__((visibility("default"))) vemlo::DWORD VEMLO_SETUP_CALL
 IShieldVemloCELoad(vemlo::HWND owner, vemlo::DWORD* mode, const char* text);
 
-}  // extern "C"
+} // extern "C"
 
 namespace vemlo {
 
 using IShieldVemloCELoadFn = decltype(&IShieldVemloCELoad);
 
-}  // namespace vemlo
+} // namespace vemlo

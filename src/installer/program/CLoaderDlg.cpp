@@ -3,6 +3,7 @@
 #include "installer/core/LoaderCommandLine.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,18 +11,34 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace vemlo {
 
 namespace {
 
-// The dialog is laid out in dialog units of an 8-point dialog font: a unit
-// is a quarter of the average character width across and an eighth of its
-// height down.
-QRect DialogUnits(int x, int y, int width, int height) {
-    auto across = [](int units) { return units * 3 / 2; };
-    auto down = [](int units) { return units * 13 / 8; };
-    return {across(x), down(y), across(width), down(height)};
-}
+// The dialog is laid out in dialog units of its 8-point font: a unit is a
+// quarter of the font's average character width across and an eighth of its
+// height down, so the layout follows the font the host has.
+class DialogUnits {
+  public:
+    explicit DialogUnits(const QFontMetrics& metrics)
+        : averageWidth_(metrics.horizontalAdvance(ALPHABET) / static_cast<int>(ALPHABET.size())),
+          height_(metrics.height()) {}
+
+    QRect operator()(int x, int y, int width, int height) const {
+        return {Across(x), Down(y), Across(width), Down(height)};
+    }
+
+  private:
+    static constexpr QLatin1StringView ALPHABET{
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"};
+    int Across(int units) const { return (units * averageWidth_ + 2) / 4; }
+    int Down(int units) const { return (units * height_ + 4) / 8; }
+
+    int averageWidth_;
+    int height_;
+};
 
 void Place(QWidget* widget, int id, QRect rect) {
     if (id != 0) widget->setObjectName(QStringLiteral("id%1").arg(id));
@@ -34,7 +51,7 @@ struct WaitCursor {
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-}  // namespace
+} // namespace
 
 QIcon ApplicationIcon() {
     // A handheld: a dark case with a lit screen.
@@ -51,28 +68,39 @@ QIcon ApplicationIcon() {
 CLoaderDlg::CLoaderDlg(InstallerModule module, QWidget* parent)
     : QDialog(parent), module_(std::move(module)), folder_(new QLineEdit(this)) {
     setWindowTitle(QString::fromUtf8(CAPTION));
-    setFixedSize(DialogUnits(0, 0, 209, 77).size());
+    QFont dialogFont = font();
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
+    const DialogUnits units(fontMetrics());
+    setFixedSize(units(0, 0, 209, 77).size());
     setWindowIcon(ApplicationIcon());
 
     auto* icon = new QLabel(this);
     icon->setPixmap(ApplicationIcon().pixmap(32, 32));
-    Place(icon, 0, DialogUnits(10, 5, 20, 20));
+    Place(icon, 0, units(10, 5, 20, 20));
 
     auto* prompt = new QLabel(QString::fromUtf8(PROMPT), this);
     prompt->setWordWrap(true);
-    Place(prompt, 0, DialogUnits(35, 5, 165, 20));
+    prompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A host font wider than the dialog font may need a third line: the prompt
+    // then takes the gap above the folder too.
+    QRect promptRect = units(35, 5, 165, 20);
+    const int promptRoom = units(0, 0, 0, 25).height();
+    promptRect.setHeight(
+        std::clamp(prompt->heightForWidth(promptRect.width()), promptRect.height(), promptRoom));
+    Place(prompt, 0, promptRect);
 
     folder_->setText(QString::fromUtf8(INITIAL_FOLDER));
-    Place(folder_, IDC_FOLDER, DialogUnits(5, 30, 198, 14));
+    Place(folder_, IDC_FOLDER, units(5, 30, 198, 14));
 
     auto* install = new QPushButton(QStringLiteral("Install"), this);
     install->setDefault(true);
-    Place(install, IDOK, DialogUnits(5, 55, 50, 14));
+    Place(install, IDOK, units(5, 55, 50, 14));
     connect(install, &QPushButton::clicked, this, &CLoaderDlg::OnInstall);
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setAutoDefault(false);
-    Place(close, IDCANCEL, DialogUnits(153, 55, 50, 14));
+    Place(close, IDCANCEL, units(153, 55, 50, 14));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -90,4 +118,4 @@ void CLoaderDlg::OnInstall() {
     accept();
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -11,13 +11,13 @@ class QLineEdit;
 namespace vemlo {
 
 class CLoaderDlg : public QDialog {
-public:
+  public:
     static constexpr int IDC_FOLDER = 1000;
     static constexpr int IDOK = 1;
     static constexpr int IDCANCEL = 2;
     static constexpr const char* CAPTION = "VemloCE Loader version 2.50";
-    static constexpr const char* PROMPT =
-        "Please enter the full name of the Windows CE folder where you wish Vemlo-CE to be installed:";
+    static constexpr const char* PROMPT = "Please enter the full name of the Windows CE folder "
+                                          "where you wish Vemlo-CE to be installed:";
     static constexpr const char* INITIAL_FOLDER = "\\Program Files\\VemloCE";
     static constexpr const char* COPY_FAILED = "Could not copy Vemlo-CE to your H/PC!";
     // Any mode other than the one that starts a program selects a load.
@@ -25,7 +25,7 @@ public:
 
     explicit CLoaderDlg(InstallerModule module, QWidget* parent = nullptr);
 
-private:
+  private:
     void OnInstall();
 
     InstallerModule module_;
@@ -35,4 +35,4 @@ private:
 // The application icon, shown in the dialog and as its window icon.
 QIcon ApplicationIcon();
 
-}  // namespace vemlo
+} // namespace vemlo
