@@ -51,6 +51,30 @@ TEST(Layout, EightHundredBySixHundredInModeThree) {
     EXPECT_EQ(MapToSurface(v.Screen, {80, 300, 88, 324}), (Rect{0, 100, 8, 108}));
 }
 
+TEST(Layout, TextScreenAndBordersByClientSize) {
+    struct Case {
+        int w, h;
+        Rect display; // left and right, top and bottom borders fill the rest
+    };
+    const Case cases[] = {
+        {640, 400, {0, 0, 640, 400}},  // 640x400 screen, no border
+        {640, 480, {0, 15, 640, 465}}, // 640x450: 480 mod 450 = 30
+        {640, 300, {0, 37, 640, 262}}, // 640x225: 300 mod 225 = 75
+        {800, 600, {80, 0, 720, 600}}, // 640x200 three times
+    };
+    for (const Case& c : cases) {
+        WindowedVideo v(c.w, c.h);
+        const DisplayLayout& l = v.Screen.Layout;
+        EXPECT_EQ(l.DisplayRect, c.display) << c.w << "x" << c.h;
+        EXPECT_EQ(l.Borders[BORDER_TOP],
+                  (Rect{c.display.Left, 0, c.display.Right, c.display.Top}.Empty()
+                       ? Rect{}
+                       : Rect{c.display.Left, 0, c.display.Right, c.display.Top}))
+            << c.w << "x" << c.h;
+        EXPECT_EQ(l.Borders[BORDER_LEFT].Width(), c.display.Left) << c.w << "x" << c.h;
+    }
+}
+
 TEST(Layout, FitWithoutIntegerScalingCentres) {
     WindowedVideo v(640, 400);
     v.Screen.Layout.ContentWidth = 320;
