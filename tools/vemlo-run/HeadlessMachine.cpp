@@ -2,10 +2,13 @@
 
 #include "SettingsFile.h"
 #include "host/MemorySettingsBackend.h"
+#include "video/ScreenCapture.h"
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,8 @@ constexpr uint16_t COM1_BASE = 0x3F8;
 constexpr uint16_t COM1_LINE_STATUS = COM1_BASE + 5;
 constexpr uint8_t LINE_STATUS_TRANSMITTER_IDLE = 0x60;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
+// While typing, the next key follows soon after the guest took the last one.
+constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -29,6 +34,12 @@ HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
     settings_ = std::make_unique<SettingsStore>(std::move(backend));
     machine_ = std::make_unique<Machine>(*settings_, clock_, ui_);
     bios_ = std::make_unique<Bios>(*machine_);
+    devices_ = std::make_unique<BiosDevices>(*machine_);
+    video_ = std::make_unique<VideoComponent>(*machine_);
+    ScreenContainsText = [this](std::string_view text) {
+        MachineLockGuard lock(machine_->Lock);
+        return vemlo::ScreenContainsText(video_->State, text);
+    };
 }
 
 HeadlessMachine::~HeadlessMachine() = default;
@@ -36,7 +47,10 @@ HeadlessMachine::~HeadlessMachine() = default;
 bool HeadlessMachine::Assemble(std::string& error) {
     bios_->CommandLine = config_.CommandLine;
     bios_->Install();
-    if (!AddSettings(error) || !AddLoads(error)) return false;
+    devices_->Install(*bios_);
+    if (!AddSettings(error)) return false;
+    AddDrives();
+    if (!AddLoads(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddVideo();
@@ -51,6 +65,31 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     for (const std::string& text : config_.SettingOverrides) {
         if (!ApplySettingOverride(text, *backend_, error)) return false;
     }
+    return true;
+}
+
+void HeadlessMachine::AddDrives() {
+    static constexpr std::array<std::string_view, 4> ENTRIES = {"DriveA", "DriveB", "DriveC",
+                                                                "DriveD"};
+    for (size_t drive = 0; drive < ENTRIES.size(); ++drive) {
+        if (config_.Drives[drive]) backend_->WriteString("Disks", ENTRIES[drive], *config_.Drives[drive]);
+    }
+    if (config_.BootOrder) backend_->WriteInt("Disks", "BootOrder", *config_.BootOrder);
+}
+
+bool HeadlessMachine::AddTyping(std::string& error) {
+    if (config_.Typing.empty()) return true;
+    const bool waitsForText =
+        std::any_of(config_.Typing.begin(), config_.Typing.end(),
+                    [](const KeyScriptStep& step) { return step.kind == KeyScriptStep::WAIT_TEXT; });
+    if (waitsForText && !ScreenContainsText) {
+        error = "--type with {wait-text:...} needs the screen text, which this run cannot read";
+        return false;
+    }
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, *devices_, ui_,
+                                          [this](std::string_view text) {
+                                              return ScreenContainsText(text);
+                                          });
     return true;
 }
 
@@ -101,21 +140,14 @@ void HeadlessMachine::AddDisplayStandIn() {
 }
 
 void HeadlessMachine::AddVideo() {
-    video_ = std::make_unique<VideoComponent>(*machine_);
+    // The display surface of a window of the requested client size and depth.
     video_->UseDisplay(display_, config_.WindowWidth, config_.WindowHeight, config_.Depth, nullptr);
-}
-
-bool HeadlessMachine::TextOnScreen() {
-    MachineLockGuard guard(machine_->Lock);
-    return video_->State.Window && ScreenContainsText(video_->State, *config_.UntilText);
 }
 
 void HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     Video& video = video_->State;
     if (!video.Window) return;
-    if (config_.ScreenText) {
-        for (const std::string& line : ScreenTextLines(video)) std::printf("%s\n", line.c_str());
-    }
+    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
     if (config_.Screenshot) {
         DisplayTick(video, true);  // everything in video memory onto the surface
         std::string error;
@@ -170,18 +202,23 @@ RunResult HeadlessMachine::Run() {
                         : Clock::time_point::max();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
-        std::optional<PostedRequest> request = ui_.WaitForRequest(POLL_INTERVAL);
+        const bool typing = typist_ && !typist_->Done();
+        std::optional<PostedRequest> request =
+            ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
+        if (typing) typist_->Advance(Clock::now());
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
         } else if (request == PostedRequest::Restart) {
+            ++result.Restarts;
             if (!RestartMachine(machine)) {
                 result.Error = "the machine did not restart";
                 outcome = RunOutcome::Failed;
             }
+        } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
+                   ScreenContainsText(*config_.UntilText)) {
+            outcome = RunOutcome::TextShown;
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
-        } else if (config_.UntilText && TextOnScreen()) {
-            outcome = RunOutcome::TextSeen;
         } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
             outcome = RunOutcome::Exhausted;
         } else if (!MachineThreadActive(machine) && !machine.Run.Running.load()) {
@@ -199,7 +236,7 @@ RunResult HeadlessMachine::Run() {
     result.Outcome = *outcome;
     switch (*outcome) {
     case RunOutcome::Shutdown:
-    case RunOutcome::TextSeen: result.ExitStatus = 0; break;
+    case RunOutcome::TextShown: result.ExitStatus = 0; break;
     case RunOutcome::ExitPort: result.ExitStatus = exitValue_.load(); break;
     case RunOutcome::Exhausted: result.ExitStatus = 2; break;
     case RunOutcome::Failed: result.ExitStatus = 125; break;

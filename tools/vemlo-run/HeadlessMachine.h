@@ -4,8 +4,10 @@
 #pragma once
 
 #include "HeadlessUi.h"
+#include "KeyTypist.h"
 #include "RunnerOptions.h"
 #include "bios/Bios.h"
+#include "bios/BiosDevices.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
@@ -21,14 +23,16 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, Exhausted, TextSeen, Failed };
+enum class RunOutcome { Shutdown, ExitPort, TextShown, Exhausted, Failed };
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
     int ExitStatus = 125;
     uint64_t Instructions = 0;
     double HostSeconds = 0;
+    unsigned Restarts = 0;
     std::string Error;
+    std::vector<std::string> ScreenText;  // with --screen-text: the rows at the end
 };
 
 class HeadlessMachine {
@@ -42,16 +46,20 @@ public:
 
     Machine& GetMachine() { return *machine_; }
 
+    // Answers {wait-text:TEXT} of --type; set by whatever provides the screen.
+    KeyTypist::ScreenContains ScreenContainsText;
+
 private:
     using AssemblyStep = std::function<bool(HeadlessMachine&, std::string& error)>;
 
     bool AddSettings(std::string& error);
     bool AddLoads(std::string& error);
+    void AddDrives();
+    bool AddTyping(std::string& error);
     void AddExitPort();
     void AddCom1Stdout();
     void AddDisplayStandIn();
     void AddVideo();
-    bool TextOnScreen();
     // --screen-text and --screenshot, once the emulation thread has stopped.
     void WriteScreenOutputs(RunResult& result);
     // Runs extra after what the slot already does.
@@ -64,6 +72,9 @@ private:
     HeadlessUi ui_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<Bios> bios_;
+    std::unique_ptr<VideoComponent> video_;
+    std::unique_ptr<BiosDevices> devices_;
+    std::unique_ptr<KeyTypist> typist_;
 
     struct LoadedImage {
         std::vector<uint8_t> Bytes;
@@ -77,7 +88,6 @@ private:
     IoDevice com1Device_;
 
     Display display_;
-    std::unique_ptr<VideoComponent> video_;
 };
 
 }  // namespace vemlo

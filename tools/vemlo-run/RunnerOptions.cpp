@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 
 namespace vemlo {
 
@@ -121,6 +122,27 @@ bool ApplyDepth(RunnerConfig& config, std::string_view value, std::string& error
     return true;
 }
 
+template <size_t Drive>
+bool ApplyDrive(RunnerConfig& config, std::string_view value, std::string&) {
+    config.Drives[Drive] = value.empty() ? std::string()
+                                         : std::filesystem::absolute(std::string(value)).string();
+    return true;
+}
+
+bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& error) {
+    int32_t order = 0;
+    if (!ParseNumber(value, order) || (order != 0 && order != 1)) {
+        error = "--boot-order expects 0 (A: first) or 1 (C: first), not " + std::string(value);
+        return false;
+    }
+    config.BootOrder = order;
+    return true;
+}
+
+bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error) {
+    return ParseKeyScript(value, config.Typing, error);
+}
+
 bool ApplyUntilText(RunnerConfig& config, std::string_view value, std::string& error) {
     if (value.empty()) {
         error = "--until-text needs a text";
@@ -148,13 +170,21 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyStats},
     {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
      ApplyCom1Stdout},
+    {"drive-a", "IMAGE", "floppy image of A: (empty: no disk)", ApplyDrive<0>},
+    {"drive-b", "IMAGE", "floppy image of B:", ApplyDrive<1>},
+    {"drive-c", "IMAGE", "hard-disk image of C:", ApplyDrive<2>},
+    {"drive-d", "IMAGE", "hard-disk image of D:", ApplyDrive<3>},
+    {"boot-order", "N", "0: boot A: and then C:, 1: C: and then A:", ApplyBootOrder},
+    {"type", "TEXT",
+     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
+     ApplyType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends",
      ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
      ApplyScreenshot},
     {"window", "WxH", "client size of the display window (default 640x400)", ApplyWindow},
     {"depth", "2|4|8", "bits per pixel of the display surface (default 8)", ApplyDepth},
-    {"until-text", "TEXT", "end the run (status 0) once TEXT appears on the screen",
+    {"until-text", "TEXT", "stop (status 0) once TEXT is on the screen, after any --type",
      ApplyUntilText},
     {"help", "", "show this text", ApplyHelp},
 });
