@@ -1,6 +1,7 @@
 // The guest clock: the BIOS tick count and INT 1Ah follow the host's local
-// time. Between resynchronisations the count advances one tick per 55 ms of
-// host time; a resynchronisation sets it at 3641/200 ticks per second.
+// time. Between resynchronisations the count advances with host time, and a
+// resynchronisation sets it from the local time, both at 3641/200 ticks per
+// second: with one rate for both the count never steps back.
 #include "bios/Bios.h"
 
 #include "host/Clock.h"
@@ -12,10 +13,14 @@ namespace vemlo {
 
 namespace {
 
-constexpr uint32_t MS_PER_TICK = 55;
 constexpr uint32_t RESYNC_INTERVAL_MS = 600000;
-// The count of a whole day at 55 ms per tick lies about 110 s past midnight.
+// The count of a whole day: past it, only a resynchronisation starts the new day.
 constexpr uint32_t TICKS_LIMIT = 0x180030;
+static_assert(TICKS_LIMIT == 86400 * 3641 / 200);
+
+uint32_t TicksOf(uint32_t msSinceMidnight) {
+    return uint32_t(uint64_t(msSinceMidnight) * 3641 / 200000);
+}
 constexpr std::array<uint16_t, 12> MONTH_DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -78,7 +83,7 @@ void Bios::TimerTickService(CpuState&) {
     }
     uint32_t now = ClockNow();
     clock_.MsSinceMidnight += now - clock_.LastTickTime;
-    uint32_t ticks = clock_.MsSinceMidnight / MS_PER_TICK;
+    uint32_t ticks = TicksOf(clock_.MsSinceMidnight);
     if (now - clock_.LastResyncTime < RESYNC_INTERVAL_MS && ticks <= TICKS_LIMIT) {
         WriteTicks(machine_, ticks);
         clock_.LastTickTime = now;

@@ -25,14 +25,18 @@ inline uint32_t Alu(CpuState& cpu, uint32_t dst, uint32_t src) {
         r = dst + src;
         RecordLazy(cpu, Sized(LAZY_ADD8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Adc) {
-        const uint32_t a = src + CurrentCarry(cpu);
+        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t a = src + cin;
+        cpu.LazyCarryIn = cin;
         r = dst + a;
         RecordLazy(cpu, Sized(LAZY_ADC8, Word), r, a, dst);
     } else if constexpr (Op == AluOp::Sub || Op == AluOp::Cmp) {
         r = dst - src;
         RecordLazy(cpu, Sized(LAZY_SUB8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Sbb) {
-        const uint32_t a = src + CurrentCarry(cpu);
+        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t a = src + cin;
+        cpu.LazyCarryIn = cin;
         r = dst - a;
         RecordLazy(cpu, Sized(LAZY_SBB8, Word), r, a, dst);
     } else {
@@ -50,7 +54,7 @@ void AluRmReg8(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = RegByte(cpu, m);
     if constexpr (AluStores(Op))
-        ModifyRmByte(cpu, m, [&](uint8_t d) { return Alu<Op, false>(cpu, d, src); });
+        ModifyRmByte(cpu, m, [&cpu, src](uint8_t d) { return Alu<Op, false>(cpu, d, src); });
     else
         Alu<Op, false>(cpu, ReadRmByte(cpu, m), src);
 }
@@ -61,7 +65,7 @@ void AluRmReg16(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = RegWord(cpu, m);
     if constexpr (AluStores(Op))
-        ModifyRmWord(cpu, m, [&](uint16_t d) { return Alu<Op, true>(cpu, d, src); });
+        ModifyRmWord(cpu, m, [&cpu, src](uint16_t d) { return Alu<Op, true>(cpu, d, src); });
     else
         Alu<Op, true>(cpu, ReadRmWord(cpu, m), src);
 }
@@ -224,7 +228,7 @@ inline uint16_t ReadRm(CpuState& cpu, uint8_t m) {
 template <bool Word>
 void MulRm(CpuState& cpu, uint8_t m) {
     const uint32_t v = ReadRm<Word>(cpu, m);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     if constexpr (Word) {
         const uint32_t p = uint32_t(cpu.AX) * v;
         cpu.AX = uint16_t(p);
@@ -239,7 +243,7 @@ void MulRm(CpuState& cpu, uint8_t m) {
 template <bool Word>
 void ImulRm(CpuState& cpu, uint8_t m) {
     const uint16_t v = ReadRm<Word>(cpu, m);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     if constexpr (Word) {
         const int32_t p = int32_t(int16_t(cpu.AX)) * int16_t(v);
         cpu.AX = uint16_t(p);
@@ -258,7 +262,7 @@ void ImulRegRmImm(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const int16_t v = int16_t(ReadRmWord(cpu, m));
     const int16_t imm = SignExtendedByte ? int16_t(int8_t(Fetch8(cpu))) : int16_t(Fetch16(cpu));
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     const int32_t p = int32_t(v) * imm;
     RegWord(cpu, m) = uint16_t(p);
     cpu.CF = cpu.OF = p != int16_t(p);

@@ -33,7 +33,7 @@ inline bool Holds(const CpuState& cpu) {
 
 template <Condition C>
 void JumpIf(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     const int8_t rel = int8_t(Fetch8(cpu));
     if (Holds<C>(cpu)) cpu.IP = uint16_t(cpu.IP + rel);
 }
@@ -103,7 +103,11 @@ inline void CallRm(CpuState& cpu, uint8_t m) {
     cpu.IP = target;
 }
 inline void JmpRm(CpuState& cpu, uint8_t m) { cpu.IP = ReadRmWord(cpu, m); }
-inline void PushRm(CpuState& cpu, uint8_t m) { PushWord(cpu, ReadRmWord(cpu, m)); }
+// PUSH SP through the r/m form pushes the decremented value, as 54h does.
+inline void PushRm(CpuState& cpu, uint8_t m) {
+    if (m == 0xF4) return PushWord(cpu, uint16_t(cpu.SP - 2));
+    PushWord(cpu, ReadRmWord(cpu, m));
+}
 
 // Far pointers need memory: a register operand is undefined.
 inline void CallFarRm(CpuState& cpu, uint8_t m) {
@@ -161,15 +165,15 @@ inline void Popf(CpuState& cpu) {
     if (cpu.TF) SingleStep(cpu);
 }
 inline void Clc(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.CF = 0;
 }
 inline void Stc(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.CF = 1;
 }
 inline void Cmc(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.CF = !cpu.CF;
 }
 inline void Cli(CpuState& cpu) { cpu.IF = 0; }

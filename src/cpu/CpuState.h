@@ -63,6 +63,7 @@ struct CpuState {
     uint32_t LazyOperand1 = 0;
     uint32_t LazyOperand2 = 0;
     uint32_t LazyKind = 0;  // a LazyFlagKind; 0 = nothing pending
+    uint32_t LazyCarryIn = 0;  // ADC and SBB: the carry folded into LazyOperand1
 
     uint32_t InstructionCount = 0;
 
@@ -115,16 +116,13 @@ void UpdateFlags(CpuState& cpu);
 uint16_t BuildFlagsWord(CpuState& cpu);
 void LoadFlagsWord(CpuState& cpu, uint16_t flags);
 
-// One handler per opcode byte; the handler fetches the rest of its instruction.
+// One handler per opcode byte, entered with IP still on the opcode; it moves
+// IP past the opcode and fetches the rest of its instruction.
 using OpcodeHandler = void (*)(CpuState&);
 extern const std::array<OpcodeHandler, 256> OpcodeTable;
 
 // Runs one instruction (with its prefixes). Does not count it: the run loop does.
-inline void Step(CpuState& cpu) {
-    const uint8_t opcode = cpu.CodeBase[cpu.IP];
-    ++cpu.IP;
-    OpcodeTable[opcode](cpu);
-}
+inline void Step(CpuState& cpu) { OpcodeTable[cpu.CodeBase[cpu.IP]](cpu); }
 
 // Runs count steps back to back and adds them to InstructionCount.
 inline void Run(CpuState& cpu, uint32_t count) {

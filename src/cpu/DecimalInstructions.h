@@ -14,7 +14,7 @@ inline void SetResultFlags8(CpuState& cpu, uint8_t v) {
 }
 
 inline void Daa(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     uint8_t al = cpu.AL();
     if (cpu.AF || (al & 0x0F) > 9) {
         al = uint8_t(al + 6);
@@ -32,7 +32,7 @@ inline void Daa(CpuState& cpu) {
 }
 
 inline void Das(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     uint8_t al = cpu.AL();
     uint32_t borrow = 0;
     if (cpu.AF || (al & 0x0F) > 9) {
@@ -54,7 +54,7 @@ inline void Das(CpuState& cpu) {
 
 template <bool Subtract>
 inline void AsciiAdjust(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     const uint8_t al = cpu.AL();
     if (!cpu.AF && (al & 0x0F) <= 9) {
         cpu.AL() = al & 0x0F;
@@ -76,7 +76,7 @@ inline void Aas(CpuState& cpu) { AsciiAdjust<true>(cpu); }
 
 inline void Aam(CpuState& cpu) {
     const uint8_t base = Fetch8(cpu);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     if (base == 0) return EnterInterrupt(cpu, 0);
     const uint8_t al = cpu.AL();
     cpu.AH() = al / base;
@@ -86,7 +86,7 @@ inline void Aam(CpuState& cpu) {
 
 inline void Aad(CpuState& cpu) {
     const uint8_t base = Fetch8(cpu);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.AL() = uint8_t(cpu.AL() + cpu.AH() * base);
     cpu.AH() = 0;
     SetResultFlags8(cpu, cpu.AL());

@@ -67,6 +67,31 @@ inline uint16_t SecondWord(const OperandRef& ref) {
     return LoadWord(ref.Base + uint16_t(ref.Offset + 2));
 }
 
+// The memory halves of the r/m helpers below stay out of line, so that the
+// register forms compile to short handlers without register saves.
+template <class F>
+[[gnu::noinline]] void ModifyMemoryByte(CpuState& cpu, uint8_t modrm, F f) {
+    const OperandRef ref = ResolveMemory(cpu, modrm);
+    Write8(cpu, ref, uint8_t(f(Read8(ref))));
+}
+template <class F>
+[[gnu::noinline]] void ModifyMemoryWord(CpuState& cpu, uint8_t modrm, F f) {
+    const OperandRef ref = ResolveMemory(cpu, modrm);
+    Write16(cpu, ref, uint16_t(f(Read16(ref))));
+}
+[[gnu::noinline]] inline uint8_t ReadMemoryByte(CpuState& cpu, uint8_t modrm) {
+    return Read8(ResolveMemory(cpu, modrm));
+}
+[[gnu::noinline]] inline uint16_t ReadMemoryWord(CpuState& cpu, uint8_t modrm) {
+    return Read16(ResolveMemory(cpu, modrm));
+}
+[[gnu::noinline]] inline void WriteMemoryByte(CpuState& cpu, uint8_t modrm, uint8_t v) {
+    Write8(cpu, ResolveMemory(cpu, modrm), v);
+}
+[[gnu::noinline]] inline void WriteMemoryWord(CpuState& cpu, uint8_t modrm, uint16_t v) {
+    Write16(cpu, ResolveMemory(cpu, modrm), v);
+}
+
 // Read-modify-write of the r/m operand: the register form stays inline, the
 // memory form goes through its resolver and the write path.
 template <class F>
@@ -75,8 +100,7 @@ inline void ModifyRmByte(CpuState& cpu, uint8_t modrm, F f) {
         uint8_t& r = RmByteRegister(cpu, modrm);
         r = uint8_t(f(r));
     } else {
-        const OperandRef ref = ResolveMemory(cpu, modrm);
-        Write8(cpu, ref, uint8_t(f(Read8(ref))));
+        ModifyMemoryByte(cpu, modrm, f);
     }
 }
 template <class F>
@@ -85,27 +109,26 @@ inline void ModifyRmWord(CpuState& cpu, uint8_t modrm, F f) {
         uint16_t& r = RmWordRegister(cpu, modrm);
         r = uint16_t(f(r));
     } else {
-        const OperandRef ref = ResolveMemory(cpu, modrm);
-        Write16(cpu, ref, uint16_t(f(Read16(ref))));
+        ModifyMemoryWord(cpu, modrm, f);
     }
 }
 inline uint8_t ReadRmByte(CpuState& cpu, uint8_t modrm) {
-    return IsRegisterForm(modrm) ? RmByteRegister(cpu, modrm) : Read8(ResolveMemory(cpu, modrm));
+    return IsRegisterForm(modrm) ? RmByteRegister(cpu, modrm) : ReadMemoryByte(cpu, modrm);
 }
 inline uint16_t ReadRmWord(CpuState& cpu, uint8_t modrm) {
-    return IsRegisterForm(modrm) ? RmWordRegister(cpu, modrm) : Read16(ResolveMemory(cpu, modrm));
+    return IsRegisterForm(modrm) ? RmWordRegister(cpu, modrm) : ReadMemoryWord(cpu, modrm);
 }
 inline void WriteRmByte(CpuState& cpu, uint8_t modrm, uint8_t v) {
     if (IsRegisterForm(modrm))
         RmByteRegister(cpu, modrm) = v;
     else
-        Write8(cpu, ResolveMemory(cpu, modrm), v);
+        WriteMemoryByte(cpu, modrm, v);
 }
 inline void WriteRmWord(CpuState& cpu, uint8_t modrm, uint16_t v) {
     if (IsRegisterForm(modrm))
         RmWordRegister(cpu, modrm) = v;
     else
-        Write16(cpu, ResolveMemory(cpu, modrm), v);
+        WriteMemoryWord(cpu, modrm, v);
 }
 
 }  // namespace vemlo

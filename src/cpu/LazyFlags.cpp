@@ -19,16 +19,15 @@ struct Width {
     static constexpr uint32_t MSB = (Kind & 1) ? 0x80 : 0x8000;
 };
 
-// ADC and SBB record source + carry-in as operand 1; the carry-in itself is
-// still in CF when they are evaluated (nothing writes CF in between), so the
-// true source is recovered for OF and AF. That keeps signed overflow right
-// for a source of 7Fh/7FFFh with carry-in, where source + carry alone would
-// read as a negative operand.
+// ADC and SBB record source + carry-in as operand 1 and the carry-in beside
+// it, so OF and AF are those of the three-operand sum: a source of 7Fh/7FFFh
+// with carry-in must not read as a negative operand, nor a source nibble of
+// Fh with carry-in as a nibble without carry.
 template <uint32_t Kind>
 uint32_t TrueSource(const CpuState& cpu) {
     constexpr Op op = OpOf(Kind);
     if constexpr (op == Op::Adc || op == Op::Sbb)
-        return cpu.LazyOperand1 - (cpu.CF ? 1 : 0);
+        return cpu.LazyOperand1 - cpu.LazyCarryIn;
     else
         return cpu.LazyOperand1;
 }
@@ -39,7 +38,7 @@ bool Carry(const CpuState& cpu) {
     const uint32_t r = cpu.LazyResult & W::MASK, b = cpu.LazyOperand2 & W::MASK;
     constexpr Op op = OpOf(Kind);
     if constexpr (op == Op::Add) return r < b;
-    if constexpr (op == Op::Adc) return r < b || (cpu.CF && r == b);
+    if constexpr (op == Op::Adc) return r < b || (cpu.LazyCarryIn && r == b);
     if constexpr (op == Op::Sub) return b < r;
     if constexpr (op == Op::Sbb) return cpu.LazyOperand2 < cpu.LazyOperand1;
     if constexpr (op == Op::Neg) return (cpu.LazyOperand1 & W::MASK) != 0;
@@ -76,11 +75,9 @@ void EvaluateAll(CpuState& cpu) {
     if constexpr (Kind != LAZY_NONE) {
         using W = Width<Kind>;
         const uint32_t r = cpu.LazyResult;
-        // OF and AF of ADC/SBB read the carry-in from CF: compute them first.
-        const bool of = Overflow<Kind>(cpu), af = Auxiliary<Kind>(cpu);
         cpu.CF = Carry<Kind>(cpu);
-        cpu.OF = of;
-        cpu.AF = af;
+        cpu.OF = Overflow<Kind>(cpu);
+        cpu.AF = Auxiliary<Kind>(cpu);
         cpu.ZF = (r & W::MASK) == 0;
         cpu.SF = (r & W::MSB) != 0;
         cpu.PF = ParityTable[r & 0xFF];

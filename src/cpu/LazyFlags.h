@@ -42,6 +42,9 @@ extern const EvaluatorTable CarryEvaluators;
 extern const EvaluatorTable OverflowEvaluators;
 extern const EvaluatorTable ZeroEvaluators;
 
+// Brings every flag up to date (the inline form of UpdateFlags for handlers).
+inline void EvaluateFlags(CpuState& cpu) { FlagEvaluators[cpu.LazyKind](cpu); }
+
 inline uint32_t CurrentCarry(CpuState& cpu) {
     CarryEvaluators[cpu.LazyKind](cpu);
     return cpu.CF;

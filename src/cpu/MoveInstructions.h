@@ -206,7 +206,7 @@ inline void Leave(CpuState& cpu) {
 }
 
 inline void Sahf(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     const uint8_t ah = cpu.AH();
     cpu.SF = ah & 0x80;
     cpu.ZF = (ah >> 6) & 1;
@@ -215,7 +215,7 @@ inline void Sahf(CpuState& cpu) {
     cpu.CF = ah & 1;
 }
 inline void Lahf(CpuState& cpu) {
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     cpu.AH() = uint8_t((cpu.SF ? 0x80 : 0) | (cpu.ZF ? 0x40 : 0) | (cpu.AF ? 0x10 : 0) |
                        (cpu.PF ? 0x04 : 0) | 0x02 | (cpu.CF ? 0x01 : 0));
 }

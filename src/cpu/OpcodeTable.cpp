@@ -34,9 +34,8 @@ template <C Cond> constexpr OpcodeHandler J = &JumpIf<Cond>;
 constexpr OpcodeHandler Undef = &UndefinedOpcode;
 constexpr OpcodeHandler Esc = &CoprocessorEscape;
 
-}  // namespace
-
-constinit const std::array<OpcodeHandler, 256> OpcodeTable = {
+// The handlers as written, each starting with IP past its opcode.
+constexpr std::array<OpcodeHandler, 256> OpcodeGrid = {
     // 00-07
     Eb_Gb<A::Add>, Ev_Gv<A::Add>, Gb_Eb<A::Add>, Gv_Ev<A::Add>, AL_Ib<A::Add>, AX_Iv<A::Add>,
     PushSreg<SEG_ES>, PopSreg<SEG_ES>,
@@ -112,11 +111,28 @@ constinit const std::array<OpcodeHandler, 256> OpcodeTable = {
     // F8-FF
     Clc, Stc, Cli, Sti, Cld, Std, GroupFE, GroupFF,
 };
-static_assert(OpcodeTable.size() == 256);
+static_assert(OpcodeGrid.size() == 256);
 
-namespace {
+// Step leaves IP on the opcode and each entry advances it itself: the handler
+// then keeps IP in a register from its first fetch on, instead of reading back
+// what Step has just stored.
+template <OpcodeHandler Handler>
+void PastOpcode(CpuState& cpu) {
+    ++cpu.IP;
+    Handler(cpu);
+}
+
+template <size_t... Op>
+constexpr std::array<OpcodeHandler, 256> EnterPastOpcode(std::index_sequence<Op...>) {
+    return {&PastOpcode<OpcodeGrid[Op]>...};
+}
+
 constexpr RepeatHandler Plain = &RepeatIgnored;
+
 }  // namespace
+
+constinit const std::array<OpcodeHandler, 256> OpcodeTable =
+    EnterPastOpcode(std::make_index_sequence<256>{});
 
 // Only the segment prefixes and the string instructions take note of F2/F3.
 constinit const std::array<RepeatHandler, 256> RepeatTable = [] {

@@ -79,7 +79,7 @@ inline void BiosTrapOpcode(CpuState& cpu) {
         return;
     }
     const uint8_t service = Fetch8(cpu);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     if (cpu.Services) {
         const BiosService& s = (*cpu.Services)[service];
         if (s.Run) s.Run(s.Context, cpu);

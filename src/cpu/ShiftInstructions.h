@@ -99,7 +99,7 @@ void ShiftRm(CpuState& cpu, uint8_t m) {
 
 inline void GroupShift(CpuState& cpu, const GroupTable& table) {
     const uint8_t m = Fetch8(cpu);
-    UpdateFlags(cpu);
+    EvaluateFlags(cpu);
     DispatchGroup(cpu, table, m);
 }
 

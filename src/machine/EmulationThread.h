@@ -14,6 +14,8 @@ struct EmulationThread {
     std::thread Thread;
     // Set while a thread exists; the thread clears it as its last act.
     std::atomic<bool> Active{false};
+    // Set by the thread as it ends, so that a stop need not sleep its waits out.
+    AutoResetEvent Ended;
     // The settings lock exists from the first start to teardown.
     bool SettingsLockCreated = false;
 };

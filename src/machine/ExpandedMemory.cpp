@@ -78,6 +78,14 @@ uint8_t* ExpandedMemory::FramePage(int physicalPage) const {
     return memory_ + EMS_FRAME_START + uint32_t(physicalPage) * EMS_PAGE_SIZE;
 }
 
+void ExpandedMemory::WriteBack(int physicalPage) {
+    // Handle 0's pages are never written back: changes to them are lost.
+    const Mapping& shown = current_[physicalPage];
+    if (shown.handle > 0 && handles_[shown.handle].inUse)
+        std::memcpy(handles_[shown.handle].store.get() + shown.logicalPage * EMS_PAGE_SIZE,
+                    FramePage(physicalPage), EMS_PAGE_SIZE);
+}
+
 uint8_t ExpandedMemory::MapPage(int handle, uint32_t logicalPage, int physicalPage) {
     if (handle < 0 || handle >= EMS_HANDLE_COUNT) return EMS_BAD_HANDLE;
     const Handle& wanted = handles_[handle];
@@ -85,10 +93,15 @@ uint8_t ExpandedMemory::MapPage(int handle, uint32_t logicalPage, int physicalPa
     Mapping& shown = current_[physicalPage];
     bool same = shown.handle == handle && shown.logicalPage == logicalPage;
     if (!same) {
-        // Handle 0's pages are never written back: changes to them are lost.
-        if (shown.handle > 0 && handles_[shown.handle].inUse)
-            std::memcpy(handles_[shown.handle].store.get() + shown.logicalPage * EMS_PAGE_SIZE,
-                        FramePage(physicalPage), EMS_PAGE_SIZE);
+        WriteBack(physicalPage);
+        // The page may be shown in another physical page, newer than its
+        // store: bring the store up to date first, or the copy taken here
+        // would be stale and later overwrite the newer data.
+        for (int other = 0; other < 4; ++other) {
+            const Mapping& m = current_[other];
+            if (other != physicalPage && m.handle == handle && m.logicalPage == logicalPage)
+                WriteBack(other);
+        }
         std::memcpy(FramePage(physicalPage), wanted.store.get() + logicalPage * EMS_PAGE_SIZE,
                     EMS_PAGE_SIZE);
     }

@@ -45,6 +45,8 @@ private:
     };
 
     uint8_t* FramePage(int physicalPage) const;
+    // Copies a frame page back to the store of the page it shows.
+    void WriteBack(int physicalPage);
     uint8_t Allocate(CpuState& cpu);
     uint8_t Deallocate(uint16_t handle);
     uint8_t PageMapFunction(CpuState& cpu);

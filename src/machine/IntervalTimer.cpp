@@ -154,25 +154,11 @@ void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
 void IntervalTimer::SetTimer2Gate(bool level) {
     MachineLockGuard guard(pic_.Lock());
     Channel& ch = channels_[2];
-    bool rising = level && !ch.gate;
-    bool falling = !level && ch.gate;
-    switch (ch.Mode()) {
-    case 1: case 5: case 6: case 7:
-        if (rising) {
-            ch.count = int32_t(ch.reload);
-            ch.referenceTime = clock_.NowMs();
-        }
-        break;
-    case 2:
-        if (rising) {
-            ch.count = int32_t(ch.reload);
-            ch.referenceTime = clock_.NowMs();
-        } else if (falling) {
-            ch.output = 1;
-        }
-        break;
-    default:
-        break;
+    uint8_t mode = ch.Mode();
+    bool restartsOnRise = mode == 1 || mode == 2 || mode >= 5;
+    if (level && !ch.gate && restartsOnRise) {
+        ch.count = int32_t(ch.reload);
+        ch.referenceTime = clock_.NowMs();
     }
     if (level) {
         ch.gate = true;
@@ -180,6 +166,9 @@ void IntervalTimer::SetTimer2Gate(bool level) {
     } else if (ch.gate) {
         UpdateTimer(clock_.NowMs());
         ch.gate = false;
+        // A low gate holds a rate generator's output high. Set after the last
+        // update, which would otherwise pull it low again at once.
+        if (mode == 2) ch.output = 1;
     }
 }
 

@@ -12,7 +12,13 @@ Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
     Pic.OnRaise = [this] { WakeIdleLoop(); };
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    // An owner that did not tear down still gets its thread back before the
+    // state it runs on goes away.
+    StopRunLoop();
+    Thread->RunEvent.Set();
+    if (Thread->Thread.joinable()) Thread->Thread.join();
+}
 
 uint32_t Machine::NowMs() const { return HostClock.NowMs(); }
 
@@ -62,6 +68,7 @@ RefreshCallback Machine::SetRefreshCallback(RefreshCallback callback) {
 }
 
 void Machine::StopRunLoop() {
+    Run.StopRequested.store(true);
     Run.Running.store(false);
     WakeIdleLoop();
 }

@@ -103,6 +103,7 @@ void EmulationThreadBody(Machine& machine) {
         ShowFatal(machine);
     }
     thread.Active.store(false);
+    thread.Ended.Set();
 }
 
 }  // namespace
@@ -172,6 +173,8 @@ bool StartEmulationThread(Machine& machine) {
     EmulationThread& thread = *machine.Thread;
     if (thread.Thread.joinable()) thread.Thread.join();  // the previous run has ended
     thread.RunEvent.Reset();
+    thread.Ended.Reset();
+    machine.Run.StopRequested.store(false);
     try {
         thread.Active.store(true);
         thread.Thread = std::thread(EmulationThreadBody, std::ref(machine));
@@ -209,11 +212,8 @@ bool StopMachine(Machine& machine) {
     if (MachineThreadActive(machine)) {
         ResumeMachine(machine);
         machine.StopRunLoop();
-        for (int wait = 0; wait < STOP_WAITS && MachineThreadActive(machine); ++wait) {
-            std::this_thread::sleep_for(STOP_WAIT);
-            // The loop may have been entered after the first stop.
-            machine.StopRunLoop();
-        }
+        for (int wait = 0; wait < STOP_WAITS && MachineThreadActive(machine); ++wait)
+            thread.Ended.WaitFor(STOP_WAIT);
         if (MachineThreadActive(machine)) return false;
     }
     if (thread.Thread.joinable()) thread.Thread.join();
@@ -255,8 +255,8 @@ void TeardownMachine(Machine& machine) {
     Run(machine.Components.CloseHostPorts, machine);
     if (!stopped) {
         // A thread that would not stop may still touch guest memory and the
-        // expanded-memory stores: leave them to the end of the process.
-        machine.Thread->Thread.detach();
+        // expanded-memory stores: they stay until the machine itself goes,
+        // which waits for the thread.
         return;
     }
     if (machine.Thread->SettingsLockCreated) {

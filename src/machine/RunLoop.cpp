@@ -136,6 +136,7 @@ void RunLoop(Machine& machine) {
     CpuState& cpu = machine.Cpu;
     run.BatchSize = INITIAL_BATCH_SIZE;
     run.Running.store(true);
+    if (run.StopRequested.load()) run.Running.store(false);
     cpu.InstructionCount = 0;
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;

@@ -28,6 +28,9 @@ inline constexpr uint32_t DEFAULT_REFRESH_INTERVAL_MS = 100;
 struct RunState {
     std::atomic<uint16_t> PendingWork{0};
     std::atomic<bool> Running{false};
+    // Latched by StopRunLoop, so that a stop that comes before the loop has
+    // started still ends it; cleared when a new emulation thread starts.
+    std::atomic<bool> StopRequested{false};
 
     uint32_t BatchSize = INITIAL_BATCH_SIZE;
     // "HardwareRefreshTicks"; the settings page may change it while running.

@@ -59,4 +59,4 @@ void AppendCp437AsUtf8(std::string& out, uint8_t code) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -14,4 +14,4 @@ extern const std::array<char32_t, 256> CP437_TO_UNICODE;
 // Appends the UTF-8 form of one character code.
 void AppendCp437AsUtf8(std::string& out, uint8_t code);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -14,7 +14,7 @@ struct DirtyRange {
 struct DirtyRangeList {
     static constexpr int CAPACITY = 128;
     std::array<DirtyRange, CAPACITY> Entries{};
-    int Last = 0;  // index of the last entry in use; entry 0 of length 0 = empty
+    int Last = 0; // index of the last entry in use; entry 0 of length 0 = empty
     uint16_t MergeSlack = 2;
 
     bool Empty() const { return Last == 0 && Entries[0].Length == 0; }
@@ -24,4 +24,4 @@ struct DirtyRangeList {
     }
 };
 
-}  // namespace vemlo
+} // namespace vemlo

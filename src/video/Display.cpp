@@ -11,18 +11,22 @@ namespace vemlo {
 
 namespace {
 
-Rect ClientRect(const DisplayLayout& l) { return {0, 0, l.ClientWidth, l.ClientHeight}; }
+Rect ClientRect(const DisplayLayout& l) {
+    return {0, 0, l.ClientWidth, l.ClientHeight};
+}
 
 Rect ViewRect(const DisplayLayout& l) {
     return {l.ViewX, l.ViewY, l.ViewX + l.ViewWidth, l.ViewY + l.ViewHeight};
 }
 
-bool Near(int a, int b) { return a - b <= 8 && b - a <= 8; }
+bool Near(int a, int b) {
+    return a - b <= 8 && b - a <= 8;
+}
 
 Rgb BorderColour(const Display& d) {
     const Video& v = *d.VideoState;
-    const uint16_t value = v.Adapter.TextMode() ? v.Palette.Map[v.Adapter.ColourSelect & 0x0F]
-                                                : v.Palette.Map[0];
+    const uint16_t value =
+        v.Adapter.TextMode() ? v.Palette.Map[v.Adapter.ColourSelect & 0x0F] : v.Palette.Map[0];
     return HostColour(v.Palette, value);
 }
 
@@ -36,7 +40,9 @@ void FillBorders(Display& d, const Rect* within) {
 }
 
 // One pixel of the surface, at its depth.
-uint16_t GetPixel(const DisplaySurface& s, int x, int y) { return s.Pixel(x, y); }
+uint16_t GetPixel(const DisplaySurface& s, int x, int y) {
+    return s.Pixel(x, y);
+}
 
 void SetPixel(DisplaySurface& s, int x, int y, uint16_t value) {
     uint8_t& byte = s.Bits[size_t(y) * s.Stride + size_t(x) * s.Depth / 8];
@@ -54,22 +60,29 @@ Rect ClipToSurface(const DisplaySurface& s, Rect r) {
 int LastZoomState(int index) {
     switch (index) {
     case 2:
-    case 3: return 3;
-    case 6: return 2;
-    default: return 1;
+    case 3:
+        return 3;
+    case 6:
+        return 2;
+    default:
+        return 1;
     }
 }
 
-int ZoomIndex(const Video& v) { return v.Adapter.AdapterOwnsScreen ? v.Adapter.Mode : 7; }
+int ZoomIndex(const Video& v) {
+    return v.Adapter.AdapterOwnsScreen ? v.Adapter.Mode : 7;
+}
 
-void Stretch(Display& d, int width, int height) { LayoutDisplay(d, width, height, false, false); }
+void Stretch(Display& d, int width, int height) {
+    LayoutDisplay(d, width, height, false, false);
+}
 
 void SetContent(Display& d, int width, int height) {
     d.Layout.ContentWidth = width;
     d.Layout.ContentHeight = height;
 }
 
-}  // namespace
+} // namespace
 
 Rect Intersect(const Rect& a, const Rect& b) {
     Rect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -108,21 +121,23 @@ bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, i
     v.Palette.Depth = d.Surface.Depth;
     ConfigureCellGeometry(v, clientWidth, clientHeight);
     // A 1-bit surface gets no renderers: nothing is drawn in it.
-    if (d.Surface.Depth > 1 &&
-        !AttachSurface(v, d.Surface.Bits.data(), d.Surface.Width, d.Surface.Height,
-                       d.Surface.Depth, d.Surface.Stride))
+    if (d.Surface.Depth > 1 && !AttachSurface(v, d.Surface.Bits.data(), d.Surface.Width,
+                                              d.Surface.Height, d.Surface.Depth, d.Surface.Stride))
         return false;
     v.Hooks.InvalidateArea = [&d](int l, int t, int r, int b) { InvalidateArea(d, l, t, r, b); };
     SetContent(d, d.Surface.Width, d.Surface.Height);
     LayoutDisplay(d, 640, 225, true, true);
 
     SettingsStore* store = v.Settings;
-    for (size_t m = 0; m < 7; ++m) d.Options.Zoom[m] = store ? ReadSetting(*store, settings::ZOOM[m]) : 0;
+    for (size_t m = 0; m < 7; ++m)
+        d.Options.Zoom[m] = store ? ReadSetting(*store, settings::ZOOM[m]) : 0;
     d.Options.UseDirectUpdate = !store || ReadSetting(*store, settings::USE_DIRECT_UPDATE) != 0;
     d.Options.UseGdiAcceleration =
         store && ReadSetting(*store, settings::USE_GDI_ACCELERATION) != 0;
     if (d.Options.UseGdiAcceleration) {
-        v.Hooks.ScrollArea = [&d](int t, int l, int b, int r, int dy) { ScrollArea(d, t, l, b, r, dy); };
+        v.Hooks.ScrollArea = [&d](int t, int l, int b, int r, int dy) {
+            ScrollArea(d, t, l, b, r, dy);
+        };
         v.Hooks.FillArea = [&d](int t, int l, int b, int r, uint16_t value) {
             FillArea(d, t, l, b, r, value);
         };
@@ -214,13 +229,18 @@ void ApplyZoom(Display& d, bool redraw) {
     case 2:
     case 3: {
         if (state == 1) {
-            if (r.CellWidth80 == 4 && l.ClientWidth <= 480) SetCellWidth(v, 6);
-            else if ((r.CellWidth80 == 6 || r.CellWidth80 == 8) && l.ClientWidth <= 320) SetCellWidth(v, 4);
-            else state = 2;
+            if (r.CellWidth80 == 4 && l.ClientWidth <= 480)
+                SetCellWidth(v, 6);
+            else if ((r.CellWidth80 == 6 || r.CellWidth80 == 8) && l.ClientWidth <= 320)
+                SetCellWidth(v, 4);
+            else
+                state = 2;
         }
         if (state == 2) {
-            if (l.ClientWidth < 640) SetCellWidth(v, 8);
-            else state = 3;
+            if (l.ClientWidth < 640)
+                SetCellWidth(v, 8);
+            else
+                state = 3;
         }
         if (state == 3) {
             SetCellWidth(v, 8);
@@ -242,7 +262,8 @@ void ApplyZoom(Display& d, bool redraw) {
     case 0:
     case 1:
         SetCellHeight(v, lines);
-        if (state == 1 && Near(r.ScreenWidth, l.ClientWidth) && Near(r.ScreenHeight, l.ClientHeight))
+        if (state == 1 && Near(r.ScreenWidth, l.ClientWidth) &&
+            Near(r.ScreenHeight, l.ClientHeight))
             state = 0;
         if (state == 0) {
             textLayout();
@@ -254,9 +275,12 @@ void ApplyZoom(Display& d, bool redraw) {
     case 4:
     case 5:
         SetContent(d, r.ScreenWidth, r.ScreenHeight);
-        if (state == 1) Stretch(d, r.ScreenWidth, r.ScreenHeight);
-        else if (r.StretchLores) LayoutDisplay(d, r.ScreenWidth, r.ScreenHeight, true, true);
-        else LayoutDisplay(d, std::min(r.ScreenWidth, l.ClientWidth), r.ScreenHeight, true, false);
+        if (state == 1)
+            Stretch(d, r.ScreenWidth, r.ScreenHeight);
+        else if (r.StretchLores)
+            LayoutDisplay(d, r.ScreenWidth, r.ScreenHeight, true, true);
+        else
+            LayoutDisplay(d, std::min(r.ScreenWidth, l.ClientWidth), r.ScreenHeight, true, false);
         break;
     case 6:
         if (state == 0 && l.ClientWidth >= 640) state = 1;
@@ -271,8 +295,10 @@ void ApplyZoom(Display& d, bool redraw) {
         break;
     default:
         SetContent(d, 640, 200);
-        if (state == 0) LayoutDisplay(d, std::min(l.ClientWidth, 640), 200, true, true);
-        else Stretch(d, 640, 200);
+        if (state == 0)
+            LayoutDisplay(d, std::min(l.ClientWidth, 640), 200, true, true);
+        else
+            Stretch(d, 640, 200);
         break;
     }
     l.ViewX = l.ViewY = 0;
@@ -313,8 +339,10 @@ void InvalidateArea(Display& d, int left, int top, int right, int bottom) {
     const Rect surface = Intersect({left, top, right, bottom}, ViewRect(d.Layout));
     if (surface.Empty()) return;
     const Rect window = MapToWindow(d, surface);
-    if (d.Options.UseDirectUpdate) d.Window->CopySurface(surface, window);
-    else d.Window->RequestRepaint(window);
+    if (d.Options.UseDirectUpdate)
+        d.Window->CopySurface(surface, window);
+    else
+        d.Window->RequestRepaint(window);
 }
 
 void ScrollArea(Display& d, int top, int left, int bottom, int right, int dy) {
@@ -329,9 +357,11 @@ void ScrollArea(Display& d, int top, int left, int bottom, int right, int dy) {
         const int from = y - dy;
         if (aligned) {
             const size_t x0 = size_t(r.Left) * s.Depth / 8, n = size_t(r.Width()) * s.Depth / 8;
-            std::memmove(&s.Bits[size_t(y) * s.Stride + x0], &s.Bits[size_t(from) * s.Stride + x0], n);
+            std::memmove(&s.Bits[size_t(y) * s.Stride + x0], &s.Bits[size_t(from) * s.Stride + x0],
+                         n);
         } else {
-            for (int x = r.Left; x < r.Right; ++x) SetPixel(s, x, y, GetPixel(s, x, from));
+            for (int x = r.Left; x < r.Right; ++x)
+                SetPixel(s, x, y, GetPixel(s, x, from));
         }
     }
 }
@@ -347,7 +377,8 @@ void FillArea(Display& d, int top, int left, int bottom, int right, uint16_t val
             std::memset(&s.Bits[size_t(y) * s.Stride + size_t(r.Left) * s.Depth / 8], fill,
                         size_t(r.Width()) * s.Depth / 8);
         } else {
-            for (int x = r.Left; x < r.Right; ++x) SetPixel(s, x, y, value);
+            for (int x = r.Left; x < r.Right; ++x)
+                SetPixel(s, x, y, value);
         }
     }
 }
@@ -363,7 +394,8 @@ void DrawCursor(Display& d, int x, int y, int width, int height) {
         if (!surface.Empty()) {
             const uint32_t cell = uint32_t(v.Adapter.DisplayStart) * 2 +
                                   (uint32_t(row) * v.Adapter.Columns + column) * 2;
-            const uint8_t attribute = cell + 1 < VIDEO_WINDOW_SIZE && v.Window ? v.Window[cell + 1] : 7;
+            const uint8_t attribute =
+                cell + 1 < VIDEO_WINDOW_SIZE && v.Window ? v.Window[cell + 1] : 7;
             d.Window->FillWindow(MapToWindow(d, surface),
                                  HostColour(v.Palette, v.Palette.Map[attribute & 0x0F]));
         }
@@ -403,7 +435,9 @@ void OnVideoModeSet(Display& d) {
     if (!d.InZoom) ApplyZoom(d, false);
 }
 
-void OnFullRedraw(Display& d) { FillBorders(d, nullptr); }
+void OnFullRedraw(Display& d) {
+    FillBorders(d, nullptr);
+}
 
 void PaintDisplay(Display& d, const Rect& area) {
     if (!d.Window) return;
@@ -416,4 +450,4 @@ void PaintDisplay(Display& d, const Rect& area) {
     FillBorders(d, &area);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

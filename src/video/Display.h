@@ -11,11 +11,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace vemlo {
 
 struct Rect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;  // right and bottom exclusive
+    int Left = 0, Top = 0, Right = 0, Bottom = 0; // right and bottom exclusive
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
     bool Empty() const { return Right <= Left || Bottom <= Top; }
@@ -27,7 +28,7 @@ Rect Intersect(const Rect& a, const Rect& b);
 // What the display needs from its window; every call may come from the
 // emulation thread.
 class DisplayWindowOps {
-public:
+  public:
     virtual ~DisplayWindowOps() = default;
     virtual void RequestRepaint(const Rect& window) = 0;
     // A plain copy when both have the same size, a scaled one otherwise.
@@ -42,7 +43,7 @@ struct DisplayLayout {
     int ClientHeight = 0;
     Rect DisplayRect;
     std::array<Rect, 4> Borders{};
-    int ViewX = 0;  // ViewOrigin
+    int ViewX = 0; // ViewOrigin
     int ViewY = 0;
     int ViewWidth = 0;
     int ViewHeight = 0;
@@ -54,22 +55,24 @@ struct DisplaySettings {
     bool UseDirectUpdate = true;
     bool UseGdiAcceleration = false;
     bool FollowCursor = true;
-    std::array<int, 8> Zoom{};  // modes 0-6 and the host graphics mode
+    std::array<int, 8> Zoom{}; // modes 0-6 and the host graphics mode
 };
 
 struct Display {
     Video* VideoState = nullptr;
-    DisplayWindowOps* Window = nullptr;  // none: nothing is shown
-    int HostDepth = 8;                   // bits per pixel of the host screen
+    DisplayWindowOps* Window = nullptr; // none: nothing is shown
+    int HostDepth = 8;                  // bits per pixel of the host screen
     DisplaySurface Surface;
     DisplayLayout Layout;
     DisplaySettings Options;
     bool Configured = false;
-    bool Ready = false;  // after the first mode set
+    bool Ready = false; // after the first mode set
     bool InZoom = false;
     int LastCursorColumn = -1;
     int LastCursorRow = -1;
 };
+
+inline constexpr std::string_view DISPLAY_CONFIGURATION_ERROR = "Error configuring display!";
 
 // Creates the surface for the client size, sets up the renderers, installs
 // the surface hooks and reads the display and palette settings (from the
@@ -101,4 +104,4 @@ void PaintDisplay(Display& display, const Rect& area);
 Rect MapToWindow(const Display& display, const Rect& surface);
 Rect MapToSurface(const Display& display, const Rect& window);
 
-}  // namespace vemlo
+} // namespace vemlo

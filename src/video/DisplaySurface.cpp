@@ -23,4 +23,4 @@ DisplaySurface CreateDisplaySurface(int clientHeight, int depth) {
     return s;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

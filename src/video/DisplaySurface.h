@@ -27,4 +27,4 @@ struct DisplaySurface {
 // For a display window client height; depth is clamped to 8 and must be 1, 2, 4 or 8.
 DisplaySurface CreateDisplaySurface(int clientHeight, int depth);
 
-}  // namespace vemlo
+} // namespace vemlo

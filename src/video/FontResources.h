@@ -31,4 +31,4 @@ extern const std::array<FontResource, 6> ROM_FONT_RESOURCES;
 // The bytes of a resource; empty for an unknown identifier.
 std::span<const uint8_t> FindFontResource(uint16_t id);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -8,29 +8,42 @@ namespace {
 
 const uint8_t** Slot(FontSet& fonts, uint16_t id) {
     switch (id) {
-    case FONT_4X8: return &fonts.Rows4;
-    case FONT_6X8: return &fonts.Rows6;
-    case FONT_8X8: return &fonts.Rows8;
-    case FONT_RECORD_8X8: return &fonts.Record8x8;
-    case FONT_RECORD_10X11: return &fonts.Record10x11;
-    case FONT_RECORD_16X12: return &fonts.Record16x12;
-    default: return nullptr;
+    case FONT_4X8:
+        return &fonts.Rows4;
+    case FONT_6X8:
+        return &fonts.Rows6;
+    case FONT_8X8:
+        return &fonts.Rows8;
+    case FONT_RECORD_8X8:
+        return &fonts.Record8x8;
+    case FONT_RECORD_10X11:
+        return &fonts.Record10x11;
+    case FONT_RECORD_16X12:
+        return &fonts.Record16x12;
+    default:
+        return nullptr;
     }
 }
 
 // Sizes the loader insists on, so a damaged resource is never read past its end.
 size_t ExpectedSize(uint16_t id) {
     switch (id) {
-    case FONT_RECORD_8X8: return 10 + 256 * 12;
-    case FONT_RECORD_10X11: return 10 + 256 * 26;
-    case FONT_RECORD_16X12: return 10 + 256 * 28;
-    default: return 2048;
+    case FONT_RECORD_8X8:
+        return 10 + 256 * 12;
+    case FONT_RECORD_10X11:
+        return 10 + 256 * 26;
+    case FONT_RECORD_16X12:
+        return 10 + 256 * 28;
+    default:
+        return 2048;
     }
 }
 
-size_t RecordSize(uint16_t id) { return (ExpectedSize(id) - 10) / 256; }
+size_t RecordSize(uint16_t id) {
+    return (ExpectedSize(id) - 10) / 256;
+}
 
-}  // namespace
+} // namespace
 
 std::span<const uint8_t> FindFontResource(uint16_t id) {
     for (const FontResource& r : ROM_FONT_RESOURCES)
@@ -52,7 +65,9 @@ void ReleaseFont(FontSet& fonts, uint16_t id) {
     if (const uint8_t** slot = Slot(fonts, id)) *slot = nullptr;
 }
 
-void ReleaseFonts(FontSet& fonts) { fonts = FontSet{}; }
+void ReleaseFonts(FontSet& fonts) {
+    fonts = FontSet{};
+}
 
 const uint8_t* RowFont(FontSet& fonts, int glyphWidth) {
     const uint16_t id = glyphWidth == 4 ? FONT_4X8 : glyphWidth == 6 ? FONT_6X8 : FONT_8X8;
@@ -76,4 +91,4 @@ FontRecordView FontRecord(FontSet& fonts, uint16_t id, uint8_t character) {
     return view;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

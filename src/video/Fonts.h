@@ -10,9 +10,9 @@
 namespace vemlo {
 
 struct FontSet {
-    const uint8_t* Rows4 = nullptr;  // 226
-    const uint8_t* Rows6 = nullptr;  // 206
-    const uint8_t* Rows8 = nullptr;  // 207
+    const uint8_t* Rows4 = nullptr; // 226
+    const uint8_t* Rows6 = nullptr; // 206
+    const uint8_t* Rows8 = nullptr; // 207
     const uint8_t* Record8x8 = nullptr;
     const uint8_t* Record10x11 = nullptr;
     const uint8_t* Record16x12 = nullptr;
@@ -29,11 +29,11 @@ const uint8_t* RowFont(FontSet& fonts, int glyphWidth);
 struct FontRecordView {
     uint16_t Width = 0;
     uint16_t Height = 0;
-    std::span<const uint8_t> Rows;  // one byte per row up to 8 wide, else two
+    std::span<const uint8_t> Rows; // one byte per row up to 8 wide, else two
 };
 
 // The record of a character in record font 203, 204 or 205 (loaded on
 // demand); empty when the font is missing.
 FontRecordView FontRecord(FontSet& fonts, uint16_t id, uint8_t character);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -8,10 +8,13 @@ namespace {
 
 // Characters B0h-DFh (shades, box drawing, blocks) carry their eighth row
 // into the ninth so that they join the cell below.
-bool JoinsVertically(int character) { return character >= 0xB0 && character <= 0xDF; }
+bool JoinsVertically(int character) {
+    return character >= 0xB0 && character <= 0xDF;
+}
 
 void ExpandRow(uint8_t fontRow, int glyphWidth, int expansion, uint8_t* out, int rowBytes) {
-    for (int i = 0; i < rowBytes; ++i) out[i] = 0;
+    for (int i = 0; i < rowBytes; ++i)
+        out[i] = 0;
     int bit = 0;
     const uint8_t ones = uint8_t((1u << expansion) - 1);
     for (int px = 0; px < glyphWidth; ++px, bit += expansion) {
@@ -20,7 +23,7 @@ void ExpandRow(uint8_t fontRow, int glyphWidth, int expansion, uint8_t* out, int
     }
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<GlyphCache> BuildGlyphCache(FontSet& fonts, int glyphWidth, int cellHeight,
                                             int expansion) {
@@ -46,7 +49,8 @@ std::unique_ptr<GlyphCache> BuildGlyphCache(FontSet& fonts, int glyphWidth, int 
     uint8_t* out = cache->Masks.data();
     auto emit = [&](const uint8_t* row) {
         for (int copy = 0; copy < (doubled ? 2 : 1); ++copy, out += b)
-            for (int i = 0; i < b; ++i) out[i] = row[i];
+            for (int i = 0; i < b; ++i)
+                out[i] = row[i];
     };
     uint8_t row[8];
     for (int c = 0; c < 256; ++c) {
@@ -62,4 +66,4 @@ std::unique_ptr<GlyphCache> BuildGlyphCache(FontSet& fonts, int glyphWidth, int 
     return cache;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

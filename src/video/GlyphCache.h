@@ -12,11 +12,11 @@
 namespace vemlo {
 
 struct GlyphCache {
-    int GlyphWidth = 0;  // 4, 6 or 8 font pixels
-    int Rows = 0;        // 8, 9, 16 or 18
-    int Expansion = 0;   // E: 2, 4 or 8 bits per font pixel
-    int RowBytes = 0;    // B
-    std::vector<uint8_t> Masks;  // 256 glyphs of Rows * RowBytes
+    int GlyphWidth = 0;         // 4, 6 or 8 font pixels
+    int Rows = 0;               // 8, 9, 16 or 18
+    int Expansion = 0;          // E: 2, 4 or 8 bits per font pixel
+    int RowBytes = 0;           // B
+    std::vector<uint8_t> Masks; // 256 glyphs of Rows * RowBytes
 
     const uint8_t* Glyph(uint8_t character) const {
         return Masks.data() + size_t(character) * Rows * RowBytes;
@@ -32,4 +32,4 @@ constexpr int GlyphRowBytes(int glyphWidth, int expansion) {
 std::unique_ptr<GlyphCache> BuildGlyphCache(FontSet& fonts, int glyphWidth, int cellHeight,
                                             int expansion);
 
-}  // namespace vemlo
+} // namespace vemlo

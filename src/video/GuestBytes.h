@@ -9,7 +9,9 @@
 
 namespace vemlo {
 
-inline uint32_t WrapLinear(uint32_t linear) { return linear % GUEST_MEMORY_SIZE; }
+inline uint32_t WrapLinear(uint32_t linear) {
+    return linear % GUEST_MEMORY_SIZE;
+}
 
 inline uint8_t PeekByte(const uint8_t* memory, uint32_t linear) {
     return memory[WrapLinear(linear)];
@@ -20,8 +22,10 @@ inline uint16_t PeekWord(const uint8_t* memory, uint32_t linear) {
 inline void PokeByte(uint8_t* memory, uint32_t linear, uint8_t value) {
     linear = WrapLinear(linear);
     memory[linear] = value;
-    if (linear < 0x10000) memory[linear + 0x100000] = value;
-    else if (linear >= 0x100000) memory[linear - 0x100000] = value;
+    if (linear < 0x10000)
+        memory[linear + 0x100000] = value;
+    else if (linear >= 0x100000)
+        memory[linear - 0x100000] = value;
 }
 inline void PokeWord(uint8_t* memory, uint32_t linear, uint16_t value) {
     PokeByte(memory, linear, uint8_t(value));
@@ -35,7 +39,7 @@ inline constexpr uint32_t BDA_VIDEO_MODE = BDA + 0x49;
 inline constexpr uint32_t BDA_COLUMNS = BDA + 0x4A;
 inline constexpr uint32_t BDA_PAGE_SIZE = BDA + 0x4C;
 inline constexpr uint32_t BDA_PAGE_OFFSET = BDA + 0x4E;
-inline constexpr uint32_t BDA_CURSOR_POS = BDA + 0x50;  // 8 pages: column, row
+inline constexpr uint32_t BDA_CURSOR_POS = BDA + 0x50; // 8 pages: column, row
 inline constexpr uint32_t BDA_CURSOR_END = BDA + 0x60;
 inline constexpr uint32_t BDA_CURSOR_START = BDA + 0x61;
 inline constexpr uint32_t BDA_ACTIVE_PAGE = BDA + 0x62;
@@ -45,4 +49,4 @@ inline constexpr uint32_t BDA_COLOUR_SELECT = BDA + 0x66;
 inline constexpr uint32_t BDA_ROWS_MINUS_ONE = BDA + 0x84;
 inline constexpr uint32_t BDA_CHAR_HEIGHT = BDA + 0x85;
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -4,11 +4,16 @@ namespace vemlo {
 
 std::span<const Rgb> SurfaceColourTable(int depth) {
     switch (depth) {
-    case 8: return SURFACE_COLOURS_8;
-    case 4: return SURFACE_COLOURS_4;
-    case 2: return SURFACE_COLOURS_2;
-    case 1: return SURFACE_COLOURS_1;
-    default: return {};
+    case 8:
+        return SURFACE_COLOURS_8;
+    case 4:
+        return SURFACE_COLOURS_4;
+    case 2:
+        return SURFACE_COLOURS_2;
+    case 1:
+        return SURFACE_COLOURS_1;
+    default:
+        return {};
     }
 }
 
@@ -17,7 +22,8 @@ PaletteMap DefaultPaletteMap(int depth, int variant) {
     if (depth == 4) return GREY_VARIANTS_4[variant];
     if (depth == 2) return GREY_VARIANTS_2[variant];
     PaletteMap identity{};
-    for (uint16_t n = 0; n < 16; ++n) identity[n] = n;
+    for (uint16_t n = 0; n < 16; ++n)
+        identity[n] = n;
     return identity;
 }
 
@@ -28,5 +34,4 @@ Rgb HostColour(const PaletteState& palette, uint16_t value) {
     return value < table.size() ? table[value] : 0;
 }
 
-
-}  // namespace vemlo
+} // namespace vemlo

@@ -12,8 +12,10 @@ namespace vemlo {
 
 class SettingsStore;
 
-using Rgb = uint32_t;  // 0x00RRGGBB
-constexpr Rgb Grey(uint8_t g) { return Rgb(g) << 16 | Rgb(g) << 8 | g; }
+using Rgb = uint32_t; // 0x00RRGGBB
+constexpr Rgb Grey(uint8_t g) {
+    return Rgb(g) << 16 | Rgb(g) << 8 | g;
+}
 
 // clang-format off
 inline constexpr std::array<Rgb, 16> SURFACE_COLOURS_8 = {
@@ -27,11 +29,6 @@ inline constexpr std::array<Rgb, 16> SURFACE_COLOURS_4 = {
 inline constexpr std::array<Rgb, 4> SURFACE_COLOURS_2 = {Grey(0x00), Grey(0x7F), Grey(0xAF), Grey(0xFF)};
 inline constexpr std::array<Rgb, 2> SURFACE_COLOURS_1 = {0xFFFFFF, 0x000000};
 
-inline constexpr std::array<std::string_view, 16> COLOUR_NAMES = {
-    "Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Brown", "White",
-    "Grey", "Light Blue", "Light Green", "Light Cyan", "Light Red", "Lt. Magenta", "Lt. Yellow",
-    "Bright White",
-};
 
 using PaletteMap = std::array<uint16_t, 16>;
 
@@ -81,5 +78,4 @@ inline constexpr std::string_view PALETTE_REFUSED_DIRECT_LORES =
 // The colour used when the program itself paints (borders, cursor, fills).
 Rgb HostColour(const PaletteState& palette, uint16_t value);
 
-
-}  // namespace vemlo
+} // namespace vemlo

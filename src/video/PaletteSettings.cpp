@@ -11,12 +11,11 @@ void ReadStoredEntries(Video& video, const PaletteMap& defaults) {
     for (int n = 0; n < 16; ++n) {
         const std::optional<IntSetting> row =
             settings::PalletteSetting(video.Palette.Depth, n, defaults[n]);
-        video.Palette.Map[n] =
-            row ? uint16_t(ReadSetting(*video.Settings, *row)) : defaults[n];
+        video.Palette.Map[n] = row ? uint16_t(ReadSetting(*video.Settings, *row)) : defaults[n];
     }
 }
 
-}  // namespace
+} // namespace
 
 void LoadPalette(Video& video) {
     const VideoAdapter& a = video.Adapter;
@@ -25,8 +24,10 @@ void LoadPalette(Video& video) {
     const int variant =
         video.Settings && depth <= 4 ? ReadSetting(*video.Settings, settings::COLOUR[0]) : 0;
     const PaletteMap defaults = DefaultPaletteMap(depth, variant);
-    if (video.Settings) ReadStoredEntries(video, defaults);
-    else video.Palette.Map = defaults;
+    if (video.Settings)
+        ReadStoredEntries(video, defaults);
+    else
+        video.Palette.Map = defaults;
     video.Adapter.FullRedrawPending = true;
 }
 
@@ -45,4 +46,4 @@ PaletteEditCheck CanEditPalette(const Video& video) {
     return {};
 }
 
-}  // namespace vemlo
+} // namespace vemlo

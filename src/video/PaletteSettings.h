@@ -18,8 +18,8 @@ void ReloadPalette(Video& video);
 
 struct PaletteEditCheck {
     bool Allowed = true;
-    std::string_view Message;  // information message when refused
+    std::string_view Message; // information message when refused
 };
 PaletteEditCheck CanEditPalette(const Video& video);
 
-}  // namespace vemlo
+} // namespace vemlo

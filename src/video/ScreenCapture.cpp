@@ -1,6 +1,7 @@
 #include "ScreenCapture.h"
 
 #include "Cp437.h"
+#include "VideoBios.h"
 
 #include <png.h>
 
@@ -12,14 +13,17 @@ namespace vemlo {
 std::vector<std::string> ScreenTextLines(const Video& video) {
     const VideoAdapter& a = video.Adapter;
     std::vector<std::string> lines;
-    if (!video.Window || !a.TextMode()) return lines;
+    if (!video.Window) return lines;
     const uint32_t start = uint32_t(a.DisplayStart) * 2;
     for (int row = 0; row < 25; ++row) {
         std::string line;
         size_t kept = 0;
         for (int col = 0; col < a.Columns; ++col) {
             const uint32_t b = start + (uint32_t(row) * a.Columns + col) * 2;
-            const uint8_t c = b < VIDEO_WINDOW_SIZE ? video.Window[b] : 0x20;
+            const uint8_t c = !a.TextMode()
+                                  ? ReadGraphicsCharacter(video, uint8_t(row), uint8_t(col))
+                              : b < VIDEO_WINDOW_SIZE ? video.Window[b]
+                                                      : 0x20;
             AppendCp437AsUtf8(line, c);
             if (c != 0x20 && c != 0x00 && c != 0xFF) kept = line.size();
         }
@@ -75,4 +79,4 @@ bool WriteSurfacePng(const DisplaySurface& surface, const std::string& path, std
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

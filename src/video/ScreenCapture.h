@@ -11,8 +11,8 @@
 
 namespace vemlo {
 
-// The 25 rows of the displayed page in a text mode (trailing blanks kept off);
-// empty in graphics modes.
+// The 25 rows of the displayed page (trailing blanks left off); in graphics
+// modes the characters drawn with the ROM glyphs are read back from the pixels.
 std::vector<std::string> ScreenTextLines(const Video& video);
 
 // True when the text (UTF-8, matched against each row) is on the displayed page.
@@ -22,4 +22,4 @@ bool ScreenContainsText(const Video& video, std::string_view text);
 // window shows it at 1:1); false with a reason when the file cannot be written.
 bool WriteSurfacePng(const DisplaySurface& surface, const std::string& path, std::string* error);
 
-}  // namespace vemlo
+} // namespace vemlo

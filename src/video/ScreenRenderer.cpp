@@ -17,7 +17,9 @@ int CellWidth40From(int w) {
     return q < 8 ? 6 : q < 12 ? 8 : q < 16 ? 12 : 16;
 }
 
-bool IsWideCell(int width) { return width >= 12; }
+bool IsWideCell(int width) {
+    return width >= 12;
+}
 
 void SetTextScreen(RendererState& r, int columns) {
     r.ScreenWidth = columns * r.CellWidth;
@@ -31,7 +33,9 @@ void ReleaseMismatchedCache(RendererState& r) {
     if (slot && slot->GlyphWidth != font) slot.reset();
 }
 
-uint32_t PageBytes(const VideoAdapter& a) { return a.ModeInfo().PageSize; }
+uint32_t PageBytes(const VideoAdapter& a) {
+    return a.ModeInfo().PageSize;
+}
 
 void RenderTextRange(Video& video, uint32_t offset, uint32_t length) {
     const VideoAdapter& a = video.Adapter;
@@ -79,7 +83,7 @@ void RenderCursorCell(Video& video) {
     if (video.Hooks.LockSurface) video.Hooks.LockSurface(0);
 }
 
-}  // namespace
+} // namespace
 
 bool DirtyBoundsEmpty(const RendererState& r) {
     return r.DirtyBounds.Left >= r.DirtyBounds.Right || r.DirtyBounds.Top >= r.DirtyBounds.Bottom;
@@ -211,13 +215,19 @@ void SelectRenderers(Video& video) {
     case 4:
     case 5: {
         LoresLayout layout = LoresLayout::FourPixels;
-        if (r.StretchLores) layout = LoresLayout::Stretched;
-        else if (r.Depth == 2 && r.UseDirectLores) layout = LoresLayout::Direct;
+        if (r.StretchLores)
+            layout = LoresLayout::Stretched;
+        else if (r.Depth == 2 && r.UseDirectLores)
+            layout = LoresLayout::Direct;
         r.Byte = LoresRendererFor(r.Depth, layout, r.ScreenHeight == 400);
         break;
     }
-    case 6: r.Byte = HiresRendererFor(r.Depth, r.ScreenHeight == 400); break;
-    default: r.Byte = nullptr; break;
+    case 6:
+        r.Byte = HiresRendererFor(r.Depth, r.ScreenHeight == 400);
+        break;
+    default:
+        r.Byte = nullptr;
+        break;
     }
 }
 
@@ -250,8 +260,7 @@ void FlushVideoUpdates(Video& video) {
     if (a.FullRedrawPending) {
         if (video.Hooks.OnFullRedraw) video.Hooks.OnFullRedraw();
         list.Last = 0;
-        list.Entries[0] = {uint16_t(a.TextMode() ? a.DisplayStart * 2 : 0),
-                           uint16_t(PageBytes(a))};
+        list.Entries[0] = {uint16_t(a.TextMode() ? a.DisplayStart * 2 : 0), uint16_t(PageBytes(a))};
         a.FullRedrawPending = false;
     }
     const bool text = a.TextMode();
@@ -260,8 +269,10 @@ void FlushVideoUpdates(Video& video) {
         if (video.Hooks.LockSurface) video.Hooks.LockSurface(1);
         for (int i = 0; i <= list.Last; ++i) {
             const DirtyRange& range = list.Entries[i];
-            if (text) RenderTextRange(video, range.Offset, range.Length);
-            else RenderGraphicsRange(video, range.Offset, range.Length);
+            if (text)
+                RenderTextRange(video, range.Offset, range.Length);
+            else
+                RenderGraphicsRange(video, range.Offset, range.Length);
         }
         if (video.Hooks.LockSurface) video.Hooks.LockSurface(0);
     }
@@ -315,10 +326,12 @@ void MarkVideoDirty(Video& video, const uint8_t* address, uint32_t count) {
         return;
     }
     if (!list.Empty()) {
-        if (++list.Last == DirtyRangeList::CAPACITY) FlushVideoUpdates(video);
-        else list.Entries[list.Last] = {};
+        if (++list.Last == DirtyRangeList::CAPACITY)
+            FlushVideoUpdates(video);
+        else
+            list.Entries[list.Last] = {};
     }
     list.Entries[list.Last] = {uint16_t(offset), uint16_t(count)};
 }
 
-}  // namespace vemlo
+} // namespace vemlo

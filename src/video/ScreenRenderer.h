@@ -19,8 +19,8 @@ bool AttachSurface(Video& video, uint8_t* buffer, int width, int height, int dep
 void DetachSurface(Video& video);
 
 void ApplyVideoMode(Video& video, bool redraw);
-void SetCellWidth(Video& video, int width);    // 0 = the current mode's candidate
-void SetCellHeight(Video& video, int height);  // 8 or 9, doubled with DoubleHeight
+void SetCellWidth(Video& video, int width);   // 0 = the current mode's candidate
+void SetCellHeight(Video& video, int height); // 8 or 9, doubled with DoubleHeight
 void SelectRenderers(Video& video);
 void ReleaseGlyphCaches(Video& video);
 
@@ -42,4 +42,4 @@ enum class LoresLayout { Direct, FourPixels, Stretched };
 ByteRenderer LoresRendererFor(int depth, LoresLayout layout, bool doubleRows);
 ByteRenderer HiresRendererFor(int depth, bool doubleRows);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -40,7 +40,7 @@ struct SurfaceHooks {
 };
 
 struct RendererState {
-    uint8_t* Surface = nullptr;  // top row first
+    uint8_t* Surface = nullptr; // top row first
     int SurfaceWidth = 0;
     int SurfaceHeight = 0;
     int Depth = 8;
@@ -67,13 +67,13 @@ struct RendererState {
     int CursorDrawnRow = 0;
     uint32_t CursorBlinkTicks = 250;
 
-    std::unique_ptr<GlyphCache> NarrowSlot;  // cells 4, 6 and 8 wide
-    std::unique_ptr<GlyphCache> WideSlot;    // cells 12 and 16 wide
+    std::unique_ptr<GlyphCache> NarrowSlot; // cells 4, 6 and 8 wide
+    std::unique_ptr<GlyphCache> WideSlot;   // cells 12 and 16 wide
 };
 
 struct Video {
-    uint8_t* Memory = nullptr;  // guest linear address 0, GUEST_MEMORY_SIZE bytes
-    uint8_t* Window = nullptr;  // B8000h
+    uint8_t* Memory = nullptr; // guest linear address 0, GUEST_MEMORY_SIZE bytes
+    uint8_t* Window = nullptr; // B8000h
     VideoAdapter Adapter;
     DirtyRangeList Dirty;
     RendererState Render;
@@ -84,9 +84,9 @@ struct Video {
     // Installed by the machine; all optional.
     SettingsStore* Settings = nullptr;
     std::recursive_mutex* MachineLock = nullptr;
-    std::function<void()> Beep;                  // BEL
-    std::function<void()> InstallRefreshTick;    // makes DisplayTick the refresh callback
-    std::function<uint32_t()> TickTime;          // milliseconds of the last run-loop tick
+    std::function<void()> Beep;               // BEL
+    std::function<void()> InstallRefreshTick; // makes DisplayTick the refresh callback
+    std::function<uint32_t()> TickTime;       // milliseconds of the last run-loop tick
 };
 
-}  // namespace vemlo
+} // namespace vemlo

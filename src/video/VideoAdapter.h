@@ -52,8 +52,8 @@ struct VideoAdapter {
     uint8_t CrtcIndex = 0;
     uint8_t CursorStart = 6;
     uint8_t CursorEnd = 7;
-    uint16_t DisplayStart = 0;   // character units
-    uint16_t CursorAddress = 0;  // character units
+    uint16_t DisplayStart = 0;  // character units
+    uint16_t CursorAddress = 0; // character units
     uint8_t CursorRow = 0;
     uint8_t CursorColumn = 0;
     uint8_t ModeControl = 0;
@@ -68,4 +68,4 @@ struct VideoAdapter {
     int PageCount() const { return VIDEO_WINDOW_SIZE / ModeInfo().PageSize; }
 };
 
-}  // namespace vemlo
+} // namespace vemlo

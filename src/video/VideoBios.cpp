@@ -13,16 +13,32 @@ namespace vemlo {
 namespace {
 
 // --- registers -------------------------------------------------------------
-uint8_t Lo(uint16_t w) { return uint8_t(w); }
-uint8_t Hi(uint16_t w) { return uint8_t(w >> 8); }
-void SetLo(uint16_t& w, uint8_t v) { w = uint16_t((w & 0xFF00) | v); }
-void SetHi(uint16_t& w, uint8_t v) { w = uint16_t((w & 0x00FF) | v << 8); }
+uint8_t Lo(uint16_t w) {
+    return uint8_t(w);
+}
+uint8_t Hi(uint16_t w) {
+    return uint8_t(w >> 8);
+}
+void SetLo(uint16_t& w, uint8_t v) {
+    w = uint16_t((w & 0xFF00) | v);
+}
+void SetHi(uint16_t& w, uint8_t v) {
+    w = uint16_t((w & 0x00FF) | v << 8);
+}
 
 // --- BIOS data area ----------------------------------------------------------
-uint8_t Bda(const Video& v, uint32_t field) { return PeekByte(v.Memory, field); }
-uint16_t BdaWord(const Video& v, uint32_t field) { return PeekWord(v.Memory, field); }
-void SetBda(Video& v, uint32_t field, uint8_t value) { PokeByte(v.Memory, field, value); }
-void SetBdaWord(Video& v, uint32_t field, uint16_t value) { PokeWord(v.Memory, field, value); }
+uint8_t Bda(const Video& v, uint32_t field) {
+    return PeekByte(v.Memory, field);
+}
+uint16_t BdaWord(const Video& v, uint32_t field) {
+    return PeekWord(v.Memory, field);
+}
+void SetBda(Video& v, uint32_t field, uint8_t value) {
+    PokeByte(v.Memory, field, value);
+}
+void SetBdaWord(Video& v, uint32_t field, uint16_t value) {
+    PokeWord(v.Memory, field, value);
+}
 
 struct Position {
     uint8_t Row, Column;
@@ -50,8 +66,12 @@ void SetPageCursor(Video& v, uint8_t page, Position p) {
 
 // --- video memory ------------------------------------------------------------
 // Window offsets are always taken modulo the 16 KB of the adapter.
-uint32_t Fold(uint32_t offset) { return offset % VIDEO_WINDOW_SIZE; }
-uint8_t VramRead(const Video& v, uint32_t offset) { return v.Window[Fold(offset)]; }
+uint32_t Fold(uint32_t offset) {
+    return offset % VIDEO_WINDOW_SIZE;
+}
+uint8_t VramRead(const Video& v, uint32_t offset) {
+    return v.Window[Fold(offset)];
+}
 void VramWrite(Video& v, uint32_t offset, uint8_t value, bool mark = true) {
     v.Window[Fold(offset)] = value;
     if (mark) MarkVideoDirty(v, v.Window + Fold(offset), 1);
@@ -79,7 +99,8 @@ std::array<uint8_t, 8> GraphicsGlyph(const Video& v, uint8_t c) {
                (c - 128u) * 8u;
     }
     std::array<uint8_t, 8> g{};
-    for (int j = 0; j < 8; ++j) g[j] = PeekByte(v.Memory, base + j);
+    for (int j = 0; j < 8; ++j)
+        g[j] = PeekByte(v.Memory, base + j);
     return g;
 }
 
@@ -136,8 +157,10 @@ void WriteTextCells(Video& v, Position p, uint8_t c, const uint8_t* attribute, u
 }
 
 void PutGlyph(Video& v, Position p, uint8_t c, const uint8_t* attribute, uint8_t colour) {
-    if (v.Adapter.TextMode()) WriteTextCells(v, p, c, attribute, 1);
-    else WriteGraphicsCharacters(v, p, c, colour, 1);
+    if (v.Adapter.TextMode())
+        WriteTextCells(v, p, c, attribute, 1);
+    else
+        WriteGraphicsCharacters(v, p, c, colour, 1);
 }
 
 // --- pixels ------------------------------------------------------------------
@@ -180,8 +203,10 @@ void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int le
             FlushVideoUpdates(v);
             const int dy = (up ? -1 : 1) * ch * lines;
             v.Hooks.ScrollArea(top * ch, left * cw, (bottom + 1) * ch, (right + 1) * cw, dy);
-            if (up) WidenBy(v, top * ch, left * cw, (bottom + 1) * ch + dy, (right + 1) * cw);
-            else WidenBy(v, top * ch + dy, left * cw, (bottom + 1) * ch, (right + 1) * cw);
+            if (up)
+                WidenBy(v, top * ch, left * cw, (bottom + 1) * ch + dy, (right + 1) * cw);
+            else
+                WidenBy(v, top * ch + dy, left * cw, (bottom + 1) * ch, (right + 1) * cw);
         }
         for (int i = 0; i < moved; ++i) {
             const int row = up ? top + i : bottom - i;
@@ -189,9 +214,11 @@ void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int le
             const uint32_t dst = page + row * rowBytes + left * 2u;
             const uint32_t src = page + from * rowBytes + left * 2u;
             if (up) {
-                for (uint32_t b = 0; b < runBytes; ++b) v.Window[Fold(dst + b)] = VramRead(v, src + b);
+                for (uint32_t b = 0; b < runBytes; ++b)
+                    v.Window[Fold(dst + b)] = VramRead(v, src + b);
             } else {
-                for (uint32_t b = runBytes; b-- > 0;) v.Window[Fold(dst + b)] = VramRead(v, src + b);
+                for (uint32_t b = runBytes; b-- > 0;)
+                    v.Window[Fold(dst + b)] = VramRead(v, src + b);
             }
             if (!scrollHook) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
         }
@@ -217,7 +244,8 @@ void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int le
 void ScrollGraphics(Video& v, bool up, int lines, uint8_t fill, int top, int left, int bottom,
                     int right) {
     const int perColumn = v.Adapter.Mode == 6 ? 1 : 2;
-    const uint32_t first = uint32_t(left * perColumn), count = uint32_t((right - left + 1) * perColumn);
+    const uint32_t first = uint32_t(left * perColumn),
+                   count = uint32_t((right - left + 1) * perColumn);
     const int pairTop = top * 4, pairBottom = bottom * 4 + 3, pairLines = lines * 4;
     const int moved = pairBottom - pairTop + 1 - pairLines;
     auto pairByte = [&](int pair, uint32_t bank) { return bank + uint32_t(pair) * 80u + first; };
@@ -233,7 +261,8 @@ void ScrollGraphics(Video& v, bool up, int lines, uint8_t fill, int top, int lef
     const int vacatedTop = up ? pairBottom - pairLines + 1 : pairTop;
     for (int i = 0; i < pairLines; ++i)
         for (uint32_t bank : {0u, 0x2000u}) {
-            for (uint32_t b = 0; b < count; ++b) v.Window[Fold(pairByte(vacatedTop + i, bank) + b)] = fill;
+            for (uint32_t b = 0; b < count; ++b)
+                v.Window[Fold(pairByte(vacatedTop + i, bank) + b)] = fill;
             MarkVideoDirty(v, v.Window + Fold(pairByte(vacatedTop + i, bank)), count);
         }
 }
@@ -241,7 +270,9 @@ void ScrollGraphics(Video& v, bool up, int lines, uint8_t fill, int top, int lef
 // --- the INT 10h functions ---------------------------------------------------
 using Function = void (*)(Video&, CpuState&);
 
-void SetMode(Video& v, CpuState& c) { SetVideoMode(v, Lo(c.AX)); }
+void SetMode(Video& v, CpuState& c) {
+    SetVideoMode(v, Lo(c.AX));
+}
 
 void SetCursorType(Video& v, CpuState& c) {
     const uint8_t start = Hi(c.CX), end = std::min<uint8_t>(Lo(c.CX), 7);
@@ -270,7 +301,9 @@ void LightPen(Video&, CpuState& c) {
     c.BX = c.CX = c.DX = 0;
 }
 
-void SelectPage(Video& v, CpuState& c) { SelectActivePage(v, Lo(c.AX)); }
+void SelectPage(Video& v, CpuState& c) {
+    SelectActivePage(v, Lo(c.AX));
+}
 
 void ScrollUp(Video& v, CpuState& c) {
     ScrollWindow(v, true, Lo(c.AX), Hi(c.BX), Hi(c.CX), Lo(c.CX), Hi(c.DX), Lo(c.DX));
@@ -289,25 +322,7 @@ void ReadCharacter(Video& v, CpuState& c) {
         c.AX = uint16_t(VramRead(v, at + 1) << 8 | VramRead(v, at));
         return;
     }
-    // Read the cell back as a pattern, a pixel counting as set when non-zero.
-    std::array<uint8_t, 8> pattern{};
-    for (int j = 0; j < 8; ++j) {
-        const uint32_t at = GraphicsCellByte(v, p.Row, p.Column, j);
-        if (v.Adapter.Mode == 6) {
-            pattern[j] = VramRead(v, at);
-        } else {
-            const uint16_t w = uint16_t(VramRead(v, at) << 8 | VramRead(v, at + 1));
-            for (int i = 0; i < 8; ++i)
-                if ((w >> (14 - 2 * i)) & 3) pattern[j] |= uint8_t(0x80 >> i);
-        }
-    }
-    for (int ch = 0; ch < 256; ++ch) {
-        if (GraphicsGlyph(v, uint8_t(ch)) == pattern) {
-            SetLo(c.AX, uint8_t(ch));
-            return;
-        }
-    }
-    SetLo(c.AX, 0);
+    SetLo(c.AX, ReadGraphicsCharacter(v, p.Row, p.Column));
 }
 
 void WriteCharacterAttribute(Video& v, CpuState& c) {
@@ -315,23 +330,30 @@ void WriteCharacterAttribute(Video& v, CpuState& c) {
     if (page >= v.Adapter.PageCount()) return;
     const Position p = PageCursor(v, page);
     const uint8_t attribute = Lo(c.BX);
-    if (v.Adapter.TextMode()) WriteTextCells(v, p, Lo(c.AX), &attribute, c.CX);
-    else WriteGraphicsCharacters(v, p, Lo(c.AX), attribute, c.CX);
+    if (v.Adapter.TextMode())
+        WriteTextCells(v, p, Lo(c.AX), &attribute, c.CX);
+    else
+        WriteGraphicsCharacters(v, p, Lo(c.AX), attribute, c.CX);
 }
 
 void WriteCharacter(Video& v, CpuState& c) {
     const uint8_t page = Hi(c.BX);
     if (page >= v.Adapter.PageCount()) return;
     const Position p = PageCursor(v, page);
-    if (v.Adapter.TextMode()) WriteTextCells(v, p, Lo(c.AX), nullptr, c.CX);
-    else WriteGraphicsCharacters(v, p, Lo(c.AX), v.Adapter.Mode == 6 ? 1 : 3, c.CX);
+    if (v.Adapter.TextMode())
+        WriteTextCells(v, p, Lo(c.AX), nullptr, c.CX);
+    else
+        WriteGraphicsCharacters(v, p, Lo(c.AX), v.Adapter.Mode == 6 ? 1 : 3, c.CX);
 }
 
 void SetPalette(Video& v, CpuState& c) {
     uint8_t& cs = v.Adapter.ColourSelect;
-    if (Hi(c.BX) == 0) cs = uint8_t((cs & 0xE0) | (Lo(c.BX) & 0x1F));
-    else if (Hi(c.BX) == 1) cs = uint8_t((cs & ~0x20) | (Lo(c.BX) ? 0x20 : 0));
-    else return;
+    if (Hi(c.BX) == 0)
+        cs = uint8_t((cs & 0xE0) | (Lo(c.BX) & 0x1F));
+    else if (Hi(c.BX) == 1)
+        cs = uint8_t((cs & ~0x20) | (Lo(c.BX) ? 0x20 : 0));
+    else
+        return;
     SetBda(v, BDA_COLOUR_SELECT, cs);
     SelectActivePalette(v);
 }
@@ -342,8 +364,10 @@ void WritePixel(Video& v, CpuState& c) {
     const uint8_t colour = Lo(c.AX);
     const uint8_t bits = uint8_t((colour & px.Mask) << px.Shift);
     uint8_t byte = VramRead(v, px.Offset);
-    if (colour & 0x80) byte ^= bits;
-    else byte = uint8_t((byte & ~(px.Mask << px.Shift)) | bits);
+    if (colour & 0x80)
+        byte ^= bits;
+    else
+        byte = uint8_t((byte & ~(px.Mask << px.Shift)) | bits);
     VramWrite(v, px.Offset, byte);
 }
 
@@ -412,13 +436,20 @@ static_assert(INT10_FUNCTIONS.size() == 0x14);
 // --- CRTC --------------------------------------------------------------------
 uint8_t CrtcRead(const VideoAdapter& a) {
     switch (a.CrtcIndex) {
-    case 10: return a.CursorStart;
-    case 11: return a.CursorEnd;
-    case 12: return Hi(a.DisplayStart);
-    case 13: return Lo(a.DisplayStart);
-    case 14: return Hi(a.CursorAddress);
-    case 15: return Lo(a.CursorAddress);
-    default: return 0;
+    case 10:
+        return a.CursorStart;
+    case 11:
+        return a.CursorEnd;
+    case 12:
+        return Hi(a.DisplayStart);
+    case 13:
+        return Lo(a.DisplayStart);
+    case 14:
+        return Hi(a.CursorAddress);
+    case 15:
+        return Lo(a.CursorAddress);
+    default:
+        return 0;
     }
 }
 
@@ -439,8 +470,12 @@ void CursorFromAddress(Video& v) {
 void CrtcWrite(Video& v, uint8_t value) {
     VideoAdapter& a = v.Adapter;
     switch (a.CrtcIndex) {
-    case 10: a.CursorStart = value; break;
-    case 11: a.CursorEnd = value; break;
+    case 10:
+        a.CursorStart = value;
+        break;
+    case 11:
+        a.CursorEnd = value;
+        break;
     case 12:
         SetHi(a.DisplayStart, value);
         a.FullRedrawPending = true;
@@ -457,7 +492,8 @@ void CrtcWrite(Video& v, uint8_t value) {
         SetLo(a.CursorAddress, value);
         CursorFromAddress(v);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -467,15 +503,35 @@ uint8_t DecodeModeControl(uint8_t value) {
     return (value & 0x04) ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
 // --- public operations -------------------------------------------------------
+uint8_t ReadGraphicsCharacter(const Video& v, uint8_t row, uint8_t column) {
+    // Read the cell back as a pattern, a pixel counting as set when non-zero.
+    std::array<uint8_t, 8> pattern{};
+    for (int j = 0; j < 8; ++j) {
+        const uint32_t at = GraphicsCellByte(v, row, column, j);
+        if (v.Adapter.Mode == 6) {
+            pattern[j] = VramRead(v, at);
+        } else {
+            const uint16_t w = uint16_t(VramRead(v, at) << 8 | VramRead(v, at + 1));
+            for (int i = 0; i < 8; ++i)
+                if ((w >> (14 - 2 * i)) & 3) pattern[j] |= uint8_t(0x80 >> i);
+        }
+    }
+    for (int ch = 0; ch < 256; ++ch)
+        if (GraphicsGlyph(v, uint8_t(ch)) == pattern) return uint8_t(ch);
+    return 0;
+}
+
 void SelectActivePalette(Video& v) {
     VideoAdapter& a = v.Adapter;
     const uint8_t cs = a.ColourSelect;
     int index;
-    if (a.ModeControl & 0x04) index = (cs & 0x10) ? 5 : 4;
-    else index = ((cs & 0x20) ? 2 : 0) + ((cs & 0x10) ? 1 : 0);
+    if (a.ModeControl & 0x04)
+        index = (cs & 0x10) ? 5 : 4;
+    else
+        index = ((cs & 0x20) ? 2 : 0) + ((cs & 0x10) ? 1 : 0);
     a.ActivePalette = FOUR_COLOUR_PALETTES[index];
     a.ActivePalette[0] = cs & 0x0F;
     a.FullRedrawPending = true;
@@ -511,7 +567,8 @@ void SetVideoMode(Video& v, uint8_t mode) {
     SetBda(v, BDA_COLOUR_SELECT, info.ColourSelect);
     SelectActivePalette(v);
 
-    for (uint32_t i = 0; i < 16; ++i) SetBda(v, BDA_CURSOR_POS + i, 0);
+    for (uint32_t i = 0; i < 16; ++i)
+        SetBda(v, BDA_CURSOR_POS + i, 0);
     a.CursorStart = 6;
     a.CursorEnd = 7;
     SetBda(v, BDA_CURSOR_END, 0x07);
@@ -523,8 +580,10 @@ void SetVideoMode(Video& v, uint8_t mode) {
     SetBda(v, BDA_CHAR_HEIGHT, 8);
 
     a.AdapterOwnsScreen = true;
-    if (changed) ApplyVideoMode(v, true);
-    else if (v.Hooks.OnVideoModeSet) v.Hooks.OnVideoModeSet();
+    if (changed)
+        ApplyVideoMode(v, true);
+    else if (v.Hooks.OnVideoModeSet)
+        v.Hooks.OnVideoModeSet();
 
     if (v.InstallRefreshTick) v.InstallRefreshTick();
     SelectActivePage(v, 0);
@@ -538,8 +597,10 @@ void ScrollWindow(Video& v, bool up, uint8_t lines, uint8_t attribute, uint8_t t
     if (top > bottom || left > right) return;
     int n = lines;
     if (n == 0 || n > bottom - top) n = bottom - top + 1;
-    if (v.Adapter.TextMode()) ScrollText(v, up, n, attribute, top, left, bottom, right);
-    else ScrollGraphics(v, up, n, attribute, top, left, bottom, right);
+    if (v.Adapter.TextMode())
+        ScrollText(v, up, n, attribute, top, left, bottom, right);
+    else
+        ScrollGraphics(v, up, n, attribute, top, left, bottom, right);
 }
 
 void WriteVideoString(Video& v, uint8_t page, uint8_t row, uint8_t column,
@@ -568,7 +629,9 @@ void WriteVideoString(Video& v, uint8_t page, uint8_t row, uint8_t column,
         case 0x08:
             if (p.Column > 0) --p.Column;
             break;
-        case 0x0D: p.Column = 0; break;
+        case 0x0D:
+            p.Column = 0;
+            break;
         case 0x0A:
             if (update) newLine(p.Column);
             break;
@@ -593,8 +656,8 @@ void WriteBootString(Video& v, std::string_view text, uint8_t attribute) {
     const Position p = PageCursor(v, page);
     uint8_t flags = WRITE_UPDATE_CURSOR;
     if (v.Adapter.AdapterOwnsScreen && v.Adapter.TextMode()) flags |= WRITE_CHARACTERS_ONLY;
-    WriteVideoString(v, page, p.Row, p.Column,
-                     {reinterpret_cast<const uint8_t*>(text.data()), end}, attribute, flags);
+    WriteVideoString(v, page, p.Row, p.Column, {reinterpret_cast<const uint8_t*>(text.data()), end},
+                     attribute, flags);
 }
 
 void VideoService(Video& v, CpuState& c) {
@@ -607,13 +670,19 @@ uint8_t VideoPortRead(Video& v, uint16_t port) {
     VideoAdapter& a = v.Adapter;
     switch (port) {
     case 0x3D4:
-    case 0x3D6: return a.CrtcIndex;
+    case 0x3D6:
+        return a.CrtcIndex;
     case 0x3D5:
-    case 0x3D7: return CrtcRead(a);
-    case 0x3D8: return a.ModeControl;
-    case 0x3D9: return a.ColourSelect;
-    case 0x3DA: return a.StatusLatch ^= 0x09;
-    default: return 0xFF;
+    case 0x3D7:
+        return CrtcRead(a);
+    case 0x3D8:
+        return a.ModeControl;
+    case 0x3D9:
+        return a.ColourSelect;
+    case 0x3DA:
+        return a.StatusLatch ^= 0x09;
+    default:
+        return 0xFF;
     }
 }
 
@@ -621,9 +690,13 @@ void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
     VideoAdapter& a = v.Adapter;
     switch (port) {
     case 0x3D4:
-    case 0x3D6: a.CrtcIndex = value; break;
+    case 0x3D6:
+        a.CrtcIndex = value;
+        break;
     case 0x3D5:
-    case 0x3D7: CrtcWrite(v, value); break;
+    case 0x3D7:
+        CrtcWrite(v, value);
+        break;
     case 0x3D8: {
         a.ModeControl = value;
         const uint8_t mode = DecodeModeControl(value);
@@ -640,8 +713,11 @@ void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
         a.ColourSelect = value;
         SelectActivePalette(v);
         break;
-    case 0x3DA: a.StatusLatch = value; break;
-    default: break;
+    case 0x3DA:
+        a.StatusLatch = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -664,7 +740,9 @@ bool InitVideo(Video& v, uint8_t* memory) {
     return true;
 }
 
-void ReadPaletteEntryService(Video& v, CpuState& c) { c.BX = v.Palette.Map[Lo(c.AX) & 0x0F]; }
+void ReadPaletteEntryService(Video& v, CpuState& c) {
+    c.BX = v.Palette.Map[Lo(c.AX) & 0x0F];
+}
 
 void WritePaletteEntryService(Video& v, CpuState& c) {
     const int depth = v.Palette.Depth;
@@ -675,4 +753,4 @@ void WritePaletteEntryService(Video& v, CpuState& c) {
     DisplayTick(v, true);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -33,10 +33,14 @@ void SelectActivePalette(Video& video);
 void ScrollWindow(Video& video, bool up, uint8_t lines, uint8_t attribute, uint8_t top,
                   uint8_t left, uint8_t bottom, uint8_t right);
 
+// The character drawn in a text cell of a graphics mode, found by comparing
+// its pixels with the ROM glyphs and the INT 1Fh table; 0 when none matches.
+uint8_t ReadGraphicsCharacter(const Video& video, uint8_t row, uint8_t column);
+
 // Flags of WriteVideoString.
 inline constexpr uint8_t WRITE_UPDATE_CURSOR = 0x01;
-inline constexpr uint8_t WRITE_WITH_ATTRIBUTES = 0x02;  // text alternates character, attribute
-inline constexpr uint8_t WRITE_CHARACTERS_ONLY = 0x08;  // keep the attributes in memory
+inline constexpr uint8_t WRITE_WITH_ATTRIBUTES = 0x02; // text alternates character, attribute
+inline constexpr uint8_t WRITE_CHARACTERS_ONLY = 0x08; // keep the attributes in memory
 
 // The teletype and string writer. With WRITE_WITH_ATTRIBUTES the text holds
 // length pairs, otherwise length characters.
@@ -52,4 +56,4 @@ void WriteBootString(Video& video, std::string_view text, uint8_t attribute);
 void ReadPaletteEntryService(Video& video, CpuState& cpu);
 void WritePaletteEntryService(Video& video, CpuState& cpu);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -8,15 +8,16 @@ namespace vemlo {
 
 namespace {
 
-void RefreshTick(void* context, int force) { DisplayTick(*static_cast<Video*>(context), force != 0); }
+void RefreshTick(void* context, int force) {
+    DisplayTick(*static_cast<Video*>(context), force != 0);
+}
 
-template <void (*Service)(Video&, CpuState&)>
-BiosService VideoServiceOf(Video& video) {
+template <void (*Service)(Video&, CpuState&)> BiosService VideoServiceOf(Video& video) {
     return {[](void* context, CpuState& cpu) { Service(*static_cast<Video*>(context), cpu); },
             &video};
 }
 
-}  // namespace
+} // namespace
 
 VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     Video& v = State;
@@ -42,11 +43,15 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     hooks.RedrawScreen = [this](Machine&) { DisplayTick(State, true); };
 }
 
-void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHeight,
-                                int hostDepth, DisplayWindowOps* window) {
+void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
+                                DisplayWindowOps* window) {
     machine_.Components.ConfigureDisplay = [this, &display, clientWidth, clientHeight, hostDepth,
                                             window](Machine&) {
-        return ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window);
+        if (ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window))
+            return true;
+        machine_.Ui.ShowMessageBox(DISPLAY_CONFIGURATION_ERROR, "Vemlo-PC", MessageIcon::Warning,
+                                   MessageButtons::Ok);
+        return false;
     };
     machine_.Components.CycleZoom = [&display](Machine&) {
         if (display.Configured) CycleZoom(display);
@@ -54,7 +59,8 @@ void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHei
 }
 
 bool VideoComponent::Init() {
-    for (uint16_t port = 0x3D4; port <= 0x3DA; ++port) machine_.Ports.RegisterPort(ports_, port);
+    for (uint16_t port = 0x3D4; port <= 0x3DA; ++port)
+        machine_.Ports.RegisterPort(ports_, port);
     RegisterBiosService(machine_.Services, SERVICE_VIDEO, VideoServiceOf<VideoService>(State));
     RegisterBiosService(machine_.Services, SERVICE_READ_PALETTE,
                         VideoServiceOf<ReadPaletteEntryService>(State));
@@ -63,4 +69,4 @@ bool VideoComponent::Init() {
     return InitVideo(State, machine_.Memory.Base());
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -16,7 +16,7 @@ inline constexpr uint8_t SERVICE_READ_PALETTE = 0xF5;
 inline constexpr uint8_t SERVICE_WRITE_PALETTE = 0xF6;
 
 class VideoComponent {
-public:
+  public:
     // Installs the component hooks; the object must outlive the machine's use of them.
     explicit VideoComponent(Machine& machine);
     VideoComponent(const VideoComponent&) = delete;
@@ -33,9 +33,9 @@ public:
     void UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
                     DisplayWindowOps* window);
 
-private:
+  private:
     Machine& machine_;
     IoDevice ports_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -12,7 +12,7 @@ void SetVector(uint8_t* memory, uint8_t vector, uint16_t segment, uint16_t offse
     PokeWord(memory, vector * 4u + 2, segment);
 }
 
-}  // namespace
+} // namespace
 
 bool PlaceVideoRom(uint8_t* memory, FontSet& fonts) {
     if (!memory) return false;
@@ -22,17 +22,18 @@ bool PlaceVideoRom(uint8_t* memory, FontSet& fonts) {
     for (size_t i = 0; i < CRTC_PARAMETER_TABLE.size(); ++i)
         PokeByte(memory, CRTC_TABLE_LINEAR + uint32_t(i), CRTC_PARAMETER_TABLE[i]);
     SetVector(memory, 0x1D, ROM_SEGMENT, CRTC_TABLE_OFFSET);
-    for (uint32_t i = 0; i < 1024; ++i) PokeByte(memory, ROM_GLYPHS_LINEAR + i, glyphs[i]);
+    for (uint32_t i = 0; i < 1024; ++i)
+        PokeByte(memory, ROM_GLYPHS_LINEAR + i, glyphs[i]);
     SetVector(memory, 0x44, ROM_SEGMENT, ROM_GLYPHS_OFFSET);
     if (!wasLoaded) ReleaseFont(fonts, FONT_8X8);
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo
 
 namespace vemlo {
 bool PlaceVideoRom(uint8_t* memory) {
     FontSet fonts;
     return PlaceVideoRom(memory, fonts);
 }
-}  // namespace vemlo
+} // namespace vemlo

@@ -34,9 +34,9 @@ static_assert(CRTC_PARAMETER_TABLE.size() == 64);
 // missing (then nothing is written).
 bool PlaceVideoRom(uint8_t* guestMemory, FontSet& fonts);
 
-}  // namespace vemlo
+} // namespace vemlo
 
 namespace vemlo {
 // The same for a caller without a font set of its own (the ROM builder).
 bool PlaceVideoRom(uint8_t* guestMemory);
-}  // namespace vemlo
+} // namespace vemlo

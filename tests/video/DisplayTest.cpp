@@ -51,6 +51,30 @@ TEST(Layout, EightHundredBySixHundredInModeThree) {
     EXPECT_EQ(MapToSurface(v.Screen, {80, 300, 88, 324}), (Rect{0, 100, 8, 108}));
 }
 
+TEST(Layout, TextScreenAndBordersByClientSize) {
+    struct Case {
+        int w, h;
+        Rect display; // left and right, top and bottom borders fill the rest
+    };
+    const Case cases[] = {
+        {640, 400, {0, 0, 640, 400}},  // 640x400 screen, no border
+        {640, 480, {0, 15, 640, 465}}, // 640x450: 480 mod 450 = 30
+        {640, 300, {0, 37, 640, 262}}, // 640x225: 300 mod 225 = 75
+        {800, 600, {80, 0, 720, 600}}, // 640x200 three times
+    };
+    for (const Case& c : cases) {
+        WindowedVideo v(c.w, c.h);
+        const DisplayLayout& l = v.Screen.Layout;
+        EXPECT_EQ(l.DisplayRect, c.display) << c.w << "x" << c.h;
+        EXPECT_EQ(l.Borders[BORDER_TOP],
+                  (Rect{c.display.Left, 0, c.display.Right, c.display.Top}.Empty()
+                       ? Rect{}
+                       : Rect{c.display.Left, 0, c.display.Right, c.display.Top}))
+            << c.w << "x" << c.h;
+        EXPECT_EQ(l.Borders[BORDER_LEFT].Width(), c.display.Left) << c.w << "x" << c.h;
+    }
+}
+
 TEST(Layout, FitWithoutIntegerScalingCentres) {
     WindowedVideo v(640, 400);
     v.Screen.Layout.ContentWidth = 320;
@@ -84,12 +108,12 @@ TEST(Zoom, ModeFourWithoutStretchIsCentredThenStretched) {
 TEST(Zoom, TextStatesForANarrowWindow) {
     WindowedVideo v(500, 300);
     EXPECT_EQ(v.State.Render.CellWidth, 6) << "500 / 80 = 6";
-    CycleZoom(v.Screen);  // state 1 needs a client of at most 320: skips to 2
+    CycleZoom(v.Screen); // state 1 needs a client of at most 320: skips to 2
     EXPECT_EQ(v.Settings.ReadInt("Zoom", "03", -1), 2);
     EXPECT_EQ(v.State.Render.CellWidth, 8);
     EXPECT_EQ(v.Screen.Layout.ViewWidth, 500);
     EXPECT_EQ(v.Screen.Layout.ContentWidth, 640);
-    CycleZoom(v.Screen);  // state 3: stretched 8x8 cells
+    CycleZoom(v.Screen); // state 3: stretched 8x8 cells
     EXPECT_EQ(v.Settings.ReadInt("Zoom", "03", -1), 3);
     EXPECT_EQ(v.State.Render.CellHeight, 8);
     EXPECT_EQ(v.Screen.Layout.DisplayRect, (Rect{0, 0, 500, 300}));
@@ -130,7 +154,7 @@ TEST(FollowCursor, ViewMovesInCellStepsPastColumnSixtyOne) {
 
 TEST(Updates, DirectUpdateCopiesAndRepaintOtherwise) {
     WindowedVideo direct(640, 400);
-    DisplayTick(direct.State, false);  // the first full redraw
+    DisplayTick(direct.State, false); // the first full redraw
     direct.Window.Clear();
     direct.Memory[0xB8000] = 'A';
     MarkVideoDirty(direct.State, direct.Memory.data() + 0xB8000, 1);
@@ -139,7 +163,8 @@ TEST(Updates, DirectUpdateCopiesAndRepaintOtherwise) {
     EXPECT_EQ(direct.Window.CopiesTo[0], (Rect{0, 0, 8, 16}));
     EXPECT_TRUE(direct.Window.Repaints.empty());
 
-    WindowedVideo repaint(640, 400, [](SettingsStore& s) { s.WriteInt("Display", "UseDirectUpdate", 0); });
+    WindowedVideo repaint(640, 400,
+                          [](SettingsStore& s) { s.WriteInt("Display", "UseDirectUpdate", 0); });
     DisplayTick(repaint.State, false);
     repaint.Window.Clear();
     repaint.Memory[0xB8000] = 'A';
@@ -171,9 +196,11 @@ TEST(Painting, BordersAndScreen) {
 }
 
 TEST(SurfaceHooks, ScrollAndFillAreaWithAcceleration) {
-    WindowedVideo v(640, 400, [](SettingsStore& s) { s.WriteInt("Display", "UseGDIAcceleration", 1); });
-    for (int r = 0; r < 25; ++r) v.Memory[0xB8000 + r * 160] = 0xDB;
-    v.Memory[0xB8000 + 161] = 0x0C;  // row 1 red
+    WindowedVideo v(640, 400,
+                    [](SettingsStore& s) { s.WriteInt("Display", "UseGDIAcceleration", 1); });
+    for (int r = 0; r < 25; ++r)
+        v.Memory[0xB8000 + r * 160] = 0xDB;
+    v.Memory[0xB8000 + 161] = 0x0C; // row 1 red
     MarkVideoDirty(v.State, v.Memory.data() + 0xB8000, 4000);
     DisplayTick(v.State, false);
     ASSERT_EQ(v.Screen.Surface.Pixel(0, 16), 12);
@@ -182,5 +209,5 @@ TEST(SurfaceHooks, ScrollAndFillAreaWithAcceleration) {
     EXPECT_EQ(v.Screen.Surface.Pixel(0, 399), 1) << "filled with the background of 10h";
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

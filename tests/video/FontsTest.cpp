@@ -25,11 +25,12 @@ TEST(Fonts, ResourcesHaveTheirSizes) {
 TEST(Fonts, GlyphsStayInsideTheirWidthAndAreNotBlank) {
     struct Case {
         uint16_t id;
-        uint8_t unused;  // bits that must stay clear
+        uint8_t unused; // bits that must stay clear
     };
     for (const Case c : {Case{226, 0x0F}, Case{206, 0x03}, Case{207, 0x00}}) {
         const std::span<const uint8_t> f = FindFontResource(c.id);
-        for (size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i] & c.unused, 0) << c.id << " byte " << i;
+        for (size_t i = 0; i < f.size(); ++i)
+            ASSERT_EQ(f[i] & c.unused, 0) << c.id << " byte " << i;
         // Every character but the blank ones has ink.
         for (int ch = 1; ch < 255; ++ch) {
             if (ch == 0x20) continue;
@@ -42,7 +43,8 @@ TEST(Fonts, GlyphsStayInsideTheirWidthAndAreNotBlank) {
 TEST(Fonts, BoxDrawingJoinsAcrossCells) {
     // The vertical line of B3h reaches the top and bottom rows, the horizontal
     // line of C4h the left and right columns, in every 8-row font.
-    for (const auto& [id, rightBit] : {std::pair{226, 0x10}, std::pair{206, 0x04}, std::pair{207, 0x01}}) {
+    for (const auto& [id, rightBit] :
+         {std::pair{226, 0x10}, std::pair{206, 0x04}, std::pair{207, 0x01}}) {
         const std::span<const uint8_t> f = FindFontResource(uint16_t(id));
         EXPECT_NE(f[0xB3 * 8], 0) << id;
         EXPECT_NE(f[0xB3 * 8 + 7], 0) << id;
@@ -107,7 +109,8 @@ TEST(GlyphCache, ExpansionOfOneRow) {
 TEST(GlyphCache, SixPixelRowsAtTwoBitsEndInFourZeroBits) {
     FontSet fonts;
     auto cache = BuildGlyphCache(fonts, 6, 8, 2);
-    for (size_t i = 1; i < cache->Masks.size(); i += 2) ASSERT_EQ(cache->Masks[i] & 0x0F, 0) << i;
+    for (size_t i = 1; i < cache->Masks.size(); i += 2)
+        ASSERT_EQ(cache->Masks[i] & 0x0F, 0) << i;
     const uint8_t* block = cache->Glyph(0xDB);
     EXPECT_EQ(block[0], 0xFF);
     EXPECT_EQ(block[1], 0xF0);
@@ -118,9 +121,11 @@ TEST(GlyphCache, NinthRowJoinsOnlyBlockAndBoxCharacters) {
     auto cache = BuildGlyphCache(fonts, 8, 9, 8);
     const uint8_t* block = cache->Glyph(0xDB);
     for (int r = 0; r < 9; ++r)
-        for (int b = 0; b < 8; ++b) ASSERT_EQ(block[r * 8 + b], 0xFF) << r;
+        for (int b = 0; b < 8; ++b)
+            ASSERT_EQ(block[r * 8 + b], 0xFF) << r;
     const uint8_t* a = cache->Glyph(0x41);
-    for (int b = 0; b < 8; ++b) EXPECT_EQ(a[8 * 8 + b], 0);
+    for (int b = 0; b < 8; ++b)
+        EXPECT_EQ(a[8 * 8 + b], 0);
     const uint8_t* line = cache->Glyph(0xB3);
     EXPECT_TRUE(std::equal(line + 7 * 8, line + 8 * 8, line + 8 * 8));
 }
@@ -139,5 +144,5 @@ TEST(GlyphCache, EighteenRowsDoubleEveryRowIncludingTheNinth) {
     }
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

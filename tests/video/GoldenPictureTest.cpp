@@ -40,7 +40,8 @@ Picture ReadPng(const std::string& path) {
     p.Width = int(png_get_image_width(png, info));
     p.Height = int(png_get_image_height(png, info));
     p.Rgb.resize(size_t(p.Width) * p.Height * 3);
-    for (int y = 0; y < p.Height; ++y) png_read_row(png, &p.Rgb[size_t(y) * p.Width * 3], nullptr);
+    for (int y = 0; y < p.Height; ++y)
+        png_read_row(png, &p.Rgb[size_t(y) * p.Width * 3], nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return p;
 }
@@ -64,7 +65,7 @@ void DrawTextScreen(VideoFixture& f) {
             v[((10 + r) * 80 + 2 + c) * 2] = uint8_t(box[r][c]);
             v[((10 + r) * 80 + 2 + c) * 2 + 1] = 0x1E;
         }
-    for (int i = 0; i < 16; ++i) {  // shade and block rows that must join
+    for (int i = 0; i < 16; ++i) { // shade and block rows that must join
         v[(14 * 80 + 2 + i) * 2] = uint8_t(0xB0 + i % 3);
         v[(15 * 80 + 2 + i) * 2] = 0xDB;
     }
@@ -77,9 +78,11 @@ void DrawGraphicsScreen(VideoFixture& f, uint8_t mode) {
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < width; ++x)
             f.Int10(uint16_t(0x0C00 | ((x * values / width) & 3)), 0, uint16_t(x), uint16_t(y));
-    for (int i = 0; i < 200; ++i) f.Int10(0x0C83, 0, uint16_t(i * width / 200), uint16_t(i));
+    for (int i = 0; i < 200; ++i)
+        f.Int10(0x0C83, 0, uint16_t(i * width / 200), uint16_t(i));
     f.Int10(0x0200, 0, 0, 0x1602);
-    for (const char* c = "Mode 4/5/6 graphics"; *c; ++c) f.Int10(uint16_t(0x0E00 | *c), 0x0002);
+    for (const char* c = "Mode 4/5/6 graphics"; *c; ++c)
+        f.Int10(uint16_t(0x0E00 | *c), 0x0002);
 }
 
 void CheckGolden(VideoFixture& f, const std::string& name) {
@@ -124,5 +127,5 @@ TEST_P(GoldenPicture, GraphicsModes) {
 INSTANTIATE_TEST_SUITE_P(Depths, GoldenPicture, ::testing::Values(2, 4, 8),
                          [](const auto& info) { return "Depth" + std::to_string(info.param); });
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -20,7 +20,7 @@ TEST(Palette, AttributeOneEhOnAnEightBitSurface) {
 
 TEST(Palette, GreyVariantsOnATwoBitSurface) {
     struct Case {
-        int stored;  // "Colour" / "00"
+        int stored; // "Colour" / "00"
         uint16_t colour0, colour7;
     };
     for (const Case c : {Case{0, 3, 0}, Case{1, 0, 3}, Case{5, 3, 0}, Case{3, 0, 3}}) {
@@ -43,9 +43,9 @@ TEST(Palette, StoredEntryRecoloursTextAndGraphics) {
     f.Render();
     EXPECT_EQ(f.Screen.Surface.ColourTable[f.Pixel(0, 0)], 0x008000u);
     f.Int10(0x0004);
-    f.Int10(0x0B00, 0x0100);  // palette 0: 2, 4, 6
+    f.Int10(0x0B00, 0x0100); // palette 0: 2, 4, 6
     f.Render();
-    f.GuestWrite(0, 0x80);  // first pixel value 2 = colour 4
+    f.GuestWrite(0, 0x80); // first pixel value 2 = colour 4
     f.Render();
     EXPECT_EQ(f.Screen.Surface.ColourTable[f.Pixel(0, 0)], 0x008000u);
 }
@@ -73,14 +73,17 @@ TEST(Palette, HostColours) {
 }
 
 TEST(Palette, CanEditPaletteRules) {
-    VideoFixture f(640, 400, 2, [](SettingsStore& s) { s.WriteInt("Display", "UseDirectLores", 1); });
+    VideoFixture f(640, 400, 2,
+                   [](SettingsStore& s) { s.WriteInt("Display", "UseDirectLores", 1); });
     EXPECT_TRUE(CanEditPalette(f.State).Allowed) << "mode 3 opens the text page";
     f.Int10(0x0005);
     const PaletteEditCheck refused = CanEditPalette(f.State);
     EXPECT_FALSE(refused.Allowed);
-    EXPECT_EQ(refused.Message, "The pallette cannot be changed while using Lo-res write-through mode!");
+    EXPECT_EQ(refused.Message,
+              "The pallette cannot be changed while using Lo-res write-through mode!");
     f.State.Adapter.AdapterOwnsScreen = false;
-    EXPECT_EQ(CanEditPalette(f.State).Message, "The pallette for this display mode cannot be changed!");
+    EXPECT_EQ(CanEditPalette(f.State).Message,
+              "The pallette for this display mode cannot be changed!");
 }
 
 TEST(Palette, WriteServiceMasksToTheDepthAndRedraws) {
@@ -93,5 +96,5 @@ TEST(Palette, WriteServiceMasksToTheDepthAndRedraws) {
     EXPECT_EQ(f.Pixel(0, 0), 2) << "the forced tick redrew the screen";
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -8,17 +8,14 @@ namespace {
 TEST(CellGeometry, FromTheClientSize) {
     struct Case {
         int w, h;
-        int cell80, cell40, height;  // height after attaching (doubled when needed)
+        int cell80, cell40, height; // height after attaching (doubled when needed)
         bool doubled;
-        int screenWidth, screenHeight;  // in mode 3
+        int screenWidth, screenHeight; // in mode 3
     };
     const Case cases[] = {
-        {640, 400, 8, 16, 16, true, 640, 400},
-        {640, 480, 8, 16, 18, true, 640, 450},
-        {640, 300, 8, 16, 9, false, 640, 225},
-        {800, 600, 8, 16, 8, false, 640, 200},
-        {320, 200, 4, 8, 8, false, 320, 200},
-        {480, 240, 6, 12, 9, false, 480, 225},
+        {640, 400, 8, 16, 16, true, 640, 400}, {640, 480, 8, 16, 18, true, 640, 450},
+        {640, 300, 8, 16, 9, false, 640, 225}, {800, 600, 8, 16, 8, false, 640, 200},
+        {320, 200, 4, 8, 8, false, 320, 200},  {480, 240, 6, 12, 9, false, 480, 225},
         {240, 200, 6, 6, 8, false, 480, 200},
     };
     for (const Case& c : cases) {
@@ -62,7 +59,8 @@ TEST(AttachSurface, RejectsBadSurfaces) {
 std::vector<uint16_t> CellPixels(const VideoFixture& f, int x, int y, int w, int h) {
     std::vector<uint16_t> out;
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) out.push_back(f.Pixel(x + c, y + r));
+        for (int c = 0; c < w; ++c)
+            out.push_back(f.Pixel(x + c, y + r));
     return out;
 }
 
@@ -71,8 +69,8 @@ TEST(TextRenderers, EveryWidthAndDepthDrawsTheGlyph) {
     struct Case {
         int w, h, mode, cell;
     };
-    const Case cases[] = {{320, 200, 3, 4}, {480, 200, 3, 6}, {640, 200, 3, 8},
-                          {480, 200, 1, 12}, {640, 200, 1, 16}};
+    const Case cases[] = {
+        {320, 200, 3, 4}, {480, 200, 3, 6}, {640, 200, 3, 8}, {480, 200, 1, 12}, {640, 200, 1, 16}};
     const std::span<const uint8_t> font8 = FindFontResource(FONT_8X8);
     for (int depth : {2, 4, 8}) {
         for (const Case& c : cases) {
@@ -87,7 +85,8 @@ TEST(TextRenderers, EveryWidthAndDepthDrawsTheGlyph) {
             f.GuestWrite(5, 0x1F);
             f.Render();
             const uint16_t fg = f.State.Palette.Map[15], bg = f.State.Palette.Map[1];
-            for (uint16_t p : CellPixels(f, c.cell, 0, c.cell, 8)) ASSERT_EQ(p, fg) << depth;
+            for (uint16_t p : CellPixels(f, c.cell, 0, c.cell, 8))
+                ASSERT_EQ(p, fg) << depth;
             // 'A' in the 8-pixel font: compare its pixels, widened for 16.
             if (c.cell == 8 || c.cell == 16) {
                 for (int r = 0; r < 8; ++r)
@@ -137,16 +136,17 @@ TEST(TextRenderers, AnAttributeWriteRedrawsItsCell) {
     f.GuestWrite(0, 0xDB);
     f.Render();
     EXPECT_EQ(f.Pixel(0, 0), 7);
-    f.GuestWrite(1, 0x0C);  // the attribute byte alone
+    f.GuestWrite(1, 0x0C); // the attribute byte alone
     f.Render();
-    for (uint16_t p : CellPixels(f, 0, 0, 8, 16)) ASSERT_EQ(p, 12);
+    for (uint16_t p : CellPixels(f, 0, 0, 8, 16))
+        ASSERT_EQ(p, 12);
 }
 
 TEST(TextRenderers, WritesOutsideTheDisplayedPageDrawNothing) {
     VideoFixture f;
     f.Render();
     std::vector<uint8_t> before = f.Screen.Surface.Bits;
-    f.GuestWrite(0x1000, 0xDB);  // page 1
+    f.GuestWrite(0x1000, 0xDB); // page 1
     f.Render();
     EXPECT_EQ(f.Screen.Surface.Bits, before);
 }
@@ -169,20 +169,21 @@ TEST(GraphicsRenderers, ModeFourByteAtDepthEightUnstretched) {
     f.Int10(0x0004);
     ASSERT_FALSE(f.State.Render.StretchLores);
     f.Render();
-    f.GuestWrite(0, 0x1B);  // pixel values 0, 1, 2, 3
+    f.GuestWrite(0, 0x1B); // pixel values 0, 1, 2, 3
     f.Render();
     const auto& p = f.State.Adapter.ActivePalette;
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(f.Pixel(x, 0), p[x]) << x;
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(f.Pixel(x, 0), p[x]) << x;
     EXPECT_EQ(f.Pixel(4, 0), 0);
 }
 
 TEST(GraphicsRenderers, OddBankLandsOnScanLineOne) {
     struct Case {
         int w, h, mode;
-        int row;  // surface row of scan line 1
+        int row; // surface row of scan line 1
     };
-    for (const Case c : {Case{640, 400, 6, 2}, Case{640, 300, 6, 1}, Case{640, 400, 4, 2},
-                         Case{320, 200, 5, 1}}) {
+    for (const Case c :
+         {Case{640, 400, 6, 2}, Case{640, 300, 6, 1}, Case{640, 400, 4, 2}, Case{320, 200, 5, 1}}) {
         VideoFixture f(c.w, c.h, 8);
         f.Int10(uint16_t(c.mode));
         f.Render();
@@ -197,16 +198,15 @@ TEST(GraphicsRenderers, StretchedAndDirectLores) {
     VideoFixture stretched(640, 400, 4);
     stretched.Int10(0x0004);
     stretched.Render();
-    stretched.GuestWrite(0, 0xC0);  // first pixel value 3
+    stretched.GuestWrite(0, 0xC0); // first pixel value 3
     stretched.Render();
     const uint16_t c3 = stretched.State.Palette.Map[stretched.State.Adapter.ActivePalette[3]];
     EXPECT_EQ(stretched.Pixel(0, 0), c3);
     EXPECT_EQ(stretched.Pixel(1, 1), c3);
     EXPECT_EQ(stretched.Pixel(2, 0), stretched.State.Palette.Map[0]);
 
-    VideoFixture direct(640, 400, 2, [](SettingsStore& s) {
-        s.WriteInt("Display", "UseDirectLores", 1);
-    });
+    VideoFixture direct(640, 400, 2,
+                        [](SettingsStore& s) { s.WriteInt("Display", "UseDirectLores", 1); });
     direct.Int10(0x0004);
     EXPECT_FALSE(direct.State.Render.StretchLores);
     direct.Render();
@@ -227,11 +227,13 @@ TEST(DirtyBounds, StayEmptyWithoutInvalidateArea) {
 TEST(DirtyBounds, OneRectanglePerTick) {
     VideoFixture f;
     std::vector<SurfaceRect> published;
-    f.State.Hooks.InvalidateArea = [&](int l, int t, int r, int b) { published.push_back({l, t, r, b}); };
+    f.State.Hooks.InvalidateArea = [&](int l, int t, int r, int b) {
+        published.push_back({l, t, r, b});
+    };
     f.Render();
     published.clear();
-    f.GuestWrite(2 * 2, 'A');          // row 0, column 2
-    f.GuestWrite(3 * 160 + 10 * 2, 'B');  // row 3, column 10
+    f.GuestWrite(2 * 2, 'A');            // row 0, column 2
+    f.GuestWrite(3 * 160 + 10 * 2, 'B'); // row 3, column 10
     f.Render();
     ASSERT_GE(published.size(), 1u);
     EXPECT_EQ(published[0], (SurfaceRect{16, 0, 88, 64}));
@@ -244,8 +246,10 @@ TEST(Cursor, BlinksWithTheTickTime) {
     std::vector<std::array<int, 4>> drawn;
     std::vector<SurfaceRect> invalidated;
     f.State.Hooks.DrawCursor = [&](int x, int y, int w, int h) { drawn.push_back({x, y, w, h}); };
-    f.State.Hooks.InvalidateArea = [&](int l, int t, int r, int b) { invalidated.push_back({l, t, r, b}); };
-    f.Int10(0x0200, 0, 0, 0x0203);  // row 2, column 3
+    f.State.Hooks.InvalidateArea = [&](int l, int t, int r, int b) {
+        invalidated.push_back({l, t, r, b});
+    };
+    f.Int10(0x0200, 0, 0, 0x0203); // row 2, column 3
     f.Render();
     invalidated.clear();
     now = 250;
@@ -281,12 +285,12 @@ TEST(Cursor, WithoutInvalidateAreaTheCellIsRenderedAgain) {
     f.State.Hooks.DrawCursor = [](int, int, int, int) {};
     f.Render();
     now = 300;
-    f.Render();  // on
-    f.Vram()[0] = 0xDB;  // changed behind the dirty list's back
+    f.Render();         // on
+    f.Vram()[0] = 0xDB; // changed behind the dirty list's back
     now = 600;
-    f.Render();  // off: the remembered cell is drawn again
+    f.Render(); // off: the remembered cell is drawn again
     EXPECT_EQ(f.Pixel(0, 0), 7);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

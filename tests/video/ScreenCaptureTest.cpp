@@ -1,7 +1,7 @@
 // What the headless runner reports: the text page as UTF-8 lines, the text
 // search, and the PNG of the surface.
-#include "Cp437.h"
 #include "ScreenCapture.h"
+#include "Cp437.h"
 #include "VideoFixture.h"
 
 #include <filesystem>
@@ -14,9 +14,9 @@ TEST(Cp437, MapsToUtf8) {
         uint8_t code;
         const char* utf8;
     };
-    for (const Case c : {Case{'A', "A"}, Case{0x01, "\u263A"}, Case{0x82, "\u00E9"},
-                         Case{0xC9, "\u2554"}, Case{0xE0, "\u03B1"}, Case{0xDB, "\u2588"},
-                         Case{0x7F, "\u2302"}, Case{0x00, " "}}) {
+    for (const Case c :
+         {Case{'A', "A"}, Case{0x01, "\u263A"}, Case{0x82, "\u00E9"}, Case{0xC9, "\u2554"},
+          Case{0xE0, "\u03B1"}, Case{0xDB, "\u2588"}, Case{0x7F, "\u2302"}, Case{0x00, " "}}) {
         std::string out;
         AppendCp437AsUtf8(out, c.code);
         EXPECT_EQ(out, c.utf8) << int(c.code);
@@ -36,10 +36,23 @@ TEST(ScreenText, DisplayedPageAsLines) {
     EXPECT_TRUE(ScreenContainsText(f.State, "llo"));
     EXPECT_TRUE(ScreenContainsText(f.State, "\u2554"));
     EXPECT_FALSE(ScreenContainsText(f.State, "Hello\u2554"));
-    f.Int10(0x0501);  // another page is displayed
+    f.Int10(0x0501); // another page is displayed
     EXPECT_FALSE(ScreenContainsText(f.State, "Hello"));
-    f.Int10(0x0006);
-    EXPECT_TRUE(ScreenTextLines(f.State).empty());
+}
+
+TEST(ScreenText, GraphicsModesAreReadBackFromThePixels) {
+    for (uint16_t mode : {4, 6}) {
+        VideoFixture f;
+        f.Int10(mode);
+        f.Int10(0x0200, 0, 0, 0x0301);
+        for (char c : std::string("Ready.")) f.Int10(uint16_t(0x0E00 | uint8_t(c)), 0x0003);
+        f.Int10(0x0C01, 0, 100, 190);  // a stray pixel matches nothing
+        const std::vector<std::string> lines = ScreenTextLines(f.State);
+        ASSERT_EQ(lines.size(), 25u);
+        EXPECT_EQ(lines[3], " Ready.") << mode;
+        EXPECT_EQ(lines[23], "") << mode;
+        EXPECT_TRUE(ScreenContainsText(f.State, "Ready")) << mode;
+    }
 }
 
 TEST(ScreenText, FortyColumnPages) {
@@ -47,7 +60,7 @@ TEST(ScreenText, FortyColumnPages) {
     f.Int10(0x0001);
     f.Int10(0x0200, 0, 0, 0x0027);
     f.Int10(0x0E41);
-    f.Int10(0x0E42);  // wraps to row 1
+    f.Int10(0x0E42); // wraps to row 1
     std::vector<std::string> lines = ScreenTextLines(f.State);
     EXPECT_EQ(lines[0], std::string(39, ' ') + "A");
     EXPECT_EQ(lines[1], "B");
@@ -65,5 +78,5 @@ TEST(Screenshot, WritesThePngAndReportsFailures) {
     EXPECT_NE(error.find("cannot create"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -45,15 +45,16 @@ TEST(VideoBios, SettingModeThreeTwiceClearsAndHomesWithoutReapplying) {
     VideoFixture f;
     int modeSets = 0;
     f.State.Hooks.OnVideoModeSet = [&] { ++modeSets; };
-    f.Int10(0x0E41);                  // 'A' moves the cursor
-    f.Int10(0x0200, 0x0100, 0, 0x0505);  // page 1 cursor
-    f.Int10(0x0501);                  // page 1 active
-    f.State.Render.CellWidth = 6;     // a marker that re-applying would reset
+    f.Int10(0x0E41);                    // 'A' moves the cursor
+    f.Int10(0x0200, 0x0100, 0, 0x0505); // page 1 cursor
+    f.Int10(0x0501);                    // page 1 active
+    f.State.Render.CellWidth = 6;       // a marker that re-applying would reset
     f.Int10(0x0003);
-    EXPECT_EQ(modeSets, 1);               // notified, not re-applied
+    EXPECT_EQ(modeSets, 1); // notified, not re-applied
     EXPECT_EQ(f.State.Render.CellWidth, 6);
     EXPECT_EQ(f.Vram()[0], 0x20);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(f.Bda(0x50 + i), 0) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(f.Bda(0x50 + i), 0) << i;
     EXPECT_EQ(f.Bda(0x62), 0);
     EXPECT_EQ(f.State.Adapter.DisplayStart, 0);
 }
@@ -62,7 +63,7 @@ TEST(VideoBios, ModeAboveSixIsIgnored) {
     VideoFixture f;
     f.Vram()[0] = 'X';
     f.Int10(0x0007);
-    f.Int10(0x0083);  // keep-memory bit: above 6 as well
+    f.Int10(0x0083); // keep-memory bit: above 6 as well
     EXPECT_EQ(f.State.Adapter.Mode, 3);
     EXPECT_EQ(f.Vram()[0], 'X');
 }
@@ -97,7 +98,7 @@ TEST(VideoBios, FourColourPalettes) {
     struct Case {
         const char* what;
         uint8_t mode;
-        uint16_t paletteCall;  // BX of AH=0Bh, 0 = none
+        uint16_t paletteCall; // BX of AH=0Bh, 0 = none
         std::array<uint8_t, 4> colours;
     };
     const Case cases[] = {
@@ -134,7 +135,7 @@ TEST(VideoBios, CursorTypeReadBack) {
 
 TEST(VideoBios, CursorPositionPerPage) {
     VideoFixture f;
-    f.Int10(0x0200, 0x0200, 0, 0x0A14);  // page 2, row 10, column 20
+    f.Int10(0x0200, 0x0200, 0, 0x0A14); // page 2, row 10, column 20
     EXPECT_EQ(f.Int10(0x0300, 0x0200).DX, 0x0A14) << "inactive page keeps its own";
     EXPECT_EQ(f.State.Adapter.CursorRow, 0);
     f.Int10(0x0502);
@@ -142,7 +143,7 @@ TEST(VideoBios, CursorPositionPerPage) {
     EXPECT_EQ(f.State.Adapter.DisplayStart, 0x1000);
     EXPECT_EQ(f.State.Adapter.CursorRow, 10);
     EXPECT_EQ(f.State.Adapter.CursorAddress, (0x2000 + (10 * 80 + 20) * 2) / 2);
-    f.Int10(0x0504);  // page 4 does not exist in mode 3
+    f.Int10(0x0504); // page 4 does not exist in mode 3
     EXPECT_EQ(f.Bda(0x62), 2);
     f.Int10(0x0200, 0x0400, 0, 0x0101);
     EXPECT_EQ(f.Bda(0x50 + 8), 0);
@@ -155,7 +156,7 @@ TEST(VideoBios, CrtcRegisters) {
         VideoPortWrite(f.State, 0x3D5, value);
     };
     crtc(14, 0x01);
-    crtc(15, 0x42);  // 0142h = row 4, column 2
+    crtc(15, 0x42); // 0142h = row 4, column 2
     EXPECT_EQ(f.State.Adapter.CursorRow, 4);
     EXPECT_EQ(f.State.Adapter.CursorColumn, 2);
     VideoPortWrite(f.State, 0x3D6, 15);
@@ -174,14 +175,15 @@ TEST(VideoBios, CrtcRegisters) {
 
 // Writes a string through teletype output, character by character.
 void Teletype(VideoFixture& f, const std::string& text) {
-    for (char c : text) f.Int10(uint16_t(0x0E00 | uint8_t(c)));
+    for (char c : text)
+        f.Int10(uint16_t(0x0E00 | uint8_t(c)));
 }
 
 TEST(VideoBios, TeletypeLineFeedOnLastRowScrollsOnce) {
     VideoFixture f;
-    f.Int10(0x0200, 0, 0, 0x1800);  // row 24
-    f.Vram()[0] = 'T';              // row 0
-    f.Vram()[24 * 160] = 'B';       // row 24
+    f.Int10(0x0200, 0, 0, 0x1800); // row 24
+    f.Vram()[0] = 'T';             // row 0
+    f.Vram()[24 * 160] = 'B';      // row 24
     Teletype(f, "\n");
     EXPECT_EQ(f.Bda(0x51), 24);
     EXPECT_EQ(f.Vram()[23 * 160], 'B');
@@ -191,7 +193,7 @@ TEST(VideoBios, TeletypeLineFeedOnLastRowScrollsOnce) {
 
 TEST(VideoBios, WrapAtLastColumnThenCrLfScrollsTwice) {
     VideoFixture f;
-    f.Int10(0x0200, 0, 0, 0x184F);  // row 24, column 79
+    f.Int10(0x0200, 0, 0, 0x184F); // row 24, column 79
     f.Vram()[23 * 160] = 'U';
     Teletype(f, "Z\r\n");
     // 'Z' at (24, 79) moved up twice to row 22; the 'U' of row 23 to row 21.
@@ -257,7 +259,7 @@ TEST(VideoBios, WriteStringAtTheTopOfTheSegmentWraps) {
 TEST(VideoBios, CharacterWritesAndReadsInText) {
     VideoFixture f;
     f.Int10(0x0200, 0, 0, 0x0002);
-    f.Int10(0x0941, 0x001F, 3);  // 'A' x3, attribute 1Fh
+    f.Int10(0x0941, 0x001F, 3); // 'A' x3, attribute 1Fh
     EXPECT_EQ(f.Vram()[4], 'A');
     EXPECT_EQ(f.Vram()[9], 0x1F);
     f.Int10(0x0A42, 0, 1);
@@ -269,7 +271,7 @@ TEST(VideoBios, CharacterWritesAndReadsInText) {
 TEST(VideoBios, CharacterCountIsBoundedByTheWindow) {
     VideoFixture f;
     f.Int10(0x0200, 0, 0, 0x184F);
-    f.Int10(0x0941, 0x0007, 0xFFFF);  // far more cells than the window holds
+    f.Int10(0x0941, 0x0007, 0xFFFF); // far more cells than the window holds
     EXPECT_EQ(f.Memory[0xB8000 + 0x4000], 0) << "nothing beyond the 16 KB window";
 }
 
@@ -277,8 +279,8 @@ TEST(VideoBios, GraphicsCharactersAreDrawnAndReadBack) {
     for (uint8_t mode : {4, 6}) {
         VideoFixture f;
         f.Int10(mode);
-        f.Int10(0x0200, 0, 0, 0x0201);   // row 2, column 1
-        f.Int10(0x0948, 0x0003, 2);      // 'H' twice, colour 3
+        f.Int10(0x0200, 0, 0, 0x0201); // row 2, column 1
+        f.Int10(0x0948, 0x0003, 2);    // 'H' twice, colour 3
         const std::span<const uint8_t> font = FindFontResource(FONT_8X8);
         const uint8_t row0 = font['H' * 8], row1 = font['H' * 8 + 1];
         if (mode == 6) {
@@ -296,10 +298,10 @@ TEST(VideoBios, GraphicsCharactersAreDrawnAndReadBack) {
 TEST(VideoBios, PixelsInGraphicsModes) {
     VideoFixture f;
     f.Int10(0x0004);
-    f.Int10(0x0C03, 0, 5, 1);  // column 5, row 1
+    f.Int10(0x0C03, 0, 5, 1); // column 5, row 1
     EXPECT_EQ(f.Vram()[0x2000 + 1], 0x03 << 4);
     EXPECT_EQ(f.Int10(0x0D00, 0, 5, 1).AX & 0xFF, 3);
-    f.Int10(0x0C81, 0, 5, 1);  // exclusive-or 1
+    f.Int10(0x0C81, 0, 5, 1); // exclusive-or 1
     EXPECT_EQ(f.Int10(0x0D00, 0, 5, 1).AX & 0xFF, 2);
     std::vector<uint8_t> before(f.Vram(), f.Vram() + 0x4000);
     f.Int10(0x0C03, 0, 0, 200);
@@ -323,7 +325,7 @@ TEST(VideoBios, ScrollWindowTable) {
         const char* what;
         uint16_t ax, bx, cx, dx;
         int row;               // a row to look at, column 0
-        uint8_t ch, attribute;  // what it holds afterwards
+        uint8_t ch, attribute; // what it holds afterwards
     };
     // Row r holds the character 'a' + r before each call.
     const Case cases[] = {
@@ -340,7 +342,8 @@ TEST(VideoBios, ScrollWindowTable) {
     for (const Case& c : cases) {
         VideoFixture f;
         for (int r = 0; r < 25; ++r)
-            for (int col = 0; col < 80; ++col) f.Vram()[r * 160 + col * 2] = uint8_t('a' + r);
+            for (int col = 0; col < 80; ++col)
+                f.Vram()[r * 160 + col * 2] = uint8_t('a' + r);
         f.Int10(c.ax, c.bx, c.cx, c.dx);
         EXPECT_EQ(f.Vram()[c.row * 160], c.ch) << c.what;
         EXPECT_EQ(f.Vram()[c.row * 160 + 1], c.attribute) << c.what;
@@ -350,8 +353,8 @@ TEST(VideoBios, ScrollWindowTable) {
 TEST(VideoBios, ScrollInGraphicsMovesScanLinePairs) {
     VideoFixture f;
     f.Int10(0x0006);
-    f.Vram()[4 * 80] = 0xAA;           // text row 1, even bank
-    f.Vram()[0x2000 + 4 * 80] = 0x55;  // text row 1, odd bank
+    f.Vram()[4 * 80] = 0xAA;          // text row 1, even bank
+    f.Vram()[0x2000 + 4 * 80] = 0x55; // text row 1, odd bank
     f.Int10(0x0601, 0x7700, 0x0000, 0x184F);
     EXPECT_EQ(f.Vram()[0], 0xAA);
     EXPECT_EQ(f.Vram()[0x2000], 0x55);
@@ -406,16 +409,17 @@ TEST(VideoBios, BootStringKeepsAttributesWhileTheAdapterOwnsTheScreen) {
 TEST(DirtyRanges, SequentialWritesMergeWithTheSlack) {
     VideoFixture f;
     f.Render();
-    for (uint32_t b = 100; b < 120; b += 2) MarkVideoDirty(f.State, f.Vram() + b, 1);
+    for (uint32_t b = 100; b < 120; b += 2)
+        MarkVideoDirty(f.State, f.Vram() + b, 1);
     EXPECT_EQ(f.State.Dirty.Last, 0);
     EXPECT_EQ(f.State.Dirty.Entries[0].Offset, 100);
     EXPECT_EQ(f.State.Dirty.Entries[0].Length, 19);
-    MarkVideoDirty(f.State, f.Vram() + 90, 1);  // backwards: a new entry
+    MarkVideoDirty(f.State, f.Vram() + 90, 1); // backwards: a new entry
     EXPECT_EQ(f.State.Dirty.Last, 1);
-    MarkVideoDirty(f.State, f.Vram() + 0x4000 + 92, 1);  // folded, within the slack
+    MarkVideoDirty(f.State, f.Vram() + 0x4000 + 92, 1); // folded, within the slack
     EXPECT_EQ(f.State.Dirty.Last, 1);
     EXPECT_EQ(f.State.Dirty.Entries[1].Length, 3);
-    MarkVideoDirty(f.State, f.Vram() + 96, 1);  // beyond the slack
+    MarkVideoDirty(f.State, f.Vram() + 96, 1); // beyond the slack
     EXPECT_EQ(f.State.Dirty.Last, 2);
 }
 
@@ -424,7 +428,8 @@ TEST(DirtyRanges, FullListForcesAFlushBeforeTheNextEntry) {
     f.Render();
     int flushes = 0;
     f.State.Hooks.LockSurface = [&](int lock) { flushes += lock; };
-    for (int i = 0; i < 128; ++i) MarkVideoDirty(f.State, f.Vram() + (127 - i) * 8, 1);
+    for (int i = 0; i < 128; ++i)
+        MarkVideoDirty(f.State, f.Vram() + (127 - i) * 8, 1);
     EXPECT_EQ(f.State.Dirty.Last, 127);
     EXPECT_EQ(flushes, 0);
     MarkVideoDirty(f.State, f.Vram() + 2000, 1);
@@ -439,10 +444,10 @@ TEST(PaletteServices, ReadAndWriteEntries) {
     f.Cpu.BX = 0x00FA;
     WritePaletteEntryService(f.State, f.Cpu);
     EXPECT_EQ(f.State.Palette.Map[4], 0x0A) << "masked to the depth";
-    f.Cpu.AX = 0x0014;  // bits 0-3 only
+    f.Cpu.AX = 0x0014; // bits 0-3 only
     ReadPaletteEntryService(f.State, f.Cpu);
     EXPECT_EQ(f.Cpu.BX, 0x0A);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -59,4 +59,4 @@ struct VideoFixture {
     uint16_t Pixel(int x, int y) const { return Screen.Surface.Pixel(x, y); }
 };
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

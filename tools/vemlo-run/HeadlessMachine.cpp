@@ -4,6 +4,8 @@
 #include "host/MemorySettingsBackend.h"
 #include "video/ScreenCapture.h"
 #include "machine/MachineLifecycle.h"
+#include "video/ScreenCapture.h"
+#include "video/ScreenRenderer.h"
 
 #include <algorithm>
 #include <array>
@@ -51,6 +53,7 @@ bool HeadlessMachine::Assemble(std::string& error) {
     if (!AddLoads(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
+    AddVideo();
     AddDisplayStandIn();
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     return true;
@@ -136,6 +139,23 @@ void HeadlessMachine::AddDisplayStandIn() {
     };
 }
 
+void HeadlessMachine::AddVideo() {
+    // The display surface of a window of the requested client size and depth.
+    video_->UseDisplay(display_, config_.WindowWidth, config_.WindowHeight, config_.Depth, nullptr);
+}
+
+void HeadlessMachine::WriteScreenOutputs(RunResult& result) {
+    Video& video = video_->State;
+    if (!video.Window) return;
+    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
+    if (config_.Screenshot) {
+        DisplayTick(video, true);  // everything in video memory onto the surface
+        std::string error;
+        if (!WriteSurfacePng(display_.Surface, *config_.Screenshot, &error) && result.Error.empty())
+            result.Error = error;
+    }
+}
+
 void HeadlessMachine::AddExitPort() {
     exitDevice_.Write = [this](uint16_t, uint8_t value) {
         exitValue_.store(value);
@@ -210,7 +230,7 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
-    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video_->State);
+    WriteScreenOutputs(result);
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;

@@ -11,6 +11,7 @@
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
+#include "video/Display.h"
 #include "video/VideoComponent.h"
 
 #include <atomic>
@@ -58,6 +59,9 @@ private:
     void AddExitPort();
     void AddCom1Stdout();
     void AddDisplayStandIn();
+    void AddVideo();
+    // --screen-text and --screenshot, once the emulation thread has stopped.
+    void WriteScreenOutputs(RunResult& result);
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
@@ -82,6 +86,8 @@ private:
     std::atomic<bool> exitWritten_{false};
     std::atomic<int> exitValue_{0};
     IoDevice com1Device_;
+
+    Display display_;
 };
 
 }  // namespace vemlo

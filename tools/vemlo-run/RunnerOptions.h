@@ -32,6 +32,11 @@ struct RunnerConfig {
     bool Stats = false;
     bool Com1Stdout = false;
     bool Help = false;
+    // The display: client size of its window and surface bits per pixel.
+    int WindowWidth = 640;
+    int WindowHeight = 400;
+    int Depth = 8;
+    std::optional<std::string> Screenshot;  // PNG of the surface when the run ends
     std::string CommandLine;  // handed to guests through trap FDh
     // Images of A:, B:, C:, D: (host paths made absolute); empty: no disk.
     std::array<std::optional<std::string>, 4> Drives;

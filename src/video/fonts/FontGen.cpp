@@ -3,7 +3,8 @@
 // character that the PC character code stands for. Writes one C++ source with
 // the resource bytes, and with --preview a PNG of every font for inspection.
 //
-//   vemlo-fontgen OUT.cpp --supplement F.txt --vga8 F.psf.gz[,G.psf.gz...] --fixed4x6 F.pcf.gz --fixed5x8 F.pcf.gz
+//   vemlo-fontgen OUT.cpp --supplement F.txt --vga8 F.psf.gz[,G.psf.gz...] --fixed4x6 F.pcf.gz
+//   --fixed5x8 F.pcf.gz
 //                 --fixed6x10 F.pcf.gz --fixed6x12 F.pcf.gz [--preview DIR]
 #include "../Cp437.h"
 
@@ -27,7 +28,7 @@ using vemlo::CP437_TO_UNICODE;
 struct Glyph {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // row major, 1 = ink
+    std::vector<uint8_t> pixels; // row major, 1 = ink
     bool At(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height && pixels[y * width + x];
     }
@@ -36,7 +37,9 @@ struct Glyph {
     }
 };
 
-Glyph BlankGlyph(int w, int h) { return Glyph{w, h, std::vector<uint8_t>(size_t(w) * h)}; }
+Glyph BlankGlyph(int w, int h) {
+    return Glyph{w, h, std::vector<uint8_t>(size_t(w) * h)};
+}
 
 using UnicodeFont = std::map<char32_t, Glyph>;
 
@@ -46,7 +49,8 @@ std::vector<uint8_t> ReadGzip(const std::string& path) {
     std::vector<uint8_t> data;
     uint8_t buf[65536];
     int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + n);
+    while ((n = gzread(f, buf, sizeof buf)) > 0)
+        data.insert(data.end(), buf, buf + n);
     gzclose(f);
     if (n < 0) throw std::runtime_error("cannot read " + path);
     return data;
@@ -68,7 +72,8 @@ UnicodeFont LoadPsf1(const std::string& path) {
     for (int g = 0; g < count; ++g) {
         Glyph glyph = BlankGlyph(8, height);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < 8; ++x) glyph.Set(x, y, (d[4 + g * height + y] >> (7 - x)) & 1);
+            for (int x = 0; x < 8; ++x)
+                glyph.Set(x, y, (d[4 + g * height + y] >> (7 - x)) & 1);
         bool first = true;
         while (pos + 1 < d.size()) {
             const char32_t u = d[pos] | (d[pos + 1] << 8);
@@ -95,7 +100,7 @@ UnicodeFont LoadPsf1List(const std::string& paths) {
 
 // --- X11 fonts (PCF) --------------------------------------------------------
 class PcfReader {
-public:
+  public:
     explicit PcfReader(const std::string& path) : path_(path), d_(ReadGzip(path)) {}
 
     UnicodeFont Load() {
@@ -111,13 +116,15 @@ public:
         return ReadEncodings();
     }
 
-private:
+  private:
     enum : uint32_t { ACCELERATORS = 2, METRICS = 4, BITMAPS = 8, ENCODINGS = 32 };
     struct Metric {
         int lsb, rsb, width, ascent, descent;
     };
 
-    [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(path_ + ": " + what); }
+    [[noreturn]] void Fail(const std::string& what) {
+        throw std::runtime_error(path_ + ": " + what);
+    }
     void Need(size_t at, size_t n) {
         if (at + n > d_.size()) Fail("truncated");
     }
@@ -164,7 +171,8 @@ private:
             for (uint32_t i = 0; i < n; ++i, at += 12)
                 metrics_.push_back({S16(at), S16(at + 2), S16(at + 4), S16(at + 6), S16(at + 8)});
         }
-        for (const Metric& m : metrics_) cellWidth_ = std::max(cellWidth_, m.width);
+        for (const Metric& m : metrics_)
+            cellWidth_ = std::max(cellWidth_, m.width);
     }
 
     void ReadBitmaps() {
@@ -203,7 +211,8 @@ private:
         for (int b1 = min1; b1 <= max1; ++b1) {
             for (int b2 = min2; b2 <= max2; ++b2, idx += 2) {
                 const uint16_t g = uint16_t(S16(idx));
-                if (g != 0xFFFF && g < glyphs_.size()) font.emplace(char32_t(b1 << 8 | b2), glyphs_[g]);
+                if (g != 0xFFFF && g < glyphs_.size())
+                    font.emplace(char32_t(b1 << 8 | b2), glyphs_[g]);
             }
         }
         return font;
@@ -220,7 +229,9 @@ private:
 };
 
 // --- fitting source glyphs into the cells of the resources ------------------
-bool IsJoiningGraphic(int code) { return code >= 0xB0 && code <= 0xDF; }
+bool IsJoiningGraphic(int code) {
+    return code >= 0xB0 && code <= 0xDF;
+}
 
 // Places a source glyph at (ox, oy) in a w x h cell, optionally doubling every
 // column. Box drawing and block characters have their edge columns and rows
@@ -231,9 +242,11 @@ Glyph Fit(const Glyph& src, int w, int h, int ox, int oy, bool doubleWidth, int 
     for (int y = 0; y < src.height; ++y)
         for (int x = 0; x < src.width; ++x)
             if (src.At(x, y))
-                for (int k = 0; k < sx; ++k) out.Set(ox + x * sx + k, oy + y, true);
+                for (int k = 0; k < sx; ++k)
+                    out.Set(ox + x * sx + k, oy + y, true);
     if (IsJoiningGraphic(code)) {
-        const int left = ox, right = ox + src.width * sx - 1, top = oy, bottom = oy + src.height - 1;
+        const int left = ox, right = ox + src.width * sx - 1, top = oy,
+                  bottom = oy + src.height - 1;
         for (int y = 0; y < h; ++y) {
             const int cy = std::clamp(y, top, bottom);
             for (int x = 0; x < w; ++x) {
@@ -255,7 +268,8 @@ Glyph Shrink(const Glyph& src, int w, int h) {
             const int y0 = y * src.height / h, y1 = std::max(y0 + 1, (y + 1) * src.height / h);
             int ink = 0, all = 0;
             for (int yy = y0; yy < y1; ++yy)
-                for (int xx = x0; xx < x1; ++xx, ++all) ink += src.At(xx, yy);
+                for (int xx = x0; xx < x1; ++xx, ++all)
+                    ink += src.At(xx, yy);
             out.Set(x, y, ink * 2 >= all && ink > 0);
         }
     return out;
@@ -285,7 +299,8 @@ Supplement LoadSupplement(const std::string& path) {
         } else if (current && row < current->height) {
             if (int(line.size()) != current->width)
                 throw std::runtime_error(path + ": row of wrong width: " + line);
-            for (int x = 0; x < current->width; ++x) current->Set(x, row, line[x] == '#');
+            for (int x = 0; x < current->width; ++x)
+                current->Set(x, row, line[x] == '#');
             ++row;
         }
     }
@@ -295,13 +310,13 @@ Supplement LoadSupplement(const std::string& path) {
 struct CellFont {
     std::string name;
     int width, height;
-    std::vector<Glyph> glyphs;  // 256
+    std::vector<Glyph> glyphs; // 256
 };
 
 // How one resource is made from a source font.
 struct Recipe {
-    int width, height;  // cell
-    int ox, oy;         // where the source cell goes
+    int width, height; // cell
+    int ox, oy;        // where the source cell goes
     bool doubleWidth;
 };
 
@@ -318,7 +333,8 @@ CellFont BuildCellFont(const std::string& name, const UnicodeFont& source, const
         } else if (drawn != supplement.end()) {
             font.glyphs.push_back(Fit(drawn->second, r.width, r.height, 0, 0, false, code));
         } else if (it != source.end()) {
-            font.glyphs.push_back(Fit(it->second, r.width, r.height, r.ox, r.oy, r.doubleWidth, code));
+            font.glyphs.push_back(
+                Fit(it->second, r.width, r.height, r.ox, r.oy, r.doubleWidth, code));
         } else if (fallback8x8) {
             const int sw = r.width - r.ox, sh = r.height - r.oy;
             font.glyphs.push_back(Fit(Shrink((*fallback8x8)[code], sw, sh), r.width, r.height, r.ox,
@@ -342,7 +358,8 @@ std::vector<uint8_t> PackRows8(const CellFont& f) {
     for (const Glyph& g : f.glyphs)
         for (int y = 0; y < 8; ++y) {
             uint8_t b = 0;
-            for (int x = 0; x < 8; ++x) b |= uint8_t(g.At(x, y) << (7 - x));
+            for (int x = 0; x < 8; ++x)
+                b |= uint8_t(g.At(x, y) << (7 - x));
             out.push_back(b);
         }
     return out;
@@ -361,7 +378,8 @@ std::vector<uint8_t> PackRecords(const CellFont& f) {
         for (int y = 0; y < f.height; ++y)
             for (int b = 0; b < bytesPerRow; ++b) {
                 uint8_t v = 0;
-                for (int x = 0; x < 8; ++x) v |= uint8_t(g.At(b * 8 + x, y) << (7 - x));
+                for (int x = 0; x < 8; ++x)
+                    v |= uint8_t(g.At(b * 8 + x, y) << (7 - x));
                 out.push_back(v);
             }
     }
@@ -389,7 +407,8 @@ void WritePreview(const std::string& path, const CellFont& f) {
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < h; ++y) png_write_row(png, &img[size_t(y) * w]);
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, &img[size_t(y) * w]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(fp);
@@ -416,13 +435,14 @@ void WriteSource(const std::string& path,
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     try {
         std::map<std::string, std::string> opt;
         if (argc < 2) throw std::runtime_error("usage: vemlo-fontgen OUT.cpp --NAME FILE ...");
-        for (int i = 2; i + 1 < argc; i += 2) opt[argv[i]] = argv[i + 1];
+        for (int i = 2; i + 1 < argc; i += 2)
+            opt[argv[i]] = argv[i + 1];
         auto need = [&](const char* key) {
             if (!opt.count(key)) throw std::runtime_error(std::string("missing ") + key);
             return opt[key];

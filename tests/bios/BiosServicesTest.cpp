@@ -1,0 +1,247 @@
+// The BIOS services as guests reach them: the ROM stubs of INT 11h, 12h and
+// 16h, the clock (ticks, time, date, the midnight flag, the timer tick), the
+// system and printer services and the trap services.
+#include "BiosFixture.h"
+
+namespace vemlo::test {
+namespace {
+
+class BiosServicesTest : public BiosFixture {
+protected:
+    CpuState& cpu = machine.Cpu;
+    static CalendarTime At(int year, int month, int day, int hour, int minute, int second) {
+        CalendarTime t;
+        t.year = year;
+        t.month = month;
+        t.day = day;
+        t.hour = hour;
+        t.minute = minute;
+        t.second = second;
+        return t;
+    }
+};
+
+TEST_F(BiosServicesTest, EquipmentAndMemorySize) {
+    Build();
+    Int(0x11);
+    EXPECT_EQ(cpu.AX, 0x056D);
+    EXPECT_FALSE(cpu.IF) << "IRET gives the caller its own flags back";
+    Int(0x12);
+    EXPECT_EQ(cpu.AX, 736);
+}
+
+TEST_F(BiosServicesTest, MemorySizeFollowsTheSetting) {
+    SetInt("Hardware", "BaseMemorySize", 512);
+    Build();
+    Int(0x12);
+    EXPECT_EQ(cpu.AX, 512);
+}
+
+TEST_F(BiosServicesTest, UnhookedInterruptsReturnAtOnceWithInterruptsOn) {
+    Build();
+    for (uint8_t vector : {0x05, 0x1B, 0x1C}) {
+        Int(vector, 0x1234, 0x5678);
+        EXPECT_EQ(cpu.IP, 0x102) << "back at the caller's HLT, vector " << int(vector);
+        EXPECT_EQ(cpu.SP, 0xFFFE) << "the flags word is dropped";
+        EXPECT_TRUE(cpu.IF);
+        EXPECT_EQ(cpu.AX, 0x1234);
+    }
+}
+
+TEST_F(BiosServicesTest, KeyboardPeekOnAnEmptyBuffer) {
+    Build();
+    Memory()[0x41E] = 0x0D;
+    Memory()[0x41F] = 0x1C;
+    Int(0x16, 0x0100);
+    EXPECT_TRUE(cpu.ZF);
+    EXPECT_EQ(cpu.AX, 0x1C0D) << "the word at the buffer head";
+    EXPECT_TRUE(cpu.IF);
+    EXPECT_EQ(cpu.SP, 0xFFFE);
+    Memory()[0x417] = 0x03;
+    Int(0x16, 0x0200);
+    EXPECT_EQ(cpu.AL(), 0x03);
+}
+
+TEST_F(BiosServicesTest, TickCountAtNoon) {
+    Build();
+    clock.SetLocalTime(At(2026, 12, 18, 12, 0, 0));
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(cpu.CX, 0x000C);
+    EXPECT_EQ(cpu.DX, 0x0018);
+    EXPECT_EQ(cpu.AL(), 0);
+    EXPECT_FALSE(cpu.CF);
+}
+
+TEST_F(BiosServicesTest, TimeAndDateInBcd) {
+    Build();
+    clock.SetLocalTime(At(2000, 2, 29, 9, 5, 7));
+    Int(0x1A, 0x0200);
+    EXPECT_EQ(cpu.CX, 0x0905);
+    EXPECT_EQ(cpu.DX, 0x0700);
+    EXPECT_FALSE(cpu.CF);
+    Int(0x1A, 0x0400);
+    EXPECT_EQ(cpu.CX, 0x2000);
+    EXPECT_EQ(cpu.DX, 0x0229);
+    EXPECT_FALSE(cpu.CF);
+    for (uint16_t unchanged : {0x0100, 0x0300}) {
+        Int(0x1A, unchanged, 0, 0x4444);
+        EXPECT_EQ(cpu.DX, 0x4444);
+    }
+    Int(0x1A, 0x0500);
+    EXPECT_TRUE(cpu.CF);
+}
+
+TEST_F(BiosServicesTest, MidnightFlagIsReportedOnce) {
+    Build(At(2000, 12, 31, 23, 59, 59));
+    clock.SetLocalTime(At(2001, 1, 1, 0, 0, 1));
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(cpu.AL(), 1);
+    EXPECT_EQ(cpu.DX, 18) << "one second past midnight";
+    EXPECT_EQ(Memory()[0x4CE], 1);
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(cpu.AL(), 0);
+    EXPECT_EQ(Memory()[0x4CE], 1);
+    EXPECT_EQ(bios.Clock().DayOfYear, 1) << "31 December of a leap year is day 366; then day 1";
+}
+
+TEST_F(BiosServicesTest, SeveralDaysCountOneDayPerRead) {
+    Build(At(2026, 3, 1, 10, 0, 0));
+    clock.SetLocalTime(At(2026, 3, 4, 10, 0, 0));
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(cpu.AL(), 1);
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(cpu.AL(), 1);
+    EXPECT_EQ(Memory()[0x4CE], 2);
+}
+
+TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
+    Build();
+    machine.Run.LastTickTime.store(5000);
+    bios.TimerTickService(cpu);  // the first tick after a ROM build resynchronises
+    uint32_t base = 786456;
+    EXPECT_EQ(Word(0x46C), base & 0xFFFF);
+    // 1100 ms later the count has moved on by 20 ticks, at the same rate as
+    // the resynchronisation, so it never steps back.
+    machine.Run.LastTickTime.store(5000 + 1100);
+    bios.TimerTickService(cpu);
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, base + 20);
+    // Ten minutes on, the count is taken from the host clock again.
+    clock.SetLocalTime(At(2026, 12, 18, 12, 10, 1));
+    machine.Run.LastTickTime.store(5000 + 600000);
+    bios.TimerTickService(cpu);
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, 43801u * 3641 / 200);
+}
+
+TEST_F(BiosServicesTest, SystemService) {
+    Build();
+    struct Case {
+        uint16_t ax;
+        uint16_t expectedAx;
+        int cf;  // -1: unchanged
+    };
+    const Case cases[] = {
+        {0x8800, 0x0000, 0}, {0xC000, 0x8600, 1}, {0x0200, 0x0300, 0},
+        {0x0F00, 0x0F00, 0}, {0x4F00, 0x4F00, 1}, {0xC200, 0x0100, -1},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t carry : {0u, 1u}) {
+            LoadCode(0x2000, 0x100, {carry ? uint8_t(0xF9) : uint8_t(0xF8), 0xCD, 0x15, 0xF4});
+            cpu.AX = c.ax;
+            RunUntilHalt();
+            EXPECT_EQ(cpu.AX, c.expectedAx) << std::hex << c.ax;
+            EXPECT_EQ(cpu.CF, c.cf < 0 ? carry : uint32_t(c.cf)) << std::hex << c.ax;
+        }
+    }
+    Int(0x15, 0x0300, 0, 0);
+    EXPECT_EQ(cpu.CX, 0);
+    EXPECT_TRUE(ui.Commands().empty());
+    Int(0x15, 0x4200);
+    EXPECT_EQ(ui.Commands(), std::vector<uint32_t>{COMMAND_SHUTDOWN});
+    EXPECT_FALSE(machine.Run.Running.load());
+}
+
+TEST_F(BiosServicesTest, PrinterReportsTimeOut) {
+    Build();
+    Int(0x17, 0x0000);
+    EXPECT_EQ(cpu.AH(), 0x09);
+}
+
+TEST_F(BiosServicesTest, UpperMemoryIsGrantedOnce) {
+    Build();
+    Trap(0xF3, 0, 0, 0x0FFF);
+    EXPECT_EQ(cpu.BX, 0xC000);
+    EXPECT_EQ(cpu.DX, 0x2FFF);
+    Trap(0xF3, 0, 0, 0x0FFF);
+    EXPECT_EQ(cpu.BX, 0);
+    EXPECT_EQ(cpu.DX, 0);
+}
+
+TEST_F(BiosServicesTest, UpperMemoryRequestTooLarge) {
+    SetInt("Hardware", "UMBMemorySize", 64);
+    Build();
+    Trap(0xF3, 0, 0x1111, 0x1000);
+    EXPECT_EQ(cpu.BX, 0);
+    EXPECT_EQ(cpu.DX, 0x0FFF);
+    Trap(0xF3, 0, 0x1111, 0xFFFF);  // (DX + 1) x 16 does not wrap
+    EXPECT_EQ(cpu.BX, 0);
+    Trap(0xF3, 0, 0x1111, 0x0FFF);
+    EXPECT_EQ(cpu.BX, 0xC000);
+}
+
+TEST_F(BiosServicesTest, DeviceQueries) {
+    Build();
+    struct Case {
+        uint16_t ax, expected;
+    };
+    const Case cases[] = {
+        {0x0155, 0x0000}, {0x0200, 0x0000}, {0x0201, 0x0201}, {0x0300, 0x00FF},
+        {0x0310, 0x00FF}, {0x0303, 0x0303}, {0x0466, 0x0000}, {0x0577, 0x0000},
+        {0x0612, 0x0612}, {0x0788, 0x0000}, {0xFF00, 0xFF00},
+    };
+    for (const Case& c : cases) {
+        Trap(0xF7, c.ax);
+        EXPECT_EQ(cpu.AX, c.expected) << std::hex << c.ax;
+    }
+}
+
+TEST_F(BiosServicesTest, CommandLineStaysInsideItsSegment) {
+    Build();
+    bios.CommandLine = "vemlo-run --option value";
+    LoadCode(0x2000, 0x100, {0xF1, 0x91, 0x14, 0xFD, 0xF4});
+    SetSegment(cpu, SEG_DS, 0x3000);
+    cpu.CX = 0x10;
+    RunUntilHalt();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Memory() + 0x30010), 24), bios.CommandLine);
+    EXPECT_EQ(Memory()[0x30010 + 24], 0) << "no terminating zero is written";
+
+    // Near the very end of memory the copy wraps within DS, and the ROM it
+    // reaches there stays as it was.
+    std::vector<uint8_t> rom(Memory() + 0xFE000, Memory() + 0x100000);
+    LoadCode(0x2000, 0x100, {0xF1, 0x91, 0x14, 0xFD, 0xF4});
+    SetSegment(cpu, SEG_DS, 0xFFFF);
+    cpu.CX = 0xFFF8;
+    RunUntilHalt();
+    EXPECT_EQ(Memory()[0x10FFE8], 'v');
+    EXPECT_EQ(Memory()[0xFFE8], 'v') << "the wrap area is mirrored down";
+    EXPECT_EQ(std::vector<uint8_t>(Memory() + 0xFE000, Memory() + 0x100000), rom);
+}
+
+TEST_F(BiosServicesTest, BeepAndShutdownTraps) {
+    Build();
+    Trap(0xFE);
+    EXPECT_EQ(ui.beeps, std::vector<uint32_t>{BEEP_SIMPLE});
+    Trap(0xFF);
+    EXPECT_EQ(ui.Commands(), std::vector<uint32_t>{COMMAND_SHUTDOWN});
+}
+
+TEST_F(BiosServicesTest, ExpandedMemoryThroughInt67) {
+    Build();
+    Int(0x67, 0x4600);
+    EXPECT_EQ(cpu.AX, 0x0032);
+    Int(0x67, 0x4300, 2);
+    EXPECT_EQ(cpu.AH(), 0);
+    EXPECT_EQ(cpu.DX, 1);
+}
+
+}  // namespace
+}  // namespace vemlo::test

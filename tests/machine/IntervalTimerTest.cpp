@@ -1,0 +1,147 @@
+// The interval timer against a clock moved by hand: the BIOS programming,
+// modes 0, 2 and 3, catching up after a stall, long gaps, latches and
+// read-back, and the channel 2 gate.
+#include "MachineFixture.h"
+
+namespace vemlo::test {
+namespace {
+
+class IntervalTimerTest : public MachineFixture {
+protected:
+    void SetUp() override {
+        machine.Pic.Init(machine.Ports);
+        machine.Ports.PortWrite(0x21, 0x00);
+        machine.Timer.Init(machine.Ports);
+    }
+    void Out(uint16_t port, uint8_t value) { machine.Ports.PortWrite(port, value); }
+    uint8_t In(uint16_t port) { return machine.Ports.PortRead(port); }
+
+    // Moves the clock to t, updates the timer and says whether IRQ 0 came.
+    bool UpdateAt(uint32_t t) {
+        clock.SetNowMs(t);
+        machine.Timer.UpdateTimer(t);
+        if (!(machine.Pic.Irr() & 1)) return false;
+        EXPECT_EQ(machine.Pic.Choose(), 0x08);
+        Out(0x20, 0x20);
+        return true;
+    }
+    std::vector<uint32_t> IrqTimes(uint32_t from, uint32_t to) {
+        std::vector<uint32_t> times;
+        for (uint32_t t = from; t <= to; ++t) {
+            if (UpdateAt(t)) times.push_back(t);
+        }
+        return times;
+    }
+};
+
+TEST_F(IntervalTimerTest, BiosProgramming) {
+    EXPECT_EQ(machine.Timer.Mode(0), 2);
+    EXPECT_EQ(machine.Timer.Reload(0), 65536u);
+    EXPECT_EQ(machine.Timer.Mode(1), 3);
+    EXPECT_EQ(machine.Timer.Reload(1), 18u);
+    EXPECT_EQ(machine.Timer.Mode(2), 3);
+    EXPECT_EQ(machine.Timer.Reload(2), 65536u);
+}
+
+TEST_F(IntervalTimerTest, Mode2RaisesIrq0EveryPeriod) {
+    std::vector<uint32_t> times = IrqTimes(1000, 1300);
+    ASSERT_EQ(times.size(), 5u);
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], 54u);
+        EXPECT_LE(times[i] - times[i - 1], 56u);
+    }
+}
+
+TEST_F(IntervalTimerTest, StallIsCaughtUpOneIrqPerUpdate) {
+    ASSERT_FALSE(UpdateAt(1000));
+    // 200 ms without an update: three whole periods are owed.
+    std::vector<uint32_t> times = IrqTimes(1200, 1205);
+    EXPECT_EQ(times, (std::vector<uint32_t>{1200, 1201, 1202}));
+    std::vector<uint32_t> next = IrqTimes(1206, 1230);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NEAR(double(next[0]), 1000 + 4 * 54.925, 1.5);
+}
+
+TEST_F(IntervalTimerTest, GapLongerThanTheProductLimitCountsRight) {
+    ASSERT_FALSE(UpdateAt(1000));
+    // By 5100 ms, 4.1 s owe 74 whole periods, delivered one per update; a
+    // 32-bit product would have owed only a handful.
+    std::vector<uint32_t> times = IrqTimes(5000, 5100);
+    EXPECT_NEAR(double(times.size()), 4100 / 54.925, 1.0);
+    EXPECT_EQ(times.front(), 5000u);
+    EXPECT_EQ(times[71], 5071u) << "one per update while catching up";
+}
+
+TEST_F(IntervalTimerTest, Mode0OutputStaysHighUntilANewCount) {
+    Out(0x43, 0x30);
+    Out(0x40, 0xA9);  // 1193 counts, 1 ms
+    Out(0x40, 0x04);
+    EXPECT_FALSE(UpdateAt(1000));
+    EXPECT_TRUE(UpdateAt(1001));
+    EXPECT_TRUE(UpdateAt(1050));
+    Out(0x40, 0xA9);
+    Out(0x40, 0x04);
+    EXPECT_EQ(machine.Timer.Output(0), 0);
+    EXPECT_FALSE(UpdateAt(1050));
+}
+
+TEST_F(IntervalTimerTest, Mode3WithZeroCountIs65536) {
+    Out(0x43, 0x36);
+    Out(0x40, 0x00);
+    Out(0x40, 0x00);
+    EXPECT_EQ(machine.Timer.Mode(0), 3);
+    EXPECT_EQ(machine.Timer.Reload(0), 65536u);
+    // High for the first half of the period, low for the second.
+    UpdateAt(1000);
+    EXPECT_TRUE(UpdateAt(1010));
+    EXPECT_FALSE(UpdateAt(1040));
+    EXPECT_TRUE(UpdateAt(1060));
+}
+
+TEST_F(IntervalTimerTest, CounterLatchHoldsItsValue) {
+    UpdateAt(1000);
+    clock.SetNowMs(1010);
+    Out(0x43, 0x00);
+    clock.SetNowMs(1030);
+    uint16_t latched = uint16_t(In(0x40) | In(0x40) << 8);
+    EXPECT_EQ(latched, 65536 - 10 * 1193180 / 1000);
+    // Released after both bytes: the next read sees the count of now.
+    uint16_t live = uint16_t(In(0x40) | In(0x40) << 8);
+    EXPECT_EQ(live, 65536 - 30 * 1193180 / 1000);
+}
+
+TEST_F(IntervalTimerTest, ReadBackLatchesStatusAndCount) {
+    UpdateAt(1000);
+    clock.SetNowMs(1010);
+    Out(0x43, 0xC2);
+    clock.SetNowMs(1020);
+    EXPECT_EQ(In(0x40), 0x34);
+    uint16_t latched = uint16_t(In(0x40) | In(0x40) << 8);
+    EXPECT_EQ(latched, 65536 - 10 * 1193180 / 1000);
+    EXPECT_EQ(In(0x43), 0);
+}
+
+TEST_F(IntervalTimerTest, BcdCountsAreDecimal) {
+    Out(0x43, 0x31);  // channel 0, low then high, mode 0, BCD
+    Out(0x40, 0x00);
+    Out(0x40, 0x50);  // 5000
+    EXPECT_EQ(machine.Timer.Reload(0), 5000u);
+    UpdateAt(1000);
+    clock.SetNowMs(1001);  // 1193 counts later: 3807
+    Out(0x43, 0x00);
+    EXPECT_EQ(In(0x40), 0x07);
+    EXPECT_EQ(In(0x40), 0x38);
+}
+
+TEST_F(IntervalTimerTest, Channel2Mode2GateFallSetsOutput) {
+    Out(0x43, 0xB4);
+    Out(0x42, 0x00);
+    Out(0x42, 0x10);
+    machine.Timer.SetTimer2Gate(true);
+    EXPECT_EQ(machine.Timer.Channel2Output(), 0);
+    machine.Timer.SetTimer2Gate(false);
+    EXPECT_EQ(machine.Timer.Channel2Output(), 1);
+}
+
+}  // namespace
+}  // namespace vemlo::test

@@ -1,0 +1,175 @@
+// Starting, suspending, restarting and stopping the machine on its own
+// thread: the steps and their order, the boot order, suspension that never
+// nests, a restart that leaves no memory behind, and a thread that will not stop.
+#include "MachineFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vemlo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LifecycleTest : public MachineFixture {
+protected:
+    void SetUp() override {
+        ComponentHooks& c = machine.Components;
+        c.InitVideo = [this](Machine&) { return Record("video"); };
+        c.InitHostGraphics = [this](Machine&) { return Record("host graphics"); };
+        c.InitKeyboard = [this](Machine& m) {
+            // The controller and the timer are initialised by now.
+            EXPECT_EQ(m.Ports.PortRead(0x21), 0xC4);
+            return Record("keyboard");
+        };
+        c.RegisterSerialPorts = [this](Machine&) { return Record("serial"); };
+        c.WriteText = [this](Machine&, std::string_view text, uint8_t attribute) {
+            std::lock_guard<std::mutex> guard(mutex);
+            texts.push_back(std::string(text));
+            EXPECT_EQ(attribute, 0x07);
+        };
+        // Boot drive 00h: JMP $ at 0000:7C00.
+        c.BootFromDrive = [this](Machine& m, uint8_t drive) {
+            Record("boot " + std::to_string(drive));
+            if (!bootable) return false;
+            m.Memory.Base()[0x7C00] = 0xEB;
+            m.Memory.Base()[0x7C01] = 0xFE;
+            SetSegment(m.Cpu, SEG_CS, 0);
+            m.Cpu.IP = 0x7C00;
+            return true;
+        };
+        c.BootFailed = [this](Machine&) { Record("boot failed"); };
+        c.UpdateSerialPorts = [this](Machine&, uint32_t) { ++ticks; };
+    }
+    void TearDown() override { TeardownMachine(machine); }
+
+    bool Record(std::string step) {
+        std::lock_guard<std::mutex> guard(mutex);
+        steps.push_back(std::move(step));
+        return true;
+    }
+    std::vector<std::string> Steps() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return steps;
+    }
+    void Start() {
+        ASSERT_TRUE(StartMachine(machine));
+        ASSERT_TRUE(StartEmulationThread(machine));
+    }
+    // True when the run loop makes progress within the time given.
+    bool Ticking(std::chrono::milliseconds within = 500ms) {
+        int before = ticks.load();
+        auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            if (ticks.load() > before + 2) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    std::vector<std::string> texts;
+    std::atomic<int> ticks{0};
+    bool bootable = true;
+};
+
+TEST_F(LifecycleTest, StartRunsEveryStepInOrder) {
+    Start();
+    ASSERT_TRUE(Ticking());
+    EXPECT_EQ(ui.progress, (std::vector<std::string>{
+                               "open Starting Vemlo-PC...", "Configuring Memory",
+                               "Configuring Display", "Configuring Hardware",
+                               "Configuring Communication Ports", "Opening Disk Files",
+                               "close Initialisation Complete"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics", "keyboard", "serial",
+                                                 "boot 0"}));
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(texts, std::vector<std::string>{
+                         "Starting Vemlo-PC v2.50 for x86 Win32 Machines...\n\r\n"});
+}
+
+TEST_F(LifecycleTest, FailedStepsStopTheStart) {
+    machine.Components.ConfigureDisplay = [](Machine&) { return false; };
+    EXPECT_FALSE(StartMachine(machine));
+    EXPECT_EQ(ui.progress.back(), "close Initialisation Complete");
+
+    machine.Components.ConfigureDisplay = nullptr;
+    machine.Components.InitKeyboard = [](Machine&) { return false; };
+    Start();
+    // The thread ends on its own without booting.
+    for (int i = 0; i < 100 && MachineThreadActive(machine); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(MachineThreadActive(machine));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics"}));
+}
+
+TEST_F(LifecycleTest, BootOrderAndBootFailure) {
+    bootable = false;
+    SetInt("Disks", "BootOrder", 1);
+    Start();
+    for (int i = 0; i < 200 && Steps().size() < 7; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics", "keyboard", "serial",
+                                                 "boot 128", "boot 0", "boot failed"}));
+    std::lock_guard<std::mutex> guard(mutex);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].substr(0, 30), "No Operating System Present!\r\n");
+}
+
+TEST_F(LifecycleTest, SuspendTwiceResumeOnce) {
+    Start();
+    ASSERT_TRUE(Ticking());
+    EXPECT_TRUE(SuspendMachine(machine));
+    EXPECT_TRUE(SuspendMachine(machine));
+    std::this_thread::sleep_for(50ms);  // let it park
+    EXPECT_FALSE(Ticking(200ms));
+    EXPECT_TRUE(ResumeMachine(machine));
+    EXPECT_TRUE(Ticking());
+}
+
+TEST_F(LifecycleTest, RestartLeavesNoGuestMemoryBehind) {
+    Start();
+    ASSERT_TRUE(Ticking());
+    ASSERT_TRUE(SuspendMachine(machine));
+    std::this_thread::sleep_for(50ms);
+    Memory()[0x50000] = 0xA5;
+    Memory()[0x9FFFF] = 0x5A;
+    ui.progress.clear();
+    ASSERT_TRUE(RestartMachine(machine));
+    EXPECT_TRUE(Ticking());
+    EXPECT_EQ(Memory()[0x50000], 0);
+    EXPECT_EQ(Memory()[0x9FFFF], 0);
+    EXPECT_EQ(ui.progress.front(), "open Starting Vemlo-PC...");
+    EXPECT_EQ(ui.progress.back(), "close Initialisation Complete");
+}
+
+TEST_F(LifecycleTest, GuestShutdownEndsTheThread) {
+    Start();
+    ASSERT_TRUE(Ticking());
+    machine.RequestShutdown();
+    for (int i = 0; i < 100 && MachineThreadActive(machine); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(MachineThreadActive(machine));
+    EXPECT_EQ(ui.Commands(), std::vector<uint32_t>{COMMAND_SHUTDOWN});
+    EXPECT_TRUE(StopMachine(machine));
+    EXPECT_FALSE(ResumeMachine(machine)) << "no thread to resume";
+}
+
+TEST_F(LifecycleTest, ThreadThatWillNotStopBlocksTheRestart) {
+    machine.Components.InitVideo = [](Machine&) {
+        std::this_thread::sleep_for(3s);
+        return true;
+    };
+    Start();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RestartMachine(machine));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 2200ms);
+    EXPECT_LT(waited, 2900ms);
+    EXPECT_TRUE(ui.progress.empty() || ui.progress.back() == "close Initialisation Complete");
+    // The stop asked for then still ends the thread once it gets going.
+    for (int i = 0; i < 300 && MachineThreadActive(machine); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(MachineThreadActive(machine));
+}
+
+}  // namespace
+}  // namespace vemlo::test

@@ -1,0 +1,204 @@
+// The run loop: interrupt latency of the 16-instruction check, the adaptive
+// batch size, the pending-work service and its countdowns, the refresh
+// callback, and the idle wait of a halted guest.
+#include "MachineFixture.h"
+#include "machine/RunLoop.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vemlo::test {
+namespace {
+
+constexpr uint16_t RAISE_PORT = 0xE0;  // a write raises IRQ 0
+constexpr uint16_t STOP_PORT = 0xE1;   // a write stops the loop
+
+class RunLoopTest : public MachineFixture {
+protected:
+    void SetUp() override {
+        BuildMachine();
+        testDevice.Write = [this](uint16_t port, uint8_t) {
+            if (port == RAISE_PORT) machine.RaiseIrq(0);
+            if (port == STOP_PORT) machine.StopRunLoop();
+        };
+        machine.Ports.RegisterPort(testDevice, RAISE_PORT);
+        machine.Ports.RegisterPort(testDevice, STOP_PORT);
+        // IRQ 0 lands at 3000:0000, which stops the loop: OUT E1h,AL; HLT
+        PointVector(0x08, 0x3000, 0);
+        std::memcpy(Memory() + 0x30000, "\xE6\xE1\xF4", 3);
+    }
+    void PointVector(uint8_t vector, uint16_t segment, uint16_t offset) {
+        WriteWord(machine.Cpu, vector * 4u, offset);
+        WriteWord(machine.Cpu, vector * 4u + 2, segment);
+    }
+    // The IP that the interrupt pushed.
+    uint16_t InterruptedIp() {
+        return Word(Linear(machine.Cpu.SS(), machine.Cpu.SP));
+    }
+
+    IoDevice testDevice;
+};
+
+TEST_F(RunLoopTest, RequestWaitsForTheSixteenthInstruction) {
+    // OUT E0h,AL raises IRQ 0 as instruction 1; NOPs follow.
+    std::vector<uint8_t> code(64, 0x90);
+    code[0] = 0xE6;
+    code[1] = RAISE_PORT;
+    std::memcpy(Memory() + 0x20000, code.data(), code.size());
+    LoadCode(0x2000, 0, {});
+    machine.Cpu.IF = 1;
+    RunLoop(machine);
+    EXPECT_EQ(InterruptedIp(), 2 + 15) << "delivered after instruction 16";
+}
+
+TEST_F(RunLoopTest, PendingWorkMakesEveryInstructionACheck) {
+    std::vector<uint8_t> code(64, 0x90);
+    code[0] = 0xE6;
+    code[1] = RAISE_PORT;
+    std::memcpy(Memory() + 0x20000, code.data(), code.size());
+    LoadCode(0x2000, 0, {});
+    machine.Cpu.IF = 1;
+    machine.SetPendingWork(PENDING_REFRESH);  // no callback: stays set
+    RunLoop(machine);
+    EXPECT_EQ(InterruptedIp(), 2) << "delivered right after instruction 1";
+    EXPECT_TRUE(machine.PendingWork() & PENDING_REFRESH);
+}
+
+TEST_F(RunLoopTest, BatchSizeGrowsAndShrinksWithBatchTime) {
+    LoadCode(0x2000, 0, {0xEB, 0xFE});  // JMP $
+    std::vector<uint32_t> deltas = {40, 40, 60, 55, 56};
+    std::vector<uint32_t> sizes;
+    machine.Components.UpdateSerialPorts = [&](Machine& m, uint32_t now) {
+        sizes.push_back(m.Run.BatchSize);
+        if (sizes.size() > deltas.size()) m.StopRunLoop();
+        else clock.SetNowMs(now + deltas[sizes.size() - 1]);
+    };
+    RunLoop(machine);
+    // The first batch end follows time 0, long ago: it shrinks.
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{9750, 10000, 10250, 10000, 10250, 10000}));
+}
+
+TEST_F(RunLoopTest, BatchSizeNeverShrinksBelow250) {
+    LoadCode(0x2000, 0, {0xEB, 0xFE});
+    std::vector<uint32_t> sizes;
+    machine.Components.UpdateSerialPorts = [&](Machine& m, uint32_t now) {
+        sizes.push_back(m.Run.BatchSize);
+        if (sizes.size() == 42) m.StopRunLoop();
+        clock.SetNowMs(now + 60);
+    };
+    RunLoop(machine);
+    ASSERT_EQ(sizes.size(), 42u);
+    EXPECT_EQ(sizes[38], 250u);
+    EXPECT_EQ(sizes[39], 250u);
+    EXPECT_EQ(sizes[41], 250u);
+}
+
+TEST_F(RunLoopTest, DeferredIrqRaisesOnThe257thPass) {
+    machine.ScheduleIrq(1, 256);
+    for (int pass = 1; pass <= 256; ++pass) {
+        ServicePendingWork(machine);
+        ASSERT_FALSE(machine.Pic.Irr() & 0x02) << "pass " << pass;
+    }
+    ServicePendingWork(machine);
+    EXPECT_TRUE(machine.Pic.Irr() & 0x02);
+    EXPECT_FALSE(machine.PendingWork() & PENDING_DEFERRED_IRQ);
+}
+
+TEST_F(RunLoopTest, DeferredIrqsShareOneCountdown) {
+    machine.ScheduleIrq(1, 256);
+    for (int pass = 0; pass < 100; ++pass) ServicePendingWork(machine);
+    // 156 passes were left; the later request takes the difference.
+    machine.ScheduleIrq(3, 256);
+    for (int pass = 0; pass < 100; ++pass) ServicePendingWork(machine);
+    EXPECT_EQ(machine.Pic.Irr(), 0);
+    ServicePendingWork(machine);
+    EXPECT_EQ(machine.Pic.Irr(), 0x0A);
+}
+
+TEST_F(RunLoopTest, SerialPollCountsDownThenUpdates) {
+    int updates = 0;
+    machine.Components.UpdateSerialPorts = [&](Machine&, uint32_t) { ++updates; };
+    machine.SchedulePoll(3);
+    for (int pass = 0; pass < 3; ++pass) ServicePendingWork(machine);
+    EXPECT_EQ(updates, 0);
+    ServicePendingWork(machine);
+    EXPECT_EQ(updates, 1);
+    EXPECT_FALSE(machine.PendingWork() & PENDING_SERIAL_POLL);
+}
+
+TEST_F(RunLoopTest, SleepRequestWhileOneIsPendingIsIgnored) {
+    machine.RequestSleep(20);
+    machine.RequestSleep(5000);
+    EXPECT_EQ(machine.Run.SleepRequestMs.load(), 20u);
+    auto start = std::chrono::steady_clock::now();
+    ServicePendingWork(machine);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_EQ(machine.Run.SleepRequestMs.load(), 0u);
+    EXPECT_EQ(machine.PendingWork(), 0);
+}
+
+TEST_F(RunLoopTest, KeyRequestsGoToTheUserInterface) {
+    int zooms = 0;
+    machine.Components.CycleZoom = [&](Machine&) { ++zooms; };
+    machine.SetPendingWork(PENDING_CLOSE | PENDING_RESTART | PENDING_ZOOM);
+    ServicePendingWork(machine);
+    EXPECT_EQ(ui.closes, 1);
+    EXPECT_EQ(ui.Commands(), std::vector<uint32_t>{COMMAND_RESTART});
+    EXPECT_EQ(zooms, 1);
+    EXPECT_EQ(machine.PendingWork(), 0);
+}
+
+struct CallbackLog {
+    std::vector<std::pair<char, int>> calls;
+};
+CallbackLog callbackLog;
+void CallbackA(void*, int argument) { callbackLog.calls.push_back({'A', argument}); }
+void CallbackB(void*, int argument) { callbackLog.calls.push_back({'B', argument}); }
+
+TEST_F(RunLoopTest, RefreshCallbackInstallAndService) {
+    callbackLog.calls.clear();
+    machine.SetPendingWork(PENDING_REFRESH);
+    ServicePendingWork(machine);
+    EXPECT_TRUE(machine.PendingWork() & PENDING_REFRESH) << "nobody took the refresh";
+
+    RefreshCallback a{CallbackA, nullptr}, b{CallbackB, nullptr};
+    EXPECT_FALSE(machine.SetRefreshCallback(a));
+    EXPECT_TRUE(callbackLog.calls.empty()) << "the first callback is simply stored";
+    ServicePendingWork(machine);
+    EXPECT_FALSE(machine.PendingWork() & PENDING_REFRESH);
+    EXPECT_EQ(machine.SetRefreshCallback(b), a);
+    EXPECT_EQ(machine.SetRefreshCallback(b), b);
+    using Calls = std::vector<std::pair<char, int>>;
+    EXPECT_EQ(callbackLog.calls, (Calls{{'A', 0}, {'A', 0}, {'B', 1}}));
+}
+
+TEST_F(RunLoopTest, HardwareTickRequestsRefreshAtItsInterval) {
+    machine.Run.RefreshInterval.store(100);
+    HardwareTick(machine, 1000);
+    EXPECT_FALSE(machine.PendingWork() & PENDING_REFRESH);
+    HardwareTick(machine, 1099);
+    EXPECT_FALSE(machine.PendingWork() & PENDING_REFRESH);
+    HardwareTick(machine, 1100);
+    EXPECT_TRUE(machine.PendingWork() & PENDING_REFRESH);
+    EXPECT_EQ(machine.LastTickTime(), 1100u);
+}
+
+TEST_F(RunLoopTest, HaltedGuestWaitsWithoutSpinningUntilAnInterrupt) {
+    machine.Pic.RaiseIrq(0);  // the timer's first request, taken below
+    machine.Ports.PortWrite(0x21, 0xFF);  // everything masked: the halt lasts
+    LoadCode(0x2000, 0, {0xFB, 0xF4, 0xEB, 0xFD});  // STI; HLT; JMP back to the HLT
+    std::thread loop([&] { RunLoop(machine); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uint64_t executed = machine.Run.InstructionsRetired + machine.Cpu.InstructionCount;
+    EXPECT_LT(executed, 2000u) << "the halted guest kept executing";
+    // Unmasking from another thread and a new request end the wait.
+    machine.Ports.PortWrite(0x21, 0x00);
+    machine.RaiseIrq(0);
+    auto start = std::chrono::steady_clock::now();
+    loop.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(InterruptedIp(), 2) << "the interrupt returns past the HLT";
+}
+
+}  // namespace
+}  // namespace vemlo::test

@@ -1,0 +1,208 @@
+// vemlo-cpu-tests: runs single-step CPU test vectors on the CPU core alone,
+// with flat writable memory whose wrap area mirrors the first 64 KB and no
+// hooks, and compares registers, flags (under the undefined-flag mask) and the
+// listed memory bytes.
+//
+//   vemlo-cpu-tests PATH [--metadata FILE] [--show N]
+//
+// PATH is a directory of *.json.gz files or one such file. The metadata file
+// defaults to metadata.json beside the vectors.
+#include "Differences.h"
+#include "Metadata.h"
+#include "VectorCase.h"
+
+#include "CpuState.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace vemlo;
+using namespace vemlo::cputests;
+
+namespace {
+
+bool ReadGzip(const fs::path& file, std::string& out) {
+    gzFile gz = gzopen(file.c_str(), "rb");
+    if (!gz) return false;
+    char buffer[1 << 16];
+    int n;
+    while ((n = gzread(gz, buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+    const bool ok = n == 0;
+    gzclose(gz);
+    return ok;
+}
+
+struct Tally {
+    int Passed = 0, Failed = 0, Skipped = 0;
+};
+
+class Runner {
+public:
+    Runner() : memory_(GUEST_MEMORY_SIZE) {
+        // 1024 KB: every store below 1 MB is direct; above it the core mirrors it down.
+        InitCpu(cpu_, memory_.data(), 1024);
+    }
+
+    // Empty when the case matches; otherwise what differed.
+    std::string Run(const VectorCase& c, uint16_t flagsMask, bool maskPushedFlags) {
+        Load(c.Initial);
+        Step(cpu_);
+        return Compare(c, flagsMask, maskPushedFlags);
+    }
+
+private:
+    void Load(const MachineState& s) {
+        std::memset(memory_.data(), 0, memory_.size());
+        for (auto [address, value] : s.Ram) WriteByte(cpu_, address, value);
+        const auto& r = s.Regs;
+        cpu_.AX = r[AX], cpu_.BX = r[BX], cpu_.CX = r[CX], cpu_.DX = r[DX];
+        cpu_.SP = r[SP], cpu_.BP = r[BP], cpu_.SI = r[SI], cpu_.DI = r[DI];
+        SetSegment(cpu_, SEG_CS, r[CS]);
+        SetSegment(cpu_, SEG_SS, r[SS]);
+        SetSegment(cpu_, SEG_DS, r[DS]);
+        SetSegment(cpu_, SEG_ES, r[ES]);
+        cpu_.IP = r[IP];
+        LoadFlagsWord(cpu_, r[FLAGS]);
+        cpu_.Halted = 0;
+    }
+
+    std::string Compare(const VectorCase& c, uint16_t flagsMask, bool maskPushedFlags) {
+        std::ostringstream diff;
+        const std::array<uint16_t, 14> got = {
+            cpu_.AX, cpu_.BX, cpu_.CX, cpu_.DX, cpu_.CS(), cpu_.SS(), cpu_.DS(),
+            cpu_.ES(), cpu_.SP, cpu_.BP, cpu_.SI, cpu_.DI, cpu_.IP, BuildFlagsWord(cpu_)};
+        for (size_t i = 0; i < got.size(); ++i) {
+            const uint16_t mask = i == FLAGS ? flagsMask : 0xFFFF;
+            if ((got[i] & mask) != (c.Final.Regs[i] & mask)) {
+                char line[96];
+                std::snprintf(line, sizeof line, " %s=%04X (want %04X)", REGISTER_NAMES[i],
+                              got[i], c.Final.Regs[i]);
+                diff << line;
+            }
+        }
+        // The flags image an interrupt pushed lies at SS:SP+4 after the entry.
+        const uint32_t image =
+            Linear(c.Final.Regs[SS], uint16_t(c.Final.Regs[SP] + 4)) & 0xFFFFF;
+        for (auto [address, value] : c.Final.Ram) {
+            uint8_t mask = 0xFF;
+            if (maskPushedFlags && address == image) mask = uint8_t(flagsMask);
+            if (maskPushedFlags && address == ((image + 1) & 0xFFFFF)) mask = uint8_t(flagsMask >> 8);
+            const uint8_t have = ReadByte(cpu_, address);
+            if ((have & mask) != (value & mask)) {
+                char line[96];
+                std::snprintf(line, sizeof line, " [%05X]=%02X (want %02X)", address, have, value);
+                diff << line;
+            }
+        }
+        return diff.str();
+    }
+
+    std::vector<uint8_t> memory_;
+    CpuState cpu_;
+};
+
+std::string OpcodeKey(const fs::path& file) {
+    std::string name = file.filename().string();
+    return name.substr(0, name.find(".json"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vemlo-cpu-tests PATH [--metadata FILE] [--show N]\n");
+        return 2;
+    }
+    fs::path input = argv[1];
+    fs::path metadataFile;
+    int show = 3;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--metadata") == 0) metadataFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--show") == 0) show = std::atoi(argv[i + 1]);
+    }
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (fs::is_directory(input, ec)) {
+        for (const auto& e : fs::directory_iterator(input, ec))
+            if (e.path().string().ends_with(".json.gz")) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+    } else if (fs::is_regular_file(input, ec)) {
+        files.push_back(input);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "vemlo-cpu-tests: no *.json.gz vectors at %s\n", input.c_str());
+        return 2;
+    }
+    if (metadataFile.empty()) metadataFile = files.front().parent_path() / "metadata.json";
+    const Metadata metadata = Metadata::Load(metadataFile);
+    if (!metadata.FromFile())
+        std::printf("note: %s not found; using the recorded chip's documented flag table\n",
+                    metadataFile.c_str());
+
+    const auto table = DifferenceTable();
+    std::vector<int> rowHits(table.size());
+    auto runner = std::make_unique<Runner>();
+    Tally total;
+    bool unreadable = false;
+
+    for (const fs::path& file : files) {
+        std::string text;
+        nlohmann::json cases;
+        if (!ReadGzip(file, text) ||
+            (cases = nlohmann::json::parse(text, nullptr, false)).is_discarded() ||
+            !cases.is_array()) {
+            std::printf("%s: unreadable vector file\n", file.c_str());
+            unreadable = true;
+            continue;
+        }
+        Tally tally;
+        int shown = 0;
+        for (const auto& j : cases) {
+            VectorCase c = ParseCase(j);
+            const OpcodeInfo info = metadata.Lookup(c.Opcode, c.Reg);
+            c.Status = info.Status;
+            c.FlagsMask = info.FlagsMask;
+            uint16_t mask = c.FlagsMask;
+            bool skip = false, maskPushed = false;
+            for (size_t r = 0; r < table.size() && !skip; ++r) {
+                if (!table[r].Applies(c)) continue;
+                ++rowHits[r];
+                if (table[r].How == Treatment::Skip) skip = true;
+                if (table[r].How == Treatment::IgnoreFlags) mask &= uint16_t(~table[r].IgnoredFlags);
+                if (table[r].How == Treatment::MaskPushedFlags) maskPushed = true;
+            }
+            if (skip) {
+                ++tally.Skipped;
+                continue;
+            }
+            const std::string diff = runner->Run(c, mask, maskPushed);
+            if (diff.empty()) {
+                ++tally.Passed;
+                continue;
+            }
+            ++tally.Failed;
+            if (shown++ < show) std::printf("  FAIL %s \"%s\":%s\n", OpcodeKey(file).c_str(),
+                                            c.Name.c_str(), diff.c_str());
+        }
+        std::printf("%-6s %d passed, %d failed, %d skipped\n", OpcodeKey(file).c_str(),
+                    tally.Passed, tally.Failed, tally.Skipped);
+        total.Passed += tally.Passed;
+        total.Failed += tally.Failed;
+        total.Skipped += tally.Skipped;
+    }
+
+    std::printf("differences from the recorded chip:\n");
+    for (size_t r = 0; r < table.size(); ++r)
+        std::printf("  %-55s %6d cases: %s\n", table[r].Cases, rowHits[r], table[r].Reason);
+    std::printf("%d passed, %d failed, %d skipped\n", total.Passed, total.Failed, total.Skipped);
+    return total.Failed == 0 && !unreadable ? 0 : 1;
+}
