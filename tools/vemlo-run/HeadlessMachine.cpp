@@ -2,7 +2,6 @@
 
 #include "SettingsFile.h"
 #include "host/MemorySettingsBackend.h"
-#include "video/ScreenCapture.h"
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
