@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace vemlo {
 namespace {
@@ -278,6 +279,31 @@ TEST_F(DiskBiosTest, LongTransfersAndTheSectorBuffer) {
     Call({0x0B01, 0x4000, 0x0001, 0x0080, 0x1000});
     EXPECT_EQ(cpu().AX, 0x0001);
     EXPECT_EQ(ScratchDirectory::Contents(path)[0], 0x99);
+}
+
+// Whatever the guest puts in the registers, it gets a status: the images keep
+// their sizes, the ROM stays as it was, and the status functions set CF by AH.
+TEST_F(DiskBiosTest, AnyRegistersGiveAStatus) {
+    machine.Memory.InstallWriteHooks(cpu());
+    const std::string floppy = Floppy(0, 1474560);
+    const std::string hard = HardDisk(0x80, 69632 * 3);
+    const std::vector<uint8_t> rom(memory + 0xF0000, memory + 0x100000);
+    std::mt19937 random(20261218);
+    const uint8_t driveChoices[] = {0x00, 0x01, 0x80, 0x81, 0x02, 0x7F, 0x82, 0xFF};
+    for (int i = 0; i < 3000; ++i) {
+        const uint8_t function = uint8_t(random() % 0x1C);
+        const Registers r{
+            uint16_t(function << 8 | (random() & 0xFF)), uint16_t(random()), uint16_t(random()),
+            uint16_t((random() & 0xFF00) | driveChoices[random() % 8]), uint16_t(random())};
+        Call(r);
+        const bool statusFunction = function >= 0x02 && function <= 0x05;
+        if (statusFunction) {
+            ASSERT_EQ(cpu().CF != 0, cpu().AH() != 0) << std::hex << r.ax << " " << r.dx;
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(floppy), 1474560u);
+    EXPECT_EQ(std::filesystem::file_size(hard), 69632u * 3);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), memory + 0xF0000));
 }
 
 class BootTest : public DiskBiosTest {
