@@ -17,6 +17,9 @@ template <typename Object, void (*Service)(Object&, CpuState&)> BiosService Bind
 BiosDevices::BiosDevices(Machine& machine)
     : machine(machine), paths(machine.Settings), keyboard(machine) {
     drives.paths = &paths;
+    drives.showMessage = [&machine](const std::string& text) {
+        machine.Ui.ShowMessageBox(text, "Vemlo-PC", MessageIcon::Warning, MessageButtons::Ok);
+    };
 }
 
 void BiosDevices::Install(const Bios& bios) {

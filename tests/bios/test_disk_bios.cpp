@@ -387,6 +387,11 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
     EXPECT_EQ(ReadWord(cpu(), fixed), 20);
     EXPECT_EQ(memory[fixed + 2], 8);
     EXPECT_EQ(Bda(BDA_HARD_DISK_COUNT), 1);
+    // The machine start reports nothing; the disk tools' opens reach the user.
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(OpenDrive(devices.drives, 1, scratch.Path("none.dsk"), 0, true));
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Cannot open disk image: " + scratch.Path("none.dsk")});
 
     // INT 19h restarts the machine.
     machine.Services[0x19].Run(machine.Services[0x19].Context, cpu());
