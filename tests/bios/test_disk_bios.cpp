@@ -376,6 +376,9 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
     for (uint8_t trap : {0x09, 0x13, 0x16, 0x19, 0x40})
         EXPECT_NE(machine.Services[trap].Run, nullptr) << int(trap);
     EXPECT_EQ(devices.drives.disketteTableOffset, bios.Layout().DisketteParameterTable);
+    // The fixed layout puts the tables where the drives look before any ROM build.
+    EXPECT_EQ(bios.Layout().DisketteParameterTable, DISKETTE_PARAMETER_TABLE_OFFSET);
+    EXPECT_EQ(bios.Layout().FixedDiskParameterTable, FIXED_DISK_PARAMETER_TABLE_OFFSET);
 
     settings.WriteString("Disks", "DriveA", scratch.File("a.dsk", 1474560));
     settings.WriteString("Disks", "DriveC", scratch.File("c.img", 69632 * 20));
