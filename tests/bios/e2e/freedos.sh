@@ -99,7 +99,7 @@ no-system)
     # No floppy, and a hard disk without a boot sector.
     truncate -s $((2 * 8 * 17 * 512)) blank.img
     run "" --drive-c "$work/blank.img" \
-        --type '{wait-text:[Press any key to restart]}x{wait:1500}' \
+        --type '{wait-text:[Press any key to restart]}x{wait:3000}' \
         --until-text '[Press any key to restart]'
     expect_screen 'No Operating System Present!'
     expect_screen 'Vemlo-PC requires an operating system in order to function.'
