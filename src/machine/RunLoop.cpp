@@ -3,7 +3,6 @@
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -13,16 +12,6 @@ namespace {
 
 // Instructions between two checks while nothing is pending.
 constexpr uint32_t CHECK_INTERVAL = 16;
-// Segments above F000h reach past 1 MB, into the wrap area. The core keeps
-// the mirror for guest stores; host-side stores into the first 64 KB (native
-// services, disk transfers) are brought up when the guest can look there.
-constexpr uint16_t HIGHEST_UNWRAPPED_SEGMENT = 0xF000;
-
-bool MayReachWrapArea(const CpuState& cpu) {
-    const uint16_t* s = cpu.SegmentRegisters;
-    return std::max({s[0], s[1], s[2], s[3]}) > HIGHEST_UNWRAPPED_SEGMENT;
-}
-
 void DeliverInterrupt(Machine& machine) {
     int vector = machine.Pic.Choose();
     if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
@@ -161,7 +150,6 @@ void RunLoop(Machine& machine) {
             HardwareTick(machine, now);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
-        if (MayReachWrapArea(cpu)) machine.Memory.RefreshWrapMirror();
         lastCheck = cpu.InstructionCount;
         if (run.InstructionLimit != 0 &&
             run.InstructionsRetired + cpu.InstructionCount >= run.InstructionLimit) {

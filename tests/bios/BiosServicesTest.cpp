@@ -125,6 +125,7 @@ TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
     machine.Run.LastTickTime.store(5000 + 1100);
     bios.TimerTickService(cpu);
     EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, base + 20);
+    EXPECT_EQ(Word(0x10046C), Word(0x46C)) << "seen the same through FFFF:047C";
     // Ten minutes on, the count is taken from the host clock again.
     clock.SetLocalTime(At(2026, 12, 18, 12, 10, 1));
     machine.Run.LastTickTime.store(5000 + 600000);
