@@ -38,8 +38,20 @@ bool HeadlessMachine::Assemble(std::string& error) {
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
-    machine_->Run.InstructionLimit = config_.MaxInstructions;
+    if (config_.MaxInstructions != 0) {
+        machine_->Run.InstructionLimit = config_.MaxInstructions;
+        AddStopCondition([this] { return machine_->Run.LimitReached.load(); },
+                         RunOutcome::Exhausted);
+    }
     return true;
+}
+
+void HeadlessMachine::AddStopCondition(std::function<bool()> holds, RunOutcome outcome) {
+    stopConditions_.push_back({std::move(holds), outcome});
+}
+
+void HeadlessMachine::AddFinishingStep(std::function<void(Machine&)> step) {
+    finishingSteps_.push_back(std::move(step));
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -105,6 +117,7 @@ void HeadlessMachine::AddExitPort() {
         ui_.Wake();
     };
     uint16_t port = *config_.ExitPort;
+    AddStopCondition([this] { return exitWritten_.load(); }, RunOutcome::ExitPort);
     Chain(machine_->Components.RegisterSerialPorts, [this, port](Machine& machine) {
         return machine.Ports.RegisterPort(exitDevice_, port);
     });
@@ -137,25 +150,24 @@ RunResult HeadlessMachine::Run() {
         result.Error = "the emulation thread did not start";
         return result;
     }
-    auto deadline = config_.Seconds > 0
-                        ? start + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(config_.Seconds))
-                        : Clock::time_point::max();
+    if (config_.Seconds > 0) {
+        auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(config_.Seconds));
+        AddStopCondition([deadline] { return Clock::now() >= deadline; }, RunOutcome::Exhausted);
+    }
     std::optional<RunOutcome> outcome;
     while (!outcome) {
         std::optional<PostedRequest> request = ui_.WaitForRequest(POLL_INTERVAL);
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
-        } else if (request == PostedRequest::Restart) {
-            if (!RestartMachine(machine)) {
-                result.Error = "the machine did not restart";
-                outcome = RunOutcome::Failed;
-            }
-        } else if (exitWritten_.load()) {
-            outcome = RunOutcome::ExitPort;
-        } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
-            outcome = RunOutcome::Exhausted;
-        } else if (!MachineThreadActive(machine) && !machine.Run.Running.load()) {
+        } else if (request == PostedRequest::Restart && !RestartMachine(machine)) {
+            result.Error = "the machine did not restart";
+            outcome = RunOutcome::Failed;
+        }
+        for (const StopCondition& condition : stopConditions_) {
+            if (!outcome && condition.Holds()) outcome = condition.Outcome;
+        }
+        if (!outcome && !MachineThreadActive(machine) && !machine.Run.Running.load()) {
             // The thread ended with nobody asking: its initialisation failed.
             result.Error = "the emulation thread ended unexpectedly";
             outcome = RunOutcome::Failed;
@@ -164,6 +176,9 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
+    if (stopped) {
+        for (const auto& step : finishingSteps_) step(machine);
+    }
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;

@@ -1,6 +1,9 @@
 // The whole machine without windows, assembled from a RunnerConfig: settings,
-// the BIOS, the runner's own test devices and the start program. Each option
-// that acts on the machine contributes one assembly step, applied in order.
+// the BIOS, the runner's own test devices and the start program. An option
+// that acts on the machine adds to it in Assemble: component hooks, a stop
+// condition looked at while the machine runs (a screen text, a port write),
+// or a finishing step run on the stopped machine before teardown (a screen
+// dump, a screenshot).
 #pragma once
 
 #include "HeadlessUi.h"
@@ -40,8 +43,17 @@ public:
 
     Machine& GetMachine() { return *machine_; }
 
+    // Polled on the runner's thread while the machine runs; the first that
+    // holds ends the run with its outcome.
+    void AddStopCondition(std::function<bool()> holds, RunOutcome outcome);
+    // Runs on the stopped machine, before its memory goes.
+    void AddFinishingStep(std::function<void(Machine&)> step);
+
 private:
-    using AssemblyStep = std::function<bool(HeadlessMachine&, std::string& error)>;
+    struct StopCondition {
+        std::function<bool()> Holds;
+        RunOutcome Outcome;
+    };
 
     bool AddSettings(std::string& error);
     bool AddLoads(std::string& error);
@@ -64,6 +76,8 @@ private:
         uint16_t Segment, Offset;
     };
     std::vector<LoadedImage> images_;
+    std::vector<StopCondition> stopConditions_;
+    std::vector<std::function<void(Machine&)>> finishingSteps_;
 
     IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
