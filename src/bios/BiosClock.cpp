@@ -54,7 +54,10 @@ void WriteDataAreaByte(Machine& machine, uint16_t offset, uint8_t value) {
 
 }  // namespace
 
-uint32_t Bios::ClockNow() const { return machine_.LastTickTime(); }
+// The host's time of now, not the last batch end: a resynchronisation on
+// resume or restart happens long after the last batch end, and counting from
+// that stale time would put the clock ahead by the whole pause.
+uint32_t Bios::ClockNow() const { return machine_.NowMs(); }
 
 void Bios::ResyncClock() {
     // Also called from the user-interface thread on resume.

@@ -3,6 +3,7 @@
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +13,8 @@ namespace {
 
 // Instructions between two checks while nothing is pending.
 constexpr uint32_t CHECK_INTERVAL = 16;
+constexpr uint32_t MIN_IDLE_BATCH_MS = 1;
+constexpr uint32_t MAX_IDLE_BATCH_MS = 1000;
 void DeliverInterrupt(Machine& machine) {
     int vector = machine.Pic.Choose();
     if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
@@ -25,6 +28,14 @@ uint16_t WorkNeedingPasses(Machine& machine) {
     return work;
 }
 
+// The batch time of a halted stretch: the batch time target, kept within
+// limits so that a target of 0 does not spin and a huge one does not starve
+// the timer.
+uint32_t IdleBatchTime(const RunState& run) {
+    return std::clamp(run.BatchTimeTarget.load(std::memory_order_relaxed), MIN_IDLE_BATCH_MS,
+                      MAX_IDLE_BATCH_MS);
+}
+
 // A halted guest does nothing until an interrupt: instead of executing the
 // HLT over and over, wait for the next batch end, a request from another
 // thread, or a raised interrupt. Guest time is host time, so nothing is lost.
@@ -33,7 +44,7 @@ void WaitWhileHalted(Machine& machine, uint32_t previousBatchEnd) {
     uint32_t generation = run.WakeCount.load();
     run.Idling.store(true);
     uint32_t elapsed = machine.NowMs() - previousBatchEnd;
-    uint32_t target = run.BatchTimeTarget.load(std::memory_order_relaxed);
+    uint32_t target = IdleBatchTime(run);
     if (elapsed < target && WorkNeedingPasses(machine) == 0) {
         std::unique_lock<std::mutex> lock(run.IdleMutex);
         run.IdleWake.wait_for(lock, std::chrono::milliseconds(target - elapsed), [&] {
@@ -160,7 +171,7 @@ void RunLoop(Machine& machine) {
         if (cpu.Halted && run.Running.load(std::memory_order_relaxed)) {
             WaitWhileHalted(machine, previousBatchEnd);
             uint32_t now = machine.NowMs();
-            if (now - previousBatchEnd >= run.BatchTimeTarget.load(std::memory_order_relaxed)) {
+            if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The halted stretch ends a batch of its own; it says nothing
                 // about instruction speed, so BatchSize stays as it is.
                 run.InstructionsRetired += cpu.InstructionCount;
