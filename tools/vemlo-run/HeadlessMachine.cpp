@@ -2,8 +2,13 @@
 
 #include "SettingsFile.h"
 #include "host/MemorySettingsBackend.h"
+#include "video/ScreenCapture.h"
 #include "machine/MachineLifecycle.h"
+#include "video/ScreenCapture.h"
+#include "video/ScreenRenderer.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +23,8 @@ constexpr uint16_t COM1_BASE = 0x3F8;
 constexpr uint16_t COM1_LINE_STATUS = COM1_BASE + 5;
 constexpr uint8_t LINE_STATUS_TRANSMITTER_IDLE = 0x60;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
+// While typing, the next key follows soon after the guest took the last one.
+constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -27,6 +34,12 @@ HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
     settings_ = std::make_unique<SettingsStore>(std::move(backend));
     machine_ = std::make_unique<Machine>(*settings_, clock_, ui_);
     bios_ = std::make_unique<Bios>(*machine_);
+    devices_ = std::make_unique<BiosDevices>(*machine_);
+    video_ = std::make_unique<VideoComponent>(*machine_);
+    ScreenContainsText = [this](std::string_view text) {
+        MachineLockGuard lock(machine_->Lock);
+        return vemlo::ScreenContainsText(video_->State, text);
+    };
 }
 
 HeadlessMachine::~HeadlessMachine() = default;
@@ -34,24 +47,16 @@ HeadlessMachine::~HeadlessMachine() = default;
 bool HeadlessMachine::Assemble(std::string& error) {
     bios_->CommandLine = config_.CommandLine;
     bios_->Install();
-    if (!AddSettings(error) || !AddLoads(error)) return false;
+    devices_->Install(*bios_);
+    if (!AddSettings(error)) return false;
+    AddDrives();
+    if (!AddLoads(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
+    AddVideo();
     AddDisplayStandIn();
-    if (config_.MaxInstructions != 0) {
-        machine_->Run.InstructionLimit = config_.MaxInstructions;
-        AddStopCondition([this] { return machine_->Run.LimitReached.load(); },
-                         RunOutcome::Exhausted);
-    }
+    machine_->Run.InstructionLimit = config_.MaxInstructions;
     return true;
-}
-
-void HeadlessMachine::AddStopCondition(std::function<bool()> holds, RunOutcome outcome) {
-    stopConditions_.push_back({std::move(holds), outcome});
-}
-
-void HeadlessMachine::AddFinishingStep(std::function<void(Machine&)> step) {
-    finishingSteps_.push_back(std::move(step));
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -60,6 +65,31 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     for (const std::string& text : config_.SettingOverrides) {
         if (!ApplySettingOverride(text, *backend_, error)) return false;
     }
+    return true;
+}
+
+void HeadlessMachine::AddDrives() {
+    static constexpr std::array<std::string_view, 4> ENTRIES = {"DriveA", "DriveB", "DriveC",
+                                                                "DriveD"};
+    for (size_t drive = 0; drive < ENTRIES.size(); ++drive) {
+        if (config_.Drives[drive]) backend_->WriteString("Disks", ENTRIES[drive], *config_.Drives[drive]);
+    }
+    if (config_.BootOrder) backend_->WriteInt("Disks", "BootOrder", *config_.BootOrder);
+}
+
+bool HeadlessMachine::AddTyping(std::string& error) {
+    if (config_.Typing.empty()) return true;
+    const bool waitsForText =
+        std::any_of(config_.Typing.begin(), config_.Typing.end(),
+                    [](const KeyScriptStep& step) { return step.kind == KeyScriptStep::WAIT_TEXT; });
+    if (waitsForText && !ScreenContainsText) {
+        error = "--type with {wait-text:...} needs the screen text, which this run cannot read";
+        return false;
+    }
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, *devices_, ui_,
+                                          [this](std::string_view text) {
+                                              return ScreenContainsText(text);
+                                          });
     return true;
 }
 
@@ -109,6 +139,23 @@ void HeadlessMachine::AddDisplayStandIn() {
     };
 }
 
+void HeadlessMachine::AddVideo() {
+    // The display surface of a window of the requested client size and depth.
+    video_->UseDisplay(display_, config_.WindowWidth, config_.WindowHeight, config_.Depth, nullptr);
+}
+
+void HeadlessMachine::WriteScreenOutputs(RunResult& result) {
+    Video& video = video_->State;
+    if (!video.Window) return;
+    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
+    if (config_.Screenshot) {
+        DisplayTick(video, true);  // everything in video memory onto the surface
+        std::string error;
+        if (!WriteSurfacePng(display_.Surface, *config_.Screenshot, &error) && result.Error.empty())
+            result.Error = error;
+    }
+}
+
 void HeadlessMachine::AddExitPort() {
     exitDevice_.Write = [this](uint16_t, uint8_t value) {
         exitValue_.store(value);
@@ -117,7 +164,6 @@ void HeadlessMachine::AddExitPort() {
         ui_.Wake();
     };
     uint16_t port = *config_.ExitPort;
-    AddStopCondition([this] { return exitWritten_.load(); }, RunOutcome::ExitPort);
     Chain(machine_->Components.RegisterSerialPorts, [this, port](Machine& machine) {
         return machine.Ports.RegisterPort(exitDevice_, port);
     });
@@ -150,24 +196,32 @@ RunResult HeadlessMachine::Run() {
         result.Error = "the emulation thread did not start";
         return result;
     }
-    if (config_.Seconds > 0) {
-        auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(config_.Seconds));
-        AddStopCondition([deadline] { return Clock::now() >= deadline; }, RunOutcome::Exhausted);
-    }
+    auto deadline = config_.Seconds > 0
+                        ? start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(config_.Seconds))
+                        : Clock::time_point::max();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
-        std::optional<PostedRequest> request = ui_.WaitForRequest(POLL_INTERVAL);
+        const bool typing = typist_ && !typist_->Done();
+        std::optional<PostedRequest> request =
+            ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
+        if (typing) typist_->Advance(Clock::now());
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
-        } else if (request == PostedRequest::Restart && !RestartMachine(machine)) {
-            result.Error = "the machine did not restart";
-            outcome = RunOutcome::Failed;
-        }
-        for (const StopCondition& condition : stopConditions_) {
-            if (!outcome && condition.Holds()) outcome = condition.Outcome;
-        }
-        if (!outcome && !MachineThreadActive(machine) && !machine.Run.Running.load()) {
+        } else if (request == PostedRequest::Restart) {
+            ++result.Restarts;
+            if (!RestartMachine(machine)) {
+                result.Error = "the machine did not restart";
+                outcome = RunOutcome::Failed;
+            }
+        } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
+                   ScreenContainsText(*config_.UntilText)) {
+            outcome = RunOutcome::TextShown;
+        } else if (exitWritten_.load()) {
+            outcome = RunOutcome::ExitPort;
+        } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
+            outcome = RunOutcome::Exhausted;
+        } else if (!MachineThreadActive(machine) && !machine.Run.Running.load()) {
             // The thread ended with nobody asking: its initialisation failed.
             result.Error = "the emulation thread ended unexpectedly";
             outcome = RunOutcome::Failed;
@@ -176,14 +230,13 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
-    if (stopped) {
-        for (const auto& step : finishingSteps_) step(machine);
-    }
+    WriteScreenOutputs(result);
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;
     switch (*outcome) {
-    case RunOutcome::Shutdown: result.ExitStatus = 0; break;
+    case RunOutcome::Shutdown:
+    case RunOutcome::TextShown: result.ExitStatus = 0; break;
     case RunOutcome::ExitPort: result.ExitStatus = exitValue_.load(); break;
     case RunOutcome::Exhausted: result.ExitStatus = 2; break;
     case RunOutcome::Failed: result.ExitStatus = 125; break;

@@ -1,17 +1,18 @@
 // The whole machine without windows, assembled from a RunnerConfig: settings,
-// the BIOS, the runner's own test devices and the start program. An option
-// that acts on the machine adds to it in Assemble: component hooks, a stop
-// condition looked at while the machine runs (a screen text, a port write),
-// or a finishing step run on the stopped machine before teardown (a screen
-// dump, a screenshot).
+// the BIOS, the runner's own test devices and the start program. Each option
+// that acts on the machine contributes one assembly step, applied in order.
 #pragma once
 
 #include "HeadlessUi.h"
+#include "KeyTypist.h"
 #include "RunnerOptions.h"
 #include "bios/Bios.h"
+#include "bios/BiosDevices.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
+#include "video/Display.h"
+#include "video/VideoComponent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,14 +23,16 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, Exhausted, Failed };
+enum class RunOutcome { Shutdown, ExitPort, TextShown, Exhausted, Failed };
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
     int ExitStatus = 125;
     uint64_t Instructions = 0;
     double HostSeconds = 0;
+    unsigned Restarts = 0;
     std::string Error;
+    std::vector<std::string> ScreenText;  // with --screen-text: the rows at the end
 };
 
 class HeadlessMachine {
@@ -43,23 +46,22 @@ public:
 
     Machine& GetMachine() { return *machine_; }
 
-    // Polled on the runner's thread while the machine runs; the first that
-    // holds ends the run with its outcome.
-    void AddStopCondition(std::function<bool()> holds, RunOutcome outcome);
-    // Runs on the stopped machine, before its memory goes.
-    void AddFinishingStep(std::function<void(Machine&)> step);
+    // Answers {wait-text:TEXT} of --type; set by whatever provides the screen.
+    KeyTypist::ScreenContains ScreenContainsText;
 
 private:
-    struct StopCondition {
-        std::function<bool()> Holds;
-        RunOutcome Outcome;
-    };
+    using AssemblyStep = std::function<bool(HeadlessMachine&, std::string& error)>;
 
     bool AddSettings(std::string& error);
     bool AddLoads(std::string& error);
+    void AddDrives();
+    bool AddTyping(std::string& error);
     void AddExitPort();
     void AddCom1Stdout();
     void AddDisplayStandIn();
+    void AddVideo();
+    // --screen-text and --screenshot, once the emulation thread has stopped.
+    void WriteScreenOutputs(RunResult& result);
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
@@ -70,19 +72,22 @@ private:
     HeadlessUi ui_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<Bios> bios_;
+    std::unique_ptr<VideoComponent> video_;
+    std::unique_ptr<BiosDevices> devices_;
+    std::unique_ptr<KeyTypist> typist_;
 
     struct LoadedImage {
         std::vector<uint8_t> Bytes;
         uint16_t Segment, Offset;
     };
     std::vector<LoadedImage> images_;
-    std::vector<StopCondition> stopConditions_;
-    std::vector<std::function<void(Machine&)>> finishingSteps_;
 
     IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
     std::atomic<int> exitValue_{0};
     IoDevice com1Device_;
+
+    Display display_;
 };
 
 }  // namespace vemlo

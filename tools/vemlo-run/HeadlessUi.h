@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace vemlo {
 
@@ -24,7 +25,7 @@ public:
                                  MessageIcon icon, MessageButtons buttons) override;
     void Beep(uint32_t type) override;
     void RequestRepaint(const WindowRect&) override {}
-    HostKeyState KeyState(int) override { return {}; }
+    HostKeyState KeyState(int virtualKey) override;
     void OpenProgress(std::string_view) override {}
     void ShowProgressStep(std::string_view) override {}
     void CloseProgress(std::string_view) override {}
@@ -36,6 +37,9 @@ public:
 
     unsigned Beeps() const { return beeps_; }
 
+    // The host keys that typed input (--type) holds down.
+    void SetKeyDown(int virtualKey, bool down);
+
 private:
     void Post(PostedRequest request);
 
@@ -44,6 +48,8 @@ private:
     std::deque<PostedRequest> requests_;
     bool woken_ = false;
     unsigned beeps_ = 0;
+    std::mutex keysMutex_;
+    std::set<int> keysDown_;
 };
 
 }  // namespace vemlo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 
 namespace vemlo {
 
@@ -83,6 +84,74 @@ bool ApplyCom1Stdout(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
+bool ApplyScreenText(RunnerConfig& config, std::string_view, std::string&) {
+    config.ScreenText = true;
+    return true;
+}
+
+bool ApplyScreenshot(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--screenshot needs a file name";
+        return false;
+    }
+    config.Screenshot = std::string(value);
+    return true;
+}
+
+// WxH, as a display window could be: at least 240x200, at most 4096x4096.
+bool ApplyWindow(RunnerConfig& config, std::string_view value, std::string& error) {
+    const size_t x = value.find('x');
+    int w = 0, h = 0;
+    if (x == std::string_view::npos || !ParseNumber(value.substr(0, x), w) ||
+        !ParseNumber(value.substr(x + 1), h) || w < 240 || h < 200 || w > 4096 || h > 4096) {
+        error = "--window expects WIDTHxHEIGHT from 240x200 to 4096x4096, not " + std::string(value);
+        return false;
+    }
+    config.WindowWidth = w;
+    config.WindowHeight = h;
+    return true;
+}
+
+bool ApplyDepth(RunnerConfig& config, std::string_view value, std::string& error) {
+    int depth = 0;
+    if (!ParseNumber(value, depth) || (depth != 2 && depth != 4 && depth != 8)) {
+        error = "--depth expects 2, 4 or 8, not " + std::string(value);
+        return false;
+    }
+    config.Depth = depth;
+    return true;
+}
+
+template <size_t Drive>
+bool ApplyDrive(RunnerConfig& config, std::string_view value, std::string&) {
+    config.Drives[Drive] = value.empty() ? std::string()
+                                         : std::filesystem::absolute(std::string(value)).string();
+    return true;
+}
+
+bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& error) {
+    int32_t order = 0;
+    if (!ParseNumber(value, order) || (order != 0 && order != 1)) {
+        error = "--boot-order expects 0 (A: first) or 1 (C: first), not " + std::string(value);
+        return false;
+    }
+    config.BootOrder = order;
+    return true;
+}
+
+bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error) {
+    return ParseKeyScript(value, config.Typing, error);
+}
+
+bool ApplyUntilText(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--until-text needs a text";
+        return false;
+    }
+    config.UntilText = std::string(value);
+    return true;
+}
+
 bool ApplyHelp(RunnerConfig& config, std::string_view, std::string&) {
     config.Help = true;
     return true;
@@ -101,6 +170,22 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyStats},
     {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
      ApplyCom1Stdout},
+    {"drive-a", "IMAGE", "floppy image of A: (empty: no disk)", ApplyDrive<0>},
+    {"drive-b", "IMAGE", "floppy image of B:", ApplyDrive<1>},
+    {"drive-c", "IMAGE", "hard-disk image of C:", ApplyDrive<2>},
+    {"drive-d", "IMAGE", "hard-disk image of D:", ApplyDrive<3>},
+    {"boot-order", "N", "0: boot A: and then C:, 1: C: and then A:", ApplyBootOrder},
+    {"type", "TEXT",
+     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
+     ApplyType},
+    {"screen-text", "", "print the displayed text page (UTF-8) when the run ends",
+     ApplyScreenText},
+    {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
+     ApplyScreenshot},
+    {"window", "WxH", "client size of the display window (default 640x400)", ApplyWindow},
+    {"depth", "2|4|8", "bits per pixel of the display surface (default 8)", ApplyDepth},
+    {"until-text", "TEXT", "stop (status 0) once TEXT is on the screen, after any --type",
+     ApplyUntilText},
     {"help", "", "show this text", ApplyHelp},
 });
 
@@ -156,7 +241,8 @@ std::string RunnerUsage() {
     std::string text = "usage: vemlo-run [options]\n"
                        "Runs the machine without windows. Exit status: 0 when the guest shuts\n"
                        "the machine down, the byte written to --exit-port, 2 when --seconds or\n"
-                       "--max-instructions run out, 125 when the run could not be set up.\n\n";
+                       "--max-instructions run out, 0 when the --until-text text appears, 125\n"
+                       "when the run could not be set up.\n\n";
     for (const RunnerOption& option : OPTIONS) {
         std::string left = "  --";
         left += option.Name;

@@ -3,6 +3,9 @@
 // machine, a new assembly step (HeadlessMachine).
 #pragma once
 
+#include "KeyScript.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,7 +32,18 @@ struct RunnerConfig {
     bool Stats = false;
     bool Com1Stdout = false;
     bool Help = false;
+    // The display: client size of its window and surface bits per pixel.
+    int WindowWidth = 640;
+    int WindowHeight = 400;
+    int Depth = 8;
+    std::optional<std::string> Screenshot;  // PNG of the surface when the run ends
     std::string CommandLine;  // handed to guests through trap FDh
+    // Images of A:, B:, C:, D: (host paths made absolute); empty: no disk.
+    std::array<std::optional<std::string>, 4> Drives;
+    std::optional<int32_t> BootOrder;
+    std::vector<KeyScriptStep> Typing;  // from --type, in order
+    std::optional<std::string> UntilText;  // stop (status 0) once the screen shows it
+    bool ScreenText = false;               // print the text screen at the end
 };
 
 struct RunnerOption {

@@ -1,0 +1,91 @@
+#include "Keyboard.h"
+
+#include "BiosDataArea.h"
+#include "machine/Machine.h"
+
+namespace vemlo {
+namespace {
+
+uint8_t NextSlot(uint8_t index) { return uint8_t((index + 1) % KeyQueue::SLOTS); }
+
+uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
+    switch (port) {
+    case 0x60:
+        if (!keyboard.queue.Empty()) keyboard.lastScanCode = keyboard.queue.Front().scan;
+        return keyboard.lastScanCode;
+    case 0x61:
+        return keyboard.SystemControlPort;
+    case 0x62: {
+        // The planar switches: memory above 64 KB in 32 KB steps, read a
+        // nibble or a bit at a time as port 61h bit 2 selects.
+        const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
+        const uint8_t switches = uint8_t((base - 64) / 32);
+        const uint8_t low = (keyboard.SystemControlPort & 0x04) ? (switches & 0x0F)
+                                                                 : ((switches >> 4) & 0x01);
+        return uint8_t(low | (keyboard.machine.Timer.Channel2Output() ? 0x20 : 0));
+    }
+    default:
+        return 0x89;
+    }
+}
+
+void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
+    if (port == 0x60) {
+        EnqueueKey(keyboard, value, 0);
+    } else if (port == 0x61) {
+        keyboard.SystemControlPort = uint8_t(value | 0xC0);
+        keyboard.machine.Timer.SetTimer2Gate(value & 0x01);
+    }
+}
+
+// The guest has taken the front key: drop it and offer the next one a little later.
+void EndKeyboardInterrupt(Keyboard& keyboard) {
+    KeyQueue& queue = keyboard.queue;
+    if (queue.Empty()) return;
+    queue.readIndex = NextSlot(queue.readIndex);
+    if (!queue.Empty()) keyboard.machine.ScheduleIrq(KEYBOARD_IRQ, KEYBOARD_IRQ_DELAY);
+}
+
+}  // namespace
+
+bool InitKeyboard(Keyboard& keyboard) {
+    MachineLockGuard guard(keyboard.machine.Lock);
+    keyboard.queue.Clear();
+    keyboard.SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
+    keyboard.KeyboardSystemPort.Read = [&keyboard](uint16_t port) {
+        return ReadSystemPort(keyboard, port);
+    };
+    keyboard.KeyboardSystemPort.Write = [&keyboard](uint16_t port, uint8_t value) {
+        WriteSystemPort(keyboard, port, value);
+    };
+    for (uint16_t port = 0x60; port <= 0x63; ++port)
+        keyboard.machine.Ports.RegisterPort(keyboard.KeyboardSystemPort, port);
+    keyboard.machine.Pic.RegisterIrqEnd([&keyboard](int) { EndKeyboardInterrupt(keyboard); },
+                                        KEYBOARD_IRQ);
+    return true;
+}
+
+bool EnqueueKey(Keyboard& keyboard, uint8_t scan, uint8_t character) {
+    MachineLockGuard guard(keyboard.machine.Lock);
+    KeyQueue& queue = keyboard.queue;
+    const uint8_t next = NextSlot(queue.writeIndex);
+    if (next == queue.readIndex) return false;
+    const bool wasEmpty = queue.Empty();
+    queue.entries[queue.writeIndex] = {scan, character};
+    queue.writeIndex = next;
+    if (wasEmpty) keyboard.machine.RaiseIrq(KEYBOARD_IRQ);
+    return true;
+}
+
+bool StoreKeyWord(uint8_t* memory, uint16_t word) {
+    const uint16_t tail = ReadBiosWord(memory, BDA_KEY_TAIL);
+    uint16_t next = uint16_t(tail + 2);
+    if (next == ReadBiosWord(memory, BDA_KEY_BUFFER_END))
+        next = ReadBiosWord(memory, BDA_KEY_BUFFER_START);
+    if (next == ReadBiosWord(memory, BDA_KEY_HEAD)) return false;
+    WriteBiosWord(memory, tail, word);
+    WriteBiosWord(memory, BDA_KEY_TAIL, next);
+    return true;
+}
+
+}  // namespace vemlo

@@ -1,0 +1,65 @@
+// The emulated keyboard towards the guest: the queue of keys waiting for
+// IRQ 1, the system port (60h-63h), and the two native services that turn
+// scan codes into BIOS buffer entries (09h) and serve INT 16h (16h).
+#pragma once
+
+#include "machine/IoPortBus.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vemlo {
+
+class Machine;
+struct CpuState;
+
+struct KeyEntry {
+    uint8_t scan = 0;
+    uint8_t character = 0;  // 0: the scan code is translated by the table
+};
+
+// Five slots, one always free: at most four keys wait.
+struct KeyQueue {
+    static constexpr uint8_t SLOTS = 5;
+    std::array<KeyEntry, SLOTS> entries{};
+    uint8_t readIndex = 0;
+    uint8_t writeIndex = 0;
+
+    bool Empty() const { return readIndex == writeIndex; }
+    const KeyEntry& Front() const { return entries[readIndex]; }
+    void Clear() { readIndex = writeIndex = 0; }
+};
+
+inline constexpr uint8_t SYSTEM_CONTROL_PORT_RESET = 0xC4;
+inline constexpr int KEYBOARD_IRQ = 1;
+inline constexpr uint32_t KEYBOARD_IRQ_DELAY = 256;
+
+struct Keyboard {
+    explicit Keyboard(Machine& machine) : machine(machine) {}
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    Machine& machine;
+    KeyQueue queue;             // under the MachineLock
+    uint8_t SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
+    uint8_t lastScanCode = 0;   // what port 60h shows once the queue is empty
+    IoDevice KeyboardSystemPort;
+};
+
+// Hardware initialisation: empty queue, port 61h reset, ports 60h-63h and the
+// IRQ 1 end handler registered. Always succeeds.
+bool InitKeyboard(Keyboard& keyboard);
+
+// Queues a key (takes the MachineLock) and raises IRQ 1 when the queue was
+// empty; false when the queue is full and the key is dropped.
+bool EnqueueKey(Keyboard& keyboard, uint8_t scan, uint8_t character);
+
+// Native service 09h, called by the IRQ 1 stub with AL = the port-60h code.
+void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu);
+// Native service 16h, before the ROM's INT 16h code.
+void KeyboardBiosService(CpuState& cpu);
+
+// Stores a key word in the BIOS keyboard buffer; false when it is full.
+bool StoreKeyWord(uint8_t* memory, uint16_t word);
+
+}  // namespace vemlo

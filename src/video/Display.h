@@ -1,0 +1,107 @@
+// The display of the emulated screen in a window, without the window system:
+// the surface, how the emulated screen is fitted into the client area for
+// each mode and zoom state, the view that follows the text cursor, and the
+// mapping of surface rectangles to window rectangles for updates, painting
+// and the cursor. The shell binds DisplayWindowOps to its window; the
+// headless runner has none.
+#pragma once
+
+#include "DisplaySurface.h"
+#include "Video.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vemlo {
+
+struct Rect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0; // right and bottom exclusive
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    bool Empty() const { return Right <= Left || Bottom <= Top; }
+    bool operator==(const Rect&) const = default;
+};
+
+Rect Intersect(const Rect& a, const Rect& b);
+
+// What the display needs from its window; every call may come from the
+// emulation thread.
+class DisplayWindowOps {
+  public:
+    virtual ~DisplayWindowOps() = default;
+    virtual void RequestRepaint(const Rect& window) = 0;
+    // A plain copy when both have the same size, a scaled one otherwise.
+    virtual void CopySurface(const Rect& surface, const Rect& window) = 0;
+    virtual void FillWindow(const Rect& window, Rgb colour) = 0;
+};
+
+enum BorderIndex { BORDER_LEFT, BORDER_RIGHT, BORDER_TOP, BORDER_BOTTOM };
+
+struct DisplayLayout {
+    int ClientWidth = 0;
+    int ClientHeight = 0;
+    Rect DisplayRect;
+    std::array<Rect, 4> Borders{};
+    int ViewX = 0; // ViewOrigin
+    int ViewY = 0;
+    int ViewWidth = 0;
+    int ViewHeight = 0;
+    int ContentWidth = 0;
+    int ContentHeight = 0;
+};
+
+struct DisplaySettings {
+    bool UseDirectUpdate = true;
+    bool UseGdiAcceleration = false;
+    bool FollowCursor = true;
+    std::array<int, 8> Zoom{}; // modes 0-6 and the host graphics mode
+};
+
+struct Display {
+    Video* VideoState = nullptr;
+    DisplayWindowOps* Window = nullptr; // none: nothing is shown
+    int HostDepth = 8;                  // bits per pixel of the host screen
+    DisplaySurface Surface;
+    DisplayLayout Layout;
+    DisplaySettings Options;
+    bool Configured = false;
+    bool Ready = false; // after the first mode set
+    bool InZoom = false;
+    int LastCursorColumn = -1;
+    int LastCursorRow = -1;
+};
+
+inline constexpr std::string_view DISPLAY_CONFIGURATION_ERROR = "Error configuring display!";
+
+// Creates the surface for the client size, sets up the renderers, installs
+// the surface hooks and reads the display and palette settings (from the
+// video's settings store). False when already configured or when the surface
+// cannot be attached.
+bool ConfigureDisplay(Display& display, Video& video, int clientWidth, int clientHeight,
+                      int hostDepth, DisplayWindowOps* window);
+// Clears the hooks, releases caches and fonts, forgets the surface.
+void ReleaseDisplay(Display& display);
+
+void LayoutDisplay(Display& display, int width, int height, bool fit, bool integerScaling);
+void ApplyZoom(Display& display, bool redraw);
+void CycleZoom(Display& display);
+void SetViewX(Display& display, int position, bool repaint);
+void SetViewY(Display& display, int position, bool repaint);
+
+// The surface hooks.
+void InvalidateArea(Display& display, int left, int top, int right, int bottom);
+void ScrollArea(Display& display, int top, int left, int bottom, int right, int dy);
+void FillArea(Display& display, int top, int left, int bottom, int right, uint16_t value);
+void DrawCursor(Display& display, int x, int y, int width, int height);
+void OnVideoModeSet(Display& display);
+void OnFullRedraw(Display& display);
+
+// The window's paint event for a window rectangle.
+void PaintDisplay(Display& display, const Rect& area);
+
+// Surface rectangle -> window rectangle through the view and display rectangle.
+Rect MapToWindow(const Display& display, const Rect& surface);
+Rect MapToSurface(const Display& display, const Rect& window);
+
+} // namespace vemlo

@@ -1,0 +1,756 @@
+#include "VideoBios.h"
+
+#include "GuestBytes.h"
+#include "ScreenRenderer.h"
+#include "VideoRom.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vemlo {
+
+namespace {
+
+// --- registers -------------------------------------------------------------
+uint8_t Lo(uint16_t w) {
+    return uint8_t(w);
+}
+uint8_t Hi(uint16_t w) {
+    return uint8_t(w >> 8);
+}
+void SetLo(uint16_t& w, uint8_t v) {
+    w = uint16_t((w & 0xFF00) | v);
+}
+void SetHi(uint16_t& w, uint8_t v) {
+    w = uint16_t((w & 0x00FF) | v << 8);
+}
+
+// --- BIOS data area ----------------------------------------------------------
+uint8_t Bda(const Video& v, uint32_t field) {
+    return PeekByte(v.Memory, field);
+}
+uint16_t BdaWord(const Video& v, uint32_t field) {
+    return PeekWord(v.Memory, field);
+}
+void SetBda(Video& v, uint32_t field, uint8_t value) {
+    PokeByte(v.Memory, field, value);
+}
+void SetBdaWord(Video& v, uint32_t field, uint16_t value) {
+    PokeWord(v.Memory, field, value);
+}
+
+struct Position {
+    uint8_t Row, Column;
+};
+
+Position PageCursor(const Video& v, uint8_t page) {
+    const uint32_t at = BDA_CURSOR_POS + (page & 7) * 2u;
+    return {Bda(v, at + 1), Bda(v, at)};
+}
+
+void SyncDisplayedCursor(Video& v, Position p) {
+    VideoAdapter& a = v.Adapter;
+    a.CursorRow = p.Row;
+    a.CursorColumn = p.Column;
+    a.CursorAddress =
+        uint16_t((BdaWord(v, BDA_PAGE_OFFSET) + (uint32_t(p.Row) * a.Columns + p.Column) * 2) / 2);
+}
+
+void SetPageCursor(Video& v, uint8_t page, Position p) {
+    const uint32_t at = BDA_CURSOR_POS + (page & 7) * 2u;
+    SetBda(v, at, p.Column);
+    SetBda(v, at + 1, p.Row);
+    if (page == Bda(v, BDA_ACTIVE_PAGE)) SyncDisplayedCursor(v, p);
+}
+
+// --- video memory ------------------------------------------------------------
+// Window offsets are always taken modulo the 16 KB of the adapter.
+uint32_t Fold(uint32_t offset) {
+    return offset % VIDEO_WINDOW_SIZE;
+}
+uint8_t VramRead(const Video& v, uint32_t offset) {
+    return v.Window[Fold(offset)];
+}
+void VramWrite(Video& v, uint32_t offset, uint8_t value, bool mark = true) {
+    v.Window[Fold(offset)] = value;
+    if (mark) MarkVideoDirty(v, v.Window + Fold(offset), 1);
+}
+
+uint32_t CellOffset(const Video& v, uint8_t row, uint8_t column) {
+    return BdaWord(v, BDA_PAGE_OFFSET) + (uint32_t(row) * v.Adapter.Columns + column) * 2;
+}
+
+// Graphics: byte of glyph row j of the text cell (row, column); modes 4 and 5
+// use two bytes per cell.
+uint32_t GraphicsCellByte(const Video& v, uint8_t row, uint8_t column, int j) {
+    const uint32_t perCell = v.Adapter.Mode == 6 ? 1 : 2;
+    return column * perCell + row * 320u + (j & 1 ? 0x2000u : 0u) + (j / 2) * 80u;
+}
+
+// The 8 bytes of a glyph for graphics-mode text: characters below 128 from the
+// ROM, the rest from the table the INT 1Fh vector points at.
+std::array<uint8_t, 8> GraphicsGlyph(const Video& v, uint8_t c) {
+    uint32_t base;
+    if (c < 128) {
+        base = ROM_GLYPHS_LINEAR + c * 8u;
+    } else {
+        base = Linear(PeekWord(v.Memory, 0x1F * 4 + 2), PeekWord(v.Memory, 0x1F * 4)) +
+               (c - 128u) * 8u;
+    }
+    std::array<uint8_t, 8> g{};
+    for (int j = 0; j < 8; ++j)
+        g[j] = PeekByte(v.Memory, base + j);
+    return g;
+}
+
+// Every glyph bit becomes two equal bits.
+uint16_t WidenGlyphRow(uint8_t row) {
+    uint16_t out = 0;
+    for (int i = 0; i < 8; ++i)
+        if (row & (0x80 >> i)) out |= uint16_t(3u << (14 - 2 * i));
+    return out;
+}
+
+void DrawGraphicsCharacter(Video& v, uint8_t row, uint8_t column, uint8_t c, uint8_t colour) {
+    const std::array<uint8_t, 8> g = GraphicsGlyph(v, c);
+    const bool exclusive = colour & 0x80;
+    for (int j = 0; j < 8; ++j) {
+        const uint32_t at = GraphicsCellByte(v, row, column, j);
+        if (v.Adapter.Mode == 6) {
+            const uint8_t bits = (colour & 0x7F) ? g[j] : 0;
+            VramWrite(v, at, exclusive ? uint8_t(VramRead(v, at) ^ bits) : bits);
+        } else {
+            const uint16_t bits = uint16_t(WidenGlyphRow(g[j]) & ((colour & 3) * 0x5555));
+            const uint8_t hi = uint8_t(bits >> 8), lo = uint8_t(bits);
+            v.Window[Fold(at)] = exclusive ? uint8_t(VramRead(v, at) ^ hi) : hi;
+            v.Window[Fold(at + 1)] = exclusive ? uint8_t(VramRead(v, at + 1) ^ lo) : lo;
+            MarkVideoDirty(v, v.Window + Fold(at), Fold(at) + 2 <= VIDEO_WINDOW_SIZE ? 2 : 1);
+        }
+    }
+}
+
+// Graphics character write: count cells from (row, column), wrapping to the
+// next row; nothing below row 24 is drawn.
+void WriteGraphicsCharacters(Video& v, Position p, uint8_t c, uint8_t colour, uint16_t count) {
+    for (uint32_t i = 0; i < count && p.Row <= 24; ++i) {
+        DrawGraphicsCharacter(v, p.Row, p.Column, c, colour);
+        if (++p.Column >= v.Adapter.Columns) {
+            p.Column = 0;
+            ++p.Row;
+        }
+    }
+}
+
+void WriteTextCells(Video& v, Position p, uint8_t c, const uint8_t* attribute, uint16_t count) {
+    const uint32_t start = CellOffset(v, p.Row, p.Column);
+    for (uint32_t i = 0; i < count; ++i) {
+        v.Window[Fold(start + i * 2)] = c;
+        if (attribute) v.Window[Fold(start + i * 2 + 1)] = *attribute;
+    }
+    // One record for the run; a run that wraps round the window end is split.
+    const uint32_t first = Fold(start);
+    const uint32_t total = std::min<uint32_t>(count * 2u, VIDEO_WINDOW_SIZE);
+    const uint32_t head = std::min(total, VIDEO_WINDOW_SIZE - first);
+    MarkVideoDirty(v, v.Window + first, head);
+    if (head < total) MarkVideoDirty(v, v.Window, total - head);
+}
+
+void PutGlyph(Video& v, Position p, uint8_t c, const uint8_t* attribute, uint8_t colour) {
+    if (v.Adapter.TextMode())
+        WriteTextCells(v, p, c, attribute, 1);
+    else
+        WriteGraphicsCharacters(v, p, c, colour, 1);
+}
+
+// --- pixels ------------------------------------------------------------------
+struct PixelAt {
+    bool Valid;
+    uint32_t Offset;
+    int Shift;
+    uint8_t Mask;
+};
+
+PixelAt LocatePixel(const Video& v, uint16_t column, uint16_t row) {
+    const uint8_t mode = v.Adapter.Mode;
+    if (v.Adapter.TextMode() || row > 199) return {false, 0, 0, 0};
+    const uint32_t line = (row / 2u) * 80u + (row & 1 ? 0x2000u : 0u);
+    if (mode == 6) {
+        if (column >= 640) return {false, 0, 0, 0};
+        return {true, line + column / 8u, 7 - column % 8, 1};
+    }
+    if (column >= 320) return {false, 0, 0, 0};
+    return {true, line + column / 4u, 2 * (3 - column % 4), 3};
+}
+
+// --- rectangles for the acceleration hooks -----------------------------------
+void WidenBy(Video& v, int top, int left, int bottom, int right) {
+    WidenDirtyBounds(v, left, top, right, bottom);
+}
+
+void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int left, int bottom,
+                int right) {
+    const uint32_t page = BdaWord(v, BDA_PAGE_OFFSET);
+    const uint32_t rowBytes = v.Adapter.Columns * 2u;
+    const bool scrollHook = bool(v.Hooks.ScrollArea);
+    const bool fillHook = bool(v.Hooks.FillArea);
+    const int moved = bottom - top + 1 - lines;
+    const int cw = v.Render.CellWidth, ch = v.Render.CellHeight;
+    const uint32_t runBytes = uint32_t(right - left + 1) * 2;
+
+    if (moved > 0) {
+        if (scrollHook) {
+            FlushVideoUpdates(v);
+            const int dy = (up ? -1 : 1) * ch * lines;
+            v.Hooks.ScrollArea(top * ch, left * cw, (bottom + 1) * ch, (right + 1) * cw, dy);
+            if (up)
+                WidenBy(v, top * ch, left * cw, (bottom + 1) * ch + dy, (right + 1) * cw);
+            else
+                WidenBy(v, top * ch + dy, left * cw, (bottom + 1) * ch, (right + 1) * cw);
+        }
+        for (int i = 0; i < moved; ++i) {
+            const int row = up ? top + i : bottom - i;
+            const int from = up ? row + lines : row - lines;
+            const uint32_t dst = page + row * rowBytes + left * 2u;
+            const uint32_t src = page + from * rowBytes + left * 2u;
+            if (up) {
+                for (uint32_t b = 0; b < runBytes; ++b)
+                    v.Window[Fold(dst + b)] = VramRead(v, src + b);
+            } else {
+                for (uint32_t b = runBytes; b-- > 0;)
+                    v.Window[Fold(dst + b)] = VramRead(v, src + b);
+            }
+            if (!scrollHook) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
+        }
+    }
+    const int vacatedTop = up ? bottom - lines + 1 : top;
+    if (fillHook) {
+        FlushVideoUpdates(v);
+        const int t = vacatedTop * ch, b = (vacatedTop + lines) * ch;
+        v.Hooks.FillArea(t, left * cw, b, (right + 1) * cw, v.Palette.Map[(attribute >> 4) & 7]);
+        WidenBy(v, t, left * cw, b, (right + 1) * cw);
+    }
+    for (int i = 0; i < lines; ++i) {
+        const uint32_t dst = page + (vacatedTop + i) * rowBytes + left * 2u;
+        for (uint32_t b = 0; b < runBytes; b += 2) {
+            v.Window[Fold(dst + b)] = 0x20;
+            v.Window[Fold(dst + b + 1)] = attribute;
+        }
+        if (!fillHook) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
+    }
+}
+
+// One text row is four scan-line pairs; a pair is 80 bytes in each bank.
+void ScrollGraphics(Video& v, bool up, int lines, uint8_t fill, int top, int left, int bottom,
+                    int right) {
+    const int perColumn = v.Adapter.Mode == 6 ? 1 : 2;
+    const uint32_t first = uint32_t(left * perColumn),
+                   count = uint32_t((right - left + 1) * perColumn);
+    const int pairTop = top * 4, pairBottom = bottom * 4 + 3, pairLines = lines * 4;
+    const int moved = pairBottom - pairTop + 1 - pairLines;
+    auto pairByte = [&](int pair, uint32_t bank) { return bank + uint32_t(pair) * 80u + first; };
+    for (int i = 0; i < moved; ++i) {
+        const int pair = up ? pairTop + i : pairBottom - i;
+        const int from = up ? pair + pairLines : pair - pairLines;
+        for (uint32_t bank : {0u, 0x2000u}) {
+            for (uint32_t b = 0; b < count; ++b)
+                v.Window[Fold(pairByte(pair, bank) + b)] = VramRead(v, pairByte(from, bank) + b);
+            MarkVideoDirty(v, v.Window + Fold(pairByte(pair, bank)), count);
+        }
+    }
+    const int vacatedTop = up ? pairBottom - pairLines + 1 : pairTop;
+    for (int i = 0; i < pairLines; ++i)
+        for (uint32_t bank : {0u, 0x2000u}) {
+            for (uint32_t b = 0; b < count; ++b)
+                v.Window[Fold(pairByte(vacatedTop + i, bank) + b)] = fill;
+            MarkVideoDirty(v, v.Window + Fold(pairByte(vacatedTop + i, bank)), count);
+        }
+}
+
+// --- the INT 10h functions ---------------------------------------------------
+using Function = void (*)(Video&, CpuState&);
+
+void SetMode(Video& v, CpuState& c) {
+    SetVideoMode(v, Lo(c.AX));
+}
+
+void SetCursorType(Video& v, CpuState& c) {
+    const uint8_t start = Hi(c.CX), end = std::min<uint8_t>(Lo(c.CX), 7);
+    v.Adapter.CursorStart = start;
+    v.Adapter.CursorEnd = end;
+    SetBda(v, BDA_CURSOR_START, start);
+    SetBda(v, BDA_CURSOR_END, end);
+}
+
+void SetCursorPosition(Video& v, CpuState& c) {
+    const uint8_t page = Hi(c.BX);
+    if (page >= v.Adapter.PageCount()) return;
+    SetPageCursor(v, page, {Hi(c.DX), Lo(c.DX)});
+}
+
+void GetCursor(Video& v, CpuState& c) {
+    const uint8_t page = Hi(c.BX);
+    if (page >= v.Adapter.PageCount()) return;
+    const Position p = PageCursor(v, page);
+    c.DX = uint16_t(p.Row << 8 | p.Column);
+    c.CX = uint16_t(v.Adapter.CursorStart << 8 | v.Adapter.CursorEnd);
+}
+
+void LightPen(Video&, CpuState& c) {
+    SetHi(c.AX, 0);
+    c.BX = c.CX = c.DX = 0;
+}
+
+void SelectPage(Video& v, CpuState& c) {
+    SelectActivePage(v, Lo(c.AX));
+}
+
+void ScrollUp(Video& v, CpuState& c) {
+    ScrollWindow(v, true, Lo(c.AX), Hi(c.BX), Hi(c.CX), Lo(c.CX), Hi(c.DX), Lo(c.DX));
+}
+
+void ScrollDown(Video& v, CpuState& c) {
+    ScrollWindow(v, false, Lo(c.AX), Hi(c.BX), Hi(c.CX), Lo(c.CX), Hi(c.DX), Lo(c.DX));
+}
+
+void ReadCharacter(Video& v, CpuState& c) {
+    const uint8_t page = Hi(c.BX);
+    if (page >= v.Adapter.PageCount()) return;
+    const Position p = PageCursor(v, page);
+    if (v.Adapter.TextMode()) {
+        const uint32_t at = CellOffset(v, p.Row, p.Column);
+        c.AX = uint16_t(VramRead(v, at + 1) << 8 | VramRead(v, at));
+        return;
+    }
+    SetLo(c.AX, ReadGraphicsCharacter(v, p.Row, p.Column));
+}
+
+void WriteCharacterAttribute(Video& v, CpuState& c) {
+    const uint8_t page = Hi(c.BX);
+    if (page >= v.Adapter.PageCount()) return;
+    const Position p = PageCursor(v, page);
+    const uint8_t attribute = Lo(c.BX);
+    if (v.Adapter.TextMode())
+        WriteTextCells(v, p, Lo(c.AX), &attribute, c.CX);
+    else
+        WriteGraphicsCharacters(v, p, Lo(c.AX), attribute, c.CX);
+}
+
+void WriteCharacter(Video& v, CpuState& c) {
+    const uint8_t page = Hi(c.BX);
+    if (page >= v.Adapter.PageCount()) return;
+    const Position p = PageCursor(v, page);
+    if (v.Adapter.TextMode())
+        WriteTextCells(v, p, Lo(c.AX), nullptr, c.CX);
+    else
+        WriteGraphicsCharacters(v, p, Lo(c.AX), v.Adapter.Mode == 6 ? 1 : 3, c.CX);
+}
+
+void SetPalette(Video& v, CpuState& c) {
+    uint8_t& cs = v.Adapter.ColourSelect;
+    if (Hi(c.BX) == 0)
+        cs = uint8_t((cs & 0xE0) | (Lo(c.BX) & 0x1F));
+    else if (Hi(c.BX) == 1)
+        cs = uint8_t((cs & ~0x20) | (Lo(c.BX) ? 0x20 : 0));
+    else
+        return;
+    SetBda(v, BDA_COLOUR_SELECT, cs);
+    SelectActivePalette(v);
+}
+
+void WritePixel(Video& v, CpuState& c) {
+    const PixelAt px = LocatePixel(v, c.CX, c.DX);
+    if (!px.Valid) return;
+    const uint8_t colour = Lo(c.AX);
+    const uint8_t bits = uint8_t((colour & px.Mask) << px.Shift);
+    uint8_t byte = VramRead(v, px.Offset);
+    if (colour & 0x80)
+        byte ^= bits;
+    else
+        byte = uint8_t((byte & ~(px.Mask << px.Shift)) | bits);
+    VramWrite(v, px.Offset, byte);
+}
+
+void ReadPixel(Video& v, CpuState& c) {
+    if (v.Adapter.TextMode()) return;
+    const PixelAt px = LocatePixel(v, c.CX, c.DX);
+    SetLo(c.AX, px.Valid ? uint8_t((VramRead(v, px.Offset) >> px.Shift) & px.Mask) : 0);
+}
+
+void Teletype(Video& v, CpuState& c) {
+    const uint8_t page = Hi(c.BX);
+    if (page >= v.Adapter.PageCount()) return;
+    const Position p = PageCursor(v, page);
+    const uint8_t ch = Lo(c.AX);
+    const uint8_t flags =
+        v.Adapter.TextMode() ? WRITE_UPDATE_CURSOR | WRITE_CHARACTERS_ONLY : WRITE_UPDATE_CURSOR;
+    WriteVideoString(v, page, p.Row, p.Column, {&ch, 1}, Lo(c.BX), flags);
+}
+
+void GetMode(Video& v, CpuState& c) {
+    c.AX = uint16_t(v.Adapter.Columns << 8 | v.Adapter.Mode);
+    SetHi(c.BX, Bda(v, BDA_ACTIVE_PAGE));
+}
+
+void WriteString(Video& v, CpuState& c) {
+    const uint8_t flags = Lo(c.AX);
+    const uint8_t page = Hi(c.BX);
+    if (page >= v.Adapter.PageCount()) return;
+    // The string is read through the guest block, wrapping like the CPU does.
+    const uint32_t bytes = uint32_t(c.CX) * (flags & WRITE_WITH_ATTRIBUTES ? 2 : 1);
+    std::vector<uint8_t> text(bytes);
+    const uint16_t es = c.SegmentRegisters[SEG_ES];
+    for (uint32_t i = 0; i < bytes; ++i)
+        text[i] = PeekByte(v.Memory, Linear(es, uint16_t(c.BP + i)));
+    WriteVideoString(v, page, Hi(c.DX), Lo(c.DX), text, Lo(c.BX), flags);
+}
+
+void Nothing(Video&, CpuState&) {}
+
+// clang-format off
+constexpr std::array<Function, 0x14> INT10_FUNCTIONS = {
+    SetMode,                 // 00h
+    SetCursorType,           // 01h
+    SetCursorPosition,       // 02h
+    GetCursor,               // 03h
+    LightPen,                // 04h
+    SelectPage,              // 05h
+    ScrollUp,                // 06h
+    ScrollDown,              // 07h
+    ReadCharacter,           // 08h
+    WriteCharacterAttribute, // 09h
+    WriteCharacter,          // 0Ah
+    SetPalette,              // 0Bh
+    WritePixel,              // 0Ch
+    ReadPixel,               // 0Dh
+    Teletype,                // 0Eh
+    GetMode,                 // 0Fh
+    Nothing,                 // 10h
+    Nothing,                 // 11h
+    Nothing,                 // 12h
+    WriteString,             // 13h
+};
+// clang-format on
+static_assert(INT10_FUNCTIONS.size() == 0x14);
+
+// --- CRTC --------------------------------------------------------------------
+uint8_t CrtcRead(const VideoAdapter& a) {
+    switch (a.CrtcIndex) {
+    case 10:
+        return a.CursorStart;
+    case 11:
+        return a.CursorEnd;
+    case 12:
+        return Hi(a.DisplayStart);
+    case 13:
+        return Lo(a.DisplayStart);
+    case 14:
+        return Hi(a.CursorAddress);
+    case 15:
+        return Lo(a.CursorAddress);
+    default:
+        return 0;
+    }
+}
+
+void CursorFromAddress(Video& v) {
+    VideoAdapter& a = v.Adapter;
+    const int d = int(a.CursorAddress) * 2 - int(BdaWord(v, BDA_PAGE_OFFSET));
+    const int rowBytes = a.Columns * 2;
+    if (d < 0) {
+        // Before the active page: nowhere on the screen.
+        a.CursorRow = 0xFF;
+        a.CursorColumn = 0xFF;
+        return;
+    }
+    a.CursorRow = uint8_t(std::min(d / rowBytes, 0xFF));
+    a.CursorColumn = uint8_t((d % rowBytes) / 2);
+}
+
+void CrtcWrite(Video& v, uint8_t value) {
+    VideoAdapter& a = v.Adapter;
+    switch (a.CrtcIndex) {
+    case 10:
+        a.CursorStart = value;
+        break;
+    case 11:
+        a.CursorEnd = value;
+        break;
+    case 12:
+        SetHi(a.DisplayStart, value);
+        a.FullRedrawPending = true;
+        break;
+    case 13:
+        SetLo(a.DisplayStart, value);
+        a.FullRedrawPending = true;
+        break;
+    case 14:
+        SetHi(a.CursorAddress, value);
+        CursorFromAddress(v);
+        break;
+    case 15:
+        SetLo(a.CursorAddress, value);
+        CursorFromAddress(v);
+        break;
+    default:
+        break;
+    }
+}
+
+uint8_t DecodeModeControl(uint8_t value) {
+    if (value & 0x02) return (value & 0x10) ? 6 : (value & 0x04) ? 5 : 4;
+    if (value & 0x01) return (value & 0x04) ? 2 : 3;
+    return (value & 0x04) ? 0 : 1;
+}
+
+} // namespace
+
+// --- public operations -------------------------------------------------------
+uint8_t ReadGraphicsCharacter(const Video& v, uint8_t row, uint8_t column) {
+    // Read the cell back as a pattern, a pixel counting as set when non-zero.
+    std::array<uint8_t, 8> pattern{};
+    for (int j = 0; j < 8; ++j) {
+        const uint32_t at = GraphicsCellByte(v, row, column, j);
+        if (v.Adapter.Mode == 6) {
+            pattern[j] = VramRead(v, at);
+        } else {
+            const uint16_t w = uint16_t(VramRead(v, at) << 8 | VramRead(v, at + 1));
+            for (int i = 0; i < 8; ++i)
+                if ((w >> (14 - 2 * i)) & 3) pattern[j] |= uint8_t(0x80 >> i);
+        }
+    }
+    for (int ch = 0; ch < 256; ++ch)
+        if (GraphicsGlyph(v, uint8_t(ch)) == pattern) return uint8_t(ch);
+    return 0;
+}
+
+void SelectActivePalette(Video& v) {
+    VideoAdapter& a = v.Adapter;
+    const uint8_t cs = a.ColourSelect;
+    int index;
+    if (a.ModeControl & 0x04)
+        index = (cs & 0x10) ? 5 : 4;
+    else
+        index = ((cs & 0x20) ? 2 : 0) + ((cs & 0x10) ? 1 : 0);
+    a.ActivePalette = FOUR_COLOUR_PALETTES[index];
+    a.ActivePalette[0] = cs & 0x0F;
+    a.FullRedrawPending = true;
+}
+
+void SelectActivePage(Video& v, uint8_t page) {
+    VideoAdapter& a = v.Adapter;
+    if (page >= a.PageCount()) return;
+    SetBda(v, BDA_ACTIVE_PAGE, page);
+    const uint16_t offset = uint16_t(page * a.ModeInfo().PageSize);
+    SetBdaWord(v, BDA_PAGE_OFFSET, offset);
+    a.DisplayStart = offset / 2;
+    SyncDisplayedCursor(v, PageCursor(v, page));
+    a.FullRedrawPending = true;
+}
+
+void SetVideoMode(Video& v, uint8_t mode) {
+    if (mode > 6) return;
+    VideoAdapter& a = v.Adapter;
+    const VideoModeInfo& info = VIDEO_MODES[mode];
+    const bool changed = mode != a.Mode;
+    SetBda(v, BDA_VIDEO_MODE, mode);
+    a.Mode = mode;
+
+    for (uint32_t b = 0; b < VIDEO_WINDOW_SIZE; b += 2) {
+        v.Window[b] = info.Text ? 0x20 : 0;
+        v.Window[b + 1] = info.Text ? 0x07 : 0;
+    }
+    a.ModeControl = info.ModeControl;
+    SetBda(v, BDA_MODE_CONTROL, info.ModeControl);
+    a.Columns = info.Columns;
+    a.ColourSelect = info.ColourSelect;
+    SetBda(v, BDA_COLOUR_SELECT, info.ColourSelect);
+    SelectActivePalette(v);
+
+    for (uint32_t i = 0; i < 16; ++i)
+        SetBda(v, BDA_CURSOR_POS + i, 0);
+    a.CursorStart = 6;
+    a.CursorEnd = 7;
+    SetBda(v, BDA_CURSOR_END, 0x07);
+    SetBda(v, BDA_CURSOR_START, 0x06);
+
+    SetBdaWord(v, BDA_COLUMNS, info.Columns);
+    SetBda(v, BDA_ROWS_MINUS_ONE, 24);
+    SetBdaWord(v, BDA_PAGE_SIZE, info.PageSize);
+    SetBda(v, BDA_CHAR_HEIGHT, 8);
+
+    a.AdapterOwnsScreen = true;
+    if (changed)
+        ApplyVideoMode(v, true);
+    else if (v.Hooks.OnVideoModeSet)
+        v.Hooks.OnVideoModeSet();
+
+    if (v.InstallRefreshTick) v.InstallRefreshTick();
+    SelectActivePage(v, 0);
+    ResetDirtyBounds(v.Render);
+}
+
+void ScrollWindow(Video& v, bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
+                  uint8_t bottom, uint8_t right) {
+    bottom = std::min<uint8_t>(bottom, 24);
+    right = std::min<uint8_t>(right, uint8_t(v.Adapter.Columns - 1));
+    if (top > bottom || left > right) return;
+    int n = lines;
+    if (n == 0 || n > bottom - top) n = bottom - top + 1;
+    if (v.Adapter.TextMode())
+        ScrollText(v, up, n, attribute, top, left, bottom, right);
+    else
+        ScrollGraphics(v, up, n, attribute, top, left, bottom, right);
+}
+
+void WriteVideoString(Video& v, uint8_t page, uint8_t row, uint8_t column,
+                      std::span<const uint8_t> text, uint8_t attribute, uint8_t flags) {
+    const bool pairs = flags & WRITE_WITH_ATTRIBUTES;
+    const bool update = flags & WRITE_UPDATE_CURSOR;
+    const uint8_t columns = v.Adapter.Columns;
+    Position p{row, column};
+    // Past the bottom row the whole screen moves up one line, filled with the
+    // attribute found at the new position (blank in graphics modes).
+    auto newLine = [&](uint8_t fillColumn) {
+        if (++p.Row > 24) {
+            p.Row = 24;
+            const uint8_t fill =
+                v.Adapter.TextMode() ? VramRead(v, CellOffset(v, 24, fillColumn) + 1) : 0;
+            ScrollWindow(v, true, 1, fill, 0, 0, 24, uint8_t(columns - 1));
+        }
+    };
+    for (size_t i = 0; i < text.size(); i += pairs ? 2 : 1) {
+        const uint8_t c = text[i];
+        const uint8_t own = pairs && i + 1 < text.size() ? text[i + 1] : attribute;
+        switch (c) {
+        case 0x07:
+            if (v.Beep) v.Beep();
+            break;
+        case 0x08:
+            if (p.Column > 0) --p.Column;
+            break;
+        case 0x0D:
+            p.Column = 0;
+            break;
+        case 0x0A:
+            if (update) newLine(p.Column);
+            break;
+        default: {
+            const bool keep = (flags & WRITE_CHARACTERS_ONLY) && !pairs;
+            PutGlyph(v, p, c, keep ? nullptr : &own, own);
+            if (++p.Column >= columns) {
+                p.Column = 0;
+                newLine(0);
+            }
+            break;
+        }
+        }
+        if (update) SetPageCursor(v, page, p);
+    }
+}
+
+void WriteBootString(Video& v, std::string_view text, uint8_t attribute) {
+    if (!v.Window) return;
+    const size_t end = std::min(text.find('\0'), text.size());
+    const uint8_t page = Bda(v, BDA_ACTIVE_PAGE);
+    const Position p = PageCursor(v, page);
+    uint8_t flags = WRITE_UPDATE_CURSOR;
+    if (v.Adapter.AdapterOwnsScreen && v.Adapter.TextMode()) flags |= WRITE_CHARACTERS_ONLY;
+    WriteVideoString(v, page, p.Row, p.Column, {reinterpret_cast<const uint8_t*>(text.data()), end},
+                     attribute, flags);
+}
+
+void VideoService(Video& v, CpuState& c) {
+    if (!v.Window) return;
+    const uint8_t function = Hi(c.AX);
+    if (function < INT10_FUNCTIONS.size()) INT10_FUNCTIONS[function](v, c);
+}
+
+uint8_t VideoPortRead(Video& v, uint16_t port) {
+    VideoAdapter& a = v.Adapter;
+    switch (port) {
+    case 0x3D4:
+    case 0x3D6:
+        return a.CrtcIndex;
+    case 0x3D5:
+    case 0x3D7:
+        return CrtcRead(a);
+    case 0x3D8:
+        return a.ModeControl;
+    case 0x3D9:
+        return a.ColourSelect;
+    case 0x3DA:
+        return a.StatusLatch ^= 0x09;
+    default:
+        return 0xFF;
+    }
+}
+
+void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
+    VideoAdapter& a = v.Adapter;
+    switch (port) {
+    case 0x3D4:
+    case 0x3D6:
+        a.CrtcIndex = value;
+        break;
+    case 0x3D5:
+    case 0x3D7:
+        CrtcWrite(v, value);
+        break;
+    case 0x3D8: {
+        a.ModeControl = value;
+        const uint8_t mode = DecodeModeControl(value);
+        if (mode != a.Mode) {
+            a.Mode = mode;
+            a.Columns = VIDEO_MODES[mode].Columns;
+            ApplyVideoMode(v, true);
+        } else if (v.Hooks.OnVideoModeSet) {
+            v.Hooks.OnVideoModeSet();
+        }
+        break;
+    }
+    case 0x3D9:
+        a.ColourSelect = value;
+        SelectActivePalette(v);
+        break;
+    case 0x3DA:
+        a.StatusLatch = value;
+        break;
+    default:
+        break;
+    }
+}
+
+bool InitVideo(Video& v, uint8_t* memory) {
+    if (!memory) return false;
+    v.Memory = memory;
+    v.Window = memory + VIDEO_WINDOW_LINEAR;
+    v.Adapter.CrtcIndex = 0;
+    v.Adapter.StatusLatch = 0x14;
+    SetBdaWord(v, BDA_EQUIPMENT, uint16_t(BdaWord(v, BDA_EQUIPMENT) | 0x20));
+    SetBdaWord(v, BDA_CRTC_BASE, 0x3D4);
+    if (!PlaceVideoRom(memory, v.Fonts)) return false;
+    // The display configuration already made 3 the current mode, so the mode
+    // set below does not apply it; bring the renderers in line first.
+    ApplyVideoMode(v, false);
+    SetVideoMode(v, 3);
+    if (v.InstallRefreshTick) v.InstallRefreshTick();
+    v.Adapter.AdapterOwnsScreen = true;
+    v.Adapter.FullRedrawPending = true;
+    return true;
+}
+
+void ReadPaletteEntryService(Video& v, CpuState& c) {
+    c.BX = v.Palette.Map[Lo(c.AX) & 0x0F];
+}
+
+void WritePaletteEntryService(Video& v, CpuState& c) {
+    const int depth = v.Palette.Depth;
+    const uint8_t mask = depth == 1 ? 0x01 : depth == 2 ? 0x03 : 0x0F;
+    v.Palette.Map[Lo(c.AX) & 0x0F] = Lo(c.BX) & mask;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (v.MachineLock) lock = std::unique_lock(*v.MachineLock);
+    DisplayTick(v, true);
+}
+
+} // namespace vemlo

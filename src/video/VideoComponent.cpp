@@ -1,0 +1,72 @@
+#include "VideoComponent.h"
+
+#include "ScreenRenderer.h"
+#include "VideoBios.h"
+#include "machine/Machine.h"
+
+namespace vemlo {
+
+namespace {
+
+void RefreshTick(void* context, int force) {
+    DisplayTick(*static_cast<Video*>(context), force != 0);
+}
+
+template <void (*Service)(Video&, CpuState&)> BiosService VideoServiceOf(Video& video) {
+    return {[](void* context, CpuState& cpu) { Service(*static_cast<Video*>(context), cpu); },
+            &video};
+}
+
+} // namespace
+
+VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
+    Video& v = State;
+    v.Settings = &machine.Settings;
+    v.MachineLock = &machine.Lock;
+    v.Beep = [&machine] { machine.Ui.Beep(BEEP_SIMPLE); };
+    v.TickTime = [&machine] { return machine.LastTickTime(); };
+    v.InstallRefreshTick = [this] {
+        const RefreshCallback tick{RefreshTick, &State};
+        if (machine_.Run.Refresh != tick) machine_.SetRefreshCallback(tick);
+    };
+    ports_.Read = [this](uint16_t port) { return VideoPortRead(State, port); };
+    ports_.Write = [this](uint16_t port, uint8_t value) { VideoPortWrite(State, port, value); };
+
+    ComponentHooks& hooks = machine.Components;
+    hooks.InitVideo = [this](Machine&) { return Init(); };
+    hooks.MarkVideoDirty = [this](uint32_t address, uint32_t length) {
+        if (State.Memory) MarkVideoDirty(State, State.Memory + address, length);
+    };
+    hooks.WriteText = [this](Machine&, std::string_view text, uint8_t attribute) {
+        WriteBootString(State, text, attribute);
+    };
+    hooks.RedrawScreen = [this](Machine&) { DisplayTick(State, true); };
+}
+
+void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
+                                DisplayWindowOps* window) {
+    machine_.Components.ConfigureDisplay = [this, &display, clientWidth, clientHeight, hostDepth,
+                                            window](Machine&) {
+        if (ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window))
+            return true;
+        machine_.Ui.ShowMessageBox(DISPLAY_CONFIGURATION_ERROR, "Vemlo-PC", MessageIcon::Warning,
+                                   MessageButtons::Ok);
+        return false;
+    };
+    machine_.Components.CycleZoom = [&display](Machine&) {
+        if (display.Configured) CycleZoom(display);
+    };
+}
+
+bool VideoComponent::Init() {
+    for (uint16_t port = 0x3D4; port <= 0x3DA; ++port)
+        machine_.Ports.RegisterPort(ports_, port);
+    RegisterBiosService(machine_.Services, SERVICE_VIDEO, VideoServiceOf<VideoService>(State));
+    RegisterBiosService(machine_.Services, SERVICE_READ_PALETTE,
+                        VideoServiceOf<ReadPaletteEntryService>(State));
+    RegisterBiosService(machine_.Services, SERVICE_WRITE_PALETTE,
+                        VideoServiceOf<WritePaletteEntryService>(State));
+    return InitVideo(State, machine_.Memory.Base());
+}
+
+} // namespace vemlo

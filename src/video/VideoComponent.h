@@ -1,0 +1,41 @@
+// Binds the video subsystem into a machine: the hardware-initialisation step,
+// the ports 3D4h-3DAh, INT 10h and the palette services F5h/F6h, the refresh
+// callback, the video-memory write reports and the banner text.
+#pragma once
+
+#include "Display.h"
+#include "Video.h"
+#include "machine/IoPortBus.h"
+
+namespace vemlo {
+
+class Machine;
+
+inline constexpr uint8_t SERVICE_VIDEO = 0x10;
+inline constexpr uint8_t SERVICE_READ_PALETTE = 0xF5;
+inline constexpr uint8_t SERVICE_WRITE_PALETTE = 0xF6;
+
+class VideoComponent {
+  public:
+    // Installs the component hooks; the object must outlive the machine's use of them.
+    explicit VideoComponent(Machine& machine);
+    VideoComponent(const VideoComponent&) = delete;
+    VideoComponent& operator=(const VideoComponent&) = delete;
+
+    Video State;
+
+    // The hardware-initialisation step (InitVideo with the registrations).
+    bool Init();
+
+    // Makes the machine's display-configuration step set up this display for
+    // a window of the given client size (none for a headless run), and the
+    // zoom key cycle its zoom. The display must outlive the machine's use.
+    void UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
+                    DisplayWindowOps* window);
+
+  private:
+    Machine& machine_;
+    IoDevice ports_;
+};
+
+} // namespace vemlo

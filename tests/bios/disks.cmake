@@ -1,0 +1,50 @@
+# Disk drives, the disk BIOS and boot, and the keyboard.
+add_executable(vemlo_disk_tests
+  test_disk_formats.cpp
+  test_disk_drives.cpp
+  test_disk_bios.cpp
+  test_keyboard.cpp
+)
+target_link_libraries(vemlo_disk_tests PRIVATE vemlo_bios GTest::gtest_main)
+gtest_discover_tests(vemlo_disk_tests DISCOVERY_TIMEOUT 30)
+
+# The runner's --type text.
+add_executable(vemlo_key_script_tests test_keyboard_script.cpp)
+target_link_libraries(vemlo_key_script_tests PRIVATE vemlo_run_lib GTest::gtest_main)
+gtest_discover_tests(vemlo_key_script_tests DISCOVERY_TIMEOUT 30)
+
+# End to end: FreeDOS in vemlo-run. Every run copies what it changes into its
+# own directory under the build tree.
+# guest/disks and bench/disks are not subsystem folders of their own, so they
+# are added from here.
+if(NOT TARGET vemlo_disk_guest_programs)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/guest/disks ${PROJECT_BINARY_DIR}/guest/disks)
+endif()
+if(NOT TARGET vemlo_disk_bench)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/disks ${PROJECT_BINARY_DIR}/bench/disks)
+endif()
+find_program(MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin REQUIRED)
+find_program(MCOPY mcopy REQUIRED)
+set(freedos_script ${CMAKE_CURRENT_SOURCE_DIR}/e2e/freedos.sh)
+set(freedos_work ${CMAKE_CURRENT_BINARY_DIR}/freedos)
+set(guest_images ${VEMLO_SHARED_DIR}/guest-images)
+set(guest_programs ${PROJECT_BINARY_DIR}/guest/disks)
+file(GLOB freedos_images ${guest_images}/freedos-boot-*.img)
+foreach(image IN LISTS freedos_images)
+  get_filename_component(name ${image} NAME)
+  string(REGEX REPLACE "^freedos-boot-(.*)\\.img$" "\\1" format ${name})
+  add_test(NAME FreeDos.BootsAndShowsVersion.${format}
+           COMMAND bash ${freedos_script} boot $<TARGET_FILE:vemlo-run> ${freedos_work}/boot-${format}
+                   ${image})
+endforeach()
+add_test(NAME FreeDos.RunsProgramsAndWritesFiles
+         COMMAND bash ${freedos_script} programs $<TARGET_FILE:vemlo-run> ${freedos_work}/programs
+                 ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/HELLO.COM
+                 ${guest_programs}/WRITER.COM ${guest_programs}/writer-data.bin)
+add_test(NAME FreeDos.HardDisksAsCAndD
+         COMMAND bash ${freedos_script} hard-disks $<TARGET_FILE:vemlo-run> ${freedos_work}/hard-disks
+                 ${guest_images}/freedos-boot-1.4MB.img)
+add_test(NAME FreeDos.NoSystemWaitsForAKeyToRestart
+         COMMAND bash ${freedos_script} no-system $<TARGET_FILE:vemlo-run> ${freedos_work}/no-system)
+set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD
+                     FreeDos.NoSystemWaitsForAKeyToRestart PROPERTIES TIMEOUT 120)

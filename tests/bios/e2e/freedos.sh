@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# End-to-end runs of vemlo-run with FreeDOS and disk images made by mtools.
+#   freedos.sh boot       RUNNER WORKDIR IMAGE
+#   freedos.sh programs   RUNNER WORKDIR IMAGE HELLO.COM WRITER.COM WRITER-DATA
+#   freedos.sh hard-disks RUNNER WORKDIR IMAGE
+#   freedos.sh no-system  RUNNER WORKDIR
+# Each run works on private copies in WORKDIR and never writes to IMAGE.
+set -euo pipefail
+
+command=$1 runner=$2 work=$3
+shift 3
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+fail() {
+    echo "FAILED: $*" >&2
+    [ -f screen.txt ] && { echo "--- screen ---" >&2; cat screen.txt >&2; }
+    [ -f stats.txt ] && { echo "--- runner ---" >&2; cat stats.txt >&2; }
+    exit 1
+}
+
+expect_screen() {
+    grep -qF -- "$1" screen.txt || fail "the screen does not show \"$1\""
+}
+
+# run FLOPPY-A [runner options...]: the screen text goes to screen.txt.
+run() {
+    local floppy=$1
+    shift
+    local status=0
+    "$runner" --drive-a "$floppy" --drive-b "" --seconds 60 --screen-text --stats "$@" \
+        >screen.txt 2>stats.txt || status=$?
+    [ "$status" -eq 0 ] || fail "vemlo-run ended with status $status"
+}
+
+private_copy() {
+    cp "$1" "$2"
+    chmod u+w "$2"
+}
+
+# A hard disk of 150 cylinders x 8 heads x 17 sectors: one FAT16 partition
+# from cylinder 0, head 1 to the end, as a DOS partitioning tool lays it out.
+make_hard_disk() {
+    local image=$1
+    truncate -s $((150 * 8 * 17 * 512)) "$image"
+    # Entry 1: start CHS 0/1/1, type 04h, end CHS 149/7/17, LBA 17, 20383 sectors.
+    printf '\x00\x01\x01\x00\x04\x07\x11\x95\x11\x00\x00\x00\x9f\x4f\x00\x00' |
+        dd of="$image" bs=1 seek=446 conv=notrunc status=none
+    printf '\x55\xaa' | dd of="$image" bs=1 seek=510 conv=notrunc status=none
+    mkfs.fat -F 16 -g 8/17 -h 17 --offset=17 "$image" 10191 >/dev/null
+}
+PARTITION_OFFSET=$((17 * 512))
+
+case "$command" in
+boot)
+    private_copy "$1" a.img
+    run a.img --type '{wait-text:A:\>}ver /r{Enter}' --until-text 'FreeDOS kernel version'
+    expect_screen 'FreeCom version'
+    expect_screen 'FreeDOS kernel version'
+    cmp -s "$1" a.img || fail "booting changed the image"
+    ;;
+programs)
+    private_copy "$1" a.img
+    mcopy -i a.img "$2" ::HELLO.COM
+    mcopy -i a.img "$3" ::WRITER.COM
+    run a.img --type '{wait-text:A:\>}hello{Enter}{wait-text:guest program}writer{Enter}' \
+        --until-text 'WRITTEN'
+    expect_screen 'Hello from a guest program on the disk'
+    mtype -i a.img ::OUT.TXT >out.txt
+    cmp out.txt "$4" || fail "OUT.TXT as read back differs from what the guest wrote"
+    ;;
+hard-disks)
+    private_copy "$1" a.img
+    make_hard_disk c.img
+    make_hard_disk d.img
+    echo "A file the host put on C:" >host.txt
+    mcopy -i "c.img@@$PARTITION_OFFSET" host.txt ::HOST.TXT
+    run a.img --drive-c "$work/c.img" --drive-d "$work/d.img" \
+        --type '{wait-text:A:\>}type C:\HOST.TXT{Enter}copy A:\CONFIG.SYS D:\CFG.TXT{Enter}{wait-text:D:\CFG.TXT}dir D:{Enter}' \
+        --until-text 'CFG      TXT'
+    expect_screen 'A file the host put on C:'
+    mtype -i "d.img@@$PARTITION_OFFSET" ::CFG.TXT >copied.txt
+    mtype -i a.img ::CONFIG.SYS >original.txt
+    cmp copied.txt original.txt || fail "the file DOS copied to D: differs on the host"
+    ;;
+no-system)
+    # No floppy, and a hard disk without a boot sector.
+    truncate -s $((2 * 8 * 17 * 512)) blank.img
+    run "" --drive-c "$work/blank.img" \
+        --type '{wait-text:[Press any key to restart]}x{wait:1500}' \
+        --until-text '[Press any key to restart]'
+    expect_screen 'No Operating System Present!'
+    expect_screen 'Vemlo-PC requires an operating system in order to function.'
+    grep -qx 'restarts: 1' stats.txt || fail "the key did not restart the machine"
+    ;;
+*)
+    fail "unknown command $command"
+    ;;
+esac
+echo "passed: $command"

@@ -1,0 +1,91 @@
+// The --type text: what it turns into, and the texts it refuses.
+#include "KeyScript.h"
+#include "bios/TranslateHostKey.h"
+
+#include <gtest/gtest.h>
+
+namespace vemlo {
+
+// Shown when a comparison fails.
+void PrintTo(const KeyScriptStep& s, std::ostream* out) {
+    *out << "{kind " << int(s.kind) << " msg " << std::hex << s.message << " code " << s.code
+         << " side " << s.sideKey << std::dec << " ms " << s.milliseconds << " '" << s.text << "'}";
+}
+
+namespace {
+
+KeyScriptStep Msg(uint32_t message, uint32_t code, uint32_t side = 0) {
+    KeyScriptStep step;
+    step.message = message;
+    step.code = code;
+    step.sideKey = side;
+    return step;
+}
+KeyScriptStep Wait(uint32_t ms) {
+    KeyScriptStep step;
+    step.kind = KeyScriptStep::WAIT_MS;
+    step.milliseconds = ms;
+    return step;
+}
+KeyScriptStep WaitText(std::string text) {
+    KeyScriptStep step;
+    step.kind = KeyScriptStep::WAIT_TEXT;
+    step.text = std::move(text);
+    return step;
+}
+
+struct ScriptCase {
+    const char* script;
+    std::vector<KeyScriptStep> steps;
+};
+
+TEST(KeyScript, TurnsTextIntoHostMessages) {
+    const ScriptCase cases[] = {
+        {"ver", {Msg(WM_CHAR, 'v'), Msg(WM_CHAR, 'e'), Msg(WM_CHAR, 'r')}},
+        {"a b", {Msg(WM_CHAR, 'a'), Msg(WM_KEYDOWN, VK_SPACE), Msg(WM_KEYUP, VK_SPACE),
+                 Msg(WM_CHAR, 'b')}},
+        {"{Enter}{esc}{F1}{f12}{PgDn}",
+         {Msg(WM_KEYDOWN, VK_RETURN), Msg(WM_KEYUP, VK_RETURN), Msg(WM_KEYDOWN, VK_ESCAPE),
+          Msg(WM_KEYUP, VK_ESCAPE), Msg(WM_KEYDOWN, VK_F1), Msg(WM_KEYUP, VK_F1),
+          Msg(WM_KEYDOWN, VK_F12), Msg(WM_KEYUP, VK_F12), Msg(WM_KEYDOWN, VK_NEXT),
+          Msg(WM_KEYUP, VK_NEXT)}},
+        {"{Ctrl+C}",
+         {Msg(WM_KEYDOWN, VK_CONTROL, VK_LCONTROL), Msg(WM_KEYDOWN, 'C'), Msg(WM_KEYUP, 'C'),
+          Msg(WM_KEYUP, VK_CONTROL, VK_LCONTROL)}},
+        // Keys under Alt come as system key messages until Alt is up again.
+        {"{Ctrl+Alt+Del}",
+         {Msg(WM_KEYDOWN, VK_CONTROL, VK_LCONTROL), Msg(WM_SYSKEYDOWN, VK_MENU, VK_LMENU),
+          Msg(WM_SYSKEYDOWN, VK_DELETE), Msg(WM_SYSKEYUP, VK_DELETE),
+          Msg(WM_SYSKEYUP, VK_MENU, VK_LMENU), Msg(WM_KEYUP, VK_CONTROL, VK_LCONTROL)}},
+        {"{Shift+Tab}{Win+1}",
+         {Msg(WM_KEYDOWN, VK_SHIFT, VK_LSHIFT), Msg(WM_KEYDOWN, VK_TAB), Msg(WM_KEYUP, VK_TAB),
+          Msg(WM_KEYUP, VK_SHIFT, VK_LSHIFT), Msg(WM_KEYDOWN, VK_LWIN), Msg(WM_KEYDOWN, '1'),
+          Msg(WM_KEYUP, '1'), Msg(WM_KEYUP, VK_LWIN)}},
+        {"{wait:250}{wait-text:A:\\>}x", {Wait(250), WaitText("A:\\>"), Msg(WM_CHAR, 'x')}},
+        {"{{}", {Msg(WM_CHAR, '{'), Msg(WM_CHAR, '}')}},
+        {"", {}},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::vector<KeyScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(ParseKeyScript(c.script, steps, error)) << error;
+        EXPECT_EQ(steps, c.steps);
+    }
+}
+
+TEST(KeyScript, RefusesMalformedTextAndKeepsNothingOfIt) {
+    const char* bad[] = {"dir{Enter", "{Enterr}", "{Hyper+C}", "{wait:}", "{wait:12ms}",
+                         "{wait-text:}", "{x}", "{Ctrl+}", "tab\there", "caf\xC3\xA9"};
+    for (const char* script : bad) {
+        SCOPED_TRACE(script);
+        std::vector<KeyScriptStep> steps = {Wait(1)};
+        std::string error;
+        EXPECT_FALSE(ParseKeyScript(script, steps, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(steps.size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace vemlo

@@ -1,0 +1,62 @@
+// A video subsystem on real guest memory with a headless display, as the
+// machine assembles it: display configured for a client size and depth, then
+// the adapter initialised (mode 3).
+#pragma once
+
+#include "Display.h"
+#include "ScreenRenderer.h"
+#include "VideoBios.h"
+#include "cpu/CpuState.h"
+#include "host/MemorySettingsBackend.h"
+#include "host/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vemlo::test {
+
+struct VideoFixture {
+    std::vector<uint8_t> Memory = std::vector<uint8_t>(GUEST_MEMORY_SIZE);
+    SettingsStore Settings{std::make_unique<MemorySettingsBackend>()};
+    Video State;
+    Display Screen;
+    CpuState Cpu;
+    int Beeps = 0;
+
+    // Settings to store before the start go in through prepare.
+    explicit VideoFixture(int clientWidth = 640, int clientHeight = 400, int depth = 8,
+                          void (*prepare)(SettingsStore&) = nullptr) {
+        if (prepare) prepare(Settings);
+        State.Settings = &Settings;
+        State.Beep = [this] { ++Beeps; };
+        EXPECT_TRUE(ConfigureDisplay(Screen, State, clientWidth, clientHeight, depth, nullptr));
+        EXPECT_TRUE(InitVideo(State, Memory.data()));
+    }
+
+    // INT 10h with the given registers; returns the CPU for the results.
+    CpuState& Int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+        Cpu.AX = ax;
+        Cpu.BX = bx;
+        Cpu.CX = cx;
+        Cpu.DX = dx;
+        VideoService(State, Cpu);
+        return Cpu;
+    }
+
+    uint8_t* Vram() { return Memory.data() + 0xB8000; }
+    uint8_t Bda(uint32_t offset) const { return Memory[0x400 + offset]; }
+    uint16_t BdaWord(uint32_t offset) const {
+        return uint16_t(Memory[0x400 + offset] | Memory[0x401 + offset] << 8);
+    }
+    // A guest store into video memory as the write hook reports it.
+    void GuestWrite(uint32_t offset, uint8_t value) {
+        Vram()[offset] = value;
+        MarkVideoDirty(State, Vram() + offset, 1);
+    }
+    void Render() { DisplayTick(State, false); }
+    uint16_t Pixel(int x, int y) const { return Screen.Surface.Pixel(x, y); }
+};
+
+} // namespace vemlo::test

@@ -1,0 +1,183 @@
+#include "KeyScript.h"
+
+#include "bios/TranslateHostKey.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace vemlo {
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    uint32_t vk;
+};
+
+constexpr auto KEY_NAMES = std::to_array<NamedKey>({
+    {"enter", VK_RETURN},     {"esc", VK_ESCAPE},      {"escape", VK_ESCAPE},
+    {"tab", VK_TAB},          {"backspace", VK_BACK},  {"space", VK_SPACE},
+    {"up", VK_UP},            {"down", VK_DOWN},       {"left", VK_LEFT},
+    {"right", VK_RIGHT},      {"home", VK_HOME},       {"end", VK_END},
+    {"pgup", VK_PRIOR},       {"pageup", VK_PRIOR},    {"pgdn", VK_NEXT},
+    {"pagedown", VK_NEXT},    {"ins", VK_INSERT},      {"insert", VK_INSERT},
+    {"del", VK_DELETE},       {"delete", VK_DELETE},   {"capslock", VK_CAPITAL},
+    {"numlock", VK_NUMLOCK},  {"scrolllock", VK_SCROLL}, {"pause", VK_PAUSE},
+});
+
+struct Modifier {
+    std::string_view name;
+    uint32_t vk;
+    uint32_t sideKey;
+};
+
+constexpr auto MODIFIERS = std::to_array<Modifier>({
+    {"ctrl", VK_CONTROL, VK_LCONTROL},
+    {"alt", VK_MENU, VK_LMENU},
+    {"shift", VK_SHIFT, VK_LSHIFT},
+    {"win", VK_LWIN, 0},
+});
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+// A key by name, F1-F12, or a single letter or digit (for chords).
+bool KeyCode(std::string_view name, uint32_t& vk) {
+    const std::string lower = Lower(name);
+    for (const NamedKey& key : KEY_NAMES) {
+        if (key.name == lower) {
+            vk = key.vk;
+            return true;
+        }
+    }
+    unsigned number = 0;
+    if (lower.size() >= 2 && lower[0] == 'f') {
+        auto [end, failure] = std::from_chars(lower.data() + 1, lower.data() + lower.size(), number);
+        if (failure == std::errc() && end == lower.data() + lower.size() && number >= 1 &&
+            number <= 12) {
+            vk = VK_F1 + number - 1;
+            return true;
+        }
+    }
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        vk = uint32_t(std::toupper(static_cast<unsigned char>(name[0])));
+        return true;
+    }
+    return false;
+}
+
+KeyScriptStep Message(uint32_t message, uint32_t code, uint32_t sideKey = 0) {
+    KeyScriptStep step;
+    step.message = message;
+    step.code = code;
+    step.sideKey = sideKey;
+    return step;
+}
+
+// Alt chords use the host's system key messages, as a window receives them.
+void PressAndRelease(std::vector<KeyScriptStep>& steps, uint32_t vk, bool alt) {
+    steps.push_back(Message(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk));
+    steps.push_back(Message(alt ? WM_SYSKEYUP : WM_KEYUP, vk));
+}
+
+bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::string& error) {
+    const std::string lower = Lower(body);
+    if (lower.starts_with("wait:")) {
+        KeyScriptStep step;
+        step.kind = KeyScriptStep::WAIT_MS;
+        const std::string_view digits = body.substr(5);
+        auto [end, failure] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), step.milliseconds);
+        if (digits.empty() || failure != std::errc() || end != digits.data() + digits.size()) {
+            error = "{wait:MS} needs a number of milliseconds, not {" + std::string(body) + "}";
+            return false;
+        }
+        steps.push_back(step);
+        return true;
+    }
+    if (lower.starts_with("wait-text:")) {
+        KeyScriptStep step;
+        step.kind = KeyScriptStep::WAIT_TEXT;
+        step.text = std::string(body.substr(10));
+        if (step.text.empty()) {
+            error = "{wait-text:TEXT} needs a text";
+            return false;
+        }
+        steps.push_back(step);
+        return true;
+    }
+
+    // MOD+MOD+KEY or KEY.
+    std::vector<const Modifier*> held;
+    std::string_view rest = body;
+    for (size_t plus; (plus = rest.find('+')) != std::string_view::npos && plus + 1 < rest.size();) {
+        const std::string name = Lower(rest.substr(0, plus));
+        const Modifier* modifier = nullptr;
+        for (const Modifier& m : MODIFIERS)
+            if (m.name == name) modifier = &m;
+        if (!modifier) {
+            error = "unknown modifier \"" + std::string(rest.substr(0, plus)) + "\" in {" +
+                    std::string(body) + "}";
+            return false;
+        }
+        held.push_back(modifier);
+        rest.remove_prefix(plus + 1);
+    }
+    uint32_t vk = 0;
+    if (!KeyCode(rest, vk) || (held.empty() && rest.size() == 1)) {
+        error = "unknown key {" + std::string(body) + "}";
+        return false;
+    }
+    bool alt = false;
+    for (const Modifier* m : held) {
+        alt = alt || m->vk == VK_MENU;
+        steps.push_back(Message(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, m->vk, m->sideKey));
+    }
+    PressAndRelease(steps, vk, alt);
+    for (auto m = held.rbegin(); m != held.rend(); ++m) {
+        // Once Alt itself is up again the messages are ordinary ones.
+        const bool altStillDown =
+            std::any_of(m, held.rend(), [](const Modifier* h) { return h->vk == VK_MENU; });
+        steps.push_back(Message(altStillDown ? WM_SYSKEYUP : WM_KEYUP, (*m)->vk, (*m)->sideKey));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseKeyScript(std::string_view script, std::vector<KeyScriptStep>& steps,
+                    std::string& error) {
+    std::vector<KeyScriptStep> parsed;
+    for (size_t i = 0; i < script.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(script[i]);
+        if (c == '{' && i + 1 < script.size() && script[i + 1] == '{') {
+            parsed.push_back(Message(WM_CHAR, '{'));
+            ++i;
+        } else if (c == '{') {
+            const size_t close = script.find('}', i + 1);
+            if (close == std::string_view::npos) {
+                error = "unclosed { in --type text";
+                return false;
+            }
+            if (!ParseBraced(script.substr(i + 1, close - i - 1), parsed, error)) return false;
+            i = close;
+        } else if (c == ' ') {
+            // The host delivers Space from its key messages, not as a character.
+            PressAndRelease(parsed, VK_SPACE, false);
+        } else if (c < 0x20 || c >= 0x80) {
+            error = "--type takes printable ASCII characters; use {Enter}, {Tab} ... for keys";
+            return false;
+        } else {
+            parsed.push_back(Message(WM_CHAR, c));
+        }
+    }
+    steps.insert(steps.end(), parsed.begin(), parsed.end());
+    return true;
+}
+
+}  // namespace vemlo

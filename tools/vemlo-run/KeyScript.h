@@ -1,0 +1,37 @@
+// The text of --type: what to type and when. Plain characters are typed as
+// the host's character messages; names in braces are keys and chords sent as
+// key messages; two pauses wait for time or for text on the screen.
+//
+//   dir{Enter}            "d", "i", "r", then the Enter key
+//   {Ctrl+C} {Alt+F4}     chords: modifiers down, key down and up, modifiers up
+//   {F1}..{F12} {Up} ...  single keys (names below, any letter case)
+//   {wait:500}            500 ms
+//   {wait-text:A:\>}      until the screen shows "A:\>"
+//   {{                    a "{" character
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vemlo {
+
+struct KeyScriptStep {
+    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT };
+    Kind kind = MESSAGE;
+    uint32_t message = 0;  // a HostKeyMessage
+    uint32_t code = 0;     // virtual-key code or character
+    // With a key message: the left/right key the host reports down with it
+    // (VK_LSHIFT with VK_SHIFT ...), 0 for none.
+    uint32_t sideKey = 0;
+    uint32_t milliseconds = 0;
+    std::string text;
+
+    bool operator==(const KeyScriptStep&) const = default;
+};
+
+// False with error set when the script is malformed; nothing is typed then.
+bool ParseKeyScript(std::string_view script, std::vector<KeyScriptStep>& steps, std::string& error);
+
+}  // namespace vemlo
