@@ -49,5 +49,8 @@ add_test(NAME FreeDos.BootOrder
                  ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/bootmark.bin)
 add_test(NAME FreeDos.NoSystemWaitsForAKeyToRestart
          COMMAND bash ${freedos_script} no-system $<TARGET_FILE:vemlo-run> ${freedos_work}/no-system)
+add_test(NAME FreeDos.BadImagesAreRefusedWithTheirReason
+         COMMAND bash ${freedos_script} bad-images $<TARGET_FILE:vemlo-run> ${freedos_work}/bad-images)
 set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD FreeDos.BootOrder
-                     FreeDos.NoSystemWaitsForAKeyToRestart PROPERTIES TIMEOUT 120)
+                     FreeDos.NoSystemWaitsForAKeyToRestart FreeDos.BadImagesAreRefusedWithTheirReason
+                     PROPERTIES TIMEOUT 120)

@@ -74,6 +74,19 @@ void HeadlessMachine::AddDrives() {
         if (config_.Drives[drive]) backend_->WriteString("Disks", ENTRIES[drive], *config_.Drives[drive]);
     }
     if (config_.BootOrder) backend_->WriteInt("Disks", "BootOrder", *config_.BootOrder);
+    // The start opens its drives without a word; a drive named on the command
+    // line that stays empty is opened once more with its failure reported, or
+    // the run would only show the boot failure and not why.
+    Chain(machine_->Components.ConfigureDisks, [this](Machine&) {
+        static constexpr std::array<uint8_t, 4> NUMBERS = {0x00, 0x01, 0x80, 0x81};
+        for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
+            const std::optional<std::string>& path = config_.Drives[drive];
+            if (!path || path->empty()) continue;
+            if (!FindDrive(devices_->drives, NUMBERS[drive])->handle.IsOpen())
+                OpenDrive(devices_->drives, NUMBERS[drive], *path, 0, true);
+        }
+        return true;
+    });
 }
 
 bool HeadlessMachine::AddTyping(std::string& error) {

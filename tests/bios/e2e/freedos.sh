@@ -5,6 +5,7 @@
 #   freedos.sh hard-disks RUNNER WORKDIR IMAGE
 #   freedos.sh no-system  RUNNER WORKDIR
 #   freedos.sh boot-order RUNNER WORKDIR IMAGE BOOTMARK.bin
+#   freedos.sh bad-images RUNNER WORKDIR
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
 
@@ -104,6 +105,32 @@ no-system)
     expect_screen 'No Operating System Present!'
     expect_screen 'Vemlo-PC requires an operating system in order to function.'
     grep -qx 'restarts: 1' stats.txt || fail "the key did not restart the machine"
+    ;;
+bad-images)
+    # Images no drive can take: each is refused with its reason, the machine
+    # still starts (and finds no system), and the file is left as it was.
+    : >empty.img
+    printf 'x' >one-byte.img
+    head -c 511 /dev/zero >short.img
+    mkdir folder.img
+    truncate -s $((2880 * 1024 + 1024)) too-large-floppy.img
+    for drive in a c; do
+        for image in empty.img one-byte.img short.img folder.img too-large-floppy.img missing.img; do
+            [ "$drive" = c ] && [ "$image" = too-large-floppy.img ] && continue
+            [ -d "$image" ] || [ ! -e "$image" ] || cp "$image" before.img
+            status=0
+            "$runner" --drive-a "" --drive-b "" --drive-$drive "$work/$image" --seconds 60 \
+                --screen-text --until-text '[Press any key to restart]' >screen.txt 2>stats.txt ||
+                status=$?
+            [ "$status" -eq 0 ] || fail "$drive: $image: vemlo-run ended with status $status"
+            grep -qxF "Vemlo-PC: Cannot open disk image: $work/$image" stats.txt ||
+                fail "$drive: $image: the refusal was not reported"
+            expect_screen 'No Operating System Present!'
+            [ -d "$image" ] || [ ! -e "$image" ] || cmp -s "$image" before.img ||
+                fail "$drive: $image: the refused image was changed"
+        done
+    done
+    [ ! -e missing.img ] || fail "a missing image was created"
     ;;
 *)
     fail "unknown command $command"
