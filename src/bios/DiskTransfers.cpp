@@ -46,22 +46,47 @@ uint8_t WriteAt(HostFile& file, const uint8_t* data, uint64_t length, uint64_t o
     return put.error == FileError::ACCESS_DENIED ? DISK_WRITE_PROTECTED : DISK_FAILED;
 }
 
+// Where a transfer starts, once the checks that both directions make first
+// have passed: the drive, its write protection, the address, a buffer that
+// holds every record asked for, and long records on hard disks only. count is
+// zeroed as soon as the address is accepted.
+struct Transfer {
+    DiskDrive* record = nullptr;
+    uint32_t wanted = 0;
+    uint64_t offset = 0;
+};
+
+uint8_t StartTransfer(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t cylinder,
+                      uint32_t sectorIndex, uint32_t& count, size_t bufferSize, bool isLong,
+                      bool writing, Transfer& transfer) {
+    DiskDrive* record = OpenRecord(drives, drive);
+    if (!record) return DISK_NOT_READY;
+    if (writing && record->readOnly) return DISK_WRITE_PROTECTED;
+    if (!InGeometry(*record, head, cylinder, sectorIndex)) return DISK_SECTOR_NOT_FOUND;
+    transfer.wanted = count;
+    count = 0;
+    if (uint64_t(transfer.wanted) * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE) > bufferSize)
+        return DISK_FAILED;
+    if (isLong && drive < 0x80) return DISK_BAD_COMMAND;
+    transfer.record = record;
+    transfer.offset = ByteOffset(*record, head, cylinder, sectorIndex);
+    return DISK_OK;
+}
+
 } // namespace
 
 uint8_t ReadSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t cylinder,
                     uint32_t sectorIndex, uint32_t& count, std::span<uint8_t> destination,
                     bool isLong) {
-    DiskDrive* record = OpenRecord(drives, drive);
-    if (!record) return DISK_NOT_READY;
-    if (!InGeometry(*record, head, cylinder, sectorIndex)) return DISK_SECTOR_NOT_FOUND;
-    const uint32_t wanted = count;
-    count = 0;
-    if (uint64_t(wanted) * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE) > destination.size())
-        return DISK_FAILED;
-    const uint64_t offset = ByteOffset(*record, head, cylinder, sectorIndex);
+    Transfer transfer;
+    const uint8_t refused = StartTransfer(drives, drive, head, cylinder, sectorIndex, count,
+                                          destination.size(), isLong, false, transfer);
+    if (refused != DISK_OK) return refused;
+    DiskDrive* record = transfer.record;
+    const uint32_t wanted = transfer.wanted;
+    const uint64_t offset = transfer.offset;
 
     if (isLong) {
-        if (drive < 0x80) return DISK_BAD_COMMAND;
         for (uint32_t i = 0; i < wanted; ++i) {
             const uint64_t at = offset + uint64_t(i) * SECTOR_SIZE;
             if (Available(*record, at, SECTOR_SIZE) < SECTOR_SIZE ||
@@ -85,18 +110,15 @@ uint8_t ReadSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t c
 uint8_t WriteSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t cylinder,
                      uint32_t sectorIndex, uint32_t& count, std::span<const uint8_t> source,
                      bool isLong) {
-    DiskDrive* record = OpenRecord(drives, drive);
-    if (!record) return DISK_NOT_READY;
-    if (record->readOnly) return DISK_WRITE_PROTECTED;
-    if (!InGeometry(*record, head, cylinder, sectorIndex)) return DISK_SECTOR_NOT_FOUND;
-    const uint32_t wanted = count;
-    count = 0;
-    if (uint64_t(wanted) * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE) > source.size())
-        return DISK_FAILED;
-    const uint64_t offset = ByteOffset(*record, head, cylinder, sectorIndex);
+    Transfer transfer;
+    const uint8_t refused = StartTransfer(drives, drive, head, cylinder, sectorIndex, count,
+                                          source.size(), isLong, true, transfer);
+    if (refused != DISK_OK) return refused;
+    DiskDrive* record = transfer.record;
+    const uint32_t wanted = transfer.wanted;
+    const uint64_t offset = transfer.offset;
 
     if (isLong) {
-        if (drive < 0x80) return DISK_BAD_COMMAND;
         for (uint32_t i = 0; i < wanted; ++i) {
             const uint64_t at = offset + uint64_t(i) * SECTOR_SIZE;
             std::memcpy(record->sectorBuffer.data(), source.data() + uint64_t(i) * LONG_SECTOR_SIZE,
