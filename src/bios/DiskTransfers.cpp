@@ -82,9 +82,7 @@ uint8_t ReadSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t c
     const uint8_t refused = StartTransfer(drives, drive, head, cylinder, sectorIndex, count,
                                           destination.size(), isLong, false, transfer);
     if (refused != DISK_OK) return refused;
-    DiskDrive* record = transfer.record;
-    const uint32_t wanted = transfer.wanted;
-    const uint64_t offset = transfer.offset;
+    const auto [record, wanted, offset] = transfer;
 
     if (isLong) {
         for (uint32_t i = 0; i < wanted; ++i) {
@@ -114,9 +112,7 @@ uint8_t WriteSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t 
     const uint8_t refused = StartTransfer(drives, drive, head, cylinder, sectorIndex, count,
                                           source.size(), isLong, true, transfer);
     if (refused != DISK_OK) return refused;
-    DiskDrive* record = transfer.record;
-    const uint32_t wanted = transfer.wanted;
-    const uint64_t offset = transfer.offset;
+    const auto [record, wanted, offset] = transfer;
 
     if (isLong) {
         for (uint32_t i = 0; i < wanted; ++i) {
