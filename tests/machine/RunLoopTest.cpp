@@ -31,6 +31,18 @@ protected:
         WriteWord(machine.Cpu, vector * 4u, offset);
         WriteWord(machine.Cpu, vector * 4u + 2, segment);
     }
+    // At 2000:0000 with interrupts on: OUT E0h,AL raises IRQ 0 as instruction
+    // 1, then NOPs, each with an ES prefix when prefixed.
+    void LoadRaiseThenNops(bool prefixed) {
+        std::vector<uint8_t> code(64, 0x90);
+        code[0] = 0xE6;
+        code[1] = RAISE_PORT;
+        if (prefixed)
+            for (size_t i = 2; i < code.size(); i += 2) code[i] = 0x26;
+        std::memcpy(Memory() + 0x20000, code.data(), code.size());
+        LoadCode(0x2000, 0, {});
+        machine.Cpu.IF = 1;
+    }
     // The IP that the interrupt pushed.
     uint16_t InterruptedIp() {
         return Word(Linear(machine.Cpu.SS(), machine.Cpu.SP));
@@ -40,37 +52,20 @@ protected:
 };
 
 TEST_F(RunLoopTest, RequestWaitsForTheSixteenthInstruction) {
-    // OUT E0h,AL raises IRQ 0 as instruction 1; NOPs follow.
-    std::vector<uint8_t> code(64, 0x90);
-    code[0] = 0xE6;
-    code[1] = RAISE_PORT;
-    std::memcpy(Memory() + 0x20000, code.data(), code.size());
-    LoadCode(0x2000, 0, {});
-    machine.Cpu.IF = 1;
+    LoadRaiseThenNops(false);
     RunLoop(machine);
     EXPECT_EQ(InterruptedIp(), 2 + 15) << "delivered after instruction 16";
 }
 
 TEST_F(RunLoopTest, PrefixesAdvanceTheCheckSooner) {
-    // OUT E0h,AL, then ES-prefixed NOPs that count twice each.
-    std::vector<uint8_t> code(64, 0x90);
-    code[0] = 0xE6;
-    code[1] = RAISE_PORT;
-    for (size_t i = 2; i < code.size(); i += 2) code[i] = 0x26;
-    std::memcpy(Memory() + 0x20000, code.data(), code.size());
-    LoadCode(0x2000, 0, {});
-    machine.Cpu.IF = 1;
+    // The ES-prefixed NOPs count twice each.
+    LoadRaiseThenNops(true);
     RunLoop(machine);
     EXPECT_EQ(InterruptedIp(), 2 + 8 * 2) << "1 + 8 x 2 counts reach the check";
 }
 
 TEST_F(RunLoopTest, PendingWorkMakesEveryInstructionACheck) {
-    std::vector<uint8_t> code(64, 0x90);
-    code[0] = 0xE6;
-    code[1] = RAISE_PORT;
-    std::memcpy(Memory() + 0x20000, code.data(), code.size());
-    LoadCode(0x2000, 0, {});
-    machine.Cpu.IF = 1;
+    LoadRaiseThenNops(false);
     machine.SetPendingWork(PENDING_REFRESH);  // no callback: stays set
     RunLoop(machine);
     EXPECT_EQ(InterruptedIp(), 2) << "delivered right after instruction 1";
