@@ -73,6 +73,13 @@ TEST(RunnerOutputs, ScreenshotForWindowAndDepth) {
     }
 }
 
+TEST(RunnerOutputs, ScreenshotThatCannotBeWrittenFailsTheRun) {
+    const Outcome o = RunRunner(
+        "--seconds 20 --until-text \"Press any key\" --screenshot /nonexistent/dir/shot.png");
+    EXPECT_EQ(o.Status, 125) << o.Output;
+    EXPECT_NE(o.Output.find("/nonexistent/dir/shot.png"), std::string::npos) << o.Output;
+}
+
 TEST(RunnerOutputs, BadScreenOptionsAreRefused) {
     for (const char* options :
          {"--depth 3", "--window 100x100", "--window 640", "--until-text \"\""}) {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace vemlo {
 
@@ -24,6 +23,15 @@ constexpr uint8_t LINE_STATUS_TRANSMITTER_IDLE = 0x60;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 // While typing, the next key follows soon after the guest took the last one.
 constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
+
+// A read error (a directory, say) fails like a missing file.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<char, 4096> chunk;
+    while (file && (file.read(chunk.data(), chunk.size()) || file.gcount() > 0))
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
+    return file.eof() && !file.bad();
+}
 
 }  // namespace
 
@@ -107,12 +115,11 @@ bool HeadlessMachine::AddTyping(std::string& error) {
 
 bool HeadlessMachine::AddLoads(std::string& error) {
     for (const LoadRequest& load : config_.Loads) {
-        std::ifstream file(load.Path, std::ios::binary);
-        if (!file) {
-            error = "cannot open " + load.Path;
+        LoadedImage image{{}, load.Segment, load.Offset};
+        if (!ReadWholeFile(load.Path, image.Bytes)) {
+            error = "cannot read " + load.Path;
             return false;
         }
-        LoadedImage image{{std::istreambuf_iterator<char>(file), {}}, load.Segment, load.Offset};
         if (Linear(load.Segment, load.Offset) + image.Bytes.size() > ONE_MB) {
             error = load.Path + " does not fit below 1 MB at the given address";
             return false;
@@ -156,16 +163,19 @@ void HeadlessMachine::AddVideo() {
     video_->UseDisplay(display_, config_.WindowWidth, config_.WindowHeight, config_.Depth, nullptr);
 }
 
-void HeadlessMachine::WriteScreenOutputs(RunResult& result) {
+bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     Video& video = video_->State;
-    if (!video.Window) return;
+    if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
     if (config_.Screenshot) {
         DisplayTick(video, true);  // everything in video memory onto the surface
         std::string error;
-        if (!WriteSurfacePng(display_.Surface, *config_.Screenshot, &error) && result.Error.empty())
-            result.Error = error;
+        if (!WriteSurfacePng(display_.Surface, *config_.Screenshot, &error)) {
+            if (result.Error.empty()) result.Error = error;
+            return false;
+        }
     }
+    return true;
 }
 
 void HeadlessMachine::AddExitPort() {
@@ -242,7 +252,7 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
-    WriteScreenOutputs(result);
+    const bool outputsWritten = WriteScreenOutputs(result);
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;
@@ -253,6 +263,8 @@ RunResult HeadlessMachine::Run() {
     case RunOutcome::Exhausted: result.ExitStatus = 2; break;
     case RunOutcome::Failed: result.ExitStatus = 125; break;
     }
+    // A run whose picture is missing did not do what it was asked.
+    if (!outputsWritten) result.ExitStatus = 125;
     if (!stopped && result.Error.empty()) result.Error = "the emulation thread did not stop";
     return result;
 }

@@ -61,7 +61,8 @@ private:
     void AddDisplayStandIn();
     void AddVideo();
     // --screen-text and --screenshot, once the emulation thread has stopped.
-    void WriteScreenOutputs(RunResult& result);
+    // False when the screenshot asked for could not be written.
+    bool WriteScreenOutputs(RunResult& result);
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 

@@ -74,6 +74,10 @@ bool LoadSettingsFile(const std::string& path, SettingsBackend& backend, std::st
             return false;
         }
     }
+    if (file.bad()) {
+        error = "cannot read settings file " + path;
+        return false;
+    }
     return true;
 }
 
