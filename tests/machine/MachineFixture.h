@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -85,7 +86,7 @@ protected:
     // Puts code at segment:offset and points CS:IP at it, with a stack below
     // 9000:0000 and DS = ES = segment.
     void LoadCode(uint16_t segment, uint16_t offset, std::initializer_list<uint8_t> code) {
-        std::memcpy(Memory() + Linear(segment, offset), code.begin(), code.size());
+        std::copy(code.begin(), code.end(), Memory() + Linear(segment, offset));
         CpuState& cpu = machine.Cpu;
         SetSegment(cpu, SEG_CS, segment);
         SetSegment(cpu, SEG_DS, segment);
