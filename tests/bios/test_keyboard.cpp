@@ -197,6 +197,23 @@ TEST_F(KeyboardTest, FifthWaitingKeyIsDropped) {
     EXPECT_EQ(TakeBuffer(), (std::vector<uint16_t>{0x1E61, 0x3062, 0x2E63, 0x2064}));
 }
 
+TEST_F(KeyboardTest, NextWaitingKeyIsOfferedAfter256Passes) {
+    {
+        MachineLockGuard lock(machine.Lock);
+        EXPECT_TRUE(EnqueueKey(keyboard, 0x1E, 'a'));
+        EXPECT_TRUE(EnqueueKey(keyboard, 0x30, 'b'));
+    }
+    ASSERT_EQ(machine.Pic.Choose(), 0x09) << "the first key interrupts at once";
+    cpu().AL() = machine.Ports.PortRead(0x60);
+    cpu().CF = 1;
+    KeyboardInterruptService(keyboard, cpu());
+    EXPECT_FALSE(machine.Pic.Irr() & 0x02) << "the second waits";
+    EXPECT_EQ(machine.Run.DeferredIrqs, 0x02);
+    EXPECT_EQ(machine.Run.DeferredIrqCountdown, 256u);
+    DeliverKeys();
+    EXPECT_EQ(TakeBuffer(), (std::vector<uint16_t>{0x1E61, 0x3062}));
+}
+
 TEST_F(KeyboardTest, ScanCodesWithoutCharacters) {
     struct Case {
         const char* name;
