@@ -1,5 +1,5 @@
 // The interval timer against a clock moved by hand: the BIOS programming,
-// modes 0, 2 and 3, catching up after a stall, long gaps, latches and
+// modes 0 to 5, catching up after a stall, long gaps, latches and
 // read-back, and the channel 2 gate.
 #include "MachineFixture.h"
 
@@ -83,6 +83,28 @@ TEST_F(IntervalTimerTest, Mode0OutputStaysHighUntilANewCount) {
     Out(0x40, 0x04);
     EXPECT_EQ(machine.Timer.Output(0), 0);
     EXPECT_FALSE(UpdateAt(1050));
+}
+
+TEST_F(IntervalTimerTest, OneShotModesFlipTheOutputAtTheEndOfTheCount) {
+    struct Case {
+        uint8_t control;
+        uint8_t running, ended;
+    };
+    // Channel 2, low then high byte, modes 1, 4 and 5; 1193 counts are 1 ms.
+    // The gate's rising edge starts modes 1 and 5, the written count mode 4.
+    for (const Case c : {Case{0xB2, 0, 1}, Case{0xB8, 1, 0}, Case{0xBA, 1, 0}}) {
+        SCOPED_TRACE(int(c.control));
+        machine.Timer.SetTimer2Gate(false);
+        clock.SetNowMs(1000);
+        Out(0x43, c.control);
+        Out(0x42, 0xA9);
+        Out(0x42, 0x04);
+        machine.Timer.SetTimer2Gate(true);
+        machine.Timer.UpdateTimer(1000);
+        EXPECT_EQ(machine.Timer.Channel2Output(), c.running);
+        machine.Timer.UpdateTimer(1002);
+        EXPECT_EQ(machine.Timer.Channel2Output(), c.ended);
+    }
 }
 
 TEST_F(IntervalTimerTest, Mode3WithZeroCountIs65536) {
