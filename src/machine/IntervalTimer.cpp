@@ -78,6 +78,15 @@ void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
         ch.count = int32_t(ch.reload);
         ch.newCount = false;
     };
+    // One count down to zero with the output at `running` until it ends.
+    auto countDownOnce = [&](uint8_t running) {
+        ch.output = running;
+        if (ch.count > 0) {
+            int64_t c = elapsed();
+            ch.count = int32_t(c > 0 ? c : 0);
+            if (c <= 0) ch.output = running ^ 1;
+        }
+    };
 
     switch (ch.Mode()) {
     case 0: {
@@ -94,15 +103,7 @@ void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
         }
         break;
     }
-    case 1: {
-        ch.output = 0;
-        if (ch.count > 0) {
-            int64_t c = elapsed();
-            ch.count = int32_t(c > 0 ? c : 0);
-            if (c <= 0) ch.output = 1;
-        }
-        break;
-    }
+    case 1: countDownOnce(0); break;
     case 2: {
         ch.output = 0;
         if (ch.newCount) restart();
@@ -128,26 +129,15 @@ void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
         }
         break;
     }
-    case 4: {
-        ch.output = 1;
+    case 4:
         if (ch.newCount) {
+            ch.output = 1;
             restart();
-        } else if (ch.count > 0) {
-            int64_t c = elapsed();
-            ch.count = int32_t(c > 0 ? c : 0);
-            if (c <= 0) ch.output = 0;
+        } else {
+            countDownOnce(1);
         }
         break;
-    }
-    default: {  // modes 5, 6, 7
-        ch.output = 1;
-        if (ch.count > 0) {
-            int64_t c = elapsed();
-            ch.count = int32_t(c > 0 ? c : 0);
-            if (c <= 0) ch.output = 0;
-        }
-        break;
-    }
+    default: countDownOnce(1); break;  // modes 5, 6, 7
     }
 }
 
