@@ -27,7 +27,7 @@ struct WriteHooks {
 };
 
 struct PortAccess {
-    uint8_t (*Read)(void* context, uint16_t port) = nullptr;  // absent: reads FFh
+    uint8_t (*Read)(void* context, uint16_t port) = nullptr; // absent: reads FFh
     void (*Write)(void* context, uint16_t port, uint8_t value) = nullptr;
     void* Context = nullptr;
 };
@@ -48,8 +48,8 @@ struct CpuState {
         };
     };
     uint16_t IP = 0;
-    uint8_t* ByteRegs[8] = {};    // AL, CL, DL, BL, AH, CH, DH, BH into Words
-    uint16_t* SegRegs[4] = {};    // ES, CS, SS, DS into SegmentRegisters
+    uint8_t* ByteRegs[8] = {}; // AL, CL, DL, BL, AH, CH, DH, BH into Words
+    uint16_t* SegRegs[4] = {}; // ES, CS, SS, DS into SegmentRegisters
 
     uint8_t* CodeBase = nullptr;
     uint8_t* DataBase = nullptr;
@@ -62,8 +62,8 @@ struct CpuState {
     uint32_t LazyResult = 0;
     uint32_t LazyOperand1 = 0;
     uint32_t LazyOperand2 = 0;
-    uint32_t LazyKind = 0;  // a LazyFlagKind; 0 = nothing pending
-    uint32_t LazyCarryIn = 0;  // ADC and SBB: the carry folded into LazyOperand1
+    uint32_t LazyKind = 0;    // a LazyFlagKind; 0 = nothing pending
+    uint32_t LazyCarryIn = 0; // ADC and SBB: the carry folded into LazyOperand1
 
     uint32_t InstructionCount = 0;
 
@@ -76,7 +76,7 @@ struct CpuState {
     uint32_t PrefixDepth = 0;
     uint32_t SingleStepping = 0;
 
-    uint16_t SegmentRegisters[4] = {};  // ES, CS, SS, DS
+    uint16_t SegmentRegisters[4] = {}; // ES, CS, SS, DS
 
     // Module-wide values that belong with the record.
     uint8_t* GuestMemoryBase = nullptr;
@@ -122,11 +122,14 @@ using OpcodeHandler = void (*)(CpuState&);
 extern const std::array<OpcodeHandler, 256> OpcodeTable;
 
 // Runs one instruction (with its prefixes). Does not count it: the run loop does.
-inline void Step(CpuState& cpu) { OpcodeTable[cpu.CodeBase[cpu.IP]](cpu); }
+inline void Step(CpuState& cpu) {
+    OpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
+}
 
 // Runs count steps back to back and adds them to InstructionCount.
 inline void Run(CpuState& cpu, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) Step(cpu);
+    for (uint32_t i = 0; i < count; ++i)
+        Step(cpu);
     cpu.InstructionCount += count;
 }
 
@@ -156,4 +159,4 @@ inline uint32_t Linear(uint16_t segment, uint16_t offset) {
     return (uint32_t(segment) << 4) + offset;
 }
 
-}  // namespace vemlo
+} // namespace vemlo
