@@ -451,3 +451,62 @@ TEST(Strings, InswReadsPortThenPortPlusOne) {
 
 } // namespace
 } // namespace vemlo::testing
+
+namespace vemlo::testing {
+namespace {
+
+TEST(ServiceEntry, InterruptFromServiceAndReturnKeepTheServiceFlags) {
+    TestMachine m;
+    m.cpu.IF = 1;
+    m.cpu.IP = 0x0304; // as after a trap sequence
+    EnterInterruptFromService(m.cpu, 0x1B);
+    EXPECT_TRUE(m.Entered(0x1B));
+    EXPECT_EQ(m.StackWord(0), 0x0304);
+    EXPECT_EQ(m.StackWord(1), TestMachine::CODE_SEGMENT);
+    const uint16_t sp = m.cpu.SP;
+    m.cpu.CF = 1; // a status the service sets for its caller
+    ReturnFromServiceInterrupt(m.cpu);
+    EXPECT_EQ(m.cpu.CS(), TestMachine::CODE_SEGMENT);
+    EXPECT_EQ(m.cpu.IP, 0x0304);
+    EXPECT_EQ(m.cpu.SP, sp + 6); // the flags word is dropped, not loaded
+    EXPECT_EQ(m.cpu.CF, 1u);
+    EXPECT_EQ(m.cpu.IF, 1u);
+}
+
+TEST(ServiceEntry, CallGuestFarReturnsThroughRetf) {
+    TestMachine m;
+    m.cpu.IP = 0x0304;
+    CallGuestFar(m.cpu, 0x5000, 0x0010);
+    EXPECT_EQ(m.cpu.CS(), 0x5000);
+    EXPECT_EQ(m.cpu.CodeBase, m.memory.data() + 0x50000);
+    m.Poke(0x50010, {0xCB}); // RETF
+    m.Run();
+    EXPECT_EQ(m.cpu.CS(), TestMachine::CODE_SEGMENT);
+    EXPECT_EQ(m.cpu.IP, 0x0304);
+}
+
+TEST(Trace, PopfUnderAPrefixDoesNotLendTheOverride) {
+    TestMachine m;
+    m.Poke(Linear(0x4000, m.cpu.SP), {0x00, 0x01}); // TF
+    m.cpu.BX = 0x10;
+    m.Poke(0x20010, {0x34, 0x12});    // DS:BX
+    m.Poke(0x30010, {0x78, 0x56});    // ES:BX
+    m.Code({0x26, 0x9D, 0x8B, 0x07}); // ES: POPF; MOV AX,[BX]
+    m.Run();
+    EXPECT_EQ(m.cpu.AX, 0x1234);
+    EXPECT_TRUE(m.Entered(1));
+}
+
+TEST(Xlat, TableOffsetWrapsWithinTheSegment) {
+    TestMachine m;
+    SetSegment(m.cpu, SEG_DS, 0xFFFF); // without the wrap this would read past the block
+    m.cpu.BX = 0xFFFF;
+    m.cpu.AX = 0x00FF;
+    m.Poke(0xFFFF0 + 0x00FE, {0x66});
+    m.Code({0xD7});
+    m.Run();
+    EXPECT_EQ(m.cpu.AL(), 0x66);
+}
+
+} // namespace
+} // namespace vemlo::testing
