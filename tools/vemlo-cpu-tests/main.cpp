@@ -91,7 +91,10 @@ class Runner {
                 diff << line;
             }
         }
-        // The flags image an interrupt pushed lies at SS:SP+4 after the entry.
+        // The flags image an interrupt pushed lies at SS:SP+4 after the entry;
+        // only an instruction that did enter one (three pushes) has it.
+        const bool entered = c.Final.Regs[SP] == uint16_t(c.Initial.Regs[SP] - 6);
+        maskPushedFlags = maskPushedFlags && entered;
         const uint32_t image = Linear(c.Final.Regs[SS], uint16_t(c.Final.Regs[SP] + 4)) & 0xFFFFF;
         for (auto [address, value] : c.Final.Ram) {
             uint8_t mask = 0xFF;
