@@ -126,11 +126,24 @@ inline void Step(CpuState& cpu) {
     OpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
 }
 
-// Runs count steps back to back and adds them to InstructionCount.
+// The same handlers, each of which goes on to dispatch the next instruction
+// itself while the chain's remaining count allows. Dispatching from every
+// handler's own call site lets the host predict the next handler from the
+// current one, which a single dispatch site cannot do.
+using ChainedHandler = void (*)(CpuState&, uint32_t remaining);
+extern const std::array<ChainedHandler, 256> ChainedOpcodeTable;
+// Longest chain: bounds the host stack (one small frame per link).
+inline constexpr uint32_t RUN_CHAIN_LENGTH = 16;
+
+// Runs count steps back to back (the same as count calls of Step) and adds
+// them to InstructionCount.
 inline void Run(CpuState& cpu, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        Step(cpu);
     cpu.InstructionCount += count;
+    while (count) {
+        const uint32_t n = count < RUN_CHAIN_LENGTH ? count : RUN_CHAIN_LENGTH;
+        ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu, n);
+        count -= n;
+    }
 }
 
 void EnterInterrupt(CpuState& cpu, uint8_t vector);

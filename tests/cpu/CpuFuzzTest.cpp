@@ -80,9 +80,16 @@ TEST(CpuFuzz, RandomStreamsStayInsideTheGuestBlock) {
                 memory[at + 1] = 0x91, memory[at + 2] = 0x14, memory[at + 3] = uint8_t(rng());
             }
         }
+        // Every other machine runs through the chained Run path, 16 steps at a time.
+        const bool chained = rng() & 1;
         for (int i = 0; i < 20000 && done < steps; ++i, ++done) {
             if (cpu->Halted) EnterInterrupt(*cpu, uint8_t(rng()));
-            Step(*cpu);
+            if (chained) {
+                Run(*cpu, 16);
+                done += 15;
+            } else {
+                Step(*cpu);
+            }
             ASSERT_EQ(cpu->PrefixDepth, 0u);
             ASSERT_EQ(cpu->SingleStepping, 0u);
             ASSERT_LT(cpu->LazyKind, 17u);

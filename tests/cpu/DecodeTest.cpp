@@ -225,3 +225,31 @@ TEST(Lock, IsAOneByteNoOperation) {
 
 } // namespace
 } // namespace vemlo::testing
+
+namespace vemlo::testing {
+namespace {
+
+// Run chains the dispatch from handler to handler; it must still be exactly
+// count steps, whatever count is relative to the chain length.
+TEST(Run, ExecutesExactlyCountStepsAndCountsThem) {
+    for (uint32_t count : {1u, 15u, 16u, 17u, 100u}) {
+        TestMachine a, b;
+        std::vector<uint8_t> code;
+        for (int i = 0; i < 60; ++i)
+            code.insert(code.end(), {0x40, 0x26, 0x43, 0x41});
+        a.Code(code);
+        b.Code(code);
+        a.cpu.InstructionCount = b.cpu.InstructionCount = 0;
+        vemlo::Run(a.cpu, count);
+        for (uint32_t i = 0; i < count; ++i)
+            Step(b.cpu);
+        EXPECT_EQ(a.cpu.IP, b.cpu.IP) << count;
+        EXPECT_EQ(a.cpu.AX, b.cpu.AX);
+        EXPECT_EQ(a.cpu.BX, b.cpu.BX);
+        EXPECT_EQ(a.cpu.CX, b.cpu.CX);
+        EXPECT_EQ(a.cpu.InstructionCount, b.cpu.InstructionCount + count);
+    }
+}
+
+} // namespace
+} // namespace vemlo::testing
