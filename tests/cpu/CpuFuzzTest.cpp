@@ -85,7 +85,7 @@ TEST(CpuFuzz, RandomStreamsStayInsideTheGuestBlock) {
         for (int i = 0; i < 20000 && done < steps; ++i, ++done) {
             if (cpu->Halted) EnterInterrupt(*cpu, uint8_t(rng()));
             if (chained) {
-                Run(*cpu, 16);
+                vemlo::Run(*cpu, 16);
                 done += 15;
             } else {
                 Step(*cpu);
