@@ -105,7 +105,8 @@ struct CpuState {
 };
 
 // Binds the CPU to guest memory (GUEST_MEMORY_SIZE bytes) and resets it:
-// CS:IP = 0070:0100, every segment 0070h, flags clear.
+// CS:IP = 0070:0100, every segment 0070h, flags clear. WriteBoundary becomes
+// baseMemorySizeKb * 1024, but never less than 64 KB.
 void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb);
 
 // Loads a segment register and recomputes its base(s) at once.
