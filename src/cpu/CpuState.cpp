@@ -106,6 +106,7 @@ void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
     cpu.Halted = 0;
     cpu.PrefixDepth = 0;
     cpu.SingleStepping = 0;
+    cpu.ChainRemaining = 0;
 }
 
 void SetSegment(CpuState& cpu, SegmentIndex segment, uint16_t value) {

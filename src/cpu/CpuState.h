@@ -75,6 +75,8 @@ struct CpuState {
     // instruction themselves; these bound both.
     uint32_t PrefixDepth = 0;
     uint32_t SingleStepping = 0;
+    // Steps left in the current chain of Run (see ChainedOpcodeTable).
+    uint32_t ChainRemaining = 0;
 
     uint16_t SegmentRegisters[4] = {}; // ES, CS, SS, DS
 
@@ -131,20 +133,23 @@ inline void Step(CpuState& cpu) {
 // itself while the chain's remaining count allows. Dispatching from every
 // handler's own call site lets the host predict the next handler from the
 // current one, which a single dispatch site cannot do.
-using ChainedHandler = void (*)(CpuState&, uint32_t remaining);
-extern const std::array<ChainedHandler, 256> ChainedOpcodeTable;
+extern const std::array<OpcodeHandler, 256> ChainedOpcodeTable;
 // Longest chain: bounds the host stack (one small frame per link).
 inline constexpr uint32_t RUN_CHAIN_LENGTH = 16;
 
 // Runs count steps back to back (the same as count calls of Step) and adds
 // them to InstructionCount.
 inline void Run(CpuState& cpu, uint32_t count) {
+    // A native service may run guest code through Run inside a chain.
+    const uint32_t outer = cpu.ChainRemaining;
     cpu.InstructionCount += count;
     while (count) {
         const uint32_t n = count < RUN_CHAIN_LENGTH ? count : RUN_CHAIN_LENGTH;
-        ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu, n);
+        cpu.ChainRemaining = n;
+        ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
         count -= n;
     }
+    cpu.ChainRemaining = outer;
 }
 
 void EnterInterrupt(CpuState& cpu, uint8_t vector);

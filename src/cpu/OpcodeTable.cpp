@@ -128,14 +128,14 @@ constexpr std::array<OpcodeHandler, 256> EnterPastOpcode(std::index_sequence<Op.
     return {&PastOpcode<OpcodeGrid[Op]>...};
 }
 
-template <OpcodeHandler Handler> void PastOpcodeThenNext(CpuState& cpu, uint32_t remaining) {
+template <OpcodeHandler Handler> void PastOpcodeThenNext(CpuState& cpu) {
     ++cpu.IP;
     Handler(cpu);
-    if (remaining > 1) ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu, remaining - 1);
+    if (--cpu.ChainRemaining != 0) ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
 }
 
 template <size_t... Op>
-constexpr std::array<ChainedHandler, 256> EnterPastOpcodeChained(std::index_sequence<Op...>) {
+constexpr std::array<OpcodeHandler, 256> EnterPastOpcodeChained(std::index_sequence<Op...>) {
     return {&PastOpcodeThenNext<OpcodeGrid[Op]>...};
 }
 
@@ -145,7 +145,7 @@ constexpr RepeatHandler Plain = &RepeatIgnored;
 
 constinit const std::array<OpcodeHandler, 256> OpcodeTable =
     EnterPastOpcode(std::make_index_sequence<256>{});
-constinit const std::array<ChainedHandler, 256> ChainedOpcodeTable =
+constinit const std::array<OpcodeHandler, 256> ChainedOpcodeTable =
     EnterPastOpcodeChained(std::make_index_sequence<256>{});
 
 // Only the segment prefixes and the string instructions take note of F2/F3.

@@ -253,3 +253,23 @@ TEST(Run, ExecutesExactlyCountStepsAndCountsThem) {
 
 } // namespace
 } // namespace vemlo::testing
+
+namespace vemlo::testing {
+namespace {
+
+TEST(Run, AServiceMayRunGuestCodeInsideAChain) {
+    TestMachine m;
+    BiosServiceTable table{};
+    table[7] = {[](void*, CpuState& cpu) { vemlo::Run(cpu, 3); }, nullptr};
+    m.cpu.Services = &table;
+    m.Code({0xF1, 0x91, 0x14, 0x07, 0x40, 0x40, 0x40, 0x43, 0x43, 0x90});
+    m.cpu.InstructionCount = 0;
+    vemlo::Run(m.cpu, 3); // the trap, then two INC BX after the service's three INC AX
+    EXPECT_EQ(m.cpu.AX, 3);
+    EXPECT_EQ(m.cpu.BX, 2);
+    EXPECT_EQ(m.cpu.IP, AT + 9);
+    EXPECT_EQ(m.cpu.InstructionCount, 6u);
+}
+
+} // namespace
+} // namespace vemlo::testing
