@@ -13,16 +13,14 @@ namespace vemlo {
 // so the host stack stays bounded.
 inline constexpr uint32_t MAX_PREFIX_NESTING = 64;
 
-template <SegmentIndex Seg>
-inline void ApplyOverride(CpuState& cpu) {
+template <SegmentIndex Seg> inline void ApplyOverride(CpuState& cpu) {
     if constexpr (Seg == SEG_ES) cpu.DataBase = cpu.StackDataBase = cpu.ExtraBase;
     if constexpr (Seg == SEG_CS) cpu.DataBase = cpu.StackDataBase = cpu.CodeBase;
     if constexpr (Seg == SEG_SS) cpu.DataBase = cpu.StackDataBase;
     if constexpr (Seg == SEG_DS) cpu.StackDataBase = cpu.DataBase;
 }
 
-template <SegmentIndex Seg>
-void SegmentOverride(CpuState& cpu) {
+template <SegmentIndex Seg> void SegmentOverride(CpuState& cpu) {
     if (cpu.PrefixDepth >= MAX_PREFIX_NESTING) return;
     ++cpu.PrefixDepth;
     ApplyOverride<Seg>(cpu);
@@ -32,8 +30,7 @@ void SegmentOverride(CpuState& cpu) {
     --cpu.PrefixDepth;
 }
 
-template <uint32_t Mode>
-void RepeatPrefix(CpuState& cpu) {
+template <uint32_t Mode> void RepeatPrefix(CpuState& cpu) {
     if (cpu.PrefixDepth >= MAX_PREFIX_NESTING) return;
     ++cpu.PrefixDepth;
     const uint8_t next = Fetch8(cpu);
@@ -42,8 +39,7 @@ void RepeatPrefix(CpuState& cpu) {
 }
 
 // RepeatTable entries for a segment prefix inside a repeat prefix.
-template <SegmentIndex Seg>
-void RepeatOverride(CpuState& cpu, uint32_t mode) {
+template <SegmentIndex Seg> void RepeatOverride(CpuState& cpu, uint32_t mode) {
     if (cpu.PrefixDepth >= MAX_PREFIX_NESTING) return;
     ++cpu.PrefixDepth;
     ApplyOverride<Seg>(cpu);
@@ -61,7 +57,9 @@ inline void RepeatIgnored(CpuState& cpu, uint32_t) {
 }
 
 // 0F, 63-67, D6
-inline void UndefinedOpcode(CpuState& cpu) { RaiseInvalidOpcode(cpu); }
+inline void UndefinedOpcode(CpuState& cpu) {
+    RaiseInvalidOpcode(cpu);
+}
 
 // D8-DF: the operand (with its displacement) is consumed, then interrupt 7.
 inline void CoprocessorEscape(CpuState& cpu) {
@@ -86,4 +84,4 @@ inline void BiosTrapOpcode(CpuState& cpu) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo
