@@ -137,17 +137,22 @@ extern const std::array<OpcodeHandler, 256> ChainedOpcodeTable;
 // Longest chain: bounds the host stack (one small frame per link).
 inline constexpr uint32_t RUN_CHAIN_LENGTH = 16;
 
-// Runs count steps back to back (the same as count calls of Step) and adds
-// them to InstructionCount.
+// Runs instructions back to back until InstructionCount has grown by at least
+// count, counting as the run loop does when it steps one at a time: one for
+// each instruction, one more for each prefix, for each traced instruction and
+// for guest code a service runs. So the run loop can chain the instructions
+// between two of its checks and still check where it would step by step.
 inline void Run(CpuState& cpu, uint32_t count) {
     // A native service may run guest code through Run inside a chain.
     const uint32_t outer = cpu.ChainRemaining;
-    cpu.InstructionCount += count;
     while (count) {
         const uint32_t n = count < RUN_CHAIN_LENGTH ? count : RUN_CHAIN_LENGTH;
+        const uint32_t before = cpu.InstructionCount;
         cpu.ChainRemaining = n;
         ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
-        count -= n;
+        cpu.InstructionCount += n;
+        const uint32_t counted = cpu.InstructionCount - before;
+        count -= counted < count ? counted : count;
     }
     cpu.ChainRemaining = outer;
 }

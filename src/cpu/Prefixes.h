@@ -13,6 +13,16 @@ namespace vemlo {
 // so the host stack stays bounded.
 inline constexpr uint32_t MAX_PREFIX_NESTING = 64;
 
+// A prefix counts its instruction once more. Inside a chain that count is
+// taken from the chain's remaining length, so a chain ends where the run
+// loop's checks would fall when stepping one instruction at a time.
+inline void CountPrefixedInstruction(CpuState& cpu) {
+    if (cpu.ChainRemaining > 1)
+        --cpu.ChainRemaining;
+    else
+        ++cpu.InstructionCount;
+}
+
 template <SegmentIndex Seg> inline void ApplyOverride(CpuState& cpu) {
     if constexpr (Seg == SEG_ES) cpu.DataBase = cpu.StackDataBase = cpu.ExtraBase;
     if constexpr (Seg == SEG_CS) cpu.DataBase = cpu.StackDataBase = cpu.CodeBase;
@@ -25,7 +35,7 @@ template <SegmentIndex Seg> void SegmentOverride(CpuState& cpu) {
     ++cpu.PrefixDepth;
     ApplyOverride<Seg>(cpu);
     Step(cpu);
-    ++cpu.InstructionCount;
+    CountPrefixedInstruction(cpu);
     RestoreDataBases(cpu);
     --cpu.PrefixDepth;
 }
@@ -53,7 +63,7 @@ template <SegmentIndex Seg> void RepeatOverride(CpuState& cpu, uint32_t mode) {
 inline void RepeatIgnored(CpuState& cpu, uint32_t) {
     --cpu.IP;
     Step(cpu);
-    ++cpu.InstructionCount;
+    CountPrefixedInstruction(cpu);
 }
 
 // 0F, 63-67, D6

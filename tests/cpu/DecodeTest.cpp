@@ -229,10 +229,11 @@ TEST(Lock, IsAOneByteNoOperation) {
 namespace vemlo::testing {
 namespace {
 
-// Run chains the dispatch from handler to handler; it must still be exactly
-// count steps, whatever count is relative to the chain length.
-TEST(Run, ExecutesExactlyCountStepsAndCountsThem) {
-    for (uint32_t count : {1u, 15u, 16u, 17u, 100u}) {
+// Run chains the dispatch from handler to handler; it must end exactly where
+// the run loop, stepping one instruction at a time and counting prefixes
+// again, reaches count, whatever count is relative to the chain length.
+TEST(Run, EndsWhereSteppingReachesTheCount) {
+    for (uint32_t count : {1u, 15u, 16u, 17u, 18u, 100u}) {
         TestMachine a, b;
         std::vector<uint8_t> code;
         for (int i = 0; i < 60; ++i)
@@ -241,13 +242,15 @@ TEST(Run, ExecutesExactlyCountStepsAndCountsThem) {
         b.Code(code);
         a.cpu.InstructionCount = b.cpu.InstructionCount = 0;
         vemlo::Run(a.cpu, count);
-        for (uint32_t i = 0; i < count; ++i)
+        while (b.cpu.InstructionCount < count) {
             Step(b.cpu);
+            ++b.cpu.InstructionCount;
+        }
         EXPECT_EQ(a.cpu.IP, b.cpu.IP) << count;
         EXPECT_EQ(a.cpu.AX, b.cpu.AX);
         EXPECT_EQ(a.cpu.BX, b.cpu.BX);
         EXPECT_EQ(a.cpu.CX, b.cpu.CX);
-        EXPECT_EQ(a.cpu.InstructionCount, b.cpu.InstructionCount + count);
+        EXPECT_EQ(a.cpu.InstructionCount, b.cpu.InstructionCount) << count;
     }
 }
 
