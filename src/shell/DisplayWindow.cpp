@@ -147,6 +147,18 @@ void DisplayWindow::SetKeyDown(uint32_t virtualKey, bool down) {
     }
 }
 
+void DisplayWindow::ReleaseKey(const HostKey& key) {
+    std::lock_guard guard(keysMutex_);
+    if (!key.SideKey) {
+        keysDown_.erase(key.VirtualKey);
+        return;
+    }
+    // Shift, Ctrl and Alt stay down while the key of the other side is held.
+    keysDown_.erase(key.SideKey);
+    const uint32_t otherSide = key.SideKey ^ 1;  // VK_LSHIFT/VK_RSHIFT ... differ in bit 0
+    if (!keysDown_.count(otherSide)) keysDown_.erase(key.VirtualKey);
+}
+
 bool DisplayWindow::Send(uint32_t message, uint32_t code) {
     return sink_ && code != 0 && sink_(message, code);
 }
@@ -185,8 +197,7 @@ void DisplayWindow::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;
     const HostKey key = MapHostKey(*event);
     if (key.VirtualKey == 0) return QWidget::keyReleaseEvent(event);
-    SetKeyDown(key.VirtualKey, false);
-    if (key.SideKey) SetKeyDown(key.SideKey, false);
+    ReleaseKey(key);
     const bool system = KeyState(VK_MENU).Down || key.VirtualKey == VK_MENU ||
                         key.VirtualKey == VK_F10;
     if (!Send(system ? WM_SYSKEYUP : WM_KEYUP, key.VirtualKey)) QWidget::keyReleaseEvent(event);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "machine/UserInterface.h"
+#include "shell/HostKeyMap.h"
 #include "video/Display.h"
 
 #include <QImage>
@@ -61,6 +62,7 @@ private:
     void ScheduleUpdate(const QRect& rect);
     void FlushUpdates();
     void SetKeyDown(uint32_t virtualKey, bool down);
+    void ReleaseKey(const HostKey& key);
     bool Send(uint32_t message, uint32_t code);
 
     Display* display_ = nullptr;

@@ -1,0 +1,353 @@
+// The whole program in one process: the application starts the machine with
+// a FreeDOS floppy named in the per-user settings, keys typed into the
+// display window reach DOS, the window shows the screen, and the menu
+// commands and the close paths do what they say.
+#include "ShellTestSupport.h"
+#include "machine/MachineLifecycle.h"
+#include "shell/CEmulatorApp.h"
+#include "shell/CMainFrame.h"
+#include "shell/CProgressDlg.h"
+#include "shell/DisplayWindow.h"
+#include "shell/QtSettingsBackend.h"
+#include "video/ScreenCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstring>
+
+namespace vemlo {
+namespace {
+
+constexpr int BOOT_TIMEOUT_MS = 30000;
+constexpr char PROMPT[] = "A:\\>";
+constexpr char VERSION_TEXT[] = "FreeCom version";
+
+QString Id(int id) { return QStringLiteral("id%1").arg(id); }
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = test::CopyFreeDosImage();
+        ASSERT_FALSE(image_.isEmpty()) << "no FreeDOS image in " VEMLO_GUEST_IMAGES;
+        // The per-user store, as the program itself reads it.
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
+        store.setValue("Disks/DriveA", image_);
+        store.sync();
+    }
+
+    void TearDown() override {
+        watchers_.reset();
+        app_.reset();
+    }
+
+    void Start(QString instanceKey = QStringLiteral("VemloPC-test-%1").arg(getpid())) {
+        app_ = std::make_unique<CEmulatorApp>(std::make_unique<QtSettingsBackend>(),
+                                              std::move(instanceKey));
+        ASSERT_TRUE(app_->Start({QStringLiteral("VemloPC")}));
+        frame_ = app_->MainFrame();
+        display_ = frame_->Display();
+    }
+
+    void StartAndBoot() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
+    }
+
+    Machine& GetMachine() { return app_->Pc().GetMachine(); }
+
+    bool WaitForText(const char* text, int timeoutMs = BOOT_TIMEOUT_MS) {
+        return test::WaitFor([&] { return app_->Pc().ScreenContainsText(text); }, timeoutMs);
+    }
+
+    std::vector<std::string> ScreenLines() {
+        MachineLockGuard lock(GetMachine().Lock);
+        return ScreenTextLines(app_->Pc().VideoState());
+    }
+
+    std::string ScreenDump() {
+        std::string all;
+        for (const std::string& line : ScreenLines()) all += line + "\n";
+        return all;
+    }
+
+    bool KeyQueueEmpty() {
+        MachineLockGuard lock(GetMachine().Lock);
+        return app_->Pc().Devices().keyboard.queue.Empty();
+    }
+
+    // Typed the way a user types: the next key once the guest took the last.
+    void Type(const QString& text) {
+        for (QChar c : text) {
+            QTest::keyClick(display_, c.toLatin1());
+            ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
+        }
+        QTest::keyClick(display_, Qt::Key_Return);
+        ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
+    }
+
+    // The BIOS timer tick count: it advances only while the guest runs.
+    uint32_t GuestTicks() {
+        uint32_t ticks;
+        MachineLockGuard lock(GetMachine().Lock);
+        std::memcpy(&ticks, GetMachine().Memory.Base() + 0x46C, sizeof ticks);
+        return ticks;
+    }
+
+    bool GuestClockRuns(int forMs) {
+        const uint32_t before = GuestTicks();
+        return test::WaitFor([&] { return GuestTicks() != before; }, forMs);
+    }
+
+    // Runs handle on the next modal dialog once it is open.
+    void OnNextModal(std::function<void(QDialog&)> handle) {
+        auto* timer = new QTimer(watchers_.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                handle(*dialog);
+            }
+        });
+        timer->start(10);
+    }
+
+    static void Click(QDialog& dialog, int id) {
+        auto* button = dialog.findChild<QAbstractButton*>(Id(id));
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+    }
+
+    QString image_;
+    std::unique_ptr<QObject> watchers_ = std::make_unique<QObject>();  // this test's timers
+    std::unique_ptr<CEmulatorApp> app_;
+    CMainFrame* frame_ = nullptr;
+    DisplayWindow* display_ = nullptr;
+};
+
+TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
+    QStringList seen;
+    QString title;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != Id(CProgressDlg::ID_WITHOUT_CANCEL) || !w->isVisible()) continue;
+            title = w->windowTitle();
+            const QString text = w->findChild<QLabel*>(Id(CProgressDlg::ID_TEXT))->text();
+            if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text)) seen.push_back(text);
+        }
+    });
+    watcher.start(0);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    watcher.stop();
+    EXPECT_EQ(title, "Starting Vemlo-PC...");
+    EXPECT_EQ(seen, (QStringList{"Configuring Memory", "Configuring Display", "Configuring Hardware",
+                                 "Configuring Communication Ports", "Opening Disk Files"}));
+    EXPECT_TRUE(frame_->isEnabled());  // the progress window gave it back
+
+    EXPECT_EQ(frame_->windowTitle(), "Vemlo-PC");
+    EXPECT_EQ(display_->objectName(), Id(59649));
+    EXPECT_EQ(display_->windowTitle(), "Vemlo-PCDisplay");
+    EXPECT_EQ(display_->size(), QSize(640, 400));
+    EXPECT_FALSE(frame_->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    // Command, text, enabled: the dialogs that do not exist yet are disabled.
+    const std::vector<std::tuple<uint32_t, QString, bool>> menu = {
+        {32786, "&Disk Drives", false}, {32777, "&Restart", true},
+        {32771, "&Suspend", true},      {57665, "Shu&t Down", true},
+        {32778, "&Display", false},     {32776, "&Pallette", false},
+        {32779, "&Hardware", false},    {32781, "&Communication", false},
+        {32785, "About...", true},
+    };
+    for (const auto& [command, text, enabled] : menu) {
+        QAction* action = frame_->CommandAction(command);
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_EQ(action->text(), text);
+        EXPECT_EQ(action->isEnabled(), enabled) << command;
+        EXPECT_EQ(action->data().toUInt(), command);
+    }
+    QStringList popups;
+    for (QAction* popup : frame_->menuBar()->actions()) popups << popup->text();
+    EXPECT_EQ(popups, (QStringList{"File", "Settings", "Help"}));
+}
+
+TEST_F(MainFrameTest, TypedCommandReachesDosAndTheWindowShowsIt) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+
+    // Find the row of the version line and compare the window with the screen.
+    const std::vector<std::string> lines = ScreenLines();
+    int row = -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(VERSION_TEXT) != std::string::npos) row = int(i);
+    ASSERT_GE(row, 0);
+    const Display& display = app_->Pc().GetDisplay();
+    const DisplayLayout& layout = display.Layout;
+    ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400}));  // 25 rows fill the window
+    QTest::qWait(300);  // the next display tick has been painted
+    const QImage shown = display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(640, 400));
+    int lit = 0, mismatched = 0;
+    const DisplaySurface& surface = display.Surface;
+    for (int y = row * 16; y < row * 16 + 16; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const int sx = layout.ViewX + x * layout.ViewWidth / 640;
+            const int sy = layout.ViewY + y * layout.ViewHeight / 400;
+            const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
+            const Rgb actual = shown.pixel(x, y) & 0xFFFFFF;
+            if (actual != expected) ++mismatched;
+            if (actual != 0) ++lit;
+        }
+    }
+    EXPECT_EQ(mismatched, 0);
+    EXPECT_GT(lit, 15 * 20);  // "FreeCom version" and more is drawn, not a blank row
+}
+
+TEST_F(MainFrameTest, RestartCommandBootsAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000));
+    frame_->CommandAction(32777)->trigger();
+    EXPECT_FALSE(app_->Pc().ScreenContainsText(VERSION_TEXT));  // memory was cleared
+    EXPECT_TRUE(MachineThreadActive(GetMachine()));
+    ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
+
+    // The machine asks for it too (Ctrl+Alt+Del style), posted to the frame.
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000));
+    GetMachine().RequestRestart();
+    ASSERT_TRUE(test::WaitFor([&] { return !app_->Pc().ScreenContainsText(VERSION_TEXT); },
+                              10000));
+    ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
+}
+
+TEST_F(MainFrameTest, SuspendMinimizesAndPausesUntilTheWindowIsBack) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_TRUE(GuestClockRuns(2000));
+    frame_->CommandAction(32771)->trigger();
+    EXPECT_TRUE(frame_->isMinimized());
+    QTest::qWait(100);  // the loop parks at its next service pass
+    EXPECT_FALSE(GuestClockRuns(500));
+    EXPECT_TRUE(app_->CloseWithoutAsking);  // in the background a close does not ask
+
+    frame_->BringToFront();
+    EXPECT_FALSE(frame_->isMinimized());
+    EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+TEST_F(MainFrameTest, SecondStartOfTheProgramBringsTheMinimizedFrameBack) {
+    ASSERT_NO_FATAL_FAILURE(Start(SingleInstance::CurrentKey()));
+    frame_->CommandAction(32771)->trigger();
+    ASSERT_TRUE(frame_->isMinimized());
+    QProcess second;
+    second.start(QStringLiteral(VEMLO_PC_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(test::WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(test::WaitFor([&] { return !frame_->isMinimized(); }, 3000));
+    EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+TEST_F(MainFrameTest, CloseAsksAndNoKeepsRunning) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    app_->CloseWithoutAsking = false;  // as when the program is the active one
+    bool checked = false, pausedDuringDialog = false;
+    OnNextModal([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), Id(147));
+        EXPECT_EQ(dialog.windowTitle(), "Shut Down Vemlo-PC");
+        checked = dialog.findChild<QAbstractButton*>(Id(1056))->isChecked();
+        QTest::qWait(100);
+        pausedDuringDialog = !GuestClockRuns(400);
+        Click(dialog, 2);
+    });
+    EXPECT_FALSE(frame_->close());
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(pausedDuringDialog);
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(MachineThreadActive(GetMachine()));
+    EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+TEST_F(MainFrameTest, CloseWithRestartChoiceRestartsInsteadOfClosing) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000));
+    app_->CloseWithoutAsking = false;
+    OnNextModal([&](QDialog& dialog) {
+        Click(dialog, 1057);
+        Click(dialog, 1);
+    });
+    EXPECT_FALSE(frame_->close());
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_FALSE(app_->Pc().ScreenContainsText(VERSION_TEXT));
+    ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
+}
+
+TEST_F(MainFrameTest, CloseWithYesShutsDown) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    app_->CloseWithoutAsking = false;
+    OnNextModal([&](QDialog& dialog) { Click(dialog, 1); });
+    EXPECT_TRUE(frame_->close());
+    EXPECT_FALSE(frame_->isVisible());
+    EXPECT_FALSE(MachineThreadActive(GetMachine()));
+    EXPECT_EQ(GetMachine().Memory.Base(), nullptr);  // torn down
+}
+
+TEST_F(MainFrameTest, ShutDownCommandClosesWithoutAsking) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    app_->CloseWithoutAsking = false;
+    bool asked = false;
+    OnNextModal([&](QDialog& dialog) {
+        asked = true;
+        dialog.reject();
+    });
+    frame_->CommandAction(57665)->trigger();
+    QTest::qWait(50);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(frame_->isVisible());
+    EXPECT_FALSE(MachineThreadActive(GetMachine()));
+}
+
+TEST_F(MainFrameTest, ShutdownRequestedByTheGuestIsPostedAndEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    app_->CloseWithoutAsking = false;
+    GetMachine().RequestShutdown();  // what INT 15h AH=42h does on the emulation thread
+    ASSERT_TRUE(test::WaitFor([&] { return !frame_->isVisible(); }, 5000));
+    EXPECT_FALSE(MachineThreadActive(GetMachine()));
+}
+
+TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    QString version;
+    bool picture = false, paused = false;
+    OnNextModal([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Information");
+        auto* tabs = dialog.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->tabText(0), "About");
+        version = dialog.findChild<QLabel*>(Id(1116))->text();
+        picture = !dialog.findChild<QLabel*>(Id(1108))->pixmap().isNull();
+        QTest::qWait(100);
+        paused = !GuestClockRuns(400);
+        Click(dialog, 1);
+    });
+    frame_->CommandAction(32785)->trigger();
+    EXPECT_EQ(version, "Version 2.50");
+    EXPECT_TRUE(picture);
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+}  // namespace
+}  // namespace vemlo
