@@ -32,7 +32,7 @@ CEmulatorApp::CEmulatorApp(std::unique_ptr<SettingsBackend> settings, QString in
 
 CEmulatorApp::~CEmulatorApp() {
     // The machine's thread ends before the windows it draws into.
-    TeardownMachine(pc_->GetMachine());
+    TeardownMachine();
     ui_.SetFrame(nullptr, nullptr);
     frame_.reset();
 }
@@ -61,6 +61,11 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     if (StartMachine(machine) && StartEmulationThread(machine)) return true;
     frame_->OnCommand(ID_FILE_SUSPEND);
     return false;
+}
+
+void CEmulatorApp::TeardownMachine() {
+    ui_.CancelMessages();
+    vemlo::TeardownMachine(pc_->GetMachine());
 }
 
 void CEmulatorApp::ShutDown() {

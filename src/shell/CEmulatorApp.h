@@ -30,6 +30,8 @@ public:
 
     // Command 57665: close without the question.
     void ShutDown();
+    // Ends the machine for good (the close paths and command 32784).
+    void TeardownMachine();
 
     // While set, a close request ends the program without asking.
     bool CloseWithoutAsking = true;

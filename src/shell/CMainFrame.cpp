@@ -102,7 +102,7 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_FILE_SUSPEND: showMinimized(); break;  // losing the activation pauses the machine
     case ID_FILE_RESTART: Restart(); break;
     case ID_APP_EXIT: app_.ShutDown(); break;
-    case ID_TEARDOWN: TeardownMachine(app_.Pc().GetMachine()); break;
+    case ID_TEARDOWN: app_.TeardownMachine(); break;
     case ID_HELP_ABOUT: ShowAbout(); break;
     default: break;  // the settings pages and the disk drives dialog are not built yet
     }
@@ -148,9 +148,8 @@ void CMainFrame::Restart() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    Machine& machine = app_.Pc().GetMachine();
     if (app_.CloseWithoutAsking) {
-        TeardownMachine(machine);
+        app_.TeardownMachine();
         event->accept();
         return;
     }
@@ -158,7 +157,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     const bool yes = RunModal(dialog) == QDialog::Accepted;
     if (yes && dialog.Choice() == CShutDownDlg::CHOICE_SHUT_DOWN) {
         app_.CloseWithoutAsking = true;
-        TeardownMachine(machine);
+        app_.TeardownMachine();
         event->accept();
         return;
     }

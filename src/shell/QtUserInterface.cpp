@@ -85,10 +85,40 @@ MessageResult QtUserInterface::ShowMessageBox(std::string_view text, std::string
         return FromQtButton(box.exec());
     };
     if (QThread::currentThread() == qApp->thread()) return show();
-    MessageResult result = MessageResult::Cancel;
+
+    // Shown by the user-interface thread; this thread waits for the answer.
+    struct Answer {
+        bool Given = false;
+        MessageResult Result = MessageResult::Cancel;
+    };
+    auto answer = std::make_shared<Answer>();
+    {
+        std::lock_guard guard(answerMutex_);
+        if (cancelled_) return MessageResult::Cancel;
+    }
     QMetaObject::invokeMethod(
-        qApp, [&] { result = show(); }, Qt::BlockingQueuedConnection);
-    return result;
+        qApp,
+        [this, answer, show] {
+            {
+                std::lock_guard guard(answerMutex_);
+                if (cancelled_) return;
+            }
+            const MessageResult result = show();
+            std::lock_guard guard(answerMutex_);
+            answer->Result = result;
+            answer->Given = true;
+            answered_.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(answerMutex_);
+    answered_.wait(lock, [&] { return answer->Given || cancelled_; });
+    return answer->Given ? answer->Result : MessageResult::Cancel;
+}
+
+void QtUserInterface::CancelMessages() {
+    std::lock_guard guard(answerMutex_);
+    cancelled_ = true;
+    answered_.notify_all();
 }
 
 void QtUserInterface::Beep(uint32_t) {

@@ -8,7 +8,9 @@
 #include "machine/UserInterface.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace vemlo {
 
@@ -36,11 +38,20 @@ public:
     void ShowProgressStep(std::string_view text) override;
     void CloseProgress(std::string_view text) override;
 
+    // Before the machine is stopped for good: a message box that the
+    // emulation thread waits for is answered Cancel (the user-interface
+    // thread, busy stopping the machine, would never show it), and so is
+    // every later one.
+    void CancelMessages();
+
 private:
     // Read by the emulation thread; the windows outlive the machine's thread.
     std::atomic<CMainFrame*> frame_{nullptr};
     std::atomic<DisplayWindow*> display_{nullptr};
     std::unique_ptr<CProgressDlg> progress_;
+    std::mutex answerMutex_;
+    std::condition_variable answered_;
+    bool cancelled_ = false;  // under answerMutex_
 };
 
 }  // namespace vemlo

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -24,7 +26,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace vemlo {
 namespace {
@@ -325,6 +329,44 @@ TEST_F(MainFrameTest, ShutdownRequestedByTheGuestIsPostedAndEndsTheProgram) {
     GetMachine().RequestShutdown();  // what INT 15h AH=42h does on the emulation thread
     ASSERT_TRUE(test::WaitFor([&] { return !frame_->isVisible(); }, 5000));
     EXPECT_FALSE(MachineThreadActive(GetMachine()));
+}
+
+TEST_F(MainFrameTest, MessageBoxOfTheEmulationThreadWaitsForTheAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QString text;
+    OnNextModal([&](QDialog& dialog) {
+        text = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::No)->click();
+    });
+    std::atomic<bool> done{false};
+    MessageResult result = MessageResult::Ok;
+    std::thread machineThread([&] {
+        result = GetMachine().Ui.ShowMessageBox("Drive A: is not ready", "Vemlo-PC",
+                                                MessageIcon::Warning, MessageButtons::YesNo);
+        done = true;
+    });
+    EXPECT_TRUE(test::WaitFor([&] { return done.load(); }, 5000));
+    machineThread.join();
+    EXPECT_EQ(text, "Drive A: is not ready");
+    EXPECT_EQ(result, MessageResult::No);
+}
+
+TEST_F(MainFrameTest, ShutDownAnswersAMessageTheEmulationThreadStillWaitsFor) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::atomic<bool> done{false};
+    MessageResult result = MessageResult::Ok;
+    std::thread machineThread([&] {
+        result = GetMachine().Ui.ShowMessageBox("Retry?", "Vemlo-PC", MessageIcon::Warning,
+                                                MessageButtons::RetryCancel);
+        done = true;
+    });
+    // The user-interface thread is busy shutting down before it shows the box.
+    app_->ShutDown();
+    machineThread.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result, MessageResult::Cancel);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // nor is it shown later
 }
 
 TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
