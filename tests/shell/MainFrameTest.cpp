@@ -185,8 +185,23 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     EXPECT_EQ(popups, (QStringList{"File", "Settings", "Help"}));
 }
 
-TEST_F(MainFrameTest, TypedCommandReachesDosAndTheWindowShowsIt) {
+// With "UseDirectUpdate" the emulation thread draws the changes into the
+// window; without it the window repaints them itself.
+class WindowUpdateTest : public MainFrameTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        MainFrameTest::SetUp();
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
+        store.setValue("Display/UseDirectUpdate", GetParam());
+        store.sync();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(DirectAndRepainted, WindowUpdateTest, ::testing::Values(1, 0));
+
+TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_EQ(app_->Pc().GetDisplay().Options.UseDirectUpdate, GetParam() != 0);
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
 
