@@ -63,7 +63,6 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
-    applicationActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &CMainFrame::OnApplicationState);
 }
@@ -189,9 +188,12 @@ void CMainFrame::changeEvent(QEvent* event) {
             OnDeactivated();
         else if (applicationActive_)
             OnActivated(true);
-    } else if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
-               applicationActive_) {
-        OnActivated(false);  // back from one of the program's own windows
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // From one of the program's own windows, or the program's first
+        // activation when the application state has not been reported yet.
+        const bool fromOutside = !applicationActive_;
+        applicationActive_ = true;
+        OnActivated(fromOutside);
     }
 }
 

@@ -65,7 +65,7 @@ private:
     CEmulatorApp& app_;
     DisplayWindow* display_;
     int modalDepth_ = 0;
-    bool applicationActive_ = false;
+    bool applicationActive_ = false;  // as this frame last saw it
 };
 
 }  // namespace vemlo

@@ -254,6 +254,8 @@ TEST_F(MainFrameTest, RestartCommandBootsAgain) {
 TEST_F(MainFrameTest, SuspendMinimizesAndPausesUntilTheWindowIsBack) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_TRUE(GuestClockRuns(2000));
+    EXPECT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    EXPECT_FALSE(app_->CloseWithoutAsking);  // activated: a close would ask
     frame_->CommandAction(32771)->trigger();
     EXPECT_TRUE(frame_->isMinimized());
     QTest::qWait(100);  // the loop parks at its next service pass
@@ -278,9 +280,32 @@ TEST_F(MainFrameTest, SecondStartOfTheProgramBringsTheMinimizedFrameBack) {
     EXPECT_TRUE(GuestClockRuns(3000));
 }
 
+TEST_F(MainFrameTest, InTheBackgroundTheGuestPausesAndACloseDoesNotAsk) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    // Another application takes the activation, then gives it back.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(app_->CloseWithoutAsking);
+    QTest::qWait(100);
+    EXPECT_FALSE(GuestClockRuns(500));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(app_->CloseWithoutAsking);
+    EXPECT_TRUE(GuestClockRuns(3000));
+
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    bool asked = false;
+    OnNextModal([&](QDialog& dialog) {
+        asked = true;
+        dialog.reject();
+    });
+    EXPECT_TRUE(frame_->close());  // as from the taskbar
+    QTest::qWait(50);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(MachineThreadActive(GetMachine()));
+}
+
 TEST_F(MainFrameTest, CloseAsksAndNoKeepsRunning) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
-    app_->CloseWithoutAsking = false;  // as when the program is the active one
+    ASSERT_FALSE(app_->CloseWithoutAsking);  // the program is the active one
     bool checked = false, pausedDuringDialog = false;
     OnNextModal([&](QDialog& dialog) {
         EXPECT_EQ(dialog.objectName(), Id(147));
@@ -302,7 +327,7 @@ TEST_F(MainFrameTest, CloseWithRestartChoiceRestartsInsteadOfClosing) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000));
-    app_->CloseWithoutAsking = false;
+    ASSERT_FALSE(app_->CloseWithoutAsking);
     OnNextModal([&](QDialog& dialog) {
         Click(dialog, 1057);
         Click(dialog, 1);
@@ -315,7 +340,7 @@ TEST_F(MainFrameTest, CloseWithRestartChoiceRestartsInsteadOfClosing) {
 
 TEST_F(MainFrameTest, CloseWithYesShutsDown) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
-    app_->CloseWithoutAsking = false;
+    ASSERT_FALSE(app_->CloseWithoutAsking);
     OnNextModal([&](QDialog& dialog) { Click(dialog, 1); });
     EXPECT_TRUE(frame_->close());
     EXPECT_FALSE(frame_->isVisible());
@@ -325,7 +350,7 @@ TEST_F(MainFrameTest, CloseWithYesShutsDown) {
 
 TEST_F(MainFrameTest, ShutDownCommandClosesWithoutAsking) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
-    app_->CloseWithoutAsking = false;
+    ASSERT_FALSE(app_->CloseWithoutAsking);
     bool asked = false;
     OnNextModal([&](QDialog& dialog) {
         asked = true;
@@ -340,7 +365,7 @@ TEST_F(MainFrameTest, ShutDownCommandClosesWithoutAsking) {
 
 TEST_F(MainFrameTest, ShutdownRequestedByTheGuestIsPostedAndEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
-    app_->CloseWithoutAsking = false;
+    ASSERT_FALSE(app_->CloseWithoutAsking);
     GetMachine().RequestShutdown();  // what INT 15h AH=42h does on the emulation thread
     ASSERT_TRUE(test::WaitFor([&] { return !frame_->isVisible(); }, 5000));
     EXPECT_FALSE(MachineThreadActive(GetMachine()));
