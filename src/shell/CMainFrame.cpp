@@ -172,6 +172,9 @@ void CMainFrame::focusInEvent(QFocusEvent* event) {
 
 void CMainFrame::OnApplicationState(Qt::ApplicationState state) {
     const bool active = state == Qt::ApplicationActive;
+    // Arriving while the progress window or a dialog is open, the activation
+    // is taken up when the frame itself becomes active again.
+    if (active && Blocked()) return;
     if (active == applicationActive_) return;
     applicationActive_ = active;
     if (active)
