@@ -233,6 +233,16 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     EXPECT_GT(lit, 15 * 20);  // "FreeCom version" and more is drawn, not a blank row
 }
 
+TEST_F(MainFrameTest, MissingImageStartsWithTheNoSystemMessage) {
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
+    store.setValue("Disks/DriveA", test::HomePath("no-such-image.img"));
+    store.sync();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(WaitForText("No Operating System Present!", 10000)) << ScreenDump();
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(MachineThreadActive(GetMachine()));
+}
+
 TEST_F(MainFrameTest, RestartCommandBootsAgain) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
