@@ -64,6 +64,7 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
 }
 
 void CEmulatorApp::TeardownMachine() {
+    machineEnded_ = true;
     ui_.CancelMessages();
     vemlo::TeardownMachine(pc_->GetMachine());
 }

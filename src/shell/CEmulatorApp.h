@@ -32,6 +32,8 @@ public:
     void ShutDown();
     // Ends the machine for good (the close paths and command 32784).
     void TeardownMachine();
+    // After TeardownMachine: requests the machine posted before it ended are void.
+    bool MachineEnded() const { return machineEnded_; }
 
     // While set, a close request ends the program without asking.
     bool CloseWithoutAsking = true;
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<AssembledMachine> pc_;
     SingleInstance instance_;
     std::unique_ptr<CMainFrame> frame_;
+    bool machineEnded_ = false;
 };
 
 }  // namespace vemlo

@@ -132,6 +132,7 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::Restart() {
+    if (app_.MachineEnded()) return;
     Machine& machine = app_.Pc().GetMachine();
     Video& video = app_.Pc().VideoState();
     // The thread goes first, so that nothing draws while the adapter is reset.

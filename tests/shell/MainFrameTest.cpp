@@ -371,6 +371,10 @@ TEST_F(MainFrameTest, ShutDownCommandClosesWithoutAsking) {
     EXPECT_FALSE(asked);
     EXPECT_FALSE(frame_->isVisible());
     EXPECT_FALSE(MachineThreadActive(GetMachine()));
+    // A restart the machine posted just before the end does not bring it back.
+    GetMachine().RequestRestart();
+    QTest::qWait(100);
+    EXPECT_FALSE(MachineThreadActive(GetMachine()));
 }
 
 TEST_F(MainFrameTest, ShutdownRequestedByTheGuestIsPostedAndEndsTheProgram) {
