@@ -69,12 +69,14 @@ RunResult RunRead(const std::string& image) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: %s FREEDOS-1.44MB.img READ-SHORT.bin READ-LONG.bin "
-                             "PASSES-SHORT PASSES-LONG\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s FREEDOS-1.44MB.img READ-SHORT.bin READ-LONG.bin "
+                     "PASSES-SHORT PASSES-LONG\n",
+                     argv[0]);
         return 2;
     }
     const std::string freedos = Scratch("freedos.img");

@@ -1,13 +1,21 @@
-// Whole-machine figures: the benchmark workload under the full run loop with
-// the timer running against the CPU core alone, and the host CPU time that an
-// idle guest (HLT with the timer running) costs for 10 s of guest time.
+// Whole-machine figures on the shared workload (boot-sector build at
+// 0000:7C00, run until it writes to port F4h):
+//  - guest MIPS of the full machine (run loop, timer running, BIOS, port bus)
+//    against the CPU core alone, both as (W(big) - W(1)) / (t(big) - t(1)),
+//    medians of N runs, which removes start-up and teardown;
+//  - host CPU time of an idle guest (HLT with the timer running) over 10 s.
 //
-//     vemlo_machine_bench BENCH_BOOT.bin IDLE.bin
+//   vemlo_machine_bench SMALL.bin BIG.bin OUTER_BIG IDLE.bin [--runs N]
+//
+// The workload polls the COM1 line status before each byte it sends; until
+// the serial ports exist the runner's stand-in COM1 (--com1-stdout) answers.
 #include "HeadlessMachine.h"
 #include "cpu/CpuState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -18,15 +26,12 @@
 namespace {
 
 using namespace vemlo;
-using Seconds = std::chrono::duration<double>;
 
 constexpr uint16_t EXIT_PORT = 0xF4;
 constexpr uint16_t COM1_LINE_STATUS = 0x3FD;
+constexpr double IDLE_SECONDS = 10;
 
-std::vector<uint8_t> ReadFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
+uint64_t Instructions(uint64_t outer) { return 1047 + outer * (19 + 50 * 200); }
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -34,22 +39,20 @@ double ProcessCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// The core alone: flat memory, no hooks, no run loop; a stand-in COM1 that
-// is always ready and a port F4h that ends the run.
-struct CoreRun {
-    uint64_t Instructions = 0;
-    double Seconds = 0;
-};
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
-CoreRun RunCoreAlone(const std::vector<uint8_t>& image) {
-    auto memory = std::make_unique<uint8_t[]>(GUEST_MEMORY_SIZE);
-    std::memset(memory.get(), 0, GUEST_MEMORY_SIZE);
+// The core alone: flat memory, no hooks, no run loop, a COM1 that is always
+// ready and a port F4h that ends the run.
+double CoreSeconds(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> image{std::istreambuf_iterator<char>(file), {}};
+    std::vector<uint8_t> memory(GUEST_MEMORY_SIZE);
+    std::copy(image.begin(), image.end(), memory.begin() + 0x7C00);
     auto cpu = std::make_unique<CpuState>();
-    InitCpu(*cpu, memory.get(), 736);
-    cpu->WriteBoundary = GUEST_MEMORY_SIZE;
-    std::memcpy(memory.get() + 0x7C00, image.data(), image.size());
-    SetSegment(*cpu, SEG_CS, 0);
-    cpu->IP = 0x7C00;
+    InitCpu(*cpu, memory.data(), 736);
     bool done = false;
     cpu->Ports.Read = [](void*, uint16_t port) -> uint8_t {
         return port == COM1_LINE_STATUS ? 0x60 : 0xFF;
@@ -58,59 +61,72 @@ CoreRun RunCoreAlone(const std::vector<uint8_t>& image) {
         if (port == EXIT_PORT) *static_cast<bool*>(context) = true;
     };
     cpu->Ports.Context = &done;
-    CoreRun run;
+    SetSegment(*cpu, SEG_CS, 0);
+    cpu->IP = 0x7C00;
     auto start = std::chrono::steady_clock::now();
-    // The core's own batch of 16, the same granularity as the run loop's check.
-    cpu->InstructionCount = 0;
-    while (!done) Run(*cpu, 16);
-    run.Instructions = cpu->InstructionCount;
-    run.Seconds = Seconds(std::chrono::steady_clock::now() - start).count();
-    return run;
+    while (!done) Run(*cpu, 1024);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 RunResult RunMachine(const char* image, uint16_t segment, uint16_t offset, double seconds) {
     RunnerConfig config;
     config.Loads.push_back({image, segment, offset});
     config.ExitPort = EXIT_PORT;
-    config.Com1Stdout = true;
     config.Seconds = seconds;
+    config.Com1Stdout = true;
     HeadlessMachine runner(config);
     std::string error;
     if (!runner.Assemble(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return {};
+        std::exit(1);
     }
-    return runner.Run();
+    RunResult result = runner.Run();
+    if (result.Outcome != RunOutcome::ExitPort) {
+        std::fprintf(stderr, "%s did not finish: %s\n", image, result.Error.c_str());
+        std::exit(1);
+    }
+    return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s BENCH_BOOT.bin IDLE.bin\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s SMALL.bin BIG.bin OUTER_BIG IDLE.bin [--runs N]\n", argv[0]);
         return 1;
     }
-    std::vector<uint8_t> bench = ReadFile(argv[1]);
-    if (bench.empty()) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 1;
-    }
+    uint64_t outerBig = std::strtoull(argv[3], nullptr, 10);
+    int runs = argc >= 7 && std::strcmp(argv[5], "--runs") == 0 ? std::max(1, std::atoi(argv[6])) : 5;
+    double work = double(Instructions(outerBig) - Instructions(1));
 
-    CoreRun core = RunCoreAlone(bench);
-    std::printf("\ncore alone:      %llu instructions in %.3f s = %.1f MIPS\n",
-                static_cast<unsigned long long>(core.Instructions), core.Seconds,
-                core.Instructions / core.Seconds / 1e6);
-    RunResult full = RunMachine(argv[1], 0, 0x7C00, 600);
-    std::printf("\nfull run loop:   %llu instructions in %.3f s = %.1f MIPS (%.1f %% of the core)\n",
-                static_cast<unsigned long long>(full.Instructions), full.HostSeconds,
-                full.Instructions / full.HostSeconds / 1e6,
-                100.0 * (full.Instructions / full.HostSeconds) /
-                    (core.Instructions / core.Seconds));
+    std::vector<double> coreSmall, coreBig, fullSmall, fullBig;
+    for (int i = 0; i < runs; ++i) {
+        coreSmall.push_back(CoreSeconds(argv[1]));
+        coreBig.push_back(CoreSeconds(argv[2]));
+        fullSmall.push_back(RunMachine(argv[1], 0, 0x7C00, 600).HostSeconds);
+        fullBig.push_back(RunMachine(argv[2], 0, 0x7C00, 600).HostSeconds);
+        std::fprintf(stderr, "\nrun %d: core %.1f MIPS, full machine %.1f MIPS\n", i + 1,
+                     work / (coreBig.back() - coreSmall.back()) / 1e6,
+                     work / (fullBig.back() - fullSmall.back()) / 1e6);
+    }
+    double core = work / (Median(coreBig) - Median(coreSmall)) / 1e6;
+    double full = work / (Median(fullBig) - Median(fullSmall)) / 1e6;
+    std::printf("core alone:    %.1f guest MIPS (median of %d)\n", core, runs);
+    std::printf("full machine:  %.1f guest MIPS (%.1f %% of the core)\n", full, 100 * full / core);
 
     double cpuBefore = ProcessCpuSeconds();
-    RunResult idle = RunMachine(argv[2], 0x1000, 0, 10);
+    RunnerConfig idle;
+    idle.Loads.push_back({argv[4], 0x1000, 0});
+    idle.Seconds = IDLE_SECONDS;
+    HeadlessMachine runner(idle);
+    std::string error;
+    if (!runner.Assemble(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    RunResult result = runner.Run();
     double cpuUsed = ProcessCpuSeconds() - cpuBefore;
-    std::printf("idle guest:      %.3f s host CPU for %.3f s of guest time = %.2f %% of a core\n",
-                cpuUsed, idle.HostSeconds, 100.0 * cpuUsed / idle.HostSeconds);
+    std::printf("idle guest:    %.3f s host CPU in %.2f s = %.2f %% of one core\n", cpuUsed,
+                result.HostSeconds, 100 * cpuUsed / result.HostSeconds);
     return 0;
 }

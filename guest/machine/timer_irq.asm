@@ -1,5 +1,7 @@
-; The timer drives IRQ 0 through the BIOS: the tick count at 40:6Ch advances
-; and the user hook INT 1Ch runs at each tick while the guest sits in HLT.
+; The timer drives IRQ 0 through the BIOS while the guest sits in HLT: the
+; user hook INT 1Ch runs at each tick, and over 18 of them the tick count at
+; 40:6Ch (kept from the host clock) advances by about as much, so an idle
+; guest's timer keeps the clock's rate.
 %include "testlib.inc"
         START
         push ds
@@ -13,7 +15,7 @@
         pop ds
         sti
 .idle:  hlt
-        cmp word [count], 4
+        cmp word [count], 18
         jb .idle
         cli
         push ds
@@ -22,9 +24,9 @@
         mov ax, [6Ch]
         pop ds
         sub ax, bx
-        cmp ax, 3               ; about one tick per INT 1Ch
+        cmp ax, 15              ; about one tick per INT 1Ch
         FAIL_IF b, 1
-        cmp ax, 8
+        cmp ax, 21
         FAIL_IF a, 2
         PASS
 

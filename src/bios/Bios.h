@@ -21,7 +21,7 @@ struct BiosRomLayout {
     uint16_t MouseDriverStub = 0;            // the stub of vector 33h
 };
 
-// What the clock keeps between ticks; "now" is the run loop's LastTickTime.
+// What the clock keeps between ticks, in host milliseconds.
 struct BiosClock {
     uint32_t MsSinceMidnight = 0;
     uint32_t LastTickTime = 0;  // 0 forces a resynchronisation

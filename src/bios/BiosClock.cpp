@@ -44,11 +44,20 @@ uint32_t ReadTicks(Machine& machine) {
 void WriteTicks(Machine& machine, uint32_t ticks) {
     uint8_t* p = DataArea(machine) + 0x6C;
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(ticks >> (8 * i));
+    machine.Memory.MirrorHostWrite(BIOS_DATA_AREA + 0x6C, 4);
+}
+
+void WriteDataAreaByte(Machine& machine, uint16_t offset, uint8_t value) {
+    DataArea(machine)[offset] = value;
+    machine.Memory.MirrorHostWrite(BIOS_DATA_AREA + offset, 1);
 }
 
 }  // namespace
 
-uint32_t Bios::ClockNow() const { return machine_.LastTickTime(); }
+// The host's time of now, not the last batch end: a resynchronisation on
+// resume or restart happens long after the last batch end, and counting from
+// that stale time would put the clock ahead by the whole pause.
+uint32_t Bios::ClockNow() const { return machine_.NowMs(); }
 
 void Bios::ResyncClock() {
     // Also called from the user-interface thread on resume.
@@ -69,8 +78,8 @@ void Bios::ResyncClock() {
     uint8_t* bda = DataArea(machine_);
     // The last day change has not been read yet: count this one later.
     if (bda[0x70] != 0) return;
-    bda[0x70] = 1;
-    ++bda[0xCE];
+    WriteDataAreaByte(machine_, 0x70, 1);
+    WriteDataAreaByte(machine_, 0xCE, uint8_t(bda[0xCE] + 1));
     ++clock_.DayOfYear;
     if (clock_.DayOfYear > (IsLeapYear(local.year) ? 366 : 365)) clock_.DayOfYear = 1;
 }
@@ -102,7 +111,7 @@ void Bios::TimeOfDayService(CpuState& cpu) {
         cpu.DX = uint16_t(ticks);
         uint8_t* bda = DataArea(machine_);
         cpu.AL() = bda[0x70];
-        bda[0x70] = 0;
+        WriteDataAreaByte(machine_, 0x70, 0);
         cpu.CF = 0;
         break;
     }

@@ -25,9 +25,9 @@ inline constexpr uint16_t BDA_HARD_DISK_COUNT = 0x75;
 inline constexpr uint16_t BDA_KEY_BUFFER_START = 0x80;
 inline constexpr uint16_t BDA_KEY_BUFFER_END = 0x82;
 inline constexpr uint16_t BDA_FLOPPY_DENSITY = 0x8F;
-inline constexpr uint16_t BDA_FLOPPY_MEDIA_STATE = 0x90;      // + drive
-inline constexpr uint16_t BDA_FLOPPY_OPERATION_STATE = 0x92;  // + drive
-inline constexpr uint16_t BDA_FLOPPY_CYLINDER = 0x94;         // + drive
+inline constexpr uint16_t BDA_FLOPPY_MEDIA_STATE = 0x90;     // + drive
+inline constexpr uint16_t BDA_FLOPPY_OPERATION_STATE = 0x92; // + drive
+inline constexpr uint16_t BDA_FLOPPY_CYLINDER = 0x94;        // + drive
 
 inline uint8_t ReadBiosByte(const uint8_t* memory, uint16_t offset) {
     return memory[BIOS_DATA_AREA + offset];
@@ -47,4 +47,4 @@ inline void WriteBiosWord(uint8_t* memory, uint16_t offset, uint16_t value) {
     WriteBiosByte(memory, offset + 1, uint8_t(value >> 8));
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bios/DiskDrive.h"
+#include "bios/HostGraphicsKeys.h"
 #include "bios/Keyboard.h"
 #include "bios/TranslateHostKey.h"
 
@@ -14,7 +15,7 @@ class Bios;
 class Machine;
 
 class BiosDevices {
-public:
+  public:
     explicit BiosDevices(Machine& machine);
     BiosDevices(const BiosDevices&) = delete;
     BiosDevices& operator=(const BiosDevices&) = delete;
@@ -27,14 +28,24 @@ public:
         return vemlo::TranslateHostKey(translation, keyboard, message, code);
     }
 
+    // The host graphics service owns the screen (true) or gives it back: INT
+    // 16h and the display window's clicks change with it. Emulation thread.
+    void UseHostGraphicsKeys(bool on);
+    // The display window's mouse operation while the host graphics service
+    // owns the screen; user-interface thread, holding the MachineLock.
+    bool HostGraphicsClick(uint32_t message, int x, int y) {
+        return ClickToKey(graphicsKeys, translation, keyboard, message, x, y);
+    }
+
     Machine& machine;
     HostPathMap paths;
     DiskDrives drives;
     Keyboard keyboard;
     KeyTranslation translation;
+    HostGraphicsKeys graphicsKeys;
 
-private:
+  private:
     void RegisterServices();
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -54,6 +54,8 @@ bool Bios::BuildBiosRom() {
     bda[0xCE] = 0;
     clock_.LastTickTime = 0;  // the first timer tick resynchronises again
     if (machine_.Components.ResetRedirector) machine_.Components.ResetRedirector(machine_);
+    // The vector table and the data area were written directly.
+    machine_.Memory.RefreshWrapMirror();
     return true;
 }
 

@@ -54,22 +54,24 @@ inline constexpr std::array<uint8_t, 16> MEMORY_SIZE_STUB = {0xF1, 0x91, 0x14, 0
 // trap 16h, then the guest half of the keyboard BIOS: AH = 0 waits for a key
 // and takes it, AH = 1 peeks (ZF = 1 when empty, RETF 2 keeps the flags of
 // the comparison), AH = 2 returns the shift flags.
+// clang-format off
 inline constexpr std::array<uint8_t, 87> KEYBOARD_BIOS_STUB = {
-    0xF1, 0x91, 0x14, 0x16,
+    0xF1, 0x91, 0x14, 0x16,                                      // 00 trap 16h
     0xFB, 0x1E, 0x53, 0xBB, 0x40, 0x00, 0x8E, 0xDB,              // 04 STI; PUSH DS; PUSH BX; MOV BX,40h; MOV DS,BX
     0x0A, 0xE4, 0x74, 0x0B,                                      // 0C OR AH,AH; JZ 1Bh
     0xFE, 0xCC, 0x74, 0x2D,                                      // 10 DEC AH; JZ 41h
     0xFE, 0xCC, 0x74, 0x3A,                                      // 14 DEC AH; JZ 52h
     0x5B, 0x1F, 0xCF,                                            // 18 POP BX; POP DS; IRET
     0xFA, 0x8B, 0x1E, 0x1A, 0x00, 0x3B, 0x1E, 0x1C, 0x00,        // 1B CLI; MOV BX,[1Ah]; CMP BX,[1Ch]
-    0x75, 0x03, 0xFB, 0xEB, 0xF2,                                //    JNZ 29h; STI; JMP 1Bh
-    0x8B, 0x07, 0x43, 0x43, 0x89, 0x1E, 0x1A, 0x00,              // 29 MOV AX,[BX]; INC BX x2; MOV [1Ah],BX
+    0x75, 0x03, 0xFB, 0xEB, 0xF2,                                // 24 JNZ 29h; STI; JMP 1Bh
+    0x8B, 0x07, 0x43, 0x43, 0x89, 0x1E, 0x1A, 0x00,              // 29 MOV AX,[BX]; INC BX; INC BX; MOV [1Ah],BX
     0x3B, 0x1E, 0x82, 0x00, 0x75, 0xE1,                          // 31 CMP BX,[82h]; JNZ 18h
     0x8B, 0x1E, 0x80, 0x00, 0x89, 0x1E, 0x1A, 0x00, 0xEB, 0xD7,  // 37 MOV BX,[80h]; MOV [1Ah],BX; JMP 18h
     0xFA, 0x8B, 0x1E, 0x1A, 0x00, 0x3B, 0x1E, 0x1C, 0x00,        // 41 CLI; MOV BX,[1Ah]; CMP BX,[1Ch]
-    0x8B, 0x07, 0xFB, 0x5B, 0x1F, 0xCA, 0x02, 0x00,              //    MOV AX,[BX]; STI; POP BX; POP DS; RETF 2
+    0x8B, 0x07, 0xFB, 0x5B, 0x1F, 0xCA, 0x02, 0x00,              // 4A MOV AX,[BX]; STI; POP BX; POP DS; RETF 2
     0xA0, 0x17, 0x00, 0xEB, 0xC1,                                // 52 MOV AL,[17h]; JMP 18h
 };
+// clang-format on
 // Two copies of the diskette parameters: step rate and head unload, head
 // load, motor-off delay, 512-byte sectors, last sector, gap length, data
 // length, format gap, format fill byte, head settle, motor start.

@@ -21,7 +21,7 @@ constexpr uint8_t KEYBOARD_TRAP = 0x09;
 // The guest buffer ES:BX of a transfer, bounded by the guest block: a transfer
 // that would run past the block's end finds it too short and is refused.
 class GuestBuffer {
-public:
+  public:
     GuestBuffer(CpuState& cpu, uint32_t linear, uint32_t wanted)
         : cpu_(cpu), linear_(linear),
           length_(std::min(wanted, linear < GUEST_MEMORY_SIZE ? GUEST_MEMORY_SIZE - linear : 0)) {}
@@ -47,10 +47,11 @@ public:
             }
             return;
         }
-        for (uint32_t i = 0; i < bytes; ++i) WriteByte(cpu_, linear_ + i, staging_[i]);
+        for (uint32_t i = 0; i < bytes; ++i)
+            WriteByte(cpu_, linear_ + i, staging_[i]);
     }
 
-private:
+  private:
     bool Direct() const { return linear_ + length_ <= cpu_.WriteBoundary; }
 
     CpuState& cpu_;
@@ -63,7 +64,7 @@ struct Request {
     uint8_t drive;
     uint8_t head;
     uint32_t cylinder;
-    uint32_t sectorIndex;  // the sector number minus 1; sector 0 gives an index past every track
+    uint32_t sectorIndex; // the sector number minus 1; sector 0 gives an index past every track
 
     explicit Request(CpuState& cpu)
         : drive(cpu.DL()), head(cpu.DH()), cylinder(cpu.CH() | uint32_t(cpu.CL() & 0xC0) << 2),
@@ -91,13 +92,14 @@ void Unsupported(CpuState& cpu) {
     cpu.CF = 1;
 }
 
-uint32_t BufferAddress(const CpuState& cpu) { return Linear(cpu.ES(), cpu.BX); }
+uint32_t BufferAddress(const CpuState& cpu) {
+    return Linear(cpu.ES(), cpu.BX);
+}
 
 void Transfer(DiskDrives& drives, CpuState& cpu, bool write, bool isLong) {
     const Request r(cpu);
     uint32_t count = cpu.AL();
-    GuestBuffer buffer(cpu, BufferAddress(cpu),
-                       count * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE));
+    GuestBuffer buffer(cpu, BufferAddress(cpu), count * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE));
     uint8_t status;
     if (write) {
         status = WriteSectors(drives, r.drive, r.head, r.cylinder, r.sectorIndex, count,
@@ -114,11 +116,16 @@ void Transfer(DiskDrives& drives, CpuState& cpu, bool write, bool isLong) {
 
 uint8_t FloppyDriveType(const DiskGeometry& g) {
     switch (g.sectors) {
-    case 9: return g.cylinders == 80 ? 0x03 : 0x01;
-    case 15: return 0x02;
-    case 18: return 0x04;
-    case 36: return 0x05;
-    default: return 0x00;
+    case 9:
+        return g.cylinders == 80 ? 0x03 : 0x01;
+    case 15:
+        return 0x02;
+    case 18:
+        return 0x04;
+    case 36:
+        return 0x05;
+    default:
+        return 0x00;
     }
 }
 
@@ -182,7 +189,7 @@ void SectorBuffer(DiskDrives& drives, CpuState& cpu, bool write) {
     SetStatus(cpu, drive, status);
 }
 
-}  // namespace
+} // namespace
 
 void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
     const uint8_t drive = cpu.DL();
@@ -196,8 +203,10 @@ void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
         cpu.AH() = 0;
         cpu.AL() = ReadBiosByte(cpu.GuestMemoryBase, StatusByteOffset(drive));
         return;
-    case 0x02: return Transfer(drives, cpu, false, false);
-    case 0x03: return Transfer(drives, cpu, true, false);
+    case 0x02:
+        return Transfer(drives, cpu, false, false);
+    case 0x03:
+        return Transfer(drives, cpu, true, false);
     case 0x04: {
         const Request r(cpu);
         SetStatus(cpu, drive, SeekSector(drives, drive, r.head, r.cylinder, r.sectorIndex));
@@ -208,9 +217,12 @@ void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
         SetStatus(cpu, drive, FormatTrack(drives, drive, r.head, r.cylinder));
         return KeepCylinder(cpu, r);
     }
-    case 0x08: return GetDriveParameters(drives, cpu);
-    case 0x0A: return Transfer(drives, cpu, false, true);
-    case 0x0B: return Transfer(drives, cpu, true, true);
+    case 0x08:
+        return GetDriveParameters(drives, cpu);
+    case 0x0A:
+        return Transfer(drives, cpu, false, true);
+    case 0x0B:
+        return Transfer(drives, cpu, true, true);
     case 0x0C: {
         if (!hardDisk) return Unsupported(cpu);
         const Request r(cpu);
@@ -224,16 +236,22 @@ void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
         // Reset, test ready, recalibrate, diagnostics: is the disk there?
         if (!hardDisk) return Unsupported(cpu);
         return SetStatus(cpu, drive, SeekSector(drives, drive, 0, 0, 0));
-    case 0x0E: return SectorBuffer(drives, cpu, false);
-    case 0x0F: return SectorBuffer(drives, cpu, true);
-    case 0x15: return GetDiskType(drives, cpu);
-    case 0x16: cpu.CF = DiskChanged(drives, drive, cpu.AH()) != 0; return;
+    case 0x0E:
+        return SectorBuffer(drives, cpu, false);
+    case 0x0F:
+        return SectorBuffer(drives, cpu, true);
+    case 0x15:
+        return GetDiskType(drives, cpu);
+    case 0x16:
+        cpu.CF = DiskChanged(drives, drive, cpu.AH()) != 0;
+        return;
     case 0x17:
     case 0x18:
         cpu.AH() = 0;
         cpu.CF = 0;
         return;
-    default: return Unsupported(cpu);
+    default:
+        return Unsupported(cpu);
     }
 }
 
@@ -245,20 +263,21 @@ bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uin
     sector.Store(count * SECTOR_SIZE);
     const uint8_t* loaded = cpu.GuestMemoryBase + BOOT_SECTOR_ADDRESS;
     const bool signed55AA = loaded[510] == 0x55 && loaded[511] == 0xAA;
-    const bool bootable = status == DISK_OK && count == 1 &&
-                          (signed55AA || ReadSetting(machine.Settings, settings::CHECK_BOOT_SECTOR) == 0);
+    const bool bootable =
+        status == DISK_OK && count == 1 &&
+        (signed55AA || ReadSetting(machine.Settings, settings::CHECK_BOOT_SECTOR) == 0);
     cpu.IF = 1;
     if (!bootable) {
         SetSegment(cpu, SEG_CS, BIOS_SEGMENT);
         cpu.IP = BOOT_FAILURE_IP;
-        RegisterBiosService(machine.Services, KEYBOARD_TRAP,
-                            {[](void* context, CpuState&) {
-                                 static_cast<Machine*>(context)->RequestRestart();
-                             },
-                             &machine});
+        RegisterBiosService(
+            machine.Services, KEYBOARD_TRAP,
+            {[](void* context, CpuState&) { static_cast<Machine*>(context)->RequestRestart(); },
+             &machine});
         return false;
     }
-    for (SegmentIndex segment : {SEG_ES, SEG_CS, SEG_SS, SEG_DS}) SetSegment(cpu, segment, 0);
+    for (SegmentIndex segment : {SEG_ES, SEG_CS, SEG_SS, SEG_DS})
+        SetSegment(cpu, segment, 0);
     cpu.IP = uint16_t(BOOT_SECTOR_ADDRESS);
     cpu.DL() = drive;
     RegisterBiosService(machine.Services, KEYBOARD_TRAP,
@@ -269,6 +288,8 @@ bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uin
     return true;
 }
 
-void BootstrapService(Machine& machine) { machine.RequestRestart(); }
+void BootstrapService(Machine& machine) {
+    machine.RequestRestart();
+}
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -26,4 +26,4 @@ bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uin
 // INT 19h: the whole machine starts again.
 void BootstrapService(Machine& machine);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -18,10 +18,11 @@ namespace vemlo {
 class SettingsStore;
 
 inline constexpr uint32_t SECTOR_SIZE = 512;
-inline constexpr uint32_t LONG_SECTOR_SIZE = 516;  // data and four zero check bytes
+inline constexpr uint32_t LONG_SECTOR_SIZE = 516; // data and four zero check bytes
 inline constexpr uint32_t HARD_DISK_HEADS = 8;
 inline constexpr uint32_t HARD_DISK_SECTORS = 17;
-inline constexpr uint32_t HARD_DISK_CYLINDER_BYTES = HARD_DISK_HEADS * HARD_DISK_SECTORS * SECTOR_SIZE;
+inline constexpr uint32_t HARD_DISK_CYLINDER_BYTES =
+    HARD_DISK_HEADS * HARD_DISK_SECTORS * SECTOR_SIZE;
 
 // Where the ROM keeps the parameter tables (offsets in segment F000h).
 inline constexpr uint16_t DISKETTE_PARAMETER_TABLE_OFFSET = 0xE18D;
@@ -43,17 +44,17 @@ inline constexpr std::string_view HOST_FLOPPY_A_PATH = "\\\\.\\A:";
 inline constexpr std::string_view HOST_FLOPPY_B_PATH = "\\\\.\\B:";
 
 struct DiskDrive {
-    HostFile handle;  // the image or device; not open when the drive is empty
+    HostFile handle; // the image or device; not open when the drive is empty
     uint32_t heads = 0;
     uint32_t cylinders = 0;
     uint32_t sectors = 0;
     bool readOnly = false;
-    bool changed = false;       // floppies: an image was opened since the last change query
-    bool hostDrive = false;     // floppies: bound to a host floppy drive
-    bool hostDriveIsB = false;  // ... which is B: (else A:)
-    std::string path;           // as opened (the user's form); empty when empty
-    uint64_t size = 0;          // bytes of the image; no transfer passes its end
-    std::array<uint8_t, SECTOR_SIZE> sectorBuffer{};  // hard disks: INT 13h 0Eh/0Fh, long transfers
+    bool changed = false;      // floppies: an image was opened since the last change query
+    bool hostDrive = false;    // floppies: bound to a host floppy drive
+    bool hostDriveIsB = false; // ... which is B: (else A:)
+    std::string path;          // as opened (the user's form); empty when empty
+    uint64_t size = 0;         // bytes of the image; no transfer passes its end
+    std::array<uint8_t, SECTOR_SIZE> sectorBuffer{}; // hard disks: INT 13h 0Eh/0Fh, long transfers
 };
 
 struct DiskGeometry {
@@ -121,4 +122,4 @@ int HardDiskCount(const DiskDrives& drives);
 // restart) and publishes the hard-disk count; true when any drive opened.
 bool ConfigureDisks(DiskDrives& drives, const SettingsStore& settings);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -22,7 +22,8 @@ bool SamePathIgnoringCase(std::string_view a, std::string_view b) {
 
 void Report(const DiskDrives& drives, bool reportErrors, std::string_view message,
             std::string_view subject) {
-    if (reportErrors && drives.showMessage) drives.showMessage(std::string(message) + std::string(subject));
+    if (reportErrors && drives.showMessage)
+        drives.showMessage(std::string(message) + std::string(subject));
 }
 
 // A path that maps to nothing opens nothing.
@@ -50,6 +51,27 @@ Result<HostFile> CreateImage(const std::string& hostPath, uint64_t size) {
     return HostFile::Create(hostPath, size, true);
 }
 
+// Not even one sector, or larger than every format: not a floppy image.
+std::optional<FloppyFormat> FloppyImageFormat(uint64_t size) {
+    return size < SECTOR_SIZE ? std::nullopt : FloppyFormatForSize(size);
+}
+
+// The image opened for reading and writing (or, when it may only be read,
+// for reading), or created; a failure is reported as the user sees it.
+Result<HostFile> OpenOrCreate(const DiskDrives& drives, const std::string& hostPath,
+                              std::string_view path, bool create, uint64_t createSize,
+                              bool reportErrors) {
+    Result<HostFile> opened = create
+                                  ? CreateImage(hostPath, createSize)
+                                  : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
+    if (!opened)
+        Report(drives, reportErrors,
+               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
+                                                    : "Cannot open disk image: ",
+               path);
+    return opened;
+}
+
 void ResetRecord(DiskDrive& record) {
     record.handle.Close();
     record.heads = record.cylinders = record.sectors = 0;
@@ -68,7 +90,8 @@ void WriteFloppyBiosValues(DiskDrives& drives, uint8_t d, const FloppyFormat& ro
     WriteBiosByte(memory, BDA_FLOPPY_MEDIA_STATE + d, row.mediaState);
     WriteBiosByte(memory, BDA_FLOPPY_OPERATION_STATE + d, row.operationState);
 
-    uint8_t* table = memory + ROM_BASE + drives.disketteTableOffset + DISKETTE_PARAMETER_TABLE_SIZE * d;
+    uint8_t* table =
+        memory + ROM_BASE + drives.disketteTableOffset + DISKETTE_PARAMETER_TABLE_SIZE * d;
     table[4] = uint8_t(sectors);
     if (sectors == 9) {
         table[5] = 0x2A;
@@ -102,16 +125,15 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
     // A device is never created or cut to size, whatever the caller asked.
     const bool create = createSize != 0 && !hostDrive;
 
-    const std::string hostPath = HostPath(drives, path, create);
-    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
-                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
-    if (!opened) {
-        Report(drives, reportErrors,
-               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
-                                                    : "Cannot open disk image: ",
-               path);
+    // A new image must be a disk of some format before anything is created.
+    if (create && !FloppyImageFormat(createSize)) {
+        Report(drives, reportErrors, "Cannot open disk image: ", path);
         return false;
     }
+    const std::string hostPath = HostPath(drives, path, create);
+    Result<HostFile> opened =
+        OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    if (!opened) return false;
     HostFile& file = opened.value;
     auto fail = [&](std::string_view message, std::string_view subject) {
         file.Close();
@@ -136,8 +158,7 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
             if (!existing) return fail("Cannot access disk image: ", path);
             size = existing.value;
         }
-        // Not even one sector, or larger than every format: not a disk image.
-        row = size < SECTOR_SIZE ? std::nullopt : FloppyFormatForSize(size);
+        row = FloppyImageFormat(size);
         if (!row) return fail("Cannot open disk image: ", path);
         geometry = {row->heads, row->cylinders, row->sectors};
     }
@@ -161,17 +182,16 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     DiskDrive& record = drives.hardDisks[h];
     ResetRecord(record);
     const bool create = createSize != 0;
-    const std::string hostPath = HostPath(drives, path, create);
-
-    Result<HostFile> opened = create ? CreateImage(hostPath, createSize)
-                                     : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
-    if (!opened) {
-        Report(drives, reportErrors,
-               opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
-                                                    : "Cannot open disk image: ",
-               path);
+    // Less than one cylinder has no addressable sector at all.
+    if (create && createSize < HARD_DISK_CYLINDER_BYTES) {
+        Report(drives, reportErrors, "Cannot open disk image: ", path);
         return false;
     }
+    const std::string hostPath = HostPath(drives, path, create);
+
+    Result<HostFile> opened =
+        OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    if (!opened) return false;
     HostFile& file = opened.value;
     auto fail = [&](std::string_view message) {
         file.Close();
@@ -194,7 +214,6 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
         const Result<uint64_t> existing = file.Size();
         if (!existing) return fail("Cannot access disk image: ");
         size = existing.value;
-        // Less than one cylinder has no addressable sector at all.
         if (size < HARD_DISK_CYLINDER_BYTES) return fail("Cannot open disk image: ");
     }
 
@@ -209,7 +228,7 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     return true;
 }
 
-}  // namespace
+} // namespace
 
 DiskDrive* FindDrive(DiskDrives& drives, uint8_t drive) {
     if (drive < 2) return &drives.floppies[drive];
@@ -254,7 +273,8 @@ int DiskChanged(DiskDrives& drives, uint8_t drive, uint8_t& status) {
 
 int HardDiskCount(const DiskDrives& drives) {
     int count = 0;
-    for (const DiskDrive& record : drives.hardDisks) count += record.handle.IsOpen() ? 1 : 0;
+    for (const DiskDrive& record : drives.hardDisks)
+        count += record.handle.IsOpen() ? 1 : 0;
     return count;
 }
 
@@ -281,4 +301,4 @@ bool ConfigureDisks(DiskDrives& drives, const SettingsStore& settings) {
     return anyOpened;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

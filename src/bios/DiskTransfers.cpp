@@ -24,7 +24,8 @@ bool InGeometry(const DiskDrive& record, uint32_t head, uint32_t cylinder, uint3
 
 uint64_t ByteOffset(const DiskDrive& record, uint32_t head, uint32_t cylinder,
                     uint32_t sectorIndex) {
-    return SECTOR_SIZE * ((uint64_t(cylinder) * record.heads + head) * record.sectors + sectorIndex);
+    return SECTOR_SIZE *
+           ((uint64_t(cylinder) * record.heads + head) * record.sectors + sectorIndex);
 }
 
 // Bytes of the image from offset on, up to wanted.
@@ -45,7 +46,7 @@ uint8_t WriteAt(HostFile& file, const uint8_t* data, uint64_t length, uint64_t o
     return put.error == FileError::ACCESS_DENIED ? DISK_WRITE_PROTECTED : DISK_FAILED;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t ReadSectors(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t cylinder,
                     uint32_t sectorIndex, uint32_t& count, std::span<uint8_t> destination,
@@ -158,4 +159,4 @@ uint8_t WriteSectorBuffer(DiskDrives& drives, uint8_t drive, std::span<const uin
     return DISK_OK;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -22,4 +22,4 @@ std::optional<FloppyFormat> FloppyFormatForGeometry(uint32_t cylinders, uint32_t
     return std::nullopt;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -9,7 +9,7 @@
 namespace vemlo {
 
 struct FloppyFormat {
-    uint32_t minKb;  // image size / 1024, truncated: the row covers minKb..maxKb
+    uint32_t minKb; // image size / 1024, truncated: the row covers minKb..maxKb
     uint32_t maxKb;
     uint8_t heads;
     uint8_t cylinders;
@@ -46,4 +46,4 @@ std::optional<FloppyFormat> FloppyFormatForSize(uint64_t bytes);
 // geometry that no supported drive type has.
 std::optional<FloppyFormat> FloppyFormatForGeometry(uint32_t cylinders, uint32_t sectors);
 
-}  // namespace vemlo
+} // namespace vemlo

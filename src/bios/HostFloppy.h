@@ -17,4 +17,4 @@ struct HostFloppyGeometry {
 // driver cannot tell (no disk, not a floppy device).
 std::optional<HostFloppyGeometry> QueryHostFloppy(const std::string& devicePath);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -18,4 +18,4 @@ std::optional<HostFloppyGeometry> QueryHostFloppy(const std::string& devicePath)
     return HostFloppyGeometry{parameters.head, parameters.track, parameters.sect};
 }
 
-}  // namespace vemlo
+} // namespace vemlo

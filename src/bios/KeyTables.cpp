@@ -151,4 +151,4 @@ const std::array<uint16_t, 128> HIGH_CHAR_TABLE = {
 };
 // clang-format on
 
-}  // namespace vemlo
+} // namespace vemlo

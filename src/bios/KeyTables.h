@@ -9,7 +9,7 @@
 namespace vemlo {
 
 struct ScanRow {
-    uint8_t normal, shift, ctrl, alt;  // NO_KEY: that combination gives no key
+    uint8_t normal, shift, ctrl, alt; // NO_KEY: that combination gives no key
 };
 inline constexpr uint8_t NO_KEY = 0xFF;
 
@@ -29,4 +29,4 @@ extern const std::array<uint16_t, 256> CHAR_SCAN_TABLE;
 // Entry i: the host character for guest character 80h + i, 0 where none is.
 extern const std::array<uint16_t, 128> HIGH_CHAR_TABLE;
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -6,7 +6,9 @@
 namespace vemlo {
 namespace {
 
-uint8_t NextSlot(uint8_t index) { return uint8_t((index + 1) % KeyQueue::SLOTS); }
+uint8_t NextSlot(uint8_t index) {
+    return uint8_t((index + 1) % KeyQueue::SLOTS);
+}
 
 uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
     switch (port) {
@@ -20,8 +22,8 @@ uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
         // nibble or a bit at a time as port 61h bit 2 selects.
         const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
         const uint8_t switches = uint8_t((base - 64) / 32);
-        const uint8_t low = (keyboard.SystemControlPort & 0x04) ? (switches & 0x0F)
-                                                                 : ((switches >> 4) & 0x01);
+        const uint8_t low =
+            (keyboard.SystemControlPort & 0x04) ? (switches & 0x0F) : ((switches >> 4) & 0x01);
         return uint8_t(low | (keyboard.machine.Timer.Channel2Output() ? 0x20 : 0));
     }
     default:
@@ -46,7 +48,7 @@ void EndKeyboardInterrupt(Keyboard& keyboard) {
     if (!queue.Empty()) keyboard.machine.ScheduleIrq(KEYBOARD_IRQ, KEYBOARD_IRQ_DELAY);
 }
 
-}  // namespace
+} // namespace
 
 bool InitKeyboard(Keyboard& keyboard) {
     MachineLockGuard guard(keyboard.machine.Lock);
@@ -88,4 +90,4 @@ bool StoreKeyWord(uint8_t* memory, uint16_t word) {
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -15,7 +15,7 @@ struct CpuState;
 
 struct KeyEntry {
     uint8_t scan = 0;
-    uint8_t character = 0;  // 0: the scan code is translated by the table
+    uint8_t character = 0; // 0: the scan code is translated by the table
 };
 
 // Five slots, one always free: at most four keys wait.
@@ -40,9 +40,9 @@ struct Keyboard {
     Keyboard& operator=(const Keyboard&) = delete;
 
     Machine& machine;
-    KeyQueue queue;             // under the MachineLock
+    KeyQueue queue; // under the MachineLock
     uint8_t SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
-    uint8_t lastScanCode = 0;   // what port 60h shows once the queue is empty
+    uint8_t lastScanCode = 0; // what port 60h shows once the queue is empty
     IoDevice KeyboardSystemPort;
 };
 
@@ -62,4 +62,4 @@ void KeyboardBiosService(CpuState& cpu);
 // Stores a key word in the BIOS keyboard buffer; false when it is full.
 bool StoreKeyWord(uint8_t* memory, uint16_t word);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -12,16 +12,16 @@ namespace {
 // Shift flags (40:17h) and second shift flags (40:18h).
 constexpr uint8_t RIGHT_SHIFT = 0x01, LEFT_SHIFT = 0x02, CTRL = 0x04, ALT = 0x08;
 constexpr uint8_t SCROLL_LOCK = 0x10, NUM_LOCK = 0x20, CAPS_LOCK = 0x40, INSERT = 0x80;
-constexpr uint8_t PAUSED = 0x08;  // in 40:18h; the lock bits there mean "held"
+constexpr uint8_t PAUSED = 0x08; // in 40:18h; the lock bits there mean "held"
 
 class KeyEvent {
-public:
+  public:
     KeyEvent(Keyboard& keyboard, CpuState& cpu)
         : keyboard_(keyboard), cpu_(cpu), memory_(cpu.GuestMemoryBase) {}
 
     void Handle(uint8_t code);
 
-private:
+  private:
     uint8_t Flags() const { return ReadBiosByte(memory_, BDA_SHIFT_FLAGS); }
     uint8_t Flags2() const { return ReadBiosByte(memory_, BDA_SHIFT_FLAGS_2); }
     void SetFlags(uint8_t value) { WriteBiosByte(memory_, BDA_SHIFT_FLAGS, value); }
@@ -68,7 +68,9 @@ bool IsKeypadKey(uint8_t code) {
     return (code >= 0x47 && code <= 0x49) || (code >= 0x4B && code <= 0x4D) ||
            (code >= 0x4F && code <= 0x51);
 }
-bool IsFunctionKey(uint8_t code) { return (code >= 0x3B && code <= 0x44) || code == 0x57 || code == 0x58; }
+bool IsFunctionKey(uint8_t code) {
+    return (code >= 0x3B && code <= 0x44) || code == 0x57 || code == 0x58;
+}
 
 void KeyEvent::Typewriter(uint8_t code) {
     if (EndsPause()) return;
@@ -102,12 +104,18 @@ void KeyEvent::ScrollLock() {
 
 void KeyEvent::Handle(uint8_t code) {
     switch (code) {
-    case 0x1D: return SetFlags(Flags() | CTRL);
-    case 0x2A: return SetFlags(Flags() | LEFT_SHIFT);
-    case 0x36: return SetFlags(Flags() | RIGHT_SHIFT);
-    case 0x9D: return SetFlags(Flags() & ~CTRL);
-    case 0xAA: return SetFlags(Flags() & ~LEFT_SHIFT);
-    case 0xB6: return SetFlags(Flags() & ~RIGHT_SHIFT);
+    case 0x1D:
+        return SetFlags(Flags() | CTRL);
+    case 0x2A:
+        return SetFlags(Flags() | LEFT_SHIFT);
+    case 0x36:
+        return SetFlags(Flags() | RIGHT_SHIFT);
+    case 0x9D:
+        return SetFlags(Flags() & ~CTRL);
+    case 0xAA:
+        return SetFlags(Flags() & ~LEFT_SHIFT);
+    case 0xB6:
+        return SetFlags(Flags() & ~RIGHT_SHIFT);
     case 0x38:
         SetFlags(Flags() | ALT);
         return WriteBiosByte(memory_, BDA_ALT_KEYPAD, 0);
@@ -120,19 +128,24 @@ void KeyEvent::Handle(uint8_t code) {
     case 0x3A:
         if (Press(CAPS_LOCK)) SetFlags(Flags() ^ CAPS_LOCK);
         return;
-    case 0xBA: return Release(CAPS_LOCK);
+    case 0xBA:
+        return Release(CAPS_LOCK);
     case 0x45:
         if (Press(NUM_LOCK)) SetFlags(Flags() ^ NUM_LOCK);
         if (Ctrl()) SetFlags2(Flags2() | PAUSED);
         return;
-    case 0xC5: return Release(NUM_LOCK);
-    case 0x46: return ScrollLock();
-    case 0xC6: return Release(SCROLL_LOCK);
+    case 0xC5:
+        return Release(NUM_LOCK);
+    case 0x46:
+        return ScrollLock();
+    case 0xC6:
+        return Release(SCROLL_LOCK);
     case 0x52:
         if (Alt()) return AddKeypadDigit(0);
         if (Press(INSERT)) SetFlags(Flags() ^ INSERT);
         return Store(NumLock() == Shift() ? 0x5200 : 0x5230);
-    case 0xD2: return Release(INSERT);
+    case 0xD2:
+        return Release(INSERT);
     case 0x53:
         if (Ctrl() && Alt()) return Restart();
         return Store(NumLock() == Shift() ? 0x5300 : 0x532E);
@@ -156,7 +169,7 @@ void KeyEvent::Handle(uint8_t code) {
     default:
         break;
     }
-    if (code & 0x80 || code >= SCAN_TABLE.size()) return;  // other breaks, unknown makes
+    if (code & 0x80 || code >= SCAN_TABLE.size()) return; // other breaks, unknown makes
     if (IsFunctionKey(code)) {
         if (EndsPause()) return;
         const uint8_t extended = Column(SCAN_TABLE[code]);
@@ -167,7 +180,7 @@ void KeyEvent::Handle(uint8_t code) {
     Typewriter(code);
 }
 
-}  // namespace
+} // namespace
 
 void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu) {
     Machine& machine = keyboard.machine;
@@ -201,4 +214,4 @@ void KeyboardBiosService(CpuState& cpu) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -15,18 +15,18 @@ constexpr std::array<uint8_t, 10> KEYPAD_DIGIT_SCAN = {0x52, 0x4F, 0x50, 0x51, 0
 
 struct Translation {
     uint8_t scan = 0;
-    uint8_t shiftBits = 0;  // the CHAR_SCAN_TABLE high byte: shift keys to wrap around the key
+    uint8_t shiftBits = 0; // the CHAR_SCAN_TABLE high byte: shift keys to wrap around the key
     uint8_t character = 0;
-    bool pair = false;      // make and break together (a character message)
+    bool pair = false; // make and break together (a character message)
 };
 
 class Translator {
-public:
+  public:
     Translator(KeyTranslation& state, Keyboard& keyboard) : state_(state), keyboard_(keyboard) {}
 
     bool Translate(uint32_t message, uint32_t code);
 
-private:
+  private:
     bool Down(uint32_t vk) const { return keyboard_.machine.Ui.KeyState(int(vk)).Down; }
     bool Ctrl() const { return Down(VK_CONTROL); }
     uint32_t WindowsLayer(uint32_t code, bool down);
@@ -59,11 +59,16 @@ uint32_t Translator::WindowsLayer(uint32_t code, bool down) {
         if (!ctrl) return code == VK_RETURN ? VK_ZOOM : VK_SLEEP;
         state_.SuppressNextChar = down;
         return code == VK_RETURN ? VK_PLAY : VK_SCROLL;
-    case VK_SPACE: return VK_INSERT;
-    case VK_LEFT: return VK_HOME;
-    case VK_UP: return VK_PRIOR;
-    case VK_RIGHT: return VK_END;
-    case VK_DOWN: return VK_NEXT;
+    case VK_SPACE:
+        return VK_INSERT;
+    case VK_LEFT:
+        return VK_HOME;
+    case VK_UP:
+        return VK_PRIOR;
+    case VK_RIGHT:
+        return VK_END;
+    case VK_DOWN:
+        return VK_NEXT;
     default:
         if (code >= '0' && code <= '9') {
             state_.SuppressNextChar = down;
@@ -91,8 +96,10 @@ bool Translator::MapKey(uint32_t code, bool down, Translation& result, bool& del
     Machine& machine = keyboard_.machine;
 
     switch (code) {
-    case VK_BACK: return scan(0x0E);
-    case VK_TAB: return scan(0x0F);
+    case VK_BACK:
+        return scan(0x0E);
+    case VK_TAB:
+        return scan(0x0F);
     case VK_RETURN:
         state_.SuppressNextChar = down && Ctrl();
         return scan(0x1C);
@@ -104,7 +111,8 @@ bool Translator::MapKey(uint32_t code, bool down, Translation& result, bool& del
         if (!(flags & 0x02)) return scan(0x36);
         return scan(Down(VK_LSHIFT) ? 0x36 : 0x2A);
     }
-    case VK_CONTROL: return scan(0x1D);
+    case VK_CONTROL:
+        return scan(0x1D);
     case VK_MENU:
         // Only the left Alt reaches the guest; the right one is AltGr.
         if (Down(VK_LMENU)) state_.LeftAltLatched = true;
@@ -113,20 +121,34 @@ bool Translator::MapKey(uint32_t code, bool down, Translation& result, bool& del
         state_.LeftAltLatched = false;
         return scan(0x38);
     case VK_PAUSE:
-    case VK_NUMLOCK: return scan(0x45);
-    case VK_CAPITAL: return scan(0x3A);
-    case VK_ESCAPE: return scan(0x01);
-    case VK_SPACE: return scan(0x39);
-    case VK_PRIOR: return scan(0x49);
-    case VK_NEXT: return scan(0x51);
-    case VK_END: return scan(0x4F);
-    case VK_HOME: return scan(0x47);
-    case VK_LEFT: return scan(0x4B);
-    case VK_UP: return scan(0x48);
-    case VK_RIGHT: return scan(0x4D);
-    case VK_DOWN: return scan(0x50);
-    case VK_INSERT: return scan(0x52);
-    case VK_DELETE: return scan(0x53);
+    case VK_NUMLOCK:
+        return scan(0x45);
+    case VK_CAPITAL:
+        return scan(0x3A);
+    case VK_ESCAPE:
+        return scan(0x01);
+    case VK_SPACE:
+        return scan(0x39);
+    case VK_PRIOR:
+        return scan(0x49);
+    case VK_NEXT:
+        return scan(0x51);
+    case VK_END:
+        return scan(0x4F);
+    case VK_HOME:
+        return scan(0x47);
+    case VK_LEFT:
+        return scan(0x4B);
+    case VK_UP:
+        return scan(0x48);
+    case VK_RIGHT:
+        return scan(0x4D);
+    case VK_DOWN:
+        return scan(0x50);
+    case VK_INSERT:
+        return scan(0x52);
+    case VK_DELETE:
+        return scan(0x53);
     case VK_LWIN:
     case VK_RWIN:
         state_.WindowsKeyHeld = down;
@@ -140,17 +162,26 @@ bool Translator::MapKey(uint32_t code, bool down, Translation& result, bool& del
     case VK_ATTN:
         state_.WindowsKeyHeld = false;
         return command(true, [&] { machine.SetPendingWork(PENDING_RESTART); });
-    case VK_ZOOM: return command(true, [&] { machine.SetPendingWork(PENDING_ZOOM); });
-    case VK_PLAY: return command(false, [] {});
-    case VK_MULTIPLY: return suppressing(0x37);
-    case VK_ADD: return suppressing(0x4E);
-    case VK_SUBTRACT: return suppressing(0x4A);
-    case VK_DECIMAL: return suppressing(0x53);
-    case VK_F11: return scan(0x57);
-    case VK_F12: return scan(0x58);
+    case VK_ZOOM:
+        return command(true, [&] { machine.SetPendingWork(PENDING_ZOOM); });
+    case VK_PLAY:
+        return command(false, [] {});
+    case VK_MULTIPLY:
+        return suppressing(0x37);
+    case VK_ADD:
+        return suppressing(0x4E);
+    case VK_SUBTRACT:
+        return suppressing(0x4A);
+    case VK_DECIMAL:
+        return suppressing(0x53);
+    case VK_F11:
+        return scan(0x57);
+    case VK_F12:
+        return scan(0x58);
     case VK_SCROLL:
     case 0xCB:
-    case 0xCC: return scan(0x46);
+    case 0xCC:
+        return scan(0x46);
     default:
         break;
     }
@@ -191,7 +222,7 @@ bool Translator::MapCharacter(uint32_t ch, Translation& result, bool& down) {
     if (ch < 0x21) return false;
     result.character = character;
     if (ch > 0xAF) {
-        down = false;  // no key to press: the character alone, as a release
+        down = false; // no key to press: the character alone, as a release
         return true;
     }
     result.pair = true;
@@ -213,7 +244,10 @@ void Translator::Deliver(const Translation& t, bool down) {
     // needs no shift; only a bare scan code is wrapped in them.
     const bool wrap = t.shiftBits != 0 && t.character == 0;
     static constexpr std::array<std::pair<uint8_t, uint8_t>, 4> SHIFT_KEYS = {{
-        {NEEDS_ALT, 0x38}, {NEEDS_CTRL, 0x1D}, {NEEDS_LEFT_SHIFT, 0x2A}, {NEEDS_RIGHT_SHIFT, 0x36},
+        {NEEDS_ALT, 0x38},
+        {NEEDS_CTRL, 0x1D},
+        {NEEDS_LEFT_SHIFT, 0x2A},
+        {NEEDS_RIGHT_SHIFT, 0x36},
     }};
     if (wrap) {
         for (const auto& [bit, scan] : SHIFT_KEYS)
@@ -265,10 +299,10 @@ bool Translator::Translate(uint32_t message, uint32_t code) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool TranslateHostKey(KeyTranslation& state, Keyboard& keyboard, uint32_t message, uint32_t code) {
     return Translator(state, keyboard).Translate(message, code);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

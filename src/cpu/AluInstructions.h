@@ -135,7 +135,7 @@ void AluRmImm16(CpuState& cpu, uint8_t m) {
 // INC and DEC keep CF: bring it up to date before the record is replaced.
 template <bool Word, bool Increment>
 inline uint32_t IncDec(CpuState& cpu, uint32_t old) {
-    CarryEvaluators[cpu.LazyKind](cpu);
+    EvaluateCarry(cpu);
     const uint32_t r = Increment ? old + 1 : old - 1;
     cpu.LazyOperand1 = old;
     cpu.LazyResult = r;

@@ -43,10 +43,18 @@ extern const EvaluatorTable OverflowEvaluators;
 extern const EvaluatorTable ZeroEvaluators;
 
 // Brings every flag up to date (the inline form of UpdateFlags for handlers).
-inline void EvaluateFlags(CpuState& cpu) { FlagEvaluators[cpu.LazyKind](cpu); }
+inline void EvaluateFlags(CpuState& cpu) {
+    if (cpu.LazyKind != LAZY_NONE) FlagEvaluators[cpu.LazyKind](cpu);
+}
+
+// Only ADD through NEG compute CF; for the other kinds the carry evaluator
+// does nothing, so the call is skipped.
+inline void EvaluateCarry(CpuState& cpu) {
+    if (cpu.LazyKind - LAZY_ADD8 <= LAZY_NEG16 - LAZY_ADD8) CarryEvaluators[cpu.LazyKind](cpu);
+}
 
 inline uint32_t CurrentCarry(CpuState& cpu) {
-    CarryEvaluators[cpu.LazyKind](cpu);
+    EvaluateCarry(cpu);
     return cpu.CF;
 }
 

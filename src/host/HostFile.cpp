@@ -74,25 +74,31 @@ Result<HostFile> HostFile::Open(const std::string& path, OpenAccess access) {
 
 Result<HostFile> HostFile::Create(const std::string& path, uint64_t size, bool replaceExisting) {
     if (size > static_cast<uint64_t>(INT64_MAX)) return FileError::INVALID_ARGUMENT;
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (replaceExisting ? O_TRUNC : O_EXCL);
+    // Only regular files are ever created or replaced: truncating or removing a
+    // device node or a pipe that happens to sit at the path would be destructive.
+    struct stat existing {};
+    bool existed = stat(path.c_str(), &existing) == 0;
+    if (existed && S_ISDIR(existing.st_mode)) return FileError::IS_DIRECTORY;
+    if (existed && !S_ISREG(existing.st_mode)) return FileError::ACCESS_DENIED;
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | (replaceExisting ? O_TRUNC : O_EXCL);
     int fd = open(path.c_str(), flags, 0666);
     if (fd < 0) return MissingOrPathError(path, errno);
     HostFile file(fd, false);
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        FileError error = FileErrorFromErrno(errno);
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return FileError::ACCESS_DENIED;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto fail = [&](FileError error) -> Result<HostFile> {
         file.Close();
-        unlink(path.c_str());
+        // A file that was there before keeps its name; only our own new file goes.
+        if (!existed) unlink(path.c_str());
         return error;
-    }
+    };
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(FileErrorFromErrno(errno));
     // Reserving the blocks now turns a full disk into an error here rather
     // than a failed write in the middle of a guest's disk operation.
     if (size > 0) {
         int rc = posix_fallocate(fd, 0, static_cast<off_t>(size));
-        if (rc == ENOSPC || rc == EDQUOT || rc == EFBIG) {
-            file.Close();
-            unlink(path.c_str());
-            return FileError::DISK_FULL;
-        }
+        if (rc == ENOSPC || rc == EDQUOT || rc == EFBIG) return fail(FileError::DISK_FULL);
     }
     return file;
 }

@@ -2,7 +2,20 @@
 // of the machine (BIOS, video, disks, keyboard, serial ports, redirector).
 // The machine calls them in its fixed order; whoever assembles the machine
 // installs the ones that exist. An empty slot does nothing and, where a result
-// is expected, succeeds.
+// is expected, succeeds (BootFromDrive: an empty slot boots nothing).
+//
+// How a subsystem plugs in, for instance in its Init step:
+//   services   RegisterBiosService(m.Services, 0x10, ServiceOf<&VideoBios::Int10>(video))
+//              (BuildBiosRom empties the table first, so register after it)
+//   ports      m.Ports.RegisterPort(device, 0x3D4)   (the IoDevice must outlive the run)
+//   interrupts m.RaiseIrq(1), m.ScheduleIrq(1, 256),
+//              m.Pic.RegisterIrqEnd([](int irq) { ... }, 1)
+//   display    m.SetRefreshCallback({DisplayTick, &video}) and m.Run.RefreshInterval,
+//              MarkVideoDirty below for stores into B8000h-BFFFFh
+//   requests   m.SetPendingWork(PENDING_RESTART), m.RequestRestart(), m.RequestShutdown()
+//   time       m.LastTickTime() as "now" inside services, m.HostClock.LocalTime()
+//   memory     m.Memory.Base() + linear; after a direct store below 64 KB,
+//              m.Memory.MirrorHostWrite(linear, length)
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace vemlo {
@@ -34,9 +34,6 @@ uint32_t HostAvailablePages() {
                                        EMS_MAX_PAGES));
 }
 
-std::unique_ptr<uint8_t[]> NewStore(uint32_t pages) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(pages) * EMS_PAGE_SIZE]());
-}
 
 // Guest buffers are addressed within their segment, so every byte stays
 // inside the guest block whatever the registers hold.
@@ -51,6 +48,13 @@ uint16_t GetWord(const CpuState& cpu, uint16_t segment, uint16_t offset) {
 }
 
 }  // namespace
+
+void ExpandedMemory::FreeStore::operator()(uint8_t* store) const { std::free(store); }
+
+ExpandedMemory::Store ExpandedMemory::NewStore(uint32_t pages) {
+    // Zeroed, and for large stores committed by the host only as pages are touched.
+    return Store(static_cast<uint8_t*>(std::calloc(pages, EMS_PAGE_SIZE)));
+}
 
 bool ExpandedMemory::Init(uint8_t* guestMemory, uint32_t hostPages) {
     Release();

@@ -34,16 +34,21 @@ public:
     uint32_t FreePages() const { return freePages_; }
 
 private:
+    struct FreeStore {
+        void operator()(uint8_t* store) const;
+    };
+    using Store = std::unique_ptr<uint8_t[], FreeStore>;
     struct Handle {
         bool inUse = false;
         uint32_t pageCount = 0;
-        std::unique_ptr<uint8_t[]> store;
+        Store store;
     };
     struct Mapping {
         int handle = -1;  // -1: nothing shown
         uint32_t logicalPage = 0;
     };
 
+    static Store NewStore(uint32_t pages);
     uint8_t* FramePage(int physicalPage) const;
     // Copies a frame page back to the store of the page it shows.
     void WriteBack(int physicalPage);

@@ -109,6 +109,12 @@ void GuestMemory::BlockWrittenHook(uint32_t lowest, uint32_t highest) {
     std::memmove(base_ + from - ONE_MB, base_ + from, highest - from + 1);
 }
 
+void GuestMemory::MirrorHostWrite(uint32_t address, uint32_t length) {
+    if (address >= WRAP_AREA_SIZE) return;
+    uint32_t end = length < WRAP_AREA_SIZE - address ? address + length : WRAP_AREA_SIZE;
+    std::memcpy(base_ + ONE_MB + address, base_ + address, end - address);
+}
+
 void GuestMemory::RefreshWrapMirror() { std::memcpy(base_ + ONE_MB, base_, WRAP_AREA_SIZE); }
 
 }  // namespace vemlo

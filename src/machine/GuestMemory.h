@@ -5,8 +5,9 @@
 // map whether it is kept, reported to the video adapter or dropped.
 //
 // The 64 KB above 1 MB is an explicit mirror of the first 64 KB (no page
-// protection): stores above 1 MB are copied down by the hooks, and the low
-// 64 KB is copied up whenever the guest may be about to look above 1 MB.
+// protection): the CPU mirrors its stores below 64 KB, the hooks copy stores
+// above 1 MB down, and host code that stores into guest memory directly
+// (native services, disk transfers) mirrors what it wrote with MirrorHostWrite.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,9 @@ public:
 
     // Brings the wrap area up to date with the first 64 KB.
     void RefreshWrapMirror();
+    // After a direct host store into [address, address + length): keeps the
+    // wrap area equal to the part of it below 64 KB.
+    void MirrorHostWrite(uint32_t address, uint32_t length);
 
 private:
     bool Stored(uint32_t address) const;

@@ -22,7 +22,6 @@ void InterruptController::Init(IoPortBus& bus) {
     readSelect_ = 0;
     autoEoi_ = 0;
     specialMask_ = 0;
-    endHandlers_.fill(nullptr);
     device_.Read = [this](uint16_t port) { return PortRead(port); };
     device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
     bus.RegisterPort(device_, COMMAND_PORT);

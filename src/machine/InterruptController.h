@@ -19,9 +19,11 @@ class InterruptController {
 public:
     explicit InterruptController(MachineLock& lock) : lock_(lock) {}
 
-    // Initial register values and the ports 20h, 21h; the end handlers are
-    // emptied, the acknowledge handlers are only ever overwritten.
+    // Initial register values and the ports 20h, 21h.
     void Init(IoPortBus& bus);
+    // At every hardware initialisation; the acknowledge handlers are only
+    // ever overwritten.
+    void ClearIrqEndHandlers() { endHandlers_.fill(nullptr); }
 
     // Callable from any thread; stays requested until delivered.
     void RaiseIrq(int irq);

@@ -64,7 +64,8 @@ public:
     ComponentHooks Components;
     RunState Run;
 
-    // --- Requests to the run loop (any thread, no lock) ---
+    // --- Requests to the run loop, from any thread (the Pending calls and
+    // StopRunLoop take no lock; the others take the MachineLock) ---
     void SetPendingWork(uint16_t bits);
     void ClearPendingWork(uint16_t bits) { Run.PendingWork.fetch_and(uint16_t(~bits)); }
     uint16_t PendingWork() const { return Run.PendingWork.load(std::memory_order_relaxed); }
@@ -86,8 +87,8 @@ public:
     void RequestClose();     // posts the close request
     void RequestSuspend();   // posts COMMAND_SUSPEND
 
-    // Host milliseconds, and the time of the last batch end that the native
-    // clock and video services use as "now".
+    // Host milliseconds, and the time of the last batch end (the "now" of
+    // services that work in batch steps, such as the video refresh).
     uint32_t NowMs() const;
     uint32_t LastTickTime() const { return Run.LastTickTime.load(std::memory_order_relaxed); }
 

@@ -113,7 +113,9 @@ bool MachineThreadActive(const Machine& machine) { return machine.Thread->Active
 bool InitHardware(Machine& machine) {
     RunState& run = machine.Run;
     ComponentHooks& components = machine.Components;
+    if (!machine.Memory.Base()) return false;  // no StartMachine before
     machine.Ports.Clear();
+    machine.Pic.ClearIrqEndHandlers();
     {
         MachineLockGuard guard(machine.Lock);
         run.Refresh = RefreshCallback{};

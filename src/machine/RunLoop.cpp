@@ -13,16 +13,8 @@ namespace {
 
 // Instructions between two checks while nothing is pending.
 constexpr uint32_t CHECK_INTERVAL = 16;
-// Segments above F000h reach past 1 MB, into the wrap area. The core keeps
-// the mirror for guest stores; host-side stores into the first 64 KB (native
-// services, disk transfers) are brought up when the guest can look there.
-constexpr uint16_t HIGHEST_UNWRAPPED_SEGMENT = 0xF000;
-
-bool MayReachWrapArea(const CpuState& cpu) {
-    const uint16_t* s = cpu.SegmentRegisters;
-    return std::max({s[0], s[1], s[2], s[3]}) > HIGHEST_UNWRAPPED_SEGMENT;
-}
-
+constexpr uint32_t MIN_IDLE_BATCH_MS = 1;
+constexpr uint32_t MAX_IDLE_BATCH_MS = 1000;
 void DeliverInterrupt(Machine& machine) {
     int vector = machine.Pic.Choose();
     if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
@@ -36,6 +28,14 @@ uint16_t WorkNeedingPasses(Machine& machine) {
     return work;
 }
 
+// The batch time of a halted stretch: the batch time target, kept within
+// limits so that a target of 0 does not spin and a huge one does not starve
+// the timer.
+uint32_t IdleBatchTime(const RunState& run) {
+    return std::clamp(run.BatchTimeTarget.load(std::memory_order_relaxed), MIN_IDLE_BATCH_MS,
+                      MAX_IDLE_BATCH_MS);
+}
+
 // A halted guest does nothing until an interrupt: instead of executing the
 // HLT over and over, wait for the next batch end, a request from another
 // thread, or a raised interrupt. Guest time is host time, so nothing is lost.
@@ -44,7 +44,7 @@ void WaitWhileHalted(Machine& machine, uint32_t previousBatchEnd) {
     uint32_t generation = run.WakeCount.load();
     run.Idling.store(true);
     uint32_t elapsed = machine.NowMs() - previousBatchEnd;
-    uint32_t target = run.BatchTimeTarget.load(std::memory_order_relaxed);
+    uint32_t target = IdleBatchTime(run);
     if (elapsed < target && WorkNeedingPasses(machine) == 0) {
         std::unique_lock<std::mutex> lock(run.IdleMutex);
         run.IdleWake.wait_for(lock, std::chrono::milliseconds(target - elapsed), [&] {
@@ -161,7 +161,6 @@ void RunLoop(Machine& machine) {
             HardwareTick(machine, now);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
-        if (MayReachWrapArea(cpu)) machine.Memory.RefreshWrapMirror();
         lastCheck = cpu.InstructionCount;
         if (run.InstructionLimit != 0 &&
             run.InstructionsRetired + cpu.InstructionCount >= run.InstructionLimit) {
@@ -172,7 +171,7 @@ void RunLoop(Machine& machine) {
         if (cpu.Halted && run.Running.load(std::memory_order_relaxed)) {
             WaitWhileHalted(machine, previousBatchEnd);
             uint32_t now = machine.NowMs();
-            if (now - previousBatchEnd >= run.BatchTimeTarget.load(std::memory_order_relaxed)) {
+            if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The halted stretch ends a batch of its own; it says nothing
                 // about instruction speed, so BatchSize stays as it is.
                 run.InstructionsRetired += cpu.InstructionCount;

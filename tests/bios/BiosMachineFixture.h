@@ -21,7 +21,7 @@
 namespace vemlo::test {
 
 class RecordingUi : public UserInterface {
-public:
+  public:
     void PostCommand(uint32_t command) override { commands.push_back(command); }
     void PostClose() override { closes++; }
     MessageResult ShowMessageBox(std::string_view text, std::string_view, MessageIcon,
@@ -40,11 +40,11 @@ public:
     std::vector<std::string> messages;
     int closes = 0;
     int beeps = 0;
-    std::set<int> held;  // host keys currently down
+    std::set<int> held; // host keys currently down
 };
 
 class BiosMachineTest : public ::testing::Test {
-protected:
+  protected:
     BiosMachineTest()
         : settings(std::make_unique<MemorySettingsBackend>()), machine(settings, clock, ui),
           keyboard(machine) {
@@ -106,4 +106,4 @@ protected:
     uint8_t* memory = nullptr;
 };
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

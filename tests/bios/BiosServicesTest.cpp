@@ -116,20 +116,37 @@ TEST_F(BiosServicesTest, SeveralDaysCountOneDayPerRead) {
 
 TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
     Build();
-    machine.Run.LastTickTime.store(5000);
+    clock.SetNowMs(5000);
     bios.TimerTickService(cpu);  // the first tick after a ROM build resynchronises
     uint32_t base = 786456;
     EXPECT_EQ(Word(0x46C), base & 0xFFFF);
     // 1100 ms later the count has moved on by 20 ticks, at the same rate as
     // the resynchronisation, so it never steps back.
-    machine.Run.LastTickTime.store(5000 + 1100);
+    clock.SetNowMs(5000 + 1100);
     bios.TimerTickService(cpu);
     EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, base + 20);
+    EXPECT_EQ(Word(0x10046C), Word(0x46C)) << "seen the same through FFFF:047C";
     // Ten minutes on, the count is taken from the host clock again.
     clock.SetLocalTime(At(2026, 12, 18, 12, 10, 1));
-    machine.Run.LastTickTime.store(5000 + 600000);
+    clock.SetNowMs(5000 + 600000);
     bios.TimerTickService(cpu);
     EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, 43801u * 3641 / 200);
+}
+
+TEST_F(BiosServicesTest, ResumeDoesNotCountThePauseTwice) {
+    Build();
+    clock.SetNowMs(5000);
+    bios.TimerTickService(cpu);
+    // Suspended for 95 s: the run loop's last batch end is old by then.
+    machine.Run.LastTickTime.store(5000);
+    clock.SetNowMs(100000);
+    clock.SetLocalTime(At(2026, 12, 18, 12, 1, 35));
+    bios.ResyncClock();
+    uint32_t resumed = 95u * 3641 / 200 + 786456;
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, resumed);
+    clock.SetNowMs(100055);
+    bios.TimerTickService(cpu);
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, resumed + 1);
 }
 
 TEST_F(BiosServicesTest, SystemService) {

@@ -18,13 +18,15 @@
 namespace vemlo::test {
 
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vemlo-disk-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vemlo-disk-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
     }
     ~ScratchDirectory() {
-        for (const auto& path : immutable_) SetImmutable(path, false);
+        for (const auto& path : immutable_)
+            SetImmutable(path, false);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -60,8 +62,10 @@ public:
     }
 
     static void SectorPattern(uint32_t lba, uint8_t* sector) {
-        for (int i = 0; i < 512; ++i) sector[i] = uint8_t(lba * 7 + i);
-        for (int i = 0; i < 4; ++i) sector[i] = uint8_t(lba >> (8 * i));
+        for (int i = 0; i < 512; ++i)
+            sector[i] = uint8_t(lba * 7 + i);
+        for (int i = 0; i < 4; ++i)
+            sector[i] = uint8_t(lba >> (8 * i));
     }
     static uint32_t SectorNumber(const uint8_t* sector) {
         return sector[0] | sector[1] << 8 | sector[2] << 16 | uint32_t(sector[3]) << 24;
@@ -72,7 +76,7 @@ public:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-private:
+  private:
     static bool Writable(const std::string& path) {
         const int fd = open(path.c_str(), O_RDWR);
         if (fd >= 0) close(fd);
@@ -93,4 +97,4 @@ private:
     std::vector<std::string> immutable_;
 };
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -44,7 +44,10 @@ add_test(NAME FreeDos.RunsProgramsAndWritesFiles
 add_test(NAME FreeDos.HardDisksAsCAndD
          COMMAND bash ${freedos_script} hard-disks $<TARGET_FILE:vemlo-run> ${freedos_work}/hard-disks
                  ${guest_images}/freedos-boot-1.4MB.img)
+add_test(NAME FreeDos.BootOrder
+         COMMAND bash ${freedos_script} boot-order $<TARGET_FILE:vemlo-run> ${freedos_work}/boot-order
+                 ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/bootmark.bin)
 add_test(NAME FreeDos.NoSystemWaitsForAKeyToRestart
          COMMAND bash ${freedos_script} no-system $<TARGET_FILE:vemlo-run> ${freedos_work}/no-system)
-set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD
+set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD FreeDos.BootOrder
                      FreeDos.NoSystemWaitsForAKeyToRestart PROPERTIES TIMEOUT 120)

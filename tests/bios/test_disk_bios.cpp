@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace vemlo {
 namespace {
@@ -20,7 +21,7 @@ struct Registers {
 };
 
 class DiskBiosTest : public test::BiosMachineTest {
-protected:
+  protected:
     DiskBiosTest() {
         drives.guestMemory = memory;
         cpu().CF = 0;
@@ -58,7 +59,7 @@ TEST_F(DiskBiosTest, ReadStatusCylinderAndCount) {
         uint16_t ax;
         bool cf;
         uint8_t floppyStatus;
-        uint32_t firstSector;  // LBA expected at 1000:0000, or none
+        uint32_t firstSector; // LBA expected at 1000:0000, or none
     };
     constexpr uint32_t NONE = 0xFFFFFFFF;
     const Case cases[] = {
@@ -121,7 +122,7 @@ TEST_F(DiskBiosTest, BuffersPastTheGuestBlockAreRefused) {
     Call({0x0301, 0xFFF0, 0x0001, 0x0000, 0xFFFF});
     EXPECT_EQ(cpu().AX, 0x0200);
     EXPECT_EQ(ScratchDirectory::Contents(path), before);
-    Call({0x0F00, 0xFFF0, 0, 0x0080, 0xFFFF});  // sector buffer of an empty disk
+    Call({0x0F00, 0xFFF0, 0, 0x0080, 0xFFFF}); // sector buffer of an empty disk
     EXPECT_EQ(cpu().AH(), 0xAA);
 }
 
@@ -144,15 +145,16 @@ TEST_F(DiskBiosTest, ReadsGoThroughTheGuestWritePath) {
 
 TEST_F(DiskBiosTest, WriteVerifyFormat) {
     const std::string path = Floppy(1, 368640);
-    for (int i = 0; i < 1024; ++i) memory[0x20000 + i] = uint8_t(0xA0 + i / 512);
-    Call({0x0302, 0x0000, 0x0101, 0x0101, 0x2000});  // cylinder 1, head 1, sector 1: LBA 27
+    for (int i = 0; i < 1024; ++i)
+        memory[0x20000 + i] = uint8_t(0xA0 + i / 512);
+    Call({0x0302, 0x0000, 0x0101, 0x0101, 0x2000}); // cylinder 1, head 1, sector 1: LBA 27
     EXPECT_EQ(cpu().AX, 0x0002);
     EXPECT_EQ(Bda(BDA_FLOPPY_CYLINDER + 1), 1);
     auto bytes = ScratchDirectory::Contents(path);
     EXPECT_EQ(bytes[27 * 512], 0xA0);
     EXPECT_EQ(bytes[28 * 512 + 511], 0xA1);
     Call({0x0401, 0, 0x0209, 0x0001, 0});
-    EXPECT_EQ(cpu().AX, 0x0001);  // AL unchanged
+    EXPECT_EQ(cpu().AX, 0x0001); // AL unchanged
     EXPECT_EQ(Bda(BDA_FLOPPY_CYLINDER + 1), 2);
     Call({0x0401, 0, 0x020A, 0x0001, 0});
     EXPECT_EQ(cpu().AX, 0x0401);
@@ -179,7 +181,7 @@ TEST_F(DiskBiosTest, DriveParameters) {
         uint16_t cx;
     };
     const Case floppies[] = {
-        {368640, 0x01, 0x2709}, {737280, 0x03, 0x4F09}, {1228800, 0x02, 0x4F0F},
+        {368640, 0x01, 0x2709},  {737280, 0x03, 0x4F09}, {1228800, 0x02, 0x4F0F},
         {2949120, 0x05, 0x4F24}, {163840, 0x00, 0x2708},
     };
     for (const Case& c : floppies) {
@@ -204,7 +206,7 @@ TEST_F(DiskBiosTest, DriveParameters) {
     HardDisk(0x81, 10485760);
     Call({0x08FF, 0, 0, 0x0081, 0});
     EXPECT_EQ(cpu().AX, 0x0000);
-    EXPECT_EQ(cpu().CX, 0x9511);  // 149 cylinders more, 17 sectors
+    EXPECT_EQ(cpu().CX, 0x9511); // 149 cylinders more, 17 sectors
     EXPECT_EQ(cpu().DX, 0x0702);
 }
 
@@ -245,7 +247,7 @@ TEST_F(DiskBiosTest, FunctionsByDriveKind) {
         bool cf;
     };
     const Case cases[] = {
-        {0x00, 0x00, 0x00, false}, {0x0C, 0x00, 0x01, true}, {0x0C, 0x80, 0x00, false},
+        {0x00, 0x00, 0x00, false}, {0x0C, 0x00, 0x01, true},  {0x0C, 0x80, 0x00, false},
         {0x0D, 0x00, 0x01, true},  {0x0D, 0x80, 0x00, false}, {0x10, 0x81, 0xAA, true},
         {0x11, 0x80, 0x00, false}, {0x12, 0x80, 0x00, false}, {0x13, 0x81, 0xAA, true},
         {0x17, 0x00, 0x00, false}, {0x18, 0x80, 0x00, false}, {0x06, 0x00, 0x01, true},
@@ -263,7 +265,7 @@ TEST_F(DiskBiosTest, FunctionsByDriveKind) {
 
 TEST_F(DiskBiosTest, LongTransfersAndTheSectorBuffer) {
     const std::string path = HardDisk(0x80, 69632 * 2);
-    Call({0x0A02, 0x0000, 0x0011, 0x0080, 0x1000});  // sector 17 and the next: LBA 16, 17
+    Call({0x0A02, 0x0000, 0x0011, 0x0080, 0x1000}); // sector 17 and the next: LBA 16, 17
     EXPECT_EQ(cpu().AX, 0x0002);
     EXPECT_EQ(SectorAt(0x10000), 16u);
     EXPECT_EQ(SectorAt(0x10000 + 516), 17u);
@@ -279,8 +281,33 @@ TEST_F(DiskBiosTest, LongTransfersAndTheSectorBuffer) {
     EXPECT_EQ(ScratchDirectory::Contents(path)[0], 0x99);
 }
 
+// Whatever the guest puts in the registers, it gets a status: the images keep
+// their sizes, the ROM stays as it was, and the status functions set CF by AH.
+TEST_F(DiskBiosTest, AnyRegistersGiveAStatus) {
+    machine.Memory.InstallWriteHooks(cpu());
+    const std::string floppy = Floppy(0, 1474560);
+    const std::string hard = HardDisk(0x80, 69632 * 3);
+    const std::vector<uint8_t> rom(memory + 0xF0000, memory + 0x100000);
+    std::mt19937 random(20261218);
+    const uint8_t driveChoices[] = {0x00, 0x01, 0x80, 0x81, 0x02, 0x7F, 0x82, 0xFF};
+    for (int i = 0; i < 3000; ++i) {
+        const uint8_t function = uint8_t(random() % 0x1C);
+        const Registers r{
+            uint16_t(function << 8 | (random() & 0xFF)), uint16_t(random()), uint16_t(random()),
+            uint16_t((random() & 0xFF00) | driveChoices[random() % 8]), uint16_t(random())};
+        Call(r);
+        const bool statusFunction = function >= 0x02 && function <= 0x05;
+        if (statusFunction) {
+            ASSERT_EQ(cpu().CF != 0, cpu().AH() != 0) << std::hex << r.ax << " " << r.dx;
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(floppy), 1474560u);
+    EXPECT_EQ(std::filesystem::file_size(hard), 69632u * 3);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), memory + 0xF0000));
+}
+
 class BootTest : public DiskBiosTest {
-protected:
+  protected:
     std::string BootImage(bool signature) {
         const std::string path = scratch.PatternFile("boot.img", 368640);
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -349,6 +376,9 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
     for (uint8_t trap : {0x09, 0x13, 0x16, 0x19, 0x40})
         EXPECT_NE(machine.Services[trap].Run, nullptr) << int(trap);
     EXPECT_EQ(devices.drives.disketteTableOffset, bios.Layout().DisketteParameterTable);
+    // The fixed layout puts the tables where the drives look before any ROM build.
+    EXPECT_EQ(bios.Layout().DisketteParameterTable, DISKETTE_PARAMETER_TABLE_OFFSET);
+    EXPECT_EQ(bios.Layout().FixedDiskParameterTable, FIXED_DISK_PARAMETER_TABLE_OFFSET);
 
     settings.WriteString("Disks", "DriveA", scratch.File("a.dsk", 1474560));
     settings.WriteString("Disks", "DriveC", scratch.File("c.img", 69632 * 20));
@@ -360,11 +390,16 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
     EXPECT_EQ(ReadWord(cpu(), fixed), 20);
     EXPECT_EQ(memory[fixed + 2], 8);
     EXPECT_EQ(Bda(BDA_HARD_DISK_COUNT), 1);
+    // The machine start reports nothing; the disk tools' opens reach the user.
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(OpenDrive(devices.drives, 1, scratch.Path("none.dsk"), 0, true));
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Cannot open disk image: " + scratch.Path("none.dsk")});
 
     // INT 19h restarts the machine.
     machine.Services[0x19].Run(machine.Services[0x19].Context, cpu());
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

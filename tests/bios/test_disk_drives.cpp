@@ -18,7 +18,7 @@ namespace {
 using test::ScratchDirectory;
 
 class DiskDriveTest : public ::testing::Test {
-protected:
+  protected:
     DiskDriveTest() {
         drives.showMessage = [this](const std::string& text) { messages.push_back(text); };
     }
@@ -91,6 +91,14 @@ TEST_F(DiskDriveTest, CreatedImagesHaveTheExactSizeAndReadAsZero) {
     EXPECT_FALSE(OpenDrive(drives, 0, scratch.Path("no/such/dir.dsk"), 1474560, true));
     EXPECT_EQ(messages.back(), "Cannot open disk image: " + scratch.Path("no/such/dir.dsk"));
 
+    // Sizes that are no disk are refused before any file is made.
+    for (auto [drive, size] : {std::pair<uint8_t, uint64_t>{0, 511}, {1, 2950144}, {0x80, 69631}}) {
+        const std::string path = scratch.Path("odd" + std::to_string(size));
+        EXPECT_FALSE(OpenDrive(drives, drive, path, size, true));
+        EXPECT_EQ(messages.back(), "Cannot open disk image: " + path);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+
     // Only files become images: a special file named by mistake stays as it is.
     const std::string fifo = scratch.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -153,25 +161,25 @@ TEST_F(DiskDriveTest, ReadsFollowTheGeometry) {
         uint32_t firstLba;
     };
     const Case cases[] = {
-        {0x00, 0, 0, 17, 5, DISK_OK, 5, 17},           // sector 18 on, then head 1 sector 1
-        {0x00, 1, 79, 17, 1, DISK_OK, 1, 2879},        // the last sector
-        {0x00, 1, 79, 16, 4, DISK_FAILED, 2, 2878},    // runs off the end of the image
-        {0x00, 0, 0, 0, 0, DISK_OK, 0, 0},             // nothing asked, nothing read
+        {0x00, 0, 0, 17, 5, DISK_OK, 5, 17},        // sector 18 on, then head 1 sector 1
+        {0x00, 1, 79, 17, 1, DISK_OK, 1, 2879},     // the last sector
+        {0x00, 1, 79, 16, 4, DISK_FAILED, 2, 2878}, // runs off the end of the image
+        {0x00, 0, 0, 0, 0, DISK_OK, 0, 0},          // nothing asked, nothing read
         {0x00, 0, 0, 18, 1, DISK_SECTOR_NOT_FOUND, 1, 0},
         {0x00, 2, 0, 0, 1, DISK_SECTOR_NOT_FOUND, 1, 0},
         {0x00, 0, 80, 0, 1, DISK_SECTOR_NOT_FOUND, 1, 0},
-        {0x01, 0, 0, 0, 1, DISK_NOT_READY, 1, 0},      // empty drive
+        {0x01, 0, 0, 0, 1, DISK_NOT_READY, 1, 0}, // empty drive
         {0x80, 0, 0, 0, 1, DISK_NOT_READY, 1, 0},
-        {0x7F, 0, 0, 0, 1, DISK_NOT_READY, 1, 0},      // no such drive
+        {0x7F, 0, 0, 0, 1, DISK_NOT_READY, 1, 0}, // no such drive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.drive) << " h" << c.head << " c" << c.cylinder
                                           << " s" << c.sectorIndex << " n" << c.count);
         std::vector<uint8_t> buffer(8 * 512, 0xEE);
         uint32_t count = c.count;
-        EXPECT_EQ(ReadSectors(drives, c.drive, c.head, c.cylinder, c.sectorIndex, count, buffer,
-                              false),
-                  c.status);
+        EXPECT_EQ(
+            ReadSectors(drives, c.drive, c.head, c.cylinder, c.sectorIndex, count, buffer, false),
+            c.status);
         EXPECT_EQ(count, c.countAfter);
         const bool transferred = c.status == DISK_OK || c.status == DISK_FAILED;
         for (uint32_t i = 0; transferred && i < count; ++i) {
@@ -205,7 +213,8 @@ TEST_F(DiskDriveTest, WritesLandAtTheirSectorAndNeverGrowTheImage) {
     const std::string path = scratch.PatternFile("a.dsk", 368640);
     ASSERT_TRUE(OpenDrive(drives, 0, path, 0, false));
     std::vector<uint8_t> data(3 * 512);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i / 512 + 0xA0);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i / 512 + 0xA0);
     uint32_t count = 3;
     // Cylinder 1, head 1, sector 9 is LBA 35; the run goes on into cylinder 2.
     EXPECT_EQ(WriteSectors(drives, 0, 1, 1, 8, count, data, false), DISK_OK);
@@ -234,10 +243,11 @@ TEST_F(DiskDriveTest, LongTransfersCarryFourCheckBytesOnHardDisksOnly) {
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(ScratchDirectory::SectorNumber(&records[0]), 33u);
     EXPECT_EQ(ScratchDirectory::SectorNumber(&records[516]), 34u);
-    for (int i = 512; i < 516; ++i) EXPECT_EQ(records[i], 0);
+    for (int i = 512; i < 516; ++i)
+        EXPECT_EQ(records[i], 0);
     EXPECT_EQ(ScratchDirectory::SectorNumber(drives.hardDisks[0].sectorBuffer.data()), 34u);
 
-    records[516] = 0x77;  // written back as sector 0 with its own first byte changed
+    records[516] = 0x77; // written back as sector 0 with its own first byte changed
     count = 1;
     EXPECT_EQ(WriteSectors(drives, 0x80, 0, 0, 0, count,
                            std::span<const uint8_t>(records).subspan(516), true),
@@ -360,5 +370,5 @@ TEST_F(DiskDriveTest, ConfigureDisksOpensTheDrivesOfTheSettings) {
     EXPECT_EQ(ReadBiosByte(memory.data(), BDA_HARD_DISK_COUNT), 0);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

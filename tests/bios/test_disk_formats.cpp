@@ -15,10 +15,12 @@ struct SizeCase {
     uint32_t heads, cylinders, sectors;
     uint8_t mediaState, operationState;
     bool highDensity;
-    uint8_t gap, formatGap;  // parameter table bytes 5 and 7
+    uint8_t gap, formatGap; // parameter table bytes 5 and 7
 };
 
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.bytes << " bytes"; }
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.bytes << " bytes";
+}
 
 // The bytes on both sides of every row end; 160 KB and 320 KB are 8-sector disks.
 const SizeCase SIZE_CASES[] = {
@@ -49,12 +51,11 @@ constexpr uint8_t DISKETTE_TABLE[11] = {0xF1, 0x01, 0x00, 0x02, 0x18, 0x1B,
                                         0xFF, 0x6C, 0xF6, 0x0F, 0x01};
 
 class FloppyFormatTest : public ::testing::TestWithParam<SizeCase> {
-protected:
+  protected:
     FloppyFormatTest() : memory(GUEST_MEMORY_SIZE) {
         drives.guestMemory = memory.data();
         for (int d = 0; d < 2; ++d)
-            std::copy(std::begin(DISKETTE_TABLE), std::end(DISKETTE_TABLE),
-                      Table(d));
+            std::copy(std::begin(DISKETTE_TABLE), std::end(DISKETTE_TABLE), Table(d));
     }
     uint8_t* Table(int d) {
         return memory.data() + 0xF0000 + DISKETTE_PARAMETER_TABLE_OFFSET + 11 * d;
@@ -117,5 +118,5 @@ TEST(HardDiskFormat, TenMegabytesAre150CylindersAndFillTheParameterTable) {
     EXPECT_EQ(count, 1u);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

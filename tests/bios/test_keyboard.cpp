@@ -1,6 +1,7 @@
 // Host key messages through the translation, the key queue and IRQ 1 into the
 // BIOS keyboard buffer; the system port; INT 16h's native part.
 #include "BiosMachineFixture.h"
+#include "bios/HostGraphicsKeys.h"
 #include "bios/TranslateHostKey.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,24 @@ struct HostEvent {
     uint32_t code;
     int side = 0;
 };
-HostEvent Down(uint32_t vk, int side = 0) { return {WM_KEYDOWN, vk, side}; }
-HostEvent Up(uint32_t vk, int side = 0) { return {WM_KEYUP, vk, side}; }
-HostEvent SysDown(uint32_t vk, int side = 0) { return {WM_SYSKEYDOWN, vk, side}; }
-HostEvent SysUp(uint32_t vk, int side = 0) { return {WM_SYSKEYUP, vk, side}; }
-HostEvent Char(uint32_t ch) { return {WM_CHAR, ch}; }
-HostEvent SysChar(uint32_t ch) { return {WM_SYSCHAR, ch}; }
+HostEvent Down(uint32_t vk, int side = 0) {
+    return {WM_KEYDOWN, vk, side};
+}
+HostEvent Up(uint32_t vk, int side = 0) {
+    return {WM_KEYUP, vk, side};
+}
+HostEvent SysDown(uint32_t vk, int side = 0) {
+    return {WM_SYSKEYDOWN, vk, side};
+}
+HostEvent SysUp(uint32_t vk, int side = 0) {
+    return {WM_SYSKEYUP, vk, side};
+}
+HostEvent Char(uint32_t ch) {
+    return {WM_CHAR, ch};
+}
+HostEvent SysChar(uint32_t ch) {
+    return {WM_SYSCHAR, ch};
+}
 
 struct SequenceCase {
     const char* name;
@@ -29,10 +42,12 @@ struct SequenceCase {
     uint8_t shiftFlags = 0;
 };
 
-void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SequenceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KeyboardTest : public test::BiosMachineTest {
-protected:
+  protected:
     // Sends the events as the display window would, letting the guest take
     // each key before the next message, as a guest does at typing speed.
     void Send(const std::vector<HostEvent>& events) {
@@ -62,7 +77,8 @@ protected:
 
 const SequenceCase SEQUENCES[] = {
     {"PlainLetter", {Down('A'), Char('a'), Up('A')}, {0x1E61}},
-    {"ShiftOne", {Down(VK_SHIFT, VK_LSHIFT), Down('1'), Char('!'), Up('1'), Up(VK_SHIFT, VK_LSHIFT)},
+    {"ShiftOne",
+     {Down(VK_SHIFT, VK_LSHIFT), Down('1'), Char('!'), Up('1'), Up(VK_SHIFT, VK_LSHIFT)},
      {0x0221}},
     {"LeftAltOneIsKeypadEntry",
      {SysDown(VK_MENU, VK_LMENU), SysDown('1'), SysChar('1'), SysUp('1'), SysUp(VK_MENU, VK_LMENU)},
@@ -75,7 +91,8 @@ const SequenceCase SEQUENCES[] = {
      {Down(VK_CONTROL, VK_LCONTROL), Down('C'), Char(0x03), Up('C'), Up(VK_CONTROL, VK_LCONTROL)},
      {0x2E03}},
     // AltGr: only the character arrives, as guest character 82h with no key of its own.
-    {"RightAltIsNotPassedOn", {SysDown(VK_MENU, VK_RMENU), Char(0xE9), SysUp(VK_MENU, VK_RMENU)},
+    {"RightAltIsNotPassedOn",
+     {SysDown(VK_MENU, VK_RMENU), Char(0xE9), SysUp(VK_MENU, VK_RMENU)},
      {0x8082}},
     {"WindowsOneIsF1", {Down(VK_LWIN), Down('1'), Char('1'), Up('1'), Up(VK_LWIN)}, {0x3B00}},
     {"WindowsArrowsAreTheEditingBlock",
@@ -83,7 +100,9 @@ const SequenceCase SEQUENCES[] = {
       Up(VK_RIGHT), Down(VK_DOWN), Up(VK_DOWN), Up(VK_LWIN)},
      {0x4700, 0x4900, 0x4F00, 0x5100}},
     {"HostCapsLockTypesTheHostCharacter",
-     {Down(VK_CAPITAL), Up(VK_CAPITAL), Down('A'), Char('A'), Up('A')}, {0x1E41}, 0x40},
+     {Down(VK_CAPITAL), Up(VK_CAPITAL), Down('A'), Char('A'), Up('A')},
+     {0x1E41},
+     0x40},
     {"EnterAndItsCharacter", {Down(VK_RETURN), Char(0x0D), Up(VK_RETURN)}, {0x1C0D}},
     {"EscBackspaceTab",
      {Down(VK_ESCAPE), Char(0x1B), Up(VK_ESCAPE), Down(VK_BACK), Char(0x08), Up(VK_BACK),
@@ -95,7 +114,10 @@ const SequenceCase SEQUENCES[] = {
      {0x3B00, 0x5500, 0x8600}},
     {"NumLockKeypadDigit",
      {Down(VK_NUMLOCK), Up(VK_NUMLOCK), Down(VK_NUMPAD0 + 7), Char('7'), Up(VK_NUMPAD0 + 7)},
-     {0x0037}, 0x20},
+     {0x0037},
+     0x20},
+    // Each host auto-repeat is a make code of its own.
+    {"HeldKeyRepeats", {Down(VK_F1), Down(VK_F1), Down(VK_F1), Up(VK_F1)}, {0x3B00, 0x3B00, 0x3B00}},
     {"KeypadArrowWithoutNumLock", {Down(VK_NUMPAD0 + 8), Up(VK_NUMPAD0 + 8)}, {0x4800}},
     {"InsertTogglesAndTypes", {Down(VK_INSERT), Up(VK_INSERT)}, {0x5200}, 0x80},
     {"BothShiftsReleasedInAnyOrder",
@@ -138,10 +160,8 @@ TEST_F(KeyboardTest, WindowsLayerCommands) {
         uint32_t command;
     };
     const Case cases[] = {
-        {VK_TAB, false, 0, COMMAND_SUSPEND},
-        {VK_ESCAPE, false, PENDING_CLOSE, 0},
-        {VK_BACK, true, PENDING_RESTART, 0},
-        {VK_DELETE, true, PENDING_RESTART, 0},
+        {VK_TAB, false, 0, COMMAND_SUSPEND}, {VK_ESCAPE, false, PENDING_CLOSE, 0},
+        {VK_BACK, true, PENDING_RESTART, 0}, {VK_DELETE, true, PENDING_RESTART, 0},
         {VK_RETURN, false, PENDING_ZOOM, 0},
     };
     for (const Case& c : cases) {
@@ -156,7 +176,8 @@ TEST_F(KeyboardTest, WindowsLayerCommands) {
         EXPECT_EQ(machine.PendingWork() & c.pending, 0);
         Send({Up(c.key)});
         EXPECT_EQ(machine.PendingWork() & 0x1FF, c.pending);
-        EXPECT_EQ(ui.commands, c.command ? std::vector<uint32_t>{c.command} : std::vector<uint32_t>{});
+        EXPECT_EQ(ui.commands,
+                  c.command ? std::vector<uint32_t>{c.command} : std::vector<uint32_t>{});
         Send(c.ctrl ? std::vector<HostEvent>{Up(VK_CONTROL, VK_LCONTROL), Up(VK_LWIN)}
                     : std::vector<HostEvent>{Up(VK_LWIN)});
         TakeBuffer();
@@ -227,7 +248,8 @@ TEST_F(KeyboardTest, KeysRejectedByTheInt15HookAreDropped) {
 }
 
 TEST_F(KeyboardTest, FullBufferBeepsOncePerDroppedKey) {
-    for (int i = 0; i < 17; ++i) Scans({0x1E});
+    for (int i = 0; i < 17; ++i)
+        Scans({0x1E});
     EXPECT_EQ(TakeBuffer().size(), 15u);
     EXPECT_EQ(ui.beeps, 2);
 }
@@ -236,7 +258,7 @@ TEST_F(KeyboardTest, CtrlAltDelRestarts) {
     Scans({0x1D, 0x38, 0x53});
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
     ui.commands.clear();
-    Scans({0x0E});  // Ctrl+Alt+Backspace
+    Scans({0x0E}); // Ctrl+Alt+Backspace
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
 }
 
@@ -253,8 +275,8 @@ TEST_F(KeyboardTest, CtrlBreakEntersInterrupt1B) {
     EXPECT_EQ(cpu().CS(), 0x1234);
     EXPECT_EQ(cpu().IP, 0x5678);
     EXPECT_EQ(ReadBiosByte(memory, BDA_BREAK_FLAG), 0x80);
-    EXPECT_EQ(machine.Pic.Isr(), 0);  // ended before the guest's handler runs
-    EXPECT_EQ(ShiftFlags() & 0x10, 0);  // Scroll Lock itself is not toggled
+    EXPECT_EQ(machine.Pic.Isr(), 0);   // ended before the guest's handler runs
+    EXPECT_EQ(ShiftFlags() & 0x10, 0); // Scroll Lock itself is not toggled
 }
 
 TEST_F(KeyboardTest, SystemPort) {
@@ -263,7 +285,7 @@ TEST_F(KeyboardTest, SystemPort) {
     EXPECT_EQ(machine.Ports.PortRead(0x62) & 0x0F, 0x05);
     machine.Ports.PortWrite(0x61, 0x00);
     EXPECT_EQ(machine.Ports.PortRead(0x61), 0xC0);
-    EXPECT_EQ(machine.Ports.PortRead(0x62) & 0x0F, 0x01);  // bit 4 of 21
+    EXPECT_EQ(machine.Ports.PortRead(0x62) & 0x0F, 0x01); // bit 4 of 21
     EXPECT_EQ(machine.Ports.PortRead(0x63), 0x89);
     machine.Ports.PortWrite(0x63, 0x12);
     EXPECT_EQ(machine.Ports.PortRead(0x63), 0x89);
@@ -289,7 +311,7 @@ TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     }
     cpu().AX = 0x0500;
     KeyboardBiosService(cpu());
-    EXPECT_EQ(cpu().AL(), 1);  // the sixteenth does not fit
+    EXPECT_EQ(cpu().AL(), 1); // the sixteenth does not fit
     EXPECT_EQ(ui.beeps, 0);
     for (uint8_t function : {0x10, 0x11, 0x12}) {
         cpu().AH() = function;
@@ -301,5 +323,45 @@ TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     EXPECT_EQ(cpu().AH(), 0x13);
 }
 
-}  // namespace
-}  // namespace vemlo
+TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
+    HostGraphicsKeys keys;
+    auto click = [&](uint32_t message, int x, int y) {
+        MachineLockGuard lock(machine.Lock);
+        const bool handled = ClickToKey(keys, translation, keyboard, message, x, y);
+        DeliverKeys();
+        return handled;
+    };
+    EXPECT_FALSE(click(0x0200, 10, 10)); // a move is the window's
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 300, 26));
+    EXPECT_TRUE(keys.topClickPending);
+    EXPECT_TRUE(click(WM_LBUTTONDBLCLK, 300, 0)); // still pending: no second Space
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 130, 190)); // the third key of the bottom row
+    EXPECT_TRUE(click(WM_LBUTTONDOWN, 300, 100)); // the middle does nothing
+    const uint16_t head = ReadBiosWord(memory, BDA_KEY_HEAD);
+    EXPECT_EQ(ReadBiosWord(memory, head), 0x3920);
+    EXPECT_EQ(ReadBiosWord(memory, head + 2), 0x3D00);
+    EXPECT_EQ(ReadBiosWord(memory, BDA_KEY_TAIL), head + 4);
+
+    // INT 16h AH = 0 takes the Space out and returns C800h straight to the caller.
+    SetSegment(cpu(), SEG_SS, 0x3000);
+    cpu().SP = 0x100;
+    Push(cpu(), 0x0202); // the flags, CS and IP the INT pushed
+    Push(cpu(), 0x1234);
+    Push(cpu(), 0x5678);
+    cpu().AX = 0x0000;
+    HostGraphicsKeyboardService(keys, cpu());
+    EXPECT_EQ(cpu().AX, TOP_CLICK_KEY);
+    EXPECT_EQ(cpu().CS(), 0x1234);
+    EXPECT_EQ(cpu().IP, 0x5678);
+    EXPECT_EQ(cpu().SP, 0x100);
+    EXPECT_FALSE(keys.topClickPending);
+    EXPECT_EQ(TakeBuffer(), std::vector<uint16_t>{0x3D00});
+    // Without a pending click the ROM code serves the call as usual.
+    cpu().AX = 0x0000;
+    HostGraphicsKeyboardService(keys, cpu());
+    EXPECT_EQ(cpu().AX, 0x0000);
+    EXPECT_EQ(cpu().IP, 0x5678);
+}
+
+} // namespace
+} // namespace vemlo

@@ -42,8 +42,9 @@ struct ScriptCase {
 TEST(KeyScript, TurnsTextIntoHostMessages) {
     const ScriptCase cases[] = {
         {"ver", {Msg(WM_CHAR, 'v'), Msg(WM_CHAR, 'e'), Msg(WM_CHAR, 'r')}},
-        {"a b", {Msg(WM_CHAR, 'a'), Msg(WM_KEYDOWN, VK_SPACE), Msg(WM_KEYUP, VK_SPACE),
-                 Msg(WM_CHAR, 'b')}},
+        {"a b",
+         {Msg(WM_CHAR, 'a'), Msg(WM_KEYDOWN, VK_SPACE), Msg(WM_KEYUP, VK_SPACE),
+          Msg(WM_CHAR, 'b')}},
         {"{Enter}{esc}{F1}{f12}{PgDn}",
          {Msg(WM_KEYDOWN, VK_RETURN), Msg(WM_KEYUP, VK_RETURN), Msg(WM_KEYDOWN, VK_ESCAPE),
           Msg(WM_KEYUP, VK_ESCAPE), Msg(WM_KEYDOWN, VK_F1), Msg(WM_KEYUP, VK_F1),
@@ -75,8 +76,8 @@ TEST(KeyScript, TurnsTextIntoHostMessages) {
 }
 
 TEST(KeyScript, RefusesMalformedTextAndKeepsNothingOfIt) {
-    const char* bad[] = {"dir{Enter", "{Enterr}", "{Hyper+C}", "{wait:}", "{wait:12ms}",
-                         "{wait-text:}", "{x}", "{Ctrl+}", "tab\there", "caf\xC3\xA9"};
+    const char* bad[] = {"dir{Enter",    "{Enterr}", "{Hyper+C}", "{wait:}",   "{wait:12ms}",
+                         "{wait-text:}", "{x}",      "{Ctrl+}",   "tab\there", "caf\xC3\xA9"};
     for (const char* script : bad) {
         SCOPED_TRACE(script);
         std::vector<KeyScriptStep> steps = {Wait(1)};
@@ -87,5 +88,5 @@ TEST(KeyScript, RefusesMalformedTextAndKeepsNothingOfIt) {
     }
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

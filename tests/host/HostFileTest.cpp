@@ -81,6 +81,14 @@ TEST(HostFile, OpenFailuresAreDistinguished) {
     // A named pipe is refused at once rather than waiting for a writer.
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
     EXPECT_EQ(HostFile::Open(dir / "pipe", OpenAccess::READ_ONLY).error, FileError::ACCESS_DENIED);
+    // Creating over anything but a regular file is refused and leaves it in place.
+    for (bool replace : {false, true}) {
+        EXPECT_EQ(HostFile::Create(dir / "pipe", 512, replace).error, FileError::ACCESS_DENIED);
+        struct stat info {};
+        ASSERT_EQ(lstat((dir / "pipe").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(HostFile::Create(dir / "sub", 512, replace).error, FileError::IS_DIRECTORY);
+    }
 }
 
 TEST(HostFile, FallsBackToReadOnlyAndSaysSo) {

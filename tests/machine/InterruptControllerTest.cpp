@@ -121,8 +121,8 @@ TEST_F(InterruptControllerTest, HandlerTables) {
     EXPECT_EQ(pic.Choose(), 0x54);
     EXPECT_EQ(acknowledged.size(), 1u);
 
-    // A new initialisation empties the end handlers but not the acknowledge ones.
-    pic.Init(machine.Ports);
+    // A hardware initialisation empties the end handlers but not the acknowledge ones.
+    BuildMachine();
     Out(0x21, 0x00);
     pic.RaiseIrq(4);
     EXPECT_EQ(pic.Choose(), 0x0C);

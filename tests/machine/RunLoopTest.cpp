@@ -51,6 +51,19 @@ TEST_F(RunLoopTest, RequestWaitsForTheSixteenthInstruction) {
     EXPECT_EQ(InterruptedIp(), 2 + 15) << "delivered after instruction 16";
 }
 
+TEST_F(RunLoopTest, PrefixesAdvanceTheCheckSooner) {
+    // OUT E0h,AL, then ES-prefixed NOPs that count twice each.
+    std::vector<uint8_t> code(64, 0x90);
+    code[0] = 0xE6;
+    code[1] = RAISE_PORT;
+    for (size_t i = 2; i < code.size(); i += 2) code[i] = 0x26;
+    std::memcpy(Memory() + 0x20000, code.data(), code.size());
+    LoadCode(0x2000, 0, {});
+    machine.Cpu.IF = 1;
+    RunLoop(machine);
+    EXPECT_EQ(InterruptedIp(), 2 + 8 * 2) << "1 + 8 x 2 counts reach the check";
+}
+
 TEST_F(RunLoopTest, PendingWorkMakesEveryInstructionACheck) {
     std::vector<uint8_t> code(64, 0x90);
     code[0] = 0xE6;

@@ -16,14 +16,14 @@ struct NamedKey {
 };
 
 constexpr auto KEY_NAMES = std::to_array<NamedKey>({
-    {"enter", VK_RETURN},     {"esc", VK_ESCAPE},      {"escape", VK_ESCAPE},
-    {"tab", VK_TAB},          {"backspace", VK_BACK},  {"space", VK_SPACE},
-    {"up", VK_UP},            {"down", VK_DOWN},       {"left", VK_LEFT},
-    {"right", VK_RIGHT},      {"home", VK_HOME},       {"end", VK_END},
-    {"pgup", VK_PRIOR},       {"pageup", VK_PRIOR},    {"pgdn", VK_NEXT},
-    {"pagedown", VK_NEXT},    {"ins", VK_INSERT},      {"insert", VK_INSERT},
-    {"del", VK_DELETE},       {"delete", VK_DELETE},   {"capslock", VK_CAPITAL},
-    {"numlock", VK_NUMLOCK},  {"scrolllock", VK_SCROLL}, {"pause", VK_PAUSE},
+    {"enter", VK_RETURN},    {"esc", VK_ESCAPE},        {"escape", VK_ESCAPE},
+    {"tab", VK_TAB},         {"backspace", VK_BACK},    {"space", VK_SPACE},
+    {"up", VK_UP},           {"down", VK_DOWN},         {"left", VK_LEFT},
+    {"right", VK_RIGHT},     {"home", VK_HOME},         {"end", VK_END},
+    {"pgup", VK_PRIOR},      {"pageup", VK_PRIOR},      {"pgdn", VK_NEXT},
+    {"pagedown", VK_NEXT},   {"ins", VK_INSERT},        {"insert", VK_INSERT},
+    {"del", VK_DELETE},      {"delete", VK_DELETE},     {"capslock", VK_CAPITAL},
+    {"numlock", VK_NUMLOCK}, {"scrolllock", VK_SCROLL}, {"pause", VK_PAUSE},
 });
 
 struct Modifier {
@@ -57,7 +57,8 @@ bool KeyCode(std::string_view name, uint32_t& vk) {
     }
     unsigned number = 0;
     if (lower.size() >= 2 && lower[0] == 'f') {
-        auto [end, failure] = std::from_chars(lower.data() + 1, lower.data() + lower.size(), number);
+        auto [end, failure] =
+            std::from_chars(lower.data() + 1, lower.data() + lower.size(), number);
         if (failure == std::errc() && end == lower.data() + lower.size() && number >= 1 &&
             number <= 12) {
             vk = VK_F1 + number - 1;
@@ -115,7 +116,8 @@ bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::
     // MOD+MOD+KEY or KEY.
     std::vector<const Modifier*> held;
     std::string_view rest = body;
-    for (size_t plus; (plus = rest.find('+')) != std::string_view::npos && plus + 1 < rest.size();) {
+    for (size_t plus;
+         (plus = rest.find('+')) != std::string_view::npos && plus + 1 < rest.size();) {
         const std::string name = Lower(rest.substr(0, plus));
         const Modifier* modifier = nullptr;
         for (const Modifier& m : MODIFIERS)
@@ -148,7 +150,7 @@ bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseKeyScript(std::string_view script, std::vector<KeyScriptStep>& steps,
                     std::string& error) {
@@ -180,4 +182,4 @@ bool ParseKeyScript(std::string_view script, std::vector<KeyScriptStep>& steps,
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -20,8 +20,8 @@ namespace vemlo {
 struct KeyScriptStep {
     enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT };
     Kind kind = MESSAGE;
-    uint32_t message = 0;  // a HostKeyMessage
-    uint32_t code = 0;     // virtual-key code or character
+    uint32_t message = 0; // a HostKeyMessage
+    uint32_t code = 0;    // virtual-key code or character
     // With a key message: the left/right key the host reports down with it
     // (VK_LSHIFT with VK_SHIFT ...), 0 for none.
     uint32_t sideKey = 0;
@@ -34,4 +34,4 @@ struct KeyScriptStep {
 // False with error set when the script is malformed; nothing is typed then.
 bool ParseKeyScript(std::string_view script, std::vector<KeyScriptStep>& steps, std::string& error);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -38,4 +38,4 @@ void KeyTypist::Advance(TimePoint now) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

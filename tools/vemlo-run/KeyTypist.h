@@ -18,7 +18,7 @@ namespace vemlo {
 class BiosDevices;
 
 class KeyTypist {
-public:
+  public:
     using ScreenContains = std::function<bool(std::string_view text)>;
     using TimePoint = std::chrono::steady_clock::time_point;
 
@@ -31,7 +31,7 @@ public:
     void Advance(TimePoint now);
     bool Done() const { return next_ >= steps_.size(); }
 
-private:
+  private:
     bool Send(const KeyScriptStep& step);
 
     std::vector<KeyScriptStep> steps_;
@@ -42,4 +42,4 @@ private:
     std::optional<TimePoint> waitUntil_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -4,6 +4,7 @@
 #   freedos.sh programs   RUNNER WORKDIR IMAGE HELLO.COM WRITER.COM WRITER-DATA
 #   freedos.sh hard-disks RUNNER WORKDIR IMAGE
 #   freedos.sh no-system  RUNNER WORKDIR
+#   freedos.sh boot-order RUNNER WORKDIR IMAGE BOOTMARK.bin
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
 
@@ -84,11 +85,21 @@ hard-disks)
     mtype -i a.img ::CONFIG.SYS >original.txt
     cmp copied.txt original.txt || fail "the file DOS copied to D: differs on the host"
     ;;
+boot-order)
+    # C: holds a boot sector that names its drive; A: holds FreeDOS.
+    private_copy "$1" a.img
+    truncate -s $((2 * 8 * 17 * 512)) c.img
+    dd if="$2" of=c.img conv=notrunc status=none
+    run a.img --drive-c "$work/c.img" --boot-order 1 --until-text 'Booted from drive 80'
+    run a.img --drive-c "$work/c.img" --boot-order 0 --until-text 'A:\>'
+    # With A: empty, order 0 goes on to C:.
+    run "" --drive-c "$work/c.img" --until-text 'Booted from drive 80'
+    ;;
 no-system)
     # No floppy, and a hard disk without a boot sector.
     truncate -s $((2 * 8 * 17 * 512)) blank.img
     run "" --drive-c "$work/blank.img" \
-        --type '{wait-text:[Press any key to restart]}x{wait:1500}' \
+        --type '{wait-text:[Press any key to restart]}x{wait:3000}' \
         --until-text '[Press any key to restart]'
     expect_screen 'No Operating System Present!'
     expect_screen 'Vemlo-PC requires an operating system in order to function.'

@@ -1,0 +1,100 @@
+// The runner's command line and settings file: option forms, number formats,
+// and how values are typed.
+#include "RunnerOptions.h"
+#include "SettingsFile.h"
+#include "host/MemorySettingsBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace vemlo {
+namespace {
+
+bool Parse(std::vector<std::string> words, RunnerConfig& config, std::string& error) {
+    words.insert(words.begin(), "vemlo-run");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return ParseRunnerOptions(argv, config, error);
+}
+
+TEST(RunnerOptionsTest, AcceptedForms) {
+    RunnerConfig config;
+    std::string error;
+    ASSERT_TRUE(Parse({"--load", "a.bin@1000:0100", "--load=b.bin@F000:E000", "--exit-port",
+                       "0xF4", "--seconds=2.5", "--max-instructions", "1000", "--stats",
+                       "--set", "Hardware/BaseMemorySize=512", "--set=Disks/DriveA=x@y"},
+                      config, error))
+        << error;
+    ASSERT_EQ(config.Loads.size(), 2u);
+    EXPECT_EQ(config.Loads[0].Path, "a.bin");
+    EXPECT_EQ(config.Loads[0].Segment, 0x1000);
+    EXPECT_EQ(config.Loads[0].Offset, 0x0100);
+    EXPECT_EQ(config.Loads[1].Segment, 0xF000);
+    EXPECT_EQ(config.ExitPort, 0xF4);
+    EXPECT_DOUBLE_EQ(config.Seconds, 2.5);
+    EXPECT_EQ(config.MaxInstructions, 1000u);
+    EXPECT_TRUE(config.Stats);
+    EXPECT_EQ(config.SettingOverrides,
+              (std::vector<std::string>{"Hardware/BaseMemorySize=512", "Disks/DriveA=x@y"}));
+    EXPECT_NE(config.CommandLine.find("--exit-port 0xF4"), std::string::npos);
+}
+
+TEST(RunnerOptionsTest, Rejected) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--load", "a.bin"},           {"--load", "a.bin@10000:0"}, {"--load", "@1000:0"},
+        {"--exit-port", "400"},        {"--exit-port", "F4x"},      {"--seconds", "0"},
+        {"--seconds", "-1"},           {"--max-instructions", "0"}, {"--stats=yes"},
+        {"--load"},                    {"--bogus"},                 {"plain"},
+    };
+    for (const auto& words : cases) {
+        RunnerConfig config;
+        std::string error;
+        EXPECT_FALSE(Parse(words, config, error)) << words[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(SettingsFileTest, ValuesAreTypedAsWritten) {
+    MemorySettingsBackend backend;
+    std::string error;
+    const char* path = "settings_file_test.ini";
+    std::ofstream(path) << "; comment\n[Hardware]\nBaseMemorySize = 640\n# another\n"
+                           "[Disks]\nDriveA=\\DriveA.dsk\nDriveC=\"C:\\\\hd \\\"1\\\".img\"\n"
+                           "BootOrder=-1\nCurrentDir=12abc\n";
+    ASSERT_TRUE(LoadSettingsFile(path, backend, error)) << error;
+    std::remove(path);
+    EXPECT_EQ(backend.ReadInt("Hardware", "BaseMemorySize"), 640);
+    EXPECT_EQ(backend.ReadString("Disks", "DriveA"), "\\DriveA.dsk");
+    EXPECT_EQ(backend.ReadString("Disks", "DriveC"), "C:\\hd \"1\".img");
+    EXPECT_EQ(backend.ReadInt("Disks", "BootOrder"), -1);
+    EXPECT_EQ(backend.ReadString("Disks", "CurrentDir"), "12abc");
+    EXPECT_FALSE(backend.ReadInt("Disks", "DriveA"));
+
+    ASSERT_TRUE(ApplySettingOverride("Hardware/BaseMemorySize=512", backend, error));
+    EXPECT_EQ(backend.ReadInt("Hardware", "BaseMemorySize"), 512);
+    EXPECT_FALSE(ApplySettingOverride("Hardware=512", backend, error));
+    EXPECT_FALSE(ApplySettingOverride("/Entry=1", backend, error));
+    EXPECT_FALSE(ApplySettingOverride("Hardware/=1", backend, error));
+}
+
+TEST(SettingsFileTest, MalformedLinesNameTheirPlace) {
+    struct Case {
+        const char* text;
+        const char* where;
+    };
+    for (Case c : {Case{"Entry=1\n", ":1:"}, Case{"[Hardware]\nno equals\n", ":2:"},
+                   Case{"[Hardware\n", ":1:"}, Case{"[A]\nX=\"bad \\q\"\n", ":2:"}}) {
+        MemorySettingsBackend backend;
+        std::string error;
+        const char* path = "settings_file_bad.ini";
+        std::ofstream(path) << c.text;
+        EXPECT_FALSE(LoadSettingsFile(path, backend, error)) << c.text;
+        std::remove(path);
+        EXPECT_NE(error.find(c.where), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace vemlo
