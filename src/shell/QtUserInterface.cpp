@@ -136,6 +136,8 @@ HostKeyState QtUserInterface::KeyState(int virtualKey) {
 }
 
 void QtUserInterface::OpenProgress(std::string_view title) {
+    // A window still open gives its owner back before the next one takes it.
+    if (progress_) progress_->Finish(QString());
     progress_ = std::make_unique<CProgressDlg>(ToQString(title), START_STEPS, frame_.load());
     progress_->Start(false);
 }

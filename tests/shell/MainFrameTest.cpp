@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace vemlo {
 namespace {
