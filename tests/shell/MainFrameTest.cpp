@@ -152,7 +152,7 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
             if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text)) seen.push_back(text);
         }
     });
-    watcher.start(0);
+    watcher.start(0);  // keeps the queue busy, so every step waits its full time
     ASSERT_NO_FATAL_FAILURE(Start());
     watcher.stop();
     EXPECT_EQ(title, "Starting Vemlo-PC...");
