@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include <array>
 #include <vector>
 
 namespace vemlo {
@@ -17,13 +18,22 @@ QRect ToQRect(const Rect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()
 
 // The surface rectangle through the surface's colour table.
 QImage SurfaceImage(const DisplaySurface& surface, const Rect& r) {
-    QImage image(r.Width(), r.Height(), QImage::Format_RGB32);
+    // Every pixel value of the depth, looked up once.
+    std::array<QRgb, 256> colours{};
     const auto& table = surface.ColourTable;
+    for (size_t value = 0; value < colours.size(); ++value)
+        colours[value] = value < table.size() ? QRgb(0xFF000000u | table[value]) : qRgb(0, 0, 0);
+    const int depth = surface.Depth;
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    QImage image(r.Width(), r.Height(), QImage::Format_RGB32);
     for (int y = 0; y < r.Height(); ++y) {
+        const uint8_t* row = surface.Bits.data() + size_t(r.Top + y) * size_t(surface.Stride);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < r.Width(); ++x) {
-            const uint16_t value = surface.Pixel(r.Left + x, r.Top + y);
-            line[x] = value < table.size() ? QRgb(0xFF000000u | table[value]) : qRgb(0, 0, 0);
+            const int sx = r.Left + x;
+            const int shift = (perByte - 1 - sx % perByte) * depth;
+            line[x] = colours[(row[sx / perByte] >> shift) & mask];
         }
     }
     return image;

@@ -156,6 +156,16 @@ TEST_F(DisplayWindowTest, SurfaceCopiesAreScaledThroughTheColourTable) {
     EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFF, 0xFFFF00u);
 }
 
+TEST_F(DisplayWindowTest, PackedGreySurfacesAreUnpackedFromTheHighBits) {
+    display_.Surface = CreateDisplaySurface(CLIENT_HEIGHT, 2);
+    display_.Surface.Bits[0] = 0b00'01'10'11;  // pixels 0-3: values 0, 1, 2, 3
+    display_.Surface.Bits[1] = 0b11'00'00'00;  // pixel 4: value 3
+    window_.CopySurface({1, 0, 5, 1}, {10, 10, 14, 11});  // from the second pixel on
+    const QImage image = window_.WindowImage();
+    const std::vector<Rgb> expected = {Grey(0x7F), Grey(0xAF), Grey(0xFF), Grey(0xFF)};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(10 + x, 10) & 0xFFFFFF, expected[size_t(x)]);
+}
+
 TEST_F(DisplayWindowTest, DisplayNotReadyPaintsBlackOrWhiteByHostDepth) {
     display_.Window = &window_;
     for (const auto& [depth, colour] : {std::pair{8, 0x000000u}, std::pair{4, 0xFFFFFFu}}) {
