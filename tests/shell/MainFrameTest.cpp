@@ -275,6 +275,9 @@ TEST_F(MainFrameTest, SuspendMinimizesAndPausesUntilTheWindowIsBack) {
 
     frame_->BringToFront();
     EXPECT_FALSE(frame_->isMinimized());
+    // Back, the guest waits a further 750 ms (after the catch-up tick of the resume).
+    QTest::qWait(100);
+    EXPECT_FALSE(GuestClockRuns(400));
     EXPECT_TRUE(GuestClockRuns(3000));
 }
 
