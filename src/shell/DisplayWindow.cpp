@@ -148,13 +148,12 @@ void DisplayWindow::resizeEvent(QResizeEvent* event) {
     repaintPending_ = rect();
 }
 
-void DisplayWindow::SetKeyDown(uint32_t virtualKey, bool down) {
+void DisplayWindow::PressKey(const HostKey& key, bool repeated) {
     std::lock_guard guard(keysMutex_);
-    if (down) {
-        keysDown_.insert(virtualKey);
-    } else {
-        keysDown_.erase(virtualKey);
-    }
+    if (IsToggleKey(key.VirtualKey) && !repeated && !keysToggled_.erase(key.VirtualKey))
+        keysToggled_.insert(key.VirtualKey);
+    keysDown_.insert(key.VirtualKey);
+    if (key.SideKey) keysDown_.insert(key.SideKey);
 }
 
 void DisplayWindow::ReleaseKey(const HostKey& key) {
@@ -185,14 +184,7 @@ bool DisplayWindow::event(QEvent* event) {
 
 void DisplayWindow::keyPressEvent(QKeyEvent* event) {
     const HostKey key = MapHostKey(*event);
-    if (key.VirtualKey != 0) {
-        if (IsToggleKey(key.VirtualKey) && !event->isAutoRepeat()) {
-            std::lock_guard guard(keysMutex_);
-            if (!keysToggled_.erase(key.VirtualKey)) keysToggled_.insert(key.VirtualKey);
-        }
-        SetKeyDown(key.VirtualKey, true);
-        if (key.SideKey) SetKeyDown(key.SideKey, true);
-    }
+    if (key.VirtualKey != 0) PressKey(key, event->isAutoRepeat());
     // With Alt held (or for F10) the host reports system keys and characters.
     const bool system = KeyState(VK_MENU).Down || key.VirtualKey == VK_F10;
     bool consumed = Send(system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.VirtualKey);

@@ -61,7 +61,8 @@ protected:
 private:
     void ScheduleUpdate(const QRect& rect);
     void FlushUpdates();
-    void SetKeyDown(uint32_t virtualKey, bool down);
+    // The host key state as the translation will read it for this key.
+    void PressKey(const HostKey& key, bool repeated);
     void ReleaseKey(const HostKey& key);
     bool Send(uint32_t message, uint32_t code);
 
