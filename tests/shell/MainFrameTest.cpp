@@ -187,22 +187,32 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
 }
 
 // With "UseDirectUpdate" the emulation thread draws the changes into the
-// window; without it the window repaints them itself.
-class WindowUpdateTest : public MainFrameTest, public ::testing::WithParamInterface<int> {
+// window; without it the window repaints them itself. "SurfaceDepth" 4 and 2
+// give the packed grey-level surfaces.
+struct WindowCase {
+    int DirectUpdate;
+    int Depth;
+};
+
+class WindowUpdateTest : public MainFrameTest, public ::testing::WithParamInterface<WindowCase> {
 protected:
     void SetUp() override {
         MainFrameTest::SetUp();
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
-        store.setValue("Display/UseDirectUpdate", GetParam());
+        store.setValue("Display/UseDirectUpdate", GetParam().DirectUpdate);
+        store.setValue("Display/SurfaceDepth", GetParam().Depth);
         store.sync();
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(DirectAndRepainted, WindowUpdateTest, ::testing::Values(1, 0));
+INSTANTIATE_TEST_SUITE_P(DirectRepaintedAndGrey, WindowUpdateTest,
+                         ::testing::Values(WindowCase{1, 8}, WindowCase{0, 8}, WindowCase{1, 4},
+                                           WindowCase{0, 2}));
 
 TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
-    ASSERT_EQ(app_->Pc().GetDisplay().Options.UseDirectUpdate, GetParam() != 0);
+    ASSERT_EQ(app_->Pc().GetDisplay().Options.UseDirectUpdate, GetParam().DirectUpdate != 0);
+    ASSERT_EQ(app_->Pc().GetDisplay().Surface.Depth, GetParam().Depth);
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
 
@@ -220,6 +230,7 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_EQ(shown.size(), QSize(640, 400));
     int lit = 0, mismatched = 0;
     const DisplaySurface& surface = display.Surface;
+    const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF;  // the row ends blank
     for (int y = row * 16; y < row * 16 + 16; ++y) {
         for (int x = 0; x < 640; ++x) {
             const int sx = layout.ViewX + x * layout.ViewWidth / 640;
@@ -227,7 +238,7 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
             const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
             const Rgb actual = shown.pixel(x, y) & 0xFFFFFF;
             if (actual != expected) ++mismatched;
-            if (actual != 0) ++lit;
+            if (actual != background) ++lit;
         }
     }
     EXPECT_EQ(mismatched, 0);
