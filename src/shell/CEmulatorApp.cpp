@@ -38,7 +38,10 @@ CEmulatorApp::~CEmulatorApp() {
 }
 
 bool CEmulatorApp::Start(const QStringList& arguments) {
-    if (!instance_.Claim()) return false;
+    if (!instance_.Claim()) {
+        anotherInstance_ = true;
+        return false;
+    }
 
     frame_ = std::make_unique<CMainFrame>(*this);
     DisplayWindow* display = frame_->Display();

@@ -27,6 +27,8 @@ public:
     // False ends the program: another instance runs (it is brought to the
     // front), or the frame or the machine could not be started.
     bool Start(const QStringList& arguments);
+    // Why Start returned false: true when another instance was brought forward.
+    bool AnotherInstanceRuns() const { return anotherInstance_; }
 
     // Command 57665: close without the question.
     void ShutDown();
@@ -47,6 +49,7 @@ private:
     SingleInstance instance_;
     std::unique_ptr<CMainFrame> frame_;
     bool machineEnded_ = false;
+    bool anotherInstance_ = false;
 };
 
 }  // namespace vemlo

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vemlo-PC"));
     QApplication::setOrganizationName(QStringLiteral("VemloCE"));
     vemlo::CEmulatorApp app(std::make_unique<vemlo::QtSettingsBackend>());
-    if (!app.Start(QApplication::arguments())) return 0;
+    // A second start ends quietly; a machine that cannot start is a failure.
+    if (!app.Start(QApplication::arguments())) return app.AnotherInstanceRuns() ? 0 : 1;
     return application.exec();
 }
