@@ -21,19 +21,27 @@ void CopySurface(benchmark::State& state, int depth, int viewHeight) {
         window.CopySurface({0, 0, 640, viewHeight}, {0, 0, 640, 400});
         benchmark::ClobberMemory();
     }
-    QCoreApplication::processEvents();  // the queued updates
+    QCoreApplication::processEvents(); // the queued updates
 }
 
-void BM_CopyFull8(benchmark::State& state) { CopySurface(state, 8, 400); }
-void BM_CopyFull4(benchmark::State& state) { CopySurface(state, 4, 400); }
-void BM_CopyFull2(benchmark::State& state) { CopySurface(state, 2, 400); }
-void BM_CopyStretched8(benchmark::State& state) { CopySurface(state, 8, 200); }
+void BM_CopyFull8(benchmark::State& state) {
+    CopySurface(state, 8, 400);
+}
+void BM_CopyFull4(benchmark::State& state) {
+    CopySurface(state, 4, 400);
+}
+void BM_CopyFull2(benchmark::State& state) {
+    CopySurface(state, 2, 400);
+}
+void BM_CopyStretched8(benchmark::State& state) {
+    CopySurface(state, 8, 200);
+}
 BENCHMARK(BM_CopyFull8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyFull4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyFull2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyStretched8)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -8,8 +8,7 @@ namespace vemlo {
 AssembledMachine::AssembledMachine(std::unique_ptr<SettingsBackend> backend, UserInterface& ui)
     : settings_(std::make_unique<SettingsStore>(std::move(backend))),
       machine_(std::make_unique<Machine>(*settings_, clock_, ui)),
-      bios_(std::make_unique<Bios>(*machine_)),
-      devices_(std::make_unique<BiosDevices>(*machine_)),
+      bios_(std::make_unique<Bios>(*machine_)), devices_(std::make_unique<BiosDevices>(*machine_)),
       video_(std::make_unique<VideoComponent>(*machine_)) {}
 
 AssembledMachine::~AssembledMachine() {
@@ -31,4 +30,4 @@ bool AssembledMachine::ScreenContainsText(std::string_view text) {
     return vemlo::ScreenContainsText(video_->State, text);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -20,7 +20,7 @@
 namespace vemlo {
 
 class AssembledMachine {
-public:
+  public:
     AssembledMachine(std::unique_ptr<SettingsBackend> backend, UserInterface& ui);
     ~AssembledMachine();
     AssembledMachine(const AssembledMachine&) = delete;
@@ -40,7 +40,7 @@ public:
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
 
-private:
+  private:
     std::unique_ptr<SettingsStore> settings_;
     SystemClock clock_;
     std::unique_ptr<Machine> machine_;
@@ -50,4 +50,4 @@ private:
     Display display_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -12,7 +12,9 @@ namespace vemlo {
 
 namespace {
 
-QString Id(int id) { return QStringLiteral("id%1").arg(id); }
+QString Id(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
 
 // The program's picture, drawn once: a screen with the prompt on it.
 QPixmap ProgramPicture() {
@@ -27,7 +29,7 @@ QPixmap ProgramPicture() {
     return picture;
 }
 
-}  // namespace
+} // namespace
 
 CAboutPage::CAboutPage(QWidget* parent) : QWidget(parent) {
     setObjectName(Id(ID_PAGE));
@@ -65,4 +67,4 @@ CInformationSheet::CInformationSheet(QWidget* owner) : QDialog(owner) {
     layout->addWidget(buttons);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

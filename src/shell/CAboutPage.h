@@ -11,17 +11,17 @@ namespace vemlo {
 
 class CAboutPage final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int ID_PAGE = 146;
     static constexpr int ID_PICTURE = 1108;
     static constexpr int ID_VERSION = 1116;
 
     explicit CAboutPage(QWidget* parent);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* picture_;
     bool pictureSet_ = false;
 };
@@ -29,8 +29,8 @@ private:
 // The "Information" property sheet holding the About page, with OK.
 class CInformationSheet final : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CInformationSheet(QWidget* owner);
 };
 
-}  // namespace vemlo
+} // namespace vemlo

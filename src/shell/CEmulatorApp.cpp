@@ -24,7 +24,7 @@ int HostDepth(SettingsStore& settings) {
     return std::min(screenDepth, int(ReadSetting(settings, settings::SURFACE_DEPTH)));
 }
 
-}  // namespace
+} // namespace
 
 CEmulatorApp::CEmulatorApp(std::unique_ptr<SettingsBackend> settings, QString instanceKey)
     : pc_(std::make_unique<AssembledMachine>(std::move(settings), ui_)),
@@ -77,4 +77,4 @@ void CEmulatorApp::ShutDown() {
     if (frame_) frame_->close();
 }
 
-}  // namespace vemlo
+} // namespace vemlo

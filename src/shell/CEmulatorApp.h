@@ -18,7 +18,7 @@ class CMainFrame;
 
 class CEmulatorApp final : public QObject {
     Q_OBJECT
-public:
+  public:
     // Needs a QApplication. The instance key names the single-instance lock.
     CEmulatorApp(std::unique_ptr<SettingsBackend> settings,
                  QString instanceKey = SingleInstance::CurrentKey());
@@ -43,7 +43,7 @@ public:
     CMainFrame* MainFrame() const { return frame_.get(); }
     AssembledMachine& Pc() { return *pc_; }
 
-private:
+  private:
     QtUserInterface ui_;
     std::unique_ptr<AssembledMachine> pc_;
     SingleInstance instance_;
@@ -52,4 +52,4 @@ private:
     bool anotherInstance_ = false;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -26,9 +26,9 @@ constexpr uint8_t INITIAL_VIDEO_MODE = 3;
 
 struct MenuItem {
     const char* Popup;
-    uint32_t Command;  // 0: a separator
+    uint32_t Command; // 0: a separator
     const char* Text;
-    bool Available;    // false: its dialog is not part of this program yet
+    bool Available; // false: its dialog is not part of this program yet
 };
 
 constexpr std::array<MenuItem, 11> MENU = {{
@@ -46,7 +46,7 @@ constexpr std::array<MenuItem, 11> MENU = {{
 }};
 static_assert(MENU.size() == 11);
 
-}  // namespace
+} // namespace
 
 CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     setObjectName(QStringLiteral("id128"));
@@ -63,8 +63,7 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            &CMainFrame::OnApplicationState);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -98,12 +97,23 @@ QAction* CMainFrame::CommandAction(uint32_t command) const {
 
 void CMainFrame::OnCommand(uint32_t command) {
     switch (command) {
-    case ID_FILE_SUSPEND: showMinimized(); break;  // losing the activation pauses the machine
-    case ID_FILE_RESTART: Restart(); break;
-    case ID_APP_EXIT: app_.ShutDown(); break;
-    case ID_TEARDOWN: app_.TeardownMachine(); break;
-    case ID_HELP_ABOUT: ShowAbout(); break;
-    default: break;  // the settings pages and the disk drives dialog are not built yet
+    case ID_FILE_SUSPEND:
+        showMinimized();
+        break; // losing the activation pauses the machine
+    case ID_FILE_RESTART:
+        Restart();
+        break;
+    case ID_APP_EXIT:
+        app_.ShutDown();
+        break;
+    case ID_TEARDOWN:
+        app_.TeardownMachine();
+        break;
+    case ID_HELP_ABOUT:
+        ShowAbout();
+        break;
+    default:
+        break; // the settings pages and the disk drives dialog are not built yet
     }
 }
 
@@ -113,7 +123,9 @@ void CMainFrame::BringToFront() {
     activateWindow();
 }
 
-bool CMainFrame::Blocked() const { return modalDepth_ > 0 || !isEnabled(); }
+bool CMainFrame::Blocked() const {
+    return modalDepth_ > 0 || !isEnabled();
+}
 
 int CMainFrame::RunModal(QDialog& dialog) {
     Machine& machine = app_.Pc().GetMachine();
@@ -222,4 +234,4 @@ void CMainFrame::OnActivated(bool fromOutside) {
     machine.RequestSleep(RESUME_SLEEP_MS);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -24,14 +24,14 @@ inline constexpr uint32_t ID_SETTINGS_PALLETTE = 32776;
 inline constexpr uint32_t ID_SETTINGS_HARDWARE = 32779;
 inline constexpr uint32_t ID_SETTINGS_COMMUNICATION = 32781;
 inline constexpr uint32_t ID_HELP_ABOUT = 32785;
-inline constexpr uint32_t ID_TEARDOWN = 32784;  // no menu item
+inline constexpr uint32_t ID_TEARDOWN = 32784; // no menu item
 
 // The guest pauses this long after the program becomes active again.
 inline constexpr uint32_t RESUME_SLEEP_MS = 750;
 
 class CMainFrame final : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit CMainFrame(CEmulatorApp& app);
     ~CMainFrame() override;
 
@@ -45,12 +45,12 @@ public:
     // Shows the window normally and in front (a second start of the program).
     void BringToFront();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
-private:
+  private:
     void BuildMenu();
     void OnApplicationState(Qt::ApplicationState state);
     void OnActivated(bool fromOutside);
@@ -65,7 +65,7 @@ private:
     CEmulatorApp& app_;
     DisplayWindow* display_;
     int modalDepth_ = 0;
-    bool applicationActive_ = false;  // as this frame last saw it
+    bool applicationActive_ = false; // as this frame last saw it
 };
 
-}  // namespace vemlo
+} // namespace vemlo

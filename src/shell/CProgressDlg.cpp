@@ -13,9 +13,11 @@ namespace {
 
 constexpr int MESSAGE_WAIT_MS = 1000;
 
-QString Id(int id) { return QStringLiteral("id%1").arg(id); }
+QString Id(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
 
-}  // namespace
+} // namespace
 
 CProgressDlg::CProgressDlg(QString title, int steps, QWidget* owner)
     : QDialog(owner), title_(std::move(title)), steps_(steps), owner_(owner) {}
@@ -41,8 +43,8 @@ void CProgressDlg::Start(bool withCancel) {
     }
     setWindowTitle(title_);
     adjustSize();
-    const QRect area = owner_ && owner_->isVisible() ? owner_->frameGeometry()
-                                                     : screen()->availableGeometry();
+    const QRect area =
+        owner_ && owner_->isVisible() ? owner_->frameGeometry() : screen()->availableGeometry();
     move(area.center() - rect().center());
     show();
     repaint();
@@ -72,4 +74,4 @@ void CProgressDlg::LetMessagesThrough() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, MESSAGE_WAIT_MS);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -14,7 +14,7 @@ namespace vemlo {
 
 class CProgressDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int ID_WITHOUT_CANCEL = 193;
     static constexpr int ID_WITH_CANCEL = 194;
     static constexpr int ID_PROGRESS = 1114;
@@ -29,7 +29,7 @@ public:
 
     bool Cancelled() const { return cancelled_; }
 
-private:
+  private:
     void LetMessagesThrough();
 
     QString title_;
@@ -41,4 +41,4 @@ private:
     QPushButton* cancel_ = nullptr;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

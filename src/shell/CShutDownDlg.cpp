@@ -11,9 +11,11 @@ namespace vemlo {
 
 namespace {
 
-QString Id(int id) { return QStringLiteral("id%1").arg(id); }
+QString Id(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
 
-}  // namespace
+} // namespace
 
 CShutDownDlg::CShutDownDlg(QWidget* owner, int choice) : QDialog(owner), choice_(choice) {
     setObjectName(Id(ID_DIALOG));
@@ -55,4 +57,4 @@ CShutDownDlg::CShutDownDlg(QWidget* owner, int choice) : QDialog(owner), choice_
     setFixedSize(sizeHint());
 }
 
-}  // namespace vemlo
+} // namespace vemlo

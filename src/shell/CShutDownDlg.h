@@ -9,7 +9,7 @@ namespace vemlo {
 
 class CShutDownDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int ID_DIALOG = 147;
     static constexpr int ID_SHUT_DOWN = 1056;
     static constexpr int ID_RESTART = 1057;
@@ -22,8 +22,8 @@ public:
 
     int Choice() const { return choice_; }
 
-private:
+  private:
     int choice_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

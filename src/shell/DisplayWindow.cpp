@@ -14,7 +14,9 @@ namespace vemlo {
 
 namespace {
 
-QRect ToQRect(const Rect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+QRect ToQRect(const Rect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
 
 // The surface rectangle through the surface's colour table.
 QImage SurfaceImage(const DisplaySurface& surface, const Rect& r) {
@@ -43,7 +45,7 @@ constexpr bool IsToggleKey(uint32_t vk) {
     return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
 }
 
-}  // namespace
+} // namespace
 
 DisplayWindow::DisplayWindow(QWidget* parent)
     : QWidget(parent), image_(CLIENT_WIDTH, CLIENT_HEIGHT, QImage::Format_RGB32) {
@@ -111,7 +113,8 @@ void DisplayWindow::ScheduleUpdate(const QRect& rect) {
     updatePending_ += rect;
     if (updatePosted_) return;
     updatePosted_ = true;
-    QMetaObject::invokeMethod(this, [this] { FlushUpdates(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FlushUpdates(); }, Qt::QueuedConnection);
 }
 
 void DisplayWindow::FlushUpdates() {
@@ -139,7 +142,8 @@ void DisplayWindow::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     std::lock_guard guard(imageMutex_);
-    for (const QRect& r : event->region()) painter.drawImage(r, image_, r);
+    for (const QRect& r : event->region())
+        painter.drawImage(r, image_, r);
 }
 
 void DisplayWindow::resizeEvent(QResizeEvent* event) {
@@ -164,7 +168,7 @@ void DisplayWindow::ReleaseKey(const HostKey& key) {
     }
     // Shift, Ctrl and Alt stay down while the key of the other side is held.
     keysDown_.erase(key.SideKey);
-    const uint32_t otherSide = key.SideKey ^ 1;  // VK_LSHIFT/VK_RSHIFT ... differ in bit 0
+    const uint32_t otherSide = key.SideKey ^ 1; // VK_LSHIFT/VK_RSHIFT ... differ in bit 0
     if (!keysDown_.count(otherSide)) keysDown_.erase(key.VirtualKey);
 }
 
@@ -200,8 +204,8 @@ void DisplayWindow::keyReleaseEvent(QKeyEvent* event) {
     const HostKey key = MapHostKey(*event);
     if (key.VirtualKey == 0) return QWidget::keyReleaseEvent(event);
     ReleaseKey(key);
-    const bool system = KeyState(VK_MENU).Down || key.VirtualKey == VK_MENU ||
-                        key.VirtualKey == VK_F10;
+    const bool system =
+        KeyState(VK_MENU).Down || key.VirtualKey == VK_MENU || key.VirtualKey == VK_F10;
     if (!Send(system ? WM_SYSKEYUP : WM_KEYUP, key.VirtualKey)) QWidget::keyReleaseEvent(event);
 }
 
@@ -219,4 +223,4 @@ void DisplayWindow::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -28,7 +28,7 @@ inline constexpr int CLIENT_HEIGHT = 400;
 
 class DisplayWindow final : public QWidget, public DisplayWindowOps {
     Q_OBJECT
-public:
+  public:
     // Gets a host key message and code; true when the machine consumed it.
     using KeySink = std::function<bool(uint32_t message, uint32_t code)>;
 
@@ -49,16 +49,16 @@ public:
     // A copy of what the window shows.
     QImage WindowImage() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
-    bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the guest
+    bool focusNextPrevChild(bool) override { return false; } // Tab belongs to the guest
 
-private:
+  private:
     void ScheduleUpdate(const QRect& rect);
     void FlushUpdates();
     // The host key state as the translation will read it for this key.
@@ -72,8 +72,8 @@ private:
     // The window image is drawn by both threads and shown by the paint event.
     mutable std::mutex imageMutex_;
     QImage image_;
-    QRegion repaintPending_;  // to be painted through the display logic
-    QRegion updatePending_;   // drawn, to be shown
+    QRegion repaintPending_; // to be painted through the display logic
+    QRegion updatePending_;  // drawn, to be shown
     bool updatePosted_ = false;
     std::atomic<bool> painting_{false};
 
@@ -82,4 +82,4 @@ private:
     std::set<uint32_t> keysToggled_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -57,8 +57,7 @@ constexpr uint32_t XK_ALT_R = 0xFFEA;
 constexpr uint32_t XK_SUPER_R = 0xFFEC;
 constexpr uint32_t XK_ISO_LEVEL3_SHIFT = 0xFE03;
 
-template <size_t N>
-uint32_t Find(const std::array<std::pair<int, uint32_t>, N>& table, int key) {
+template <size_t N> uint32_t Find(const std::array<std::pair<int, uint32_t>, N>& table, int key) {
     for (const auto& [qtKey, vk] : table)
         if (qtKey == key) return vk;
     return 0;
@@ -66,17 +65,20 @@ uint32_t Find(const std::array<std::pair<int, uint32_t>, N>& table, int key) {
 
 uint32_t SideOf(uint32_t vk, int key, uint32_t nativeKey) {
     switch (vk) {
-    case VK_SHIFT: return nativeKey == XK_SHIFT_R ? VK_RSHIFT : VK_LSHIFT;
-    case VK_CONTROL: return nativeKey == XK_CONTROL_R ? VK_RCONTROL : VK_LCONTROL;
+    case VK_SHIFT:
+        return nativeKey == XK_SHIFT_R ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL:
+        return nativeKey == XK_CONTROL_R ? VK_RCONTROL : VK_LCONTROL;
     case VK_MENU:
         return key == Qt::Key_AltGr || nativeKey == XK_ALT_R || nativeKey == XK_ISO_LEVEL3_SHIFT
                    ? VK_RMENU
                    : VK_LMENU;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
 HostKey MapHostKey(const QKeyEvent& event) {
     const int key = event.key();
@@ -93,7 +95,7 @@ HostKey MapHostKey(const QKeyEvent& event) {
         }
     }
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
-        result.VirtualKey = uint32_t(key);  // the letters and digits are their own codes
+        result.VirtualKey = uint32_t(key); // the letters and digits are their own codes
     } else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
         result.VirtualKey = VK_F1 + uint32_t(key - Qt::Key_F1);
     } else if (uint32_t vk = Find(KEY_TABLE, key)) {
@@ -106,4 +108,4 @@ HostKey MapHostKey(const QKeyEvent& event) {
     return result;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -19,7 +19,7 @@ class CProgressDlg;
 class DisplayWindow;
 
 class QtUserInterface final : public UserInterface {
-public:
+  public:
     QtUserInterface();
     ~QtUserInterface() override;
 
@@ -28,8 +28,8 @@ public:
 
     void PostCommand(uint32_t command) override;
     void PostClose() override;
-    MessageResult ShowMessageBox(std::string_view text, std::string_view caption,
-                                 MessageIcon icon, MessageButtons buttons) override;
+    MessageResult ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
+                                 MessageButtons buttons) override;
     void Beep(uint32_t type) override;
     void RequestRepaint(const WindowRect& rect) override;
     HostKeyState KeyState(int virtualKey) override;
@@ -44,14 +44,14 @@ public:
     // every later one.
     void CancelMessages();
 
-private:
+  private:
     // Read by the emulation thread; the windows outlive the machine's thread.
     std::atomic<CMainFrame*> frame_{nullptr};
     std::atomic<DisplayWindow*> display_{nullptr};
     std::unique_ptr<CProgressDlg> progress_;
     std::mutex answerMutex_;
     std::condition_variable answered_;
-    bool cancelled_ = false;  // under answerMutex_
+    bool cancelled_ = false; // under answerMutex_
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -15,12 +15,13 @@ const QByteArray FRONT_REQUEST = "front\n";
 constexpr int CONNECT_ATTEMPTS = 20;
 constexpr int CONNECT_WAIT_MS = 250;
 
-}  // namespace
+} // namespace
 
 QString SingleInstance::CurrentKey() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
-    const QString settingsHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString settingsHome =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QByteArray hash =
         QCryptographicHash::hash((user + '\n' + settingsHome).toUtf8(), QCryptographicHash::Sha1)
             .toHex()
@@ -81,4 +82,4 @@ void SingleInstance::OnConnection() {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -17,7 +17,7 @@ namespace vemlo {
 
 class SingleInstance final : public QObject {
     Q_OBJECT
-public:
+  public:
     // The name of the current user's instance.
     static QString CurrentKey();
 
@@ -28,11 +28,11 @@ public:
     // false after the running instance was asked to come to the front.
     bool Claim();
 
-signals:
+  signals:
     // A later start asked this instance to come to the front.
     void BringToFront();
 
-private:
+  private:
     void OnConnection();
     bool NotifyRunningInstance();
 
@@ -41,4 +41,4 @@ private:
     QLocalServer* server_ = nullptr;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -1,9 +1,9 @@
 // The display window alone: Qt key events become the host key messages with
 // the host key state the translation reads, and surface copies reach the
 // window scaled and through the colour table.
+#include "shell/DisplayWindow.h"
 #include "ShellTestSupport.h"
 #include "bios/TranslateHostKey.h"
-#include "shell/DisplayWindow.h"
 #include "shell/HostKeyMap.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ struct Message {
 };
 
 class DisplayWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         window_.Attach(&display_, [this](uint32_t kind, uint32_t code) {
             messages_.push_back({kind, code, window_.KeyState(VK_SHIFT).Down,
@@ -58,8 +58,8 @@ TEST_F(DisplayWindowTest, CharacterKeySendsDownCharacterUp) {
 }
 
 TEST_F(DisplayWindowTest, ShiftSidesAreTrackedAndSeenDuringTheMessage) {
-    Send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE1);  // left
-    Send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE2);  // right
+    Send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE1); // left
+    Send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE2); // right
     Send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE1);
     EXPECT_TRUE(window_.KeyState(VK_RSHIFT).Down);
     EXPECT_FALSE(window_.KeyState(VK_LSHIFT).Down);
@@ -67,7 +67,7 @@ TEST_F(DisplayWindowTest, ShiftSidesAreTrackedAndSeenDuringTheMessage) {
     const std::vector<Message> expected = {
         {WM_KEYDOWN, VK_SHIFT, true, true, false},
         {WM_KEYDOWN, VK_SHIFT, true, true, true},
-        {WM_KEYUP, VK_SHIFT, true, false, true},  // the right one is still held
+        {WM_KEYUP, VK_SHIFT, true, false, true}, // the right one is still held
         {WM_KEYUP, VK_SHIFT, false, false, false},
     };
     EXPECT_EQ(messages_, expected);
@@ -83,9 +83,10 @@ TEST_F(DisplayWindowTest, AltMakesSystemMessagesAndAltGrIsTheRightAlt) {
     EXPECT_TRUE(window_.KeyState(VK_RMENU).Down);
     EXPECT_FALSE(window_.KeyState(VK_LMENU).Down);
     std::vector<std::pair<uint32_t, uint32_t>> kinds;
-    for (const Message& m : messages_) kinds.emplace_back(m.Kind, m.Code);
+    for (const Message& m : messages_)
+        kinds.emplace_back(m.Kind, m.Code);
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'}, {WM_SYSCHAR, 'x'},
+        {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'},   {WM_SYSCHAR, 'x'},
         {WM_SYSKEYUP, 'X'},       {WM_SYSKEYUP, VK_MENU}, {WM_SYSKEYDOWN, VK_MENU},
     };
     EXPECT_EQ(kinds, expected);
@@ -105,7 +106,8 @@ TEST_F(DisplayWindowTest, LockKeysToggleAndRepeatsSendOnlyKeyDowns) {
     QApplication::sendEvent(&window_, &repeatDown);
     QTest::keyRelease(&window_, Qt::Key_Left);
     std::vector<uint32_t> kinds;
-    for (const Message& m : messages_) kinds.push_back(m.Kind);
+    for (const Message& m : messages_)
+        kinds.push_back(m.Kind);
     EXPECT_EQ(kinds, (std::vector<uint32_t>{WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}));
 }
 
@@ -138,9 +140,10 @@ TEST(HostKeyMap, KeysAndTheirVirtualKeyCodes) {
 TEST_F(DisplayWindowTest, SurfaceCopiesAreScaledThroughTheColourTable) {
     display_.Surface = CreateDisplaySurface(CLIENT_HEIGHT, 8);
     DisplaySurface& s = display_.Surface;
-    for (int x = 0; x < 16; ++x) s.Bits[size_t(x)] = uint8_t(x);  // row 0: colours 0-15
-    s.Bits[size_t(s.Stride) + 3] = 14;                             // row 1: one yellow pixel
-    window_.CopySurface({0, 0, 16, 2}, {0, 0, 16, 4});             // doubled vertically
+    for (int x = 0; x < 16; ++x)
+        s.Bits[size_t(x)] = uint8_t(x);                // row 0: colours 0-15
+    s.Bits[size_t(s.Stride) + 3] = 14;                 // row 1: one yellow pixel
+    window_.CopySurface({0, 0, 16, 2}, {0, 0, 16, 4}); // doubled vertically
     const QImage image = window_.WindowImage();
     for (int x = 0; x < 16; ++x) {
         EXPECT_EQ(image.pixel(x, 0) & 0xFFFFFF, s.ColourTable[size_t(x)]) << x;
@@ -158,12 +161,13 @@ TEST_F(DisplayWindowTest, SurfaceCopiesAreScaledThroughTheColourTable) {
 
 TEST_F(DisplayWindowTest, PackedGreySurfacesAreUnpackedFromTheHighBits) {
     display_.Surface = CreateDisplaySurface(CLIENT_HEIGHT, 2);
-    display_.Surface.Bits[0] = 0b00'01'10'11;  // pixels 0-3: values 0, 1, 2, 3
-    display_.Surface.Bits[1] = 0b11'00'00'00;  // pixel 4: value 3
-    window_.CopySurface({1, 0, 5, 1}, {10, 10, 14, 11});  // from the second pixel on
+    display_.Surface.Bits[0] = 0b00'01'10'11;            // pixels 0-3: values 0, 1, 2, 3
+    display_.Surface.Bits[1] = 0b11'00'00'00;            // pixel 4: value 3
+    window_.CopySurface({1, 0, 5, 1}, {10, 10, 14, 11}); // from the second pixel on
     const QImage image = window_.WindowImage();
     const std::vector<Rgb> expected = {Grey(0x7F), Grey(0xAF), Grey(0xFF), Grey(0xFF)};
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(image.pixel(10 + x, 10) & 0xFFFFFF, expected[size_t(x)]);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(image.pixel(10 + x, 10) & 0xFFFFFF, expected[size_t(x)]);
 }
 
 TEST_F(DisplayWindowTest, DisplayNotReadyPaintsBlackOrWhiteByHostDepth) {
@@ -178,5 +182,5 @@ TEST_F(DisplayWindowTest, DisplayNotReadyPaintsBlackOrWhiteByHostDepth) {
     }
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

@@ -18,10 +18,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
@@ -38,10 +38,12 @@ constexpr int BOOT_TIMEOUT_MS = 30000;
 constexpr char PROMPT[] = "A:\\>";
 constexpr char VERSION_TEXT[] = "FreeCom version";
 
-QString Id(int id) { return QStringLiteral("id%1").arg(id); }
+QString Id(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
 
 class MainFrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         image_ = test::CopyFreeDosImage();
         ASSERT_FALSE(image_.isEmpty()) << "no FreeDOS image in " VEMLO_GUEST_IMAGES;
@@ -82,7 +84,8 @@ protected:
 
     std::string ScreenDump() {
         std::string all;
-        for (const std::string& line : ScreenLines()) all += line + "\n";
+        for (const std::string& line : ScreenLines())
+            all += line + "\n";
         return all;
     }
 
@@ -134,7 +137,7 @@ protected:
     }
 
     QString image_;
-    std::unique_ptr<QObject> watchers_ = std::make_unique<QObject>();  // this test's timers
+    std::unique_ptr<QObject> watchers_ = std::make_unique<QObject>(); // this test's timers
     std::unique_ptr<CEmulatorApp> app_;
     CMainFrame* frame_ = nullptr;
     DisplayWindow* display_ = nullptr;
@@ -152,13 +155,14 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
             if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text)) seen.push_back(text);
         }
     });
-    watcher.start(0);  // keeps the queue busy, so every step waits its full time
+    watcher.start(0); // keeps the queue busy, so every step waits its full time
     ASSERT_NO_FATAL_FAILURE(Start());
     watcher.stop();
     EXPECT_EQ(title, "Starting Vemlo-PC...");
-    EXPECT_EQ(seen, (QStringList{"Configuring Memory", "Configuring Display", "Configuring Hardware",
-                                 "Configuring Communication Ports", "Opening Disk Files"}));
-    EXPECT_TRUE(frame_->isEnabled());  // the progress window gave it back
+    EXPECT_EQ(seen,
+              (QStringList{"Configuring Memory", "Configuring Display", "Configuring Hardware",
+                           "Configuring Communication Ports", "Opening Disk Files"}));
+    EXPECT_TRUE(frame_->isEnabled()); // the progress window gave it back
 
     EXPECT_EQ(frame_->windowTitle(), "Vemlo-PC");
     EXPECT_EQ(display_->objectName(), Id(59649));
@@ -182,7 +186,8 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
         EXPECT_EQ(action->data().toUInt(), command);
     }
     QStringList popups;
-    for (QAction* popup : frame_->menuBar()->actions()) popups << popup->text();
+    for (QAction* popup : frame_->menuBar()->actions())
+        popups << popup->text();
     EXPECT_EQ(popups, (QStringList{"File", "Settings", "Help"}));
 }
 
@@ -195,7 +200,7 @@ struct WindowCase {
 };
 
 class WindowUpdateTest : public MainFrameTest, public ::testing::WithParamInterface<WindowCase> {
-protected:
+  protected:
     void SetUp() override {
         MainFrameTest::SetUp();
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
@@ -224,13 +229,13 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_GE(row, 0);
     const Display& display = app_->Pc().GetDisplay();
     const DisplayLayout& layout = display.Layout;
-    ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400}));  // 25 rows fill the window
-    QTest::qWait(300);  // the next display tick has been painted
+    ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the window
+    QTest::qWait(300);                                     // the next display tick has been painted
     const QImage shown = display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(640, 400));
     int lit = 0, mismatched = 0;
     const DisplaySurface& surface = display.Surface;
-    const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF;  // the row ends blank
+    const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
     for (int y = row * 16; y < row * 16 + 16; ++y) {
         for (int x = 0; x < 640; ++x) {
             const int sx = layout.ViewX + x * layout.ViewWidth / 640;
@@ -242,7 +247,7 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
         }
     }
     EXPECT_EQ(mismatched, 0);
-    EXPECT_GT(lit, 15 * 20);  // "FreeCom version" and more is drawn, not a blank row
+    EXPECT_GT(lit, 15 * 20); // "FreeCom version" and more is drawn, not a blank row
 }
 
 TEST_F(MainFrameTest, MissingImageStartsWithTheNoSystemMessage) {
@@ -260,7 +265,7 @@ TEST_F(MainFrameTest, RestartCommandBootsAgain) {
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000));
     frame_->CommandAction(32777)->trigger();
-    EXPECT_FALSE(app_->Pc().ScreenContainsText(VERSION_TEXT));  // memory was cleared
+    EXPECT_FALSE(app_->Pc().ScreenContainsText(VERSION_TEXT)); // memory was cleared
     EXPECT_TRUE(MachineThreadActive(GetMachine()));
     ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
 
@@ -268,8 +273,7 @@ TEST_F(MainFrameTest, RestartCommandBootsAgain) {
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000));
     GetMachine().RequestRestart();
-    ASSERT_TRUE(test::WaitFor([&] { return !app_->Pc().ScreenContainsText(VERSION_TEXT); },
-                              10000));
+    ASSERT_TRUE(test::WaitFor([&] { return !app_->Pc().ScreenContainsText(VERSION_TEXT); }, 10000));
     ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
 }
 
@@ -277,12 +281,12 @@ TEST_F(MainFrameTest, SuspendMinimizesAndPausesUntilTheWindowIsBack) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_TRUE(GuestClockRuns(2000));
     EXPECT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
-    EXPECT_FALSE(app_->CloseWithoutAsking);  // activated: a close would ask
+    EXPECT_FALSE(app_->CloseWithoutAsking); // activated: a close would ask
     frame_->CommandAction(32771)->trigger();
     EXPECT_TRUE(frame_->isMinimized());
-    QTest::qWait(100);  // the loop parks at its next service pass
+    QTest::qWait(100); // the loop parks at its next service pass
     EXPECT_FALSE(GuestClockRuns(500));
-    EXPECT_TRUE(app_->CloseWithoutAsking);  // in the background a close does not ask
+    EXPECT_TRUE(app_->CloseWithoutAsking); // in the background a close does not ask
 
     frame_->BringToFront();
     EXPECT_FALSE(frame_->isMinimized());
@@ -322,7 +326,7 @@ TEST_F(MainFrameTest, InTheBackgroundTheGuestPausesAndACloseDoesNotAsk) {
         asked = true;
         dialog.reject();
     });
-    EXPECT_TRUE(frame_->close());  // as from the taskbar
+    EXPECT_TRUE(frame_->close()); // as from the taskbar
     QTest::qWait(50);
     EXPECT_FALSE(asked);
     EXPECT_FALSE(MachineThreadActive(GetMachine()));
@@ -330,7 +334,7 @@ TEST_F(MainFrameTest, InTheBackgroundTheGuestPausesAndACloseDoesNotAsk) {
 
 TEST_F(MainFrameTest, CloseAsksAndNoKeepsRunning) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
-    ASSERT_FALSE(app_->CloseWithoutAsking);  // the program is the active one
+    ASSERT_FALSE(app_->CloseWithoutAsking); // the program is the active one
     bool checked = false, pausedDuringDialog = false;
     OnNextModal([&](QDialog& dialog) {
         EXPECT_EQ(dialog.objectName(), Id(147));
@@ -370,7 +374,7 @@ TEST_F(MainFrameTest, CloseWithYesShutsDown) {
     EXPECT_TRUE(frame_->close());
     EXPECT_FALSE(frame_->isVisible());
     EXPECT_FALSE(MachineThreadActive(GetMachine()));
-    EXPECT_EQ(GetMachine().Memory.Base(), nullptr);  // torn down
+    EXPECT_EQ(GetMachine().Memory.Base(), nullptr); // torn down
 }
 
 TEST_F(MainFrameTest, ShutDownCommandClosesWithoutAsking) {
@@ -395,7 +399,7 @@ TEST_F(MainFrameTest, ShutDownCommandClosesWithoutAsking) {
 TEST_F(MainFrameTest, ShutdownRequestedByTheGuestIsPostedAndEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_FALSE(app_->CloseWithoutAsking);
-    GetMachine().RequestShutdown();  // what INT 15h AH=42h does on the emulation thread
+    GetMachine().RequestShutdown(); // what INT 15h AH=42h does on the emulation thread
     ASSERT_TRUE(test::WaitFor([&] { return !frame_->isVisible(); }, 5000));
     EXPECT_FALSE(MachineThreadActive(GetMachine()));
 }
@@ -435,7 +439,7 @@ TEST_F(MainFrameTest, ShutDownAnswersAMessageTheEmulationThreadStillWaitsFor) {
     EXPECT_TRUE(done);
     EXPECT_EQ(result, MessageResult::Cancel);
     QTest::qWait(50);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // nor is it shown later
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // nor is it shown later
 }
 
 TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
@@ -460,5 +464,5 @@ TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
     EXPECT_TRUE(GuestClockRuns(3000));
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

@@ -16,7 +16,9 @@ namespace {
 QTemporaryDir* g_home = nullptr;
 }
 
-QString HomePath(const QString& relative) { return g_home->filePath(relative); }
+QString HomePath(const QString& relative) {
+    return g_home->filePath(relative);
+}
 
 QString CopyFreeDosImage() {
     const QString source = QStringLiteral(VEMLO_GUEST_IMAGES "/freedos-boot-1.4MB.img");
@@ -27,7 +29,7 @@ QString CopyFreeDosImage() {
     return copy;
 }
 
-}  // namespace vemlo::test
+} // namespace vemlo::test
 
 int main(int argc, char** argv) {
     QTemporaryDir home;

@@ -30,4 +30,4 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

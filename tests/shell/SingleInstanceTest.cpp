@@ -1,7 +1,7 @@
 // One program per user: a second start of the real program brings the first
 // to the front and ends; the rule is per settings home.
-#include "ShellTestSupport.h"
 #include "shell/SingleInstance.h"
+#include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace vemlo {
 namespace {
 
 TEST(SingleInstance, SecondProgramStartBringsTheFirstToTheFrontAndEnds) {
-    SingleInstance first;  // the key the program itself uses for this home
+    SingleInstance first; // the key the program itself uses for this home
     ASSERT_TRUE(first.Claim());
     QSignalSpy fronted(&first, &SingleInstance::BringToFront);
 
@@ -44,5 +44,5 @@ TEST(SingleInstance, TheLockIsHeldUntilTheFirstEnds) {
     EXPECT_TRUE(other.Claim());
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo
