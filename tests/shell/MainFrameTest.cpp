@@ -104,6 +104,37 @@ class MainFrameTest : public ::testing::Test {
         ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
     }
 
+    // The window shows the screen row holding text pixel for pixel, through
+    // the current view and display rectangle, and the row is not blank.
+    void ExpectWindowShowsRowWith(const char* text) {
+        const std::vector<std::string> lines = ScreenLines();
+        int row = -1;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) row = int(i);
+        ASSERT_GE(row, 0);
+        const Display& display = app_->Pc().GetDisplay();
+        const DisplayLayout& layout = display.Layout;
+        ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the window
+        QTest::qWait(300); // the next display tick has been painted
+        const QImage shown = display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), QSize(640, 400));
+        int lit = 0, mismatched = 0;
+        const DisplaySurface& surface = display.Surface;
+        const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
+        for (int y = row * 16; y < row * 16 + 16; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const int sx = layout.ViewX + x * layout.ViewWidth / 640;
+                const int sy = layout.ViewY + y * layout.ViewHeight / 400;
+                const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
+                const Rgb actual = shown.pixel(x, y) & 0xFFFFFF;
+                if (actual != expected) ++mismatched;
+                if (actual != background) ++lit;
+            }
+        }
+        EXPECT_EQ(mismatched, 0);
+        EXPECT_GT(lit, 15 * 20); // the text is drawn, not a blank row
+    }
+
     // The BIOS timer tick count: it advances only while the guest runs.
     uint32_t GuestTicks() {
         uint32_t ticks;
@@ -221,33 +252,7 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
 
-    // Find the row of the version line and compare the window with the screen.
-    const std::vector<std::string> lines = ScreenLines();
-    int row = -1;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].find(VERSION_TEXT) != std::string::npos) row = int(i);
-    ASSERT_GE(row, 0);
-    const Display& display = app_->Pc().GetDisplay();
-    const DisplayLayout& layout = display.Layout;
-    ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the window
-    QTest::qWait(300);                                     // the next display tick has been painted
-    const QImage shown = display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), QSize(640, 400));
-    int lit = 0, mismatched = 0;
-    const DisplaySurface& surface = display.Surface;
-    const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
-    for (int y = row * 16; y < row * 16 + 16; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const int sx = layout.ViewX + x * layout.ViewWidth / 640;
-            const int sy = layout.ViewY + y * layout.ViewHeight / 400;
-            const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
-            const Rgb actual = shown.pixel(x, y) & 0xFFFFFF;
-            if (actual != expected) ++mismatched;
-            if (actual != background) ++lit;
-        }
-    }
-    EXPECT_EQ(mismatched, 0);
-    EXPECT_GT(lit, 15 * 20); // "FreeCom version" and more is drawn, not a blank row
+    ExpectWindowShowsRowWith(VERSION_TEXT);
 }
 
 TEST_F(MainFrameTest, MissingImageStartsWithTheNoSystemMessage) {
@@ -258,6 +263,23 @@ TEST_F(MainFrameTest, MissingImageStartsWithTheNoSystemMessage) {
     EXPECT_TRUE(WaitForText("No Operating System Present!", 10000)) << ScreenDump();
     EXPECT_TRUE(frame_->isVisible());
     EXPECT_TRUE(MachineThreadActive(GetMachine()));
+}
+
+TEST_F(MainFrameTest, ZoomKeyReachesTheDisplayThroughTheWindowsKeyLayer) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_EQ(app_->Pc().Settings().ReadInt("Zoom", "03", -1), -1); // never stored yet
+    // Windows key + Enter is the keyboard's zoom key. In a 640 x 400 window
+    // the 80-column text mode has one zoom state only, so the cycle comes back
+    // to state 0 and stores it.
+    QTest::keyPress(display_, Qt::Key_Meta);
+    QTest::keyClick(display_, Qt::Key_Return);
+    QTest::keyRelease(display_, Qt::Key_Meta);
+    ASSERT_TRUE(
+        test::WaitFor([&] { return app_->Pc().Settings().ReadInt("Zoom", "03", -1) == 0; }, 5000));
+    // The zoom was applied and redrawn, and typing still works after it.
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+    ExpectWindowShowsRowWith(VERSION_TEXT);
 }
 
 TEST_F(MainFrameTest, RestartCommandBootsAgain) {
