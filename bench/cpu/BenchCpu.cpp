@@ -32,7 +32,9 @@ struct Console {
     bool Done = false;
 };
 
-uint8_t ReadPort(void*, uint16_t port) { return port == SERIAL_STATUS ? TRANSMITTER_EMPTY : 0xFF; }
+uint8_t ReadPort(void*, uint16_t port) {
+    return port == SERIAL_STATUS ? TRANSMITTER_EMPTY : 0xFF;
+}
 void WritePort(void* context, uint16_t port, uint8_t value) {
     auto* console = static_cast<Console*>(context);
     if (port == SERIAL_DATA) console->Line.push_back(char(value));
@@ -86,9 +88,11 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-uint64_t Instructions(uint64_t outer) { return 1047 + outer * (19 + 50 * 200); }
+uint64_t Instructions(uint64_t outer) {
+    return 1047 + outer * (19 + 50 * 200);
+}
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--once") == 0) {
@@ -123,7 +127,8 @@ int main(int argc, char** argv) {
         tBig.push_back(last.Seconds);
         std::printf("run %d: OUTER=1 %.4f s, OUTER=%llu %.3f s (%.1f MIPS)\n", i + 1, tSmall.back(),
                     (unsigned long long)outerBig, tBig.back(),
-                    (Instructions(outerBig) - Instructions(1)) / (tBig.back() - tSmall.back()) / 1e6);
+                    (Instructions(outerBig) - Instructions(1)) / (tBig.back() - tSmall.back()) /
+                        1e6);
     }
     const double ts = Median(tSmall), tb = Median(tBig);
     const double mips = double(Instructions(outerBig) - Instructions(1)) / (tb - ts) / 1e6;

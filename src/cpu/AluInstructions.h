@@ -11,15 +11,16 @@ namespace vemlo {
 
 enum class AluOp { Add, Or, Adc, Sbb, And, Sub, Xor, Cmp };
 
-constexpr bool AluStores(AluOp op) { return op != AluOp::Cmp; }
+constexpr bool AluStores(AluOp op) {
+    return op != AluOp::Cmp;
+}
 
 constexpr LazyFlagKind Sized(LazyFlagKind byteKind, bool word) {
     return LazyFlagKind(byteKind + (word ? 1 : 0));
 }
 
 // dst is operand 2 (the destination's old value), src operand 1.
-template <AluOp Op, bool Word>
-inline uint32_t Alu(CpuState& cpu, uint32_t dst, uint32_t src) {
+template <AluOp Op, bool Word> inline uint32_t Alu(CpuState& cpu, uint32_t dst, uint32_t src) {
     uint32_t r;
     if constexpr (Op == AluOp::Add) {
         r = dst + src;
@@ -49,8 +50,7 @@ inline uint32_t Alu(CpuState& cpu, uint32_t dst, uint32_t src) {
 }
 
 // 00, 08, ...: op r/m8, r8
-template <AluOp Op>
-void AluRmReg8(CpuState& cpu) {
+template <AluOp Op> void AluRmReg8(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = RegByte(cpu, m);
     if constexpr (AluStores(Op))
@@ -60,8 +60,7 @@ void AluRmReg8(CpuState& cpu) {
 }
 
 // 01, 09, ...: op r/m16, r16
-template <AluOp Op>
-void AluRmReg16(CpuState& cpu) {
+template <AluOp Op> void AluRmReg16(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = RegWord(cpu, m);
     if constexpr (AluStores(Op))
@@ -71,8 +70,7 @@ void AluRmReg16(CpuState& cpu) {
 }
 
 // 02, 0A, ...: op r8, r/m8
-template <AluOp Op>
-void AluRegRm8(CpuState& cpu) {
+template <AluOp Op> void AluRegRm8(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = ReadRmByte(cpu, m);
     uint8_t& d = RegByte(cpu, m);
@@ -81,8 +79,7 @@ void AluRegRm8(CpuState& cpu) {
 }
 
 // 03, 0B, ...: op r16, r/m16
-template <AluOp Op>
-void AluRegRm16(CpuState& cpu) {
+template <AluOp Op> void AluRegRm16(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = ReadRmWord(cpu, m);
     uint16_t& d = RegWord(cpu, m);
@@ -91,8 +88,7 @@ void AluRegRm16(CpuState& cpu) {
 }
 
 // 04, 0C, ...: op AL, imm8
-template <AluOp Op>
-void AluAccImm8(CpuState& cpu) {
+template <AluOp Op> void AluAccImm8(CpuState& cpu) {
     const uint8_t imm = Fetch8(cpu);
     uint8_t& al = cpu.AL();
     const uint32_t r = Alu<Op, false>(cpu, al, imm);
@@ -100,16 +96,14 @@ void AluAccImm8(CpuState& cpu) {
 }
 
 // 05, 0D, ...: op AX, imm16
-template <AluOp Op>
-void AluAccImm16(CpuState& cpu) {
+template <AluOp Op> void AluAccImm16(CpuState& cpu) {
     const uint16_t imm = Fetch16(cpu);
     const uint32_t r = Alu<Op, true>(cpu, cpu.AX, imm);
     if constexpr (AluStores(Op)) cpu.AX = uint16_t(r);
 }
 
 // Group 80/82: op r/m8, imm8 (the immediate follows the displacement)
-template <AluOp Op>
-void AluRmImm8(CpuState& cpu, uint8_t m) {
+template <AluOp Op> void AluRmImm8(CpuState& cpu, uint8_t m) {
     if constexpr (AluStores(Op)) {
         ModifyRmByte(cpu, m, [&](uint8_t d) { return Alu<Op, false>(cpu, d, Fetch8(cpu)); });
     } else {
@@ -119,8 +113,7 @@ void AluRmImm8(CpuState& cpu, uint8_t m) {
 }
 
 // Group 81 (imm16) and 83 (sign-extended imm8): op r/m16, imm
-template <AluOp Op, bool SignExtendedByte>
-void AluRmImm16(CpuState& cpu, uint8_t m) {
+template <AluOp Op, bool SignExtendedByte> void AluRmImm16(CpuState& cpu, uint8_t m) {
     auto imm = [&]() -> uint16_t {
         return SignExtendedByte ? uint16_t(int8_t(Fetch8(cpu))) : Fetch16(cpu);
     };
@@ -133,8 +126,7 @@ void AluRmImm16(CpuState& cpu, uint8_t m) {
 }
 
 // INC and DEC keep CF: bring it up to date before the record is replaced.
-template <bool Word, bool Increment>
-inline uint32_t IncDec(CpuState& cpu, uint32_t old) {
+template <bool Word, bool Increment> inline uint32_t IncDec(CpuState& cpu, uint32_t old) {
     EvaluateCarry(cpu);
     const uint32_t r = Increment ? old + 1 : old - 1;
     cpu.LazyOperand1 = old;
@@ -144,13 +136,11 @@ inline uint32_t IncDec(CpuState& cpu, uint32_t old) {
 }
 
 // 40-4F: INC/DEC r16
-template <int Reg, bool Increment>
-void IncDecReg16(CpuState& cpu) {
+template <int Reg, bool Increment> void IncDecReg16(CpuState& cpu) {
     cpu.Words[Reg] = uint16_t(IncDec<true, Increment>(cpu, cpu.Words[Reg]));
 }
 
-template <bool Increment>
-void IncDecRm16(CpuState& cpu, uint8_t m) {
+template <bool Increment> void IncDecRm16(CpuState& cpu, uint8_t m) {
     ModifyRmWord(cpu, m, [&](uint16_t v) { return IncDec<true, Increment>(cpu, v); });
 }
 
@@ -179,12 +169,15 @@ inline void TestRmReg16(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     Alu<AluOp::And, true>(cpu, ReadRmWord(cpu, m), RegWord(cpu, m));
 }
-inline void TestAccImm8(CpuState& cpu) { Alu<AluOp::And, false>(cpu, cpu.AL(), Fetch8(cpu)); }
-inline void TestAccImm16(CpuState& cpu) { Alu<AluOp::And, true>(cpu, cpu.AX, Fetch16(cpu)); }
+inline void TestAccImm8(CpuState& cpu) {
+    Alu<AluOp::And, false>(cpu, cpu.AL(), Fetch8(cpu));
+}
+inline void TestAccImm16(CpuState& cpu) {
+    Alu<AluOp::And, true>(cpu, cpu.AX, Fetch16(cpu));
+}
 
 // Group F6/F7 members.
-template <bool Word>
-void TestRmImm(CpuState& cpu, uint8_t m) {
+template <bool Word> void TestRmImm(CpuState& cpu, uint8_t m) {
     if constexpr (Word) {
         const uint16_t d = ReadRmWord(cpu, m);
         Alu<AluOp::And, true>(cpu, d, Fetch16(cpu));
@@ -194,16 +187,14 @@ void TestRmImm(CpuState& cpu, uint8_t m) {
     }
 }
 
-template <bool Word>
-void NotRm(CpuState& cpu, uint8_t m) {
+template <bool Word> void NotRm(CpuState& cpu, uint8_t m) {
     if constexpr (Word)
         ModifyRmWord(cpu, m, [](uint16_t v) { return uint16_t(~v); });
     else
         ModifyRmByte(cpu, m, [](uint8_t v) { return uint8_t(~v); });
 }
 
-template <bool Word>
-void NegRm(CpuState& cpu, uint8_t m) {
+template <bool Word> void NegRm(CpuState& cpu, uint8_t m) {
     auto neg = [&](uint32_t v) {
         const uint32_t r = (0u - v) & (Word ? 0xFFFF : 0xFF);
         cpu.LazyOperand1 = v;
@@ -217,16 +208,14 @@ void NegRm(CpuState& cpu, uint8_t m) {
         ModifyRmByte(cpu, m, neg);
 }
 
-template <bool Word>
-inline uint16_t ReadRm(CpuState& cpu, uint8_t m) {
+template <bool Word> inline uint16_t ReadRm(CpuState& cpu, uint8_t m) {
     if constexpr (Word)
         return ReadRmWord(cpu, m);
     else
         return ReadRmByte(cpu, m);
 }
 
-template <bool Word>
-void MulRm(CpuState& cpu, uint8_t m) {
+template <bool Word> void MulRm(CpuState& cpu, uint8_t m) {
     const uint32_t v = ReadRm<Word>(cpu, m);
     EvaluateFlags(cpu);
     if constexpr (Word) {
@@ -240,8 +229,7 @@ void MulRm(CpuState& cpu, uint8_t m) {
     }
 }
 
-template <bool Word>
-void ImulRm(CpuState& cpu, uint8_t m) {
+template <bool Word> void ImulRm(CpuState& cpu, uint8_t m) {
     const uint16_t v = ReadRm<Word>(cpu, m);
     EvaluateFlags(cpu);
     if constexpr (Word) {
@@ -257,8 +245,7 @@ void ImulRm(CpuState& cpu, uint8_t m) {
 }
 
 // 69, 6B: IMUL r16, r/m16, imm
-template <bool SignExtendedByte>
-void ImulRegRmImm(CpuState& cpu) {
+template <bool SignExtendedByte> void ImulRegRmImm(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const int16_t v = int16_t(ReadRmWord(cpu, m));
     const int16_t imm = SignExtendedByte ? int16_t(int8_t(Fetch8(cpu))) : int16_t(Fetch16(cpu));
@@ -269,8 +256,7 @@ void ImulRegRmImm(CpuState& cpu) {
 }
 
 // Divide errors leave registers and flags as they were; IP is after the instruction.
-template <bool Word>
-void DivRm(CpuState& cpu, uint8_t m) {
+template <bool Word> void DivRm(CpuState& cpu, uint8_t m) {
     const uint32_t v = ReadRm<Word>(cpu, m);
     if (v == 0) return EnterInterrupt(cpu, 0);
     if constexpr (Word) {
@@ -288,8 +274,7 @@ void DivRm(CpuState& cpu, uint8_t m) {
     }
 }
 
-template <bool Word>
-void IdivRm(CpuState& cpu, uint8_t m) {
+template <bool Word> void IdivRm(CpuState& cpu, uint8_t m) {
     const uint16_t raw = ReadRm<Word>(cpu, m);
     const int64_t v = Word ? int64_t(int16_t(raw)) : int64_t(int8_t(raw));
     if (v == 0) return EnterInterrupt(cpu, 0);
@@ -307,10 +292,20 @@ void IdivRm(CpuState& cpu, uint8_t m) {
     }
 }
 
-inline void GroupF6(CpuState& cpu) { DispatchGroup(cpu, GroupF6Table, Fetch8(cpu)); }
-inline void GroupF7(CpuState& cpu) { DispatchGroup(cpu, GroupF7Table, Fetch8(cpu)); }
-inline void Group80(CpuState& cpu) { DispatchGroup(cpu, Group80Table, Fetch8(cpu)); }
-inline void Group81(CpuState& cpu) { DispatchGroup(cpu, Group81Table, Fetch8(cpu)); }
-inline void Group83(CpuState& cpu) { DispatchGroup(cpu, Group83Table, Fetch8(cpu)); }
+inline void GroupF6(CpuState& cpu) {
+    DispatchGroup(cpu, GroupF6Table, Fetch8(cpu));
+}
+inline void GroupF7(CpuState& cpu) {
+    DispatchGroup(cpu, GroupF7Table, Fetch8(cpu));
+}
+inline void Group80(CpuState& cpu) {
+    DispatchGroup(cpu, Group80Table, Fetch8(cpu));
+}
+inline void Group81(CpuState& cpu) {
+    DispatchGroup(cpu, Group81Table, Fetch8(cpu));
+}
+inline void Group83(CpuState& cpu) {
+    DispatchGroup(cpu, Group83Table, Fetch8(cpu));
+}
 
-}  // namespace vemlo
+} // namespace vemlo

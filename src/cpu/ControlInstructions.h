@@ -10,8 +10,7 @@ namespace vemlo {
 // 70-7F, in opcode order; each brings the flags up to date first.
 enum class Condition { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };
 
-template <Condition C>
-inline bool Holds(const CpuState& cpu) {
+template <Condition C> inline bool Holds(const CpuState& cpu) {
     const bool lt = (cpu.SF != 0) != (cpu.OF != 0);
     if constexpr (C == Condition::O) return cpu.OF != 0;
     if constexpr (C == Condition::NO) return cpu.OF == 0;
@@ -31,8 +30,7 @@ inline bool Holds(const CpuState& cpu) {
     if constexpr (C == Condition::G) return !cpu.ZF && !lt;
 }
 
-template <Condition C>
-void JumpIf(CpuState& cpu) {
+template <Condition C> void JumpIf(CpuState& cpu) {
     EvaluateFlags(cpu);
     const int8_t rel = int8_t(Fetch8(cpu));
     if (Holds<C>(cpu)) cpu.IP = uint16_t(cpu.IP + rel);
@@ -64,7 +62,9 @@ inline void CallFarImm(CpuState& cpu) {
     cpu.IP = offset;
 }
 
-inline void RetNear(CpuState& cpu) { cpu.IP = PopWord(cpu); }
+inline void RetNear(CpuState& cpu) {
+    cpu.IP = PopWord(cpu);
+}
 inline void RetNearImm(CpuState& cpu) {
     const uint16_t release = Fetch16(cpu);
     cpu.IP = PopWord(cpu);
@@ -85,8 +85,7 @@ inline void Loop(CpuState& cpu) {
     const int8_t rel = int8_t(Fetch8(cpu));
     if (--cpu.CX != 0) cpu.IP = uint16_t(cpu.IP + rel);
 }
-template <bool WhileEqual>
-void LoopWhile(CpuState& cpu) {
+template <bool WhileEqual> void LoopWhile(CpuState& cpu) {
     const int8_t rel = int8_t(Fetch8(cpu));
     ZeroEvaluators[cpu.LazyKind](cpu);
     if (--cpu.CX != 0 && (cpu.ZF != 0) == WhileEqual) cpu.IP = uint16_t(cpu.IP + rel);
@@ -102,7 +101,9 @@ inline void CallRm(CpuState& cpu, uint8_t m) {
     PushWord(cpu, cpu.IP);
     cpu.IP = target;
 }
-inline void JmpRm(CpuState& cpu, uint8_t m) { cpu.IP = ReadRmWord(cpu, m); }
+inline void JmpRm(CpuState& cpu, uint8_t m) {
+    cpu.IP = ReadRmWord(cpu, m);
+}
 // PUSH SP through the r/m form pushes the decremented value, as 54h does.
 inline void PushRm(CpuState& cpu, uint8_t m) {
     if (m == 0xF4) return PushWord(cpu, uint16_t(cpu.SP - 2));
@@ -127,11 +128,17 @@ inline void JmpFarRm(CpuState& cpu, uint8_t m) {
     SetSegment(cpu, SEG_CS, segment);
     cpu.IP = offset;
 }
-inline void GroupFF(CpuState& cpu) { DispatchGroup(cpu, GroupFFTable, Fetch8(cpu)); }
+inline void GroupFF(CpuState& cpu) {
+    DispatchGroup(cpu, GroupFFTable, Fetch8(cpu));
+}
 
 // Interrupts
-inline void Int3(CpuState& cpu) { EnterInterrupt(cpu, 3); }
-inline void IntImm(CpuState& cpu) { EnterInterrupt(cpu, Fetch8(cpu)); }
+inline void Int3(CpuState& cpu) {
+    EnterInterrupt(cpu, 3);
+}
+inline void IntImm(CpuState& cpu) {
+    EnterInterrupt(cpu, Fetch8(cpu));
+}
 inline void Into(CpuState& cpu) {
     OverflowEvaluators[cpu.LazyKind](cpu);
     if (cpu.OF) EnterInterrupt(cpu, 4);
@@ -159,7 +166,9 @@ inline void Bound(CpuState& cpu) {
 }
 
 // Flags
-inline void Pushf(CpuState& cpu) { PushWord(cpu, BuildFlagsWord(cpu)); }
+inline void Pushf(CpuState& cpu) {
+    PushWord(cpu, BuildFlagsWord(cpu));
+}
 inline void Popf(CpuState& cpu) {
     LoadFlagsWord(cpu, PopWord(cpu));
     if (cpu.TF) SingleStep(cpu);
@@ -176,10 +185,18 @@ inline void Cmc(CpuState& cpu) {
     EvaluateFlags(cpu);
     cpu.CF = !cpu.CF;
 }
-inline void Cli(CpuState& cpu) { cpu.IF = 0; }
-inline void Sti(CpuState& cpu) { cpu.IF = 1; }
-inline void Cld(CpuState& cpu) { cpu.DF = 0; }
-inline void Std(CpuState& cpu) { cpu.DF = 1; }
+inline void Cli(CpuState& cpu) {
+    cpu.IF = 0;
+}
+inline void Sti(CpuState& cpu) {
+    cpu.IF = 1;
+}
+inline void Cld(CpuState& cpu) {
+    cpu.DF = 0;
+}
+inline void Std(CpuState& cpu) {
+    cpu.DF = 1;
+}
 
 // 90 and F0 (LOCK)
 inline void Nop(CpuState&) {}
@@ -199,23 +216,25 @@ inline uint8_t PortRead(CpuState& cpu, uint16_t port) {
 inline void PortWrite(CpuState& cpu, uint16_t port, uint8_t value) {
     if (cpu.Ports.Write) cpu.Ports.Write(cpu.Ports.Context, port, value);
 }
-inline void InByte(CpuState& cpu, uint16_t port) { cpu.AL() = PortRead(cpu, port); }
+inline void InByte(CpuState& cpu, uint16_t port) {
+    cpu.AL() = PortRead(cpu, port);
+}
 inline void InWord(CpuState& cpu, uint16_t port) {
     cpu.AL() = PortRead(cpu, port);
     cpu.AH() = PortRead(cpu, uint16_t(port + 1));
 }
-inline void OutByte(CpuState& cpu, uint16_t port) { PortWrite(cpu, port, cpu.AL()); }
+inline void OutByte(CpuState& cpu, uint16_t port) {
+    PortWrite(cpu, port, cpu.AL());
+}
 inline void OutWord(CpuState& cpu, uint16_t port) {
     PortWrite(cpu, port, cpu.AL());
     PortWrite(cpu, uint16_t(port + 1), cpu.AH());
 }
-template <void (*Access)(CpuState&, uint16_t)>
-void PortImm(CpuState& cpu) {
+template <void (*Access)(CpuState&, uint16_t)> void PortImm(CpuState& cpu) {
     Access(cpu, Fetch8(cpu));
 }
-template <void (*Access)(CpuState&, uint16_t)>
-void PortDx(CpuState& cpu) {
+template <void (*Access)(CpuState&, uint16_t)> void PortDx(CpuState& cpu) {
     Access(cpu, cpu.DX);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

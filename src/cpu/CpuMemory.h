@@ -14,7 +14,7 @@ namespace vemlo {
 static_assert(std::endian::native == std::endian::little,
               "registers and guest words are stored little-endian");
 
-inline constexpr uint32_t MIRROR_SIZE = 0x10000;   // the wrap area above 1 MB
+inline constexpr uint32_t MIRROR_SIZE = 0x10000; // the wrap area above 1 MB
 inline constexpr uint32_t ONE_MEGABYTE = 0x100000;
 
 // A register inside CpuState or a guest memory location (segment base plus a
@@ -30,7 +30,9 @@ inline uint16_t LoadWord(const uint8_t* p) {
     std::memcpy(&v, p, 2);
     return v;
 }
-inline void StoreWord(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void StoreWord(uint8_t* p, uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
 
 inline uint8_t* SegmentBase(const CpuState& cpu, uint16_t value) {
     return cpu.GuestMemoryBase + (uint32_t(value) << 4);
@@ -52,8 +54,12 @@ inline uint16_t Fetch16(CpuState& cpu) {
     return v;
 }
 
-inline uint8_t Read8(const OperandRef& ref) { return *ref.Host(); }
-inline uint16_t Read16(const OperandRef& ref) { return LoadWord(ref.Host()); }
+inline uint8_t Read8(const OperandRef& ref) {
+    return *ref.Host();
+}
+inline uint16_t Read16(const OperandRef& ref) {
+    return LoadWord(ref.Host());
+}
 
 // The out-of-line halves of the write path: registers, the mirrored first
 // 64 KB and everything at or above WriteBoundary.
@@ -73,8 +79,12 @@ inline void Write16(CpuState& cpu, uint8_t* host, uint16_t value) {
     else
         WriteSlow16(cpu, host, value);
 }
-inline void Write8(CpuState& cpu, const OperandRef& ref, uint8_t v) { Write8(cpu, ref.Host(), v); }
-inline void Write16(CpuState& cpu, const OperandRef& ref, uint16_t v) { Write16(cpu, ref.Host(), v); }
+inline void Write8(CpuState& cpu, const OperandRef& ref, uint8_t v) {
+    Write8(cpu, ref.Host(), v);
+}
+inline void Write16(CpuState& cpu, const OperandRef& ref, uint16_t v) {
+    Write16(cpu, ref.Host(), v);
+}
 
 // Stack words are stored directly; only the mirror of the first 64 KB (and
 // of the wrap area back down) needs a second store.
@@ -99,4 +109,4 @@ inline void RestoreDataBases(CpuState& cpu) {
     cpu.StackDataBase = SegmentBase(cpu, cpu.SegmentRegisters[SEG_SS]);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

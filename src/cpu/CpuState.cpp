@@ -34,11 +34,11 @@ uint32_t WrapIntoBlock(uint32_t linear) {
     return linear < GUEST_MEMORY_SIZE ? linear : linear & (ONE_MEGABYTE - 1);
 }
 
-}  // namespace
+} // namespace
 
 void WriteSlow8(CpuState& cpu, uint8_t* host, uint8_t value) {
     const uintptr_t linear = LinearOf(cpu, host);
-    if (linear >= GUEST_MEMORY_SIZE) {  // a register
+    if (linear >= GUEST_MEMORY_SIZE) { // a register
         *host = value;
         return;
     }
@@ -47,7 +47,7 @@ void WriteSlow8(CpuState& cpu, uint8_t* host, uint8_t value) {
 
 void WriteSlow16(CpuState& cpu, uint8_t* host, uint16_t value) {
     const uintptr_t linear = LinearOf(cpu, host);
-    if (linear >= GUEST_MEMORY_SIZE) {  // a register
+    if (linear >= GUEST_MEMORY_SIZE) { // a register
         StoreWord(host, value);
         return;
     }
@@ -91,38 +91,52 @@ void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
     // Below 64 KB the core's own mirror logic needs the boundary at least there.
     const uint32_t boundary = baseMemorySizeKb * 1024;
     cpu.WriteBoundary = boundary < MIRROR_SIZE ? MIRROR_SIZE : boundary;
-    for (uint16_t& w : cpu.Words) w = 0;
+    for (uint16_t& w : cpu.Words)
+        w = 0;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(cpu.Words);
-    for (int r = 0; r < 8; ++r) cpu.ByteRegs[r] = bytes + ByteRegisterOffset[r];
-    for (int s = 0; s < 4; ++s) cpu.SegRegs[s] = &cpu.SegmentRegisters[s];
-    for (int s = 0; s < 4; ++s) SetSegment(cpu, SegmentIndex(s), 0x0070);
+    for (int r = 0; r < 8; ++r)
+        cpu.ByteRegs[r] = bytes + ByteRegisterOffset[r];
+    for (int s = 0; s < 4; ++s)
+        cpu.SegRegs[s] = &cpu.SegmentRegisters[s];
+    for (int s = 0; s < 4; ++s)
+        SetSegment(cpu, SegmentIndex(s), 0x0070);
     cpu.IP = 0x0100;
     cpu.CF = cpu.PF = cpu.AF = cpu.ZF = cpu.SF = cpu.TF = cpu.IF = cpu.DF = cpu.OF = 0;
     cpu.LazyKind = LAZY_NONE;
     cpu.Halted = 0;
     cpu.PrefixDepth = 0;
     cpu.SingleStepping = 0;
+    cpu.ChainRemaining = 0;
 }
 
 void SetSegment(CpuState& cpu, SegmentIndex segment, uint16_t value) {
     *cpu.SegRegs[segment] = value;
     uint8_t* base = SegmentBase(cpu, value);
     switch (segment) {
-    case SEG_ES: cpu.ExtraBase = base; break;
-    case SEG_CS: cpu.CodeBase = base; break;
-    case SEG_SS: cpu.StackBase = cpu.StackDataBase = base; break;
-    case SEG_DS: cpu.DataBase = base; break;
+    case SEG_ES:
+        cpu.ExtraBase = base;
+        break;
+    case SEG_CS:
+        cpu.CodeBase = base;
+        break;
+    case SEG_SS:
+        cpu.StackBase = cpu.StackDataBase = base;
+        break;
+    case SEG_DS:
+        cpu.DataBase = base;
+        break;
     }
 }
 
-void UpdateFlags(CpuState& cpu) { FlagEvaluators[cpu.LazyKind](cpu); }
+void UpdateFlags(CpuState& cpu) {
+    FlagEvaluators[cpu.LazyKind](cpu);
+}
 
 uint16_t BuildFlagsWord(CpuState& cpu) {
     UpdateFlags(cpu);
-    return uint16_t(0xF002 | (cpu.CF ? 0x0001 : 0) | (cpu.PF ? 0x0004 : 0) |
-                    (cpu.AF ? 0x0010 : 0) | (cpu.ZF ? 0x0040 : 0) | (cpu.SF ? 0x0080 : 0) |
-                    (cpu.TF ? 0x0100 : 0) | (cpu.IF ? 0x0200 : 0) | (cpu.DF ? 0x0400 : 0) |
-                    (cpu.OF ? 0x0800 : 0));
+    return uint16_t(0xF002 | (cpu.CF ? 0x0001 : 0) | (cpu.PF ? 0x0004 : 0) | (cpu.AF ? 0x0010 : 0) |
+                    (cpu.ZF ? 0x0040 : 0) | (cpu.SF ? 0x0080 : 0) | (cpu.TF ? 0x0100 : 0) |
+                    (cpu.IF ? 0x0200 : 0) | (cpu.DF ? 0x0400 : 0) | (cpu.OF ? 0x0800 : 0));
 }
 
 void LoadFlagsWord(CpuState& cpu, uint16_t flags) {
@@ -138,8 +152,12 @@ void LoadFlagsWord(CpuState& cpu, uint16_t flags) {
     cpu.LazyKind = LAZY_NONE;
 }
 
-void Push(CpuState& cpu, uint16_t value) { PushWord(cpu, value); }
-uint16_t Pop(CpuState& cpu) { return PopWord(cpu); }
+void Push(CpuState& cpu, uint16_t value) {
+    PushWord(cpu, value);
+}
+uint16_t Pop(CpuState& cpu) {
+    return PopWord(cpu);
+}
 
 uint8_t ReadByte(const CpuState& cpu, uint32_t linear) {
     return cpu.GuestMemoryBase[WrapIntoBlock(linear)];
@@ -163,4 +181,4 @@ void WriteWord(CpuState& cpu, uint32_t linear, uint16_t value) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

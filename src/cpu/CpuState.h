@@ -27,7 +27,7 @@ struct WriteHooks {
 };
 
 struct PortAccess {
-    uint8_t (*Read)(void* context, uint16_t port) = nullptr;  // absent: reads FFh
+    uint8_t (*Read)(void* context, uint16_t port) = nullptr; // absent: reads FFh
     void (*Write)(void* context, uint16_t port, uint8_t value) = nullptr;
     void* Context = nullptr;
 };
@@ -48,8 +48,8 @@ struct CpuState {
         };
     };
     uint16_t IP = 0;
-    uint8_t* ByteRegs[8] = {};    // AL, CL, DL, BL, AH, CH, DH, BH into Words
-    uint16_t* SegRegs[4] = {};    // ES, CS, SS, DS into SegmentRegisters
+    uint8_t* ByteRegs[8] = {}; // AL, CL, DL, BL, AH, CH, DH, BH into Words
+    uint16_t* SegRegs[4] = {}; // ES, CS, SS, DS into SegmentRegisters
 
     uint8_t* CodeBase = nullptr;
     uint8_t* DataBase = nullptr;
@@ -62,8 +62,8 @@ struct CpuState {
     uint32_t LazyResult = 0;
     uint32_t LazyOperand1 = 0;
     uint32_t LazyOperand2 = 0;
-    uint32_t LazyKind = 0;  // a LazyFlagKind; 0 = nothing pending
-    uint32_t LazyCarryIn = 0;  // ADC and SBB: the carry folded into LazyOperand1
+    uint32_t LazyKind = 0;    // a LazyFlagKind; 0 = nothing pending
+    uint32_t LazyCarryIn = 0; // ADC and SBB: the carry folded into LazyOperand1
 
     uint32_t InstructionCount = 0;
 
@@ -75,8 +75,10 @@ struct CpuState {
     // instruction themselves; these bound both.
     uint32_t PrefixDepth = 0;
     uint32_t SingleStepping = 0;
+    // Steps left in the current chain of Run (see ChainedOpcodeTable).
+    uint32_t ChainRemaining = 0;
 
-    uint16_t SegmentRegisters[4] = {};  // ES, CS, SS, DS
+    uint16_t SegmentRegisters[4] = {}; // ES, CS, SS, DS
 
     // Module-wide values that belong with the record.
     uint8_t* GuestMemoryBase = nullptr;
@@ -105,7 +107,8 @@ struct CpuState {
 };
 
 // Binds the CPU to guest memory (GUEST_MEMORY_SIZE bytes) and resets it:
-// CS:IP = 0070:0100, every segment 0070h, flags clear.
+// CS:IP = 0070:0100, every segment 0070h, flags clear. WriteBoundary becomes
+// baseMemorySizeKb * 1024, but never less than 64 KB.
 void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb);
 
 // Loads a segment register and recomputes its base(s) at once.
@@ -122,12 +125,36 @@ using OpcodeHandler = void (*)(CpuState&);
 extern const std::array<OpcodeHandler, 256> OpcodeTable;
 
 // Runs one instruction (with its prefixes). Does not count it: the run loop does.
-inline void Step(CpuState& cpu) { OpcodeTable[cpu.CodeBase[cpu.IP]](cpu); }
+inline void Step(CpuState& cpu) {
+    OpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
+}
 
-// Runs count steps back to back and adds them to InstructionCount.
+// The same handlers, each of which goes on to dispatch the next instruction
+// itself while the chain's remaining count allows. Dispatching from every
+// handler's own call site lets the host predict the next handler from the
+// current one, which a single dispatch site cannot do.
+extern const std::array<OpcodeHandler, 256> ChainedOpcodeTable;
+// Longest chain: bounds the host stack (one small frame per link).
+inline constexpr uint32_t RUN_CHAIN_LENGTH = 16;
+
+// Runs instructions back to back until InstructionCount has grown by at least
+// count, counting as the run loop does when it steps one at a time: one for
+// each instruction, one more for each prefix, for each traced instruction and
+// for guest code a service runs. So the run loop can chain the instructions
+// between two of its checks and still check where it would step by step.
 inline void Run(CpuState& cpu, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) Step(cpu);
-    cpu.InstructionCount += count;
+    // A native service may run guest code through Run inside a chain.
+    const uint32_t outer = cpu.ChainRemaining;
+    while (count) {
+        const uint32_t n = count < RUN_CHAIN_LENGTH ? count : RUN_CHAIN_LENGTH;
+        const uint32_t before = cpu.InstructionCount;
+        cpu.ChainRemaining = n;
+        ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
+        cpu.InstructionCount += n;
+        const uint32_t counted = cpu.InstructionCount - before;
+        count -= counted < count ? counted : count;
+    }
+    cpu.ChainRemaining = outer;
 }
 
 void EnterInterrupt(CpuState& cpu, uint8_t vector);
@@ -156,4 +183,4 @@ inline uint32_t Linear(uint16_t segment, uint16_t offset) {
     return (uint32_t(segment) << 4) + offset;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -52,8 +52,7 @@ inline void Das(CpuState& cpu) {
     cpu.LazyKind = LAZY_LOGIC8;
 }
 
-template <bool Subtract>
-inline void AsciiAdjust(CpuState& cpu) {
+template <bool Subtract> inline void AsciiAdjust(CpuState& cpu) {
     EvaluateFlags(cpu);
     const uint8_t al = cpu.AL();
     if (!cpu.AF && (al & 0x0F) <= 9) {
@@ -71,8 +70,12 @@ inline void AsciiAdjust(CpuState& cpu) {
     cpu.CF = cpu.AF = 1;
 }
 
-inline void Aaa(CpuState& cpu) { AsciiAdjust<false>(cpu); }
-inline void Aas(CpuState& cpu) { AsciiAdjust<true>(cpu); }
+inline void Aaa(CpuState& cpu) {
+    AsciiAdjust<false>(cpu);
+}
+inline void Aas(CpuState& cpu) {
+    AsciiAdjust<true>(cpu);
+}
 
 inline void Aam(CpuState& cpu) {
     const uint8_t base = Fetch8(cpu);
@@ -92,4 +95,4 @@ inline void Aad(CpuState& cpu) {
     SetResultFlags8(cpu, cpu.AL());
 }
 
-}  // namespace vemlo
+} // namespace vemlo

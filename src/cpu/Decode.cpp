@@ -9,8 +9,7 @@ namespace vemlo {
 namespace {
 
 // Base register sum of each rm value (mod 0-2); rm 6 with mod 0 is disp16 alone.
-template <int Rm>
-uint16_t BaseOffset(const CpuState& cpu) {
+template <int Rm> uint16_t BaseOffset(const CpuState& cpu) {
     if constexpr (Rm == 0) return uint16_t(cpu.BX + cpu.SI);
     if constexpr (Rm == 1) return uint16_t(cpu.BX + cpu.DI);
     if constexpr (Rm == 2) return uint16_t(cpu.BP + cpu.SI);
@@ -21,8 +20,7 @@ uint16_t BaseOffset(const CpuState& cpu) {
     if constexpr (Rm == 7) return cpu.BX;
 }
 
-template <int Mod, int Rm>
-OperandRef ResolveMemoryForm(CpuState& cpu) {
+template <int Mod, int Rm> OperandRef ResolveMemoryForm(CpuState& cpu) {
     constexpr bool stack = Rm == 2 || Rm == 3 || (Rm == 6 && Mod != 0);
     uint8_t* base = stack ? cpu.StackDataBase : cpu.DataBase;
     uint16_t offset;
@@ -37,18 +35,15 @@ OperandRef ResolveMemoryForm(CpuState& cpu) {
     return {base, offset};
 }
 
-template <int Rm>
-OperandRef ResolveByteRegister(CpuState& cpu) {
+template <int Rm> OperandRef ResolveByteRegister(CpuState& cpu) {
     return {reinterpret_cast<uint8_t*>(cpu.Words) + ByteRegisterOffset[Rm], 0};
 }
 
-template <int Rm>
-OperandRef ResolveWordRegister(CpuState& cpu) {
+template <int Rm> OperandRef ResolveWordRegister(CpuState& cpu) {
     return {reinterpret_cast<uint8_t*>(&cpu.Words[Rm]), 0};
 }
 
-template <bool Word, size_t M>
-constexpr OperandResolver ResolverFor() {
+template <bool Word, size_t M> constexpr OperandResolver ResolverFor() {
     constexpr int mod = int(M >> 6), rm = int(M & 7);
     if constexpr (mod == 3)
         return Word ? &ResolveWordRegister<rm> : &ResolveByteRegister<rm>;
@@ -61,11 +56,11 @@ constexpr std::array<OperandResolver, 256> MakeResolvers(std::index_sequence<M..
     return {ResolverFor<Word, M>()...};
 }
 
-}  // namespace
+} // namespace
 
 constinit const std::array<OperandResolver, 256> ByteOperandResolvers =
     MakeResolvers<false>(std::make_index_sequence<256>{});
 constinit const std::array<OperandResolver, 256> WordOperandResolvers =
     MakeResolvers<true>(std::make_index_sequence<256>{});
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -20,12 +20,14 @@ inline constexpr std::array<uint8_t, 8> ByteRegisterOffset = {0, 2, 4, 6, 1, 3, 
 // Register named by the reg field: a byte offset into Words (bytes) or a word index.
 inline constexpr std::array<uint8_t, 256> ByteRegisterByModRm = [] {
     std::array<uint8_t, 256> t{};
-    for (int m = 0; m < 256; ++m) t[m] = ByteRegisterOffset[(m >> 3) & 7];
+    for (int m = 0; m < 256; ++m)
+        t[m] = ByteRegisterOffset[(m >> 3) & 7];
     return t;
 }();
 inline constexpr std::array<uint8_t, 256> WordRegisterByModRm = [] {
     std::array<uint8_t, 256> t{};
-    for (int m = 0; m < 256; ++m) t[m] = (m >> 3) & 7;
+    for (int m = 0; m < 256; ++m)
+        t[m] = (m >> 3) & 7;
     return t;
 }();
 
@@ -50,12 +52,16 @@ inline uint8_t& RegByte(CpuState& cpu, uint8_t modrm) {
 inline uint16_t& RegWord(CpuState& cpu, uint8_t modrm) {
     return cpu.Words[WordRegisterByModRm[modrm]];
 }
-inline bool IsRegisterForm(uint8_t modrm) { return modrm >= 0xC0; }
+inline bool IsRegisterForm(uint8_t modrm) {
+    return modrm >= 0xC0;
+}
 // The r/m operand as a register, for mod 3.
 inline uint8_t& RmByteRegister(CpuState& cpu, uint8_t modrm) {
     return ByteRegister(cpu, ByteRegisterOffset[modrm & 7]);
 }
-inline uint16_t& RmWordRegister(CpuState& cpu, uint8_t modrm) { return cpu.Words[modrm & 7]; }
+inline uint16_t& RmWordRegister(CpuState& cpu, uint8_t modrm) {
+    return cpu.Words[modrm & 7];
+}
 
 // Memory forms only (mod 0-2); both tables hold the same operation there.
 inline OperandRef ResolveMemory(CpuState& cpu, uint8_t modrm) {
@@ -69,13 +75,11 @@ inline uint16_t SecondWord(const OperandRef& ref) {
 
 // The memory halves of the r/m helpers below stay out of line, so that the
 // register forms compile to short handlers without register saves.
-template <class F>
-[[gnu::noinline]] void ModifyMemoryByte(CpuState& cpu, uint8_t modrm, F f) {
+template <class F> [[gnu::noinline]] void ModifyMemoryByte(CpuState& cpu, uint8_t modrm, F f) {
     const OperandRef ref = ResolveMemory(cpu, modrm);
     Write8(cpu, ref, uint8_t(f(Read8(ref))));
 }
-template <class F>
-[[gnu::noinline]] void ModifyMemoryWord(CpuState& cpu, uint8_t modrm, F f) {
+template <class F> [[gnu::noinline]] void ModifyMemoryWord(CpuState& cpu, uint8_t modrm, F f) {
     const OperandRef ref = ResolveMemory(cpu, modrm);
     Write16(cpu, ref, uint16_t(f(Read16(ref))));
 }
@@ -94,8 +98,7 @@ template <class F>
 
 // Read-modify-write of the r/m operand: the register form stays inline, the
 // memory form goes through its resolver and the write path.
-template <class F>
-inline void ModifyRmByte(CpuState& cpu, uint8_t modrm, F f) {
+template <class F> inline void ModifyRmByte(CpuState& cpu, uint8_t modrm, F f) {
     if (IsRegisterForm(modrm)) {
         uint8_t& r = RmByteRegister(cpu, modrm);
         r = uint8_t(f(r));
@@ -103,8 +106,7 @@ inline void ModifyRmByte(CpuState& cpu, uint8_t modrm, F f) {
         ModifyMemoryByte(cpu, modrm, f);
     }
 }
-template <class F>
-inline void ModifyRmWord(CpuState& cpu, uint8_t modrm, F f) {
+template <class F> inline void ModifyRmWord(CpuState& cpu, uint8_t modrm, F f) {
     if (IsRegisterForm(modrm)) {
         uint16_t& r = RmWordRegister(cpu, modrm);
         r = uint16_t(f(r));
@@ -131,4 +133,4 @@ inline void WriteRmWord(CpuState& cpu, uint8_t modrm, uint16_t v) {
         WriteMemoryWord(cpu, modrm, v);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -11,7 +11,7 @@ namespace vemlo {
 using GroupHandler = void (*)(CpuState&, uint8_t modrm);
 using GroupTable = std::array<GroupHandler, 8>;
 
-extern const GroupTable Group80Table;  // also 82
+extern const GroupTable Group80Table; // also 82
 extern const GroupTable Group81Table;
 extern const GroupTable Group83Table;
 extern const GroupTable Group8ETable;
@@ -33,4 +33,4 @@ inline void DispatchGroup(CpuState& cpu, const GroupTable& table, uint8_t modrm)
 // opcode, so the pushed IP points at the opcode.
 void InvalidGroupSlot(CpuState& cpu, uint8_t modrm);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -58,4 +58,4 @@ void RaiseInvalidOpcode(CpuState& cpu) {
     EnterInterrupt(cpu, 6);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -13,8 +13,7 @@ constexpr Op OpOf(uint32_t kind) {
     return kind == 0 ? Op::None : ops[(kind + 1) / 2];
 }
 
-template <uint32_t Kind>
-struct Width {
+template <uint32_t Kind> struct Width {
     static constexpr uint32_t MASK = (Kind & 1) ? 0xFF : 0xFFFF;
     static constexpr uint32_t MSB = (Kind & 1) ? 0x80 : 0x8000;
 };
@@ -23,8 +22,7 @@ struct Width {
 // it, so OF and AF are those of the three-operand sum: a source of 7Fh/7FFFh
 // with carry-in must not read as a negative operand, nor a source nibble of
 // Fh with carry-in as a nibble without carry.
-template <uint32_t Kind>
-uint32_t TrueSource(const CpuState& cpu) {
+template <uint32_t Kind> uint32_t TrueSource(const CpuState& cpu) {
     constexpr Op op = OpOf(Kind);
     if constexpr (op == Op::Adc || op == Op::Sbb)
         return cpu.LazyOperand1 - cpu.LazyCarryIn;
@@ -32,8 +30,7 @@ uint32_t TrueSource(const CpuState& cpu) {
         return cpu.LazyOperand1;
 }
 
-template <uint32_t Kind>
-bool Carry(const CpuState& cpu) {
+template <uint32_t Kind> bool Carry(const CpuState& cpu) {
     using W = Width<Kind>;
     const uint32_t r = cpu.LazyResult & W::MASK, b = cpu.LazyOperand2 & W::MASK;
     constexpr Op op = OpOf(Kind);
@@ -45,8 +42,7 @@ bool Carry(const CpuState& cpu) {
     return cpu.CF != 0;
 }
 
-template <uint32_t Kind>
-bool Overflow(const CpuState& cpu) {
+template <uint32_t Kind> bool Overflow(const CpuState& cpu) {
     using W = Width<Kind>;
     const uint32_t r = cpu.LazyResult, a = TrueSource<Kind>(cpu), b = cpu.LazyOperand2;
     constexpr Op op = OpOf(Kind);
@@ -58,8 +54,7 @@ bool Overflow(const CpuState& cpu) {
     return cpu.OF != 0;
 }
 
-template <uint32_t Kind>
-bool Auxiliary(const CpuState& cpu) {
+template <uint32_t Kind> bool Auxiliary(const CpuState& cpu) {
     const uint32_t r = cpu.LazyResult, a = TrueSource<Kind>(cpu), b = cpu.LazyOperand2;
     constexpr Op op = OpOf(Kind);
     if constexpr (op == Op::Add || op == Op::Adc || op == Op::Sub || op == Op::Sbb)
@@ -70,8 +65,7 @@ bool Auxiliary(const CpuState& cpu) {
     return cpu.AF != 0;
 }
 
-template <uint32_t Kind>
-void EvaluateAll(CpuState& cpu) {
+template <uint32_t Kind> void EvaluateAll(CpuState& cpu) {
     if constexpr (Kind != LAZY_NONE) {
         using W = Width<Kind>;
         const uint32_t r = cpu.LazyResult;
@@ -85,18 +79,15 @@ void EvaluateAll(CpuState& cpu) {
     }
 }
 
-template <uint32_t Kind>
-void EvaluateCarry(CpuState& cpu) {
+template <uint32_t Kind> void EvaluateCarry(CpuState& cpu) {
     if constexpr (Kind != LAZY_NONE) cpu.CF = Carry<Kind>(cpu);
 }
 
-template <uint32_t Kind>
-void EvaluateOverflow(CpuState& cpu) {
+template <uint32_t Kind> void EvaluateOverflow(CpuState& cpu) {
     if constexpr (Kind != LAZY_NONE) cpu.OF = Overflow<Kind>(cpu);
 }
 
-template <uint32_t Kind>
-void EvaluateZero(CpuState& cpu) {
+template <uint32_t Kind> void EvaluateZero(CpuState& cpu) {
     if constexpr (Kind != LAZY_NONE) cpu.ZF = (cpu.LazyResult & Width<Kind>::MASK) == 0;
 }
 
@@ -105,14 +96,22 @@ constexpr EvaluatorTable MakeTable(std::integer_sequence<uint32_t, K...>) {
     return {F<K>::Run...};
 }
 
-template <uint32_t K> struct All { static void Run(CpuState& c) { EvaluateAll<K>(c); } };
-template <uint32_t K> struct CarryOnly { static void Run(CpuState& c) { EvaluateCarry<K>(c); } };
-template <uint32_t K> struct OverflowOnly { static void Run(CpuState& c) { EvaluateOverflow<K>(c); } };
-template <uint32_t K> struct ZeroOnly { static void Run(CpuState& c) { EvaluateZero<K>(c); } };
+template <uint32_t K> struct All {
+    static void Run(CpuState& c) { EvaluateAll<K>(c); }
+};
+template <uint32_t K> struct CarryOnly {
+    static void Run(CpuState& c) { EvaluateCarry<K>(c); }
+};
+template <uint32_t K> struct OverflowOnly {
+    static void Run(CpuState& c) { EvaluateOverflow<K>(c); }
+};
+template <uint32_t K> struct ZeroOnly {
+    static void Run(CpuState& c) { EvaluateZero<K>(c); }
+};
 
 using Kinds = std::make_integer_sequence<uint32_t, LAZY_KIND_COUNT>;
 
-}  // namespace
+} // namespace
 
 constinit const EvaluatorTable FlagEvaluators = MakeTable<All>(Kinds{});
 constinit const EvaluatorTable CarryEvaluators = MakeTable<CarryOnly>(Kinds{});
@@ -120,4 +119,4 @@ constinit const EvaluatorTable OverflowEvaluators = MakeTable<OverflowOnly>(Kind
 constinit const EvaluatorTable ZeroEvaluators = MakeTable<ZeroOnly>(Kinds{});
 static_assert(LAZY_KIND_COUNT == 17);
 
-}  // namespace vemlo
+} // namespace vemlo

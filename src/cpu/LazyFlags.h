@@ -11,14 +11,22 @@ namespace vemlo {
 // Odd kinds are byte operations, even kinds word operations.
 enum LazyFlagKind : uint32_t {
     LAZY_NONE = 0,
-    LAZY_LOGIC8, LAZY_LOGIC16,
-    LAZY_ADD8, LAZY_ADD16,
-    LAZY_ADC8, LAZY_ADC16,
-    LAZY_SUB8, LAZY_SUB16,
-    LAZY_SBB8, LAZY_SBB16,
-    LAZY_NEG8, LAZY_NEG16,
-    LAZY_INC8, LAZY_INC16,
-    LAZY_DEC8, LAZY_DEC16,
+    LAZY_LOGIC8,
+    LAZY_LOGIC16,
+    LAZY_ADD8,
+    LAZY_ADD16,
+    LAZY_ADC8,
+    LAZY_ADC16,
+    LAZY_SUB8,
+    LAZY_SUB16,
+    LAZY_SBB8,
+    LAZY_SBB16,
+    LAZY_NEG8,
+    LAZY_NEG16,
+    LAZY_INC8,
+    LAZY_INC16,
+    LAZY_DEC8,
+    LAZY_DEC16,
     LAZY_KIND_COUNT
 };
 
@@ -26,7 +34,8 @@ inline constexpr std::array<uint8_t, 256> ParityTable = [] {
     std::array<uint8_t, 256> t{};
     for (int n = 0; n < 256; ++n) {
         int bits = 0;
-        for (int b = 0; b < 8; ++b) bits += (n >> b) & 1;
+        for (int b = 0; b < 8; ++b)
+            bits += (n >> b) & 1;
         t[n] = (bits % 2) == 0;
     }
     return t;
@@ -72,4 +81,4 @@ inline void RecordLogic(CpuState& cpu, LazyFlagKind kind, uint32_t result) {
     cpu.LazyKind = kind;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -27,12 +27,10 @@ inline void MovRegRm16(CpuState& cpu) {
 }
 
 // B0-B7, B8-BF
-template <int Reg>
-void MovRegImm8(CpuState& cpu) {
+template <int Reg> void MovRegImm8(CpuState& cpu) {
     ByteRegister(cpu, ByteRegisterOffset[Reg]) = Fetch8(cpu);
 }
-template <int Reg>
-void MovRegImm16(CpuState& cpu) {
+template <int Reg> void MovRegImm16(CpuState& cpu) {
     cpu.Words[Reg] = Fetch16(cpu);
 }
 
@@ -57,10 +55,18 @@ inline void MovRmImm16(CpuState& cpu) {
 }
 
 // A0-A3: the direct offset addresses DataBase, so a prefix overrides it.
-inline void MovAccMoffs8(CpuState& cpu) { cpu.AL() = cpu.DataBase[Fetch16(cpu)]; }
-inline void MovAccMoffs16(CpuState& cpu) { cpu.AX = LoadWord(cpu.DataBase + Fetch16(cpu)); }
-inline void MovMoffsAcc8(CpuState& cpu) { Write8(cpu, cpu.DataBase + Fetch16(cpu), cpu.AL()); }
-inline void MovMoffsAcc16(CpuState& cpu) { Write16(cpu, cpu.DataBase + Fetch16(cpu), cpu.AX); }
+inline void MovAccMoffs8(CpuState& cpu) {
+    cpu.AL() = cpu.DataBase[Fetch16(cpu)];
+}
+inline void MovAccMoffs16(CpuState& cpu) {
+    cpu.AX = LoadWord(cpu.DataBase + Fetch16(cpu));
+}
+inline void MovMoffsAcc8(CpuState& cpu) {
+    Write8(cpu, cpu.DataBase + Fetch16(cpu), cpu.AL());
+}
+inline void MovMoffsAcc16(CpuState& cpu) {
+    Write16(cpu, cpu.DataBase + Fetch16(cpu), cpu.AX);
+}
 
 // 8C: reg 4-7 are undefined, found after the operand has been resolved.
 inline void MovRmSreg(CpuState& cpu) {
@@ -75,11 +81,12 @@ inline void MovRmSreg(CpuState& cpu) {
 }
 
 // Group 8E: MOV sreg, r/m16 (loading CS transfers control)
-template <SegmentIndex Seg>
-void MovSregRm(CpuState& cpu, uint8_t m) {
+template <SegmentIndex Seg> void MovSregRm(CpuState& cpu, uint8_t m) {
     SetSegment(cpu, Seg, ReadRmWord(cpu, m));
 }
-inline void Group8E(CpuState& cpu) { DispatchGroup(cpu, Group8ETable, Fetch8(cpu)); }
+inline void Group8E(CpuState& cpu) {
+    DispatchGroup(cpu, Group8ETable, Fetch8(cpu));
+}
 
 // 86, 87, 91-97
 inline void XchgRmReg8(CpuState& cpu) {
@@ -100,8 +107,7 @@ inline void XchgRmReg16(CpuState& cpu) {
         return old;
     });
 }
-template <int Reg>
-void XchgAccReg(CpuState& cpu) {
+template <int Reg> void XchgAccReg(CpuState& cpu) {
     const uint16_t t = cpu.AX;
     cpu.AX = cpu.Words[Reg];
     cpu.Words[Reg] = t;
@@ -120,8 +126,7 @@ inline void Lea(CpuState& cpu) {
 }
 
 // C4, C5: a register operand has no second word and is undefined.
-template <SegmentIndex Seg>
-void LoadFarPointer(CpuState& cpu) {
+template <SegmentIndex Seg> void LoadFarPointer(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     if (IsRegisterForm(m)) {
         cpu.IP -= 2;
@@ -135,37 +140,43 @@ void LoadFarPointer(CpuState& cpu) {
 }
 
 // D7: the table offset BX + AL wraps within the segment.
-inline void Xlat(CpuState& cpu) { cpu.AL() = cpu.DataBase[uint16_t(cpu.BX + cpu.AL())]; }
+inline void Xlat(CpuState& cpu) {
+    cpu.AL() = cpu.DataBase[uint16_t(cpu.BX + cpu.AL())];
+}
 
-inline void Cbw(CpuState& cpu) { cpu.AX = uint16_t(int16_t(int8_t(cpu.AL()))); }
-inline void Cwd(CpuState& cpu) { cpu.DX = (cpu.AX & 0x8000) ? 0xFFFF : 0; }
+inline void Cbw(CpuState& cpu) {
+    cpu.AX = uint16_t(int16_t(int8_t(cpu.AL())));
+}
+inline void Cwd(CpuState& cpu) {
+    cpu.DX = (cpu.AX & 0x8000) ? 0xFFFF : 0;
+}
 
 // 50-57: PUSH SP pushes the value after the decrement.
-template <int Reg>
-void PushReg(CpuState& cpu) {
+template <int Reg> void PushReg(CpuState& cpu) {
     if constexpr (Reg == REG_SP) {
         PushWord(cpu, uint16_t(cpu.SP - 2));
     } else {
         PushWord(cpu, cpu.Words[Reg]);
     }
 }
-template <int Reg>
-void PopReg(CpuState& cpu) {
+template <int Reg> void PopReg(CpuState& cpu) {
     const uint16_t v = PopWord(cpu);
     cpu.Words[Reg] = v;
 }
 
-template <SegmentIndex Seg>
-void PushSreg(CpuState& cpu) {
+template <SegmentIndex Seg> void PushSreg(CpuState& cpu) {
     PushWord(cpu, cpu.SegmentRegisters[Seg]);
 }
-template <SegmentIndex Seg>
-void PopSreg(CpuState& cpu) {
+template <SegmentIndex Seg> void PopSreg(CpuState& cpu) {
     SetSegment(cpu, Seg, PopWord(cpu));
 }
 
-inline void PushImm16(CpuState& cpu) { PushWord(cpu, Fetch16(cpu)); }
-inline void PushImm8(CpuState& cpu) { PushWord(cpu, uint16_t(int8_t(Fetch8(cpu)))); }
+inline void PushImm16(CpuState& cpu) {
+    PushWord(cpu, Fetch16(cpu));
+}
+inline void PushImm8(CpuState& cpu) {
+    PushWord(cpu, uint16_t(int8_t(Fetch8(cpu))));
+}
 
 // 8F: pop first, then store through the write path.
 inline void PopRm(CpuState& cpu) {
@@ -176,7 +187,8 @@ inline void PopRm(CpuState& cpu) {
 
 inline void Pusha(CpuState& cpu) {
     const uint16_t sp = cpu.SP;
-    for (int r = REG_AX; r <= REG_DI; ++r) PushWord(cpu, r == REG_SP ? sp : cpu.Words[r]);
+    for (int r = REG_AX; r <= REG_DI; ++r)
+        PushWord(cpu, r == REG_SP ? sp : cpu.Words[r]);
 }
 inline void Popa(CpuState& cpu) {
     for (int r = REG_DI; r >= REG_AX; --r) {
@@ -220,4 +232,4 @@ inline void Lahf(CpuState& cpu) {
                        (cpu.PF ? 0x04 : 0) | 0x02 | (cpu.CF ? 0x01 : 0));
 }
 
-}  // namespace vemlo
+} // namespace vemlo

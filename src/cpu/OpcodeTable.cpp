@@ -35,6 +35,7 @@ constexpr OpcodeHandler Undef = &UndefinedOpcode;
 constexpr OpcodeHandler Esc = &CoprocessorEscape;
 
 // The handlers as written, each starting with IP past its opcode.
+// clang-format off
 constexpr std::array<OpcodeHandler, 256> OpcodeGrid = {
     // 00-07
     Eb_Gb<A::Add>, Ev_Gv<A::Add>, Gb_Eb<A::Add>, Gv_Ev<A::Add>, AL_Ib<A::Add>, AX_Iv<A::Add>,
@@ -111,13 +112,13 @@ constexpr std::array<OpcodeHandler, 256> OpcodeGrid = {
     // F8-FF
     Clc, Stc, Cli, Sti, Cld, Std, GroupFE, GroupFF,
 };
+// clang-format on
 static_assert(OpcodeGrid.size() == 256);
 
 // Step leaves IP on the opcode and each entry advances it itself: the handler
 // then keeps IP in a register from its first fetch on, instead of reading back
 // what Step has just stored.
-template <OpcodeHandler Handler>
-void PastOpcode(CpuState& cpu) {
+template <OpcodeHandler Handler> void PastOpcode(CpuState& cpu) {
     ++cpu.IP;
     Handler(cpu);
 }
@@ -127,17 +128,31 @@ constexpr std::array<OpcodeHandler, 256> EnterPastOpcode(std::index_sequence<Op.
     return {&PastOpcode<OpcodeGrid[Op]>...};
 }
 
+template <OpcodeHandler Handler> void PastOpcodeThenNext(CpuState& cpu) {
+    ++cpu.IP;
+    Handler(cpu);
+    if (--cpu.ChainRemaining != 0) ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
+}
+
+template <size_t... Op>
+constexpr std::array<OpcodeHandler, 256> EnterPastOpcodeChained(std::index_sequence<Op...>) {
+    return {&PastOpcodeThenNext<OpcodeGrid[Op]>...};
+}
+
 constexpr RepeatHandler Plain = &RepeatIgnored;
 
-}  // namespace
+} // namespace
 
 constinit const std::array<OpcodeHandler, 256> OpcodeTable =
     EnterPastOpcode(std::make_index_sequence<256>{});
+constinit const std::array<OpcodeHandler, 256> ChainedOpcodeTable =
+    EnterPastOpcodeChained(std::make_index_sequence<256>{});
 
 // Only the segment prefixes and the string instructions take note of F2/F3.
 constinit const std::array<RepeatHandler, 256> RepeatTable = [] {
     std::array<RepeatHandler, 256> t{};
-    for (RepeatHandler& h : t) h = Plain;
+    for (RepeatHandler& h : t)
+        h = Plain;
     t[0x26] = RepeatOverride<SEG_ES>;
     t[0x2E] = RepeatOverride<SEG_CS>;
     t[0x36] = RepeatOverride<SEG_SS>;
@@ -173,8 +188,9 @@ template <A Op> constexpr GroupHandler Ix = &AluRmImm16<Op, true>;
 template <S Op, CountFrom F> constexpr GroupHandler Sb = &ShiftRm<Op, false, F>;
 template <S Op, CountFrom F> constexpr GroupHandler Sw = &ShiftRm<Op, true, F>;
 constexpr CountFrom One = CountFrom::One, Cl = CountFrom::CL, Imm = CountFrom::Immediate;
-}  // namespace
+} // namespace
 
+// clang-format off
 // reg field:                   0             1            2             3             4             5             6             7
 constinit const GroupTable Group80Table = {Ib<A::Add>, Ib<A::Or>, Ib<A::Adc>, Ib<A::Sbb>, Ib<A::And>, Ib<A::Sub>, Ib<A::Xor>, Ib<A::Cmp>};
 constinit const GroupTable Group81Table = {Iw<A::Add>, Iw<A::Or>, Iw<A::Adc>, Iw<A::Sbb>, Iw<A::And>, Iw<A::Sub>, Iw<A::Xor>, Iw<A::Cmp>};
@@ -189,5 +205,6 @@ constinit const GroupTable GroupD3Table = {Sw<S::Rol, Cl>, Sw<S::Ror, Cl>, Sw<S:
 constinit const GroupTable GroupF6Table = {TestRmImm<false>, Bad, NotRm<false>, NegRm<false>, MulRm<false>, ImulRm<false>, DivRm<false>, IdivRm<false>};
 constinit const GroupTable GroupF7Table = {TestRmImm<true>, Bad, NotRm<true>, NegRm<true>, MulRm<true>, ImulRm<true>, DivRm<true>, IdivRm<true>};
 constinit const GroupTable GroupFFTable = {IncDecRm16<true>, IncDecRm16<false>, CallRm, CallFarRm, JmpRm, JmpFarRm, PushRm, Bad};
+// clang-format on
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -13,27 +13,34 @@ namespace vemlo {
 // so the host stack stays bounded.
 inline constexpr uint32_t MAX_PREFIX_NESTING = 64;
 
-template <SegmentIndex Seg>
-inline void ApplyOverride(CpuState& cpu) {
+// A prefix counts its instruction once more. Inside a chain that count is
+// taken from the chain's remaining length, so a chain ends where the run
+// loop's checks would fall when stepping one instruction at a time.
+inline void CountPrefixedInstruction(CpuState& cpu) {
+    if (cpu.ChainRemaining > 1)
+        --cpu.ChainRemaining;
+    else
+        ++cpu.InstructionCount;
+}
+
+template <SegmentIndex Seg> inline void ApplyOverride(CpuState& cpu) {
     if constexpr (Seg == SEG_ES) cpu.DataBase = cpu.StackDataBase = cpu.ExtraBase;
     if constexpr (Seg == SEG_CS) cpu.DataBase = cpu.StackDataBase = cpu.CodeBase;
     if constexpr (Seg == SEG_SS) cpu.DataBase = cpu.StackDataBase;
     if constexpr (Seg == SEG_DS) cpu.StackDataBase = cpu.DataBase;
 }
 
-template <SegmentIndex Seg>
-void SegmentOverride(CpuState& cpu) {
+template <SegmentIndex Seg> void SegmentOverride(CpuState& cpu) {
     if (cpu.PrefixDepth >= MAX_PREFIX_NESTING) return;
     ++cpu.PrefixDepth;
     ApplyOverride<Seg>(cpu);
     Step(cpu);
-    ++cpu.InstructionCount;
+    CountPrefixedInstruction(cpu);
     RestoreDataBases(cpu);
     --cpu.PrefixDepth;
 }
 
-template <uint32_t Mode>
-void RepeatPrefix(CpuState& cpu) {
+template <uint32_t Mode> void RepeatPrefix(CpuState& cpu) {
     if (cpu.PrefixDepth >= MAX_PREFIX_NESTING) return;
     ++cpu.PrefixDepth;
     const uint8_t next = Fetch8(cpu);
@@ -42,8 +49,7 @@ void RepeatPrefix(CpuState& cpu) {
 }
 
 // RepeatTable entries for a segment prefix inside a repeat prefix.
-template <SegmentIndex Seg>
-void RepeatOverride(CpuState& cpu, uint32_t mode) {
+template <SegmentIndex Seg> void RepeatOverride(CpuState& cpu, uint32_t mode) {
     if (cpu.PrefixDepth >= MAX_PREFIX_NESTING) return;
     ++cpu.PrefixDepth;
     ApplyOverride<Seg>(cpu);
@@ -57,11 +63,13 @@ void RepeatOverride(CpuState& cpu, uint32_t mode) {
 inline void RepeatIgnored(CpuState& cpu, uint32_t) {
     --cpu.IP;
     Step(cpu);
-    ++cpu.InstructionCount;
+    CountPrefixedInstruction(cpu);
 }
 
 // 0F, 63-67, D6
-inline void UndefinedOpcode(CpuState& cpu) { RaiseInvalidOpcode(cpu); }
+inline void UndefinedOpcode(CpuState& cpu) {
+    RaiseInvalidOpcode(cpu);
+}
 
 // D8-DF: the operand (with its displacement) is consumed, then interrupt 7.
 inline void CoprocessorEscape(CpuState& cpu) {
@@ -86,4 +94,4 @@ inline void BiosTrapOpcode(CpuState& cpu) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -11,8 +11,7 @@ namespace vemlo {
 enum class ShiftOp { Rol, Ror, Rcl, Rcr, Shl, Shr, Sar };
 enum class CountFrom { One, CL, Immediate };
 
-template <ShiftOp Op, bool Word>
-constexpr uint32_t EffectiveCount(uint32_t count) {
+template <ShiftOp Op, bool Word> constexpr uint32_t EffectiveCount(uint32_t count) {
     constexpr uint32_t w = Word ? 16 : 8;
     if constexpr (Op == ShiftOp::Rol || Op == ShiftOp::Ror) return count & (w - 1);
     if constexpr (Op == ShiftOp::Rcl || Op == ShiftOp::Rcr) return (count & 0x1F) % (w + 1);
@@ -20,8 +19,7 @@ constexpr uint32_t EffectiveCount(uint32_t count) {
 }
 
 // n is the effective count, 1 or more. Returns the w-bit result.
-template <ShiftOp Op, bool Word>
-inline uint32_t Shift(CpuState& cpu, uint32_t v, uint32_t n) {
+template <ShiftOp Op, bool Word> inline uint32_t Shift(CpuState& cpu, uint32_t v, uint32_t n) {
     constexpr uint32_t w = Word ? 16 : 8;
     constexpr uint32_t mask = (1u << w) - 1, msb = 1u << (w - 1);
     uint32_t r;
@@ -65,8 +63,7 @@ inline uint32_t Shift(CpuState& cpu, uint32_t v, uint32_t n) {
     return r;
 }
 
-template <CountFrom From>
-inline uint32_t ShiftCount(CpuState& cpu) {
+template <CountFrom From> inline uint32_t ShiftCount(CpuState& cpu) {
     if constexpr (From == CountFrom::One) return 1;
     if constexpr (From == CountFrom::CL) return cpu.CL();
     if constexpr (From == CountFrom::Immediate) return Fetch8(cpu);
@@ -74,8 +71,7 @@ inline uint32_t ShiftCount(CpuState& cpu) {
 
 // The count is taken after the operand is resolved, so an immediate count
 // follows the displacement.
-template <ShiftOp Op, bool Word, CountFrom From>
-void ShiftRm(CpuState& cpu, uint8_t m) {
+template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uint8_t m) {
     if (IsRegisterForm(m)) {
         const uint32_t n = EffectiveCount<Op, Word>(ShiftCount<From>(cpu));
         if (n == 0) return;
@@ -103,12 +99,24 @@ inline void GroupShift(CpuState& cpu, const GroupTable& table) {
     DispatchGroup(cpu, table, m);
 }
 
-inline void GroupC0(CpuState& cpu) { GroupShift(cpu, GroupC0Table); }
-inline void GroupC1(CpuState& cpu) { GroupShift(cpu, GroupC1Table); }
-inline void GroupD0(CpuState& cpu) { GroupShift(cpu, GroupD0Table); }
-inline void GroupD1(CpuState& cpu) { GroupShift(cpu, GroupD1Table); }
+inline void GroupC0(CpuState& cpu) {
+    GroupShift(cpu, GroupC0Table);
+}
+inline void GroupC1(CpuState& cpu) {
+    GroupShift(cpu, GroupC1Table);
+}
+inline void GroupD0(CpuState& cpu) {
+    GroupShift(cpu, GroupD0Table);
+}
+inline void GroupD1(CpuState& cpu) {
+    GroupShift(cpu, GroupD1Table);
+}
 // A count of exactly 1 in CL takes the by-one forms.
-inline void GroupD2(CpuState& cpu) { GroupShift(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table); }
-inline void GroupD3(CpuState& cpu) { GroupShift(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table); }
+inline void GroupD2(CpuState& cpu) {
+    GroupShift(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table);
+}
+inline void GroupD3(CpuState& cpu) {
+    GroupShift(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table);
+}
 
-}  // namespace vemlo
+} // namespace vemlo

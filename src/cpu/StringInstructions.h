@@ -8,75 +8,64 @@
 
 namespace vemlo {
 
-using RepeatHandler = void (*)(CpuState&, uint32_t mode);  // mode: 0 = REPNE, 1 = REP/REPE
+using RepeatHandler = void (*)(CpuState&, uint32_t mode); // mode: 0 = REPNE, 1 = REP/REPE
 extern const std::array<RepeatHandler, 256> RepeatTable;
 
-template <bool Word>
-inline uint16_t StringStep(const CpuState& cpu) {
+template <bool Word> inline uint16_t StringStep(const CpuState& cpu) {
     return cpu.DF ? uint16_t(Word ? -2 : -1) : uint16_t(Word ? 2 : 1);
 }
 
-template <bool Word>
-inline uint16_t LoadElement(const uint8_t* p) {
+template <bool Word> inline uint16_t LoadElement(const uint8_t* p) {
     return Word ? LoadWord(p) : *p;
 }
 
-template <bool Word>
-inline void StoreElementThroughPath(CpuState& cpu, uint8_t* p, uint16_t v) {
+template <bool Word> inline void StoreElementThroughPath(CpuState& cpu, uint8_t* p, uint16_t v) {
     if constexpr (Word)
         Write16(cpu, p, v);
     else
         Write8(cpu, p, uint8_t(v));
 }
 
-template <bool Word>
-inline uint16_t Accumulator(CpuState& cpu) {
+template <bool Word> inline uint16_t Accumulator(CpuState& cpu) {
     return Word ? cpu.AX : cpu.AL();
 }
 
 // The comparison of CMPS and SCAS: operand 2 minus operand 1. Returns whether equal.
-template <bool Word>
-inline bool CompareElements(CpuState& cpu, uint16_t op2, uint16_t op1) {
+template <bool Word> inline bool CompareElements(CpuState& cpu, uint16_t op2, uint16_t op1) {
     RecordLazy(cpu, Word ? LAZY_SUB16 : LAZY_SUB8, uint32_t(op2) - op1, op1, op2);
     return op2 == op1;
 }
 
-template <bool Word>
-inline uint16_t InElement(CpuState& cpu) {
+template <bool Word> inline uint16_t InElement(CpuState& cpu) {
     const uint8_t lo = PortRead(cpu, cpu.DX);
     return Word ? uint16_t(lo | PortRead(cpu, uint16_t(cpu.DX + 1)) << 8) : lo;
 }
 
-template <bool Word>
-inline void OutElement(CpuState& cpu, uint16_t v) {
+template <bool Word> inline void OutElement(CpuState& cpu, uint16_t v) {
     PortWrite(cpu, cpu.DX, uint8_t(v));
     if constexpr (Word) PortWrite(cpu, uint16_t(cpu.DX + 1), uint8_t(v >> 8));
 }
 
 // ---- single forms ----
-template <bool Word>
-void Movs(CpuState& cpu) {
+template <bool Word> void Movs(CpuState& cpu) {
     const uint16_t v = LoadElement<Word>(cpu.DataBase + cpu.SI);
     StoreElementThroughPath<Word>(cpu, cpu.ExtraBase + cpu.DI, v);
     const uint16_t d = StringStep<Word>(cpu);
     cpu.SI += d;
     cpu.DI += d;
 }
-template <bool Word>
-void Cmps(CpuState& cpu) {
+template <bool Word> void Cmps(CpuState& cpu) {
     CompareElements<Word>(cpu, LoadElement<Word>(cpu.DataBase + cpu.SI),
                           LoadElement<Word>(cpu.ExtraBase + cpu.DI));
     const uint16_t d = StringStep<Word>(cpu);
     cpu.SI += d;
     cpu.DI += d;
 }
-template <bool Word>
-void Stos(CpuState& cpu) {
+template <bool Word> void Stos(CpuState& cpu) {
     StoreElementThroughPath<Word>(cpu, cpu.ExtraBase + cpu.DI, Accumulator<Word>(cpu));
     cpu.DI += StringStep<Word>(cpu);
 }
-template <bool Word>
-void Lods(CpuState& cpu) {
+template <bool Word> void Lods(CpuState& cpu) {
     const uint16_t v = LoadElement<Word>(cpu.DataBase + cpu.SI);
     if constexpr (Word)
         cpu.AX = v;
@@ -84,22 +73,19 @@ void Lods(CpuState& cpu) {
         cpu.AL() = uint8_t(v);
     cpu.SI += StringStep<Word>(cpu);
 }
-template <bool Word>
-void Scas(CpuState& cpu) {
+template <bool Word> void Scas(CpuState& cpu) {
     CompareElements<Word>(cpu, Accumulator<Word>(cpu), LoadElement<Word>(cpu.ExtraBase + cpu.DI));
     cpu.DI += StringStep<Word>(cpu);
 }
 // INSW stores its two bytes through the byte write path.
-template <bool Word>
-void Ins(CpuState& cpu) {
+template <bool Word> void Ins(CpuState& cpu) {
     const uint16_t v = InElement<Word>(cpu);
     uint8_t* p = cpu.ExtraBase + cpu.DI;
     Write8(cpu, p, uint8_t(v));
     if constexpr (Word) Write8(cpu, p + 1, uint8_t(v >> 8));
     cpu.DI += StringStep<Word>(cpu);
 }
-template <bool Word>
-void Outs(CpuState& cpu) {
+template <bool Word> void Outs(CpuState& cpu) {
     OutElement<Word>(cpu, LoadElement<Word>(cpu.DataBase + cpu.SI));
     cpu.SI += StringStep<Word>(cpu);
 }
@@ -123,15 +109,14 @@ inline void ReportStoredRange(CpuState& cpu, uint16_t startDi, uint32_t count) {
     } else if (cpu.DF && startDi >= span) {
         lo = es + startDi - span;
         hi = es + startDi + size - 1;
-    } else {  // DI wrapped inside the segment
+    } else { // DI wrapped inside the segment
         lo = es;
         hi = es + 0xFFFF + size - 1;
     }
     FinishBlockStore(cpu, lo, hi);
 }
 
-template <bool Word>
-void RepMovs(CpuState& cpu, uint32_t) {
+template <bool Word> void RepMovs(CpuState& cpu, uint32_t) {
     const uint16_t d = StringStep<Word>(cpu), startDi = cpu.DI;
     const uint32_t count = cpu.CX;
     for (uint32_t i = 0; i < count; ++i) {
@@ -148,8 +133,7 @@ void RepMovs(CpuState& cpu, uint32_t) {
     ReportStoredRange<Word>(cpu, startDi, count);
 }
 
-template <bool Word>
-void RepStos(CpuState& cpu, uint32_t) {
+template <bool Word> void RepStos(CpuState& cpu, uint32_t) {
     const uint16_t d = StringStep<Word>(cpu), startDi = cpu.DI;
     const uint32_t count = cpu.CX;
     const uint16_t v = Accumulator<Word>(cpu);
@@ -166,8 +150,7 @@ void RepStos(CpuState& cpu, uint32_t) {
     ReportStoredRange<Word>(cpu, startDi, count);
 }
 
-template <bool Word>
-void RepIns(CpuState& cpu, uint32_t) {
+template <bool Word> void RepIns(CpuState& cpu, uint32_t) {
     const uint16_t d = StringStep<Word>(cpu), startDi = cpu.DI;
     const uint32_t count = cpu.CX;
     for (uint32_t i = 0; i < count; ++i) {
@@ -183,20 +166,19 @@ void RepIns(CpuState& cpu, uint32_t) {
     ReportStoredRange<Word>(cpu, startDi, count);
 }
 
-template <bool Word>
-void RepLods(CpuState& cpu, uint32_t) {
-    for (; cpu.CX; --cpu.CX) Lods<Word>(cpu);
+template <bool Word> void RepLods(CpuState& cpu, uint32_t) {
+    for (; cpu.CX; --cpu.CX)
+        Lods<Word>(cpu);
 }
 
-template <bool Word>
-void RepOuts(CpuState& cpu, uint32_t) {
-    for (; cpu.CX; --cpu.CX) Outs<Word>(cpu);
+template <bool Word> void RepOuts(CpuState& cpu, uint32_t) {
+    for (; cpu.CX; --cpu.CX)
+        Outs<Word>(cpu);
 }
 
 // CMPS and SCAS stop early on a mismatch (REPE) or a match (REPNE). With CX = 0
 // nothing at all happens, flags included.
-template <bool Word, bool WithSource>
-void RepCompare(CpuState& cpu, uint32_t mode) {
+template <bool Word, bool WithSource> void RepCompare(CpuState& cpu, uint32_t mode) {
     const uint16_t d = StringStep<Word>(cpu);
     while (cpu.CX) {
         const uint16_t op1 = LoadElement<Word>(cpu.ExtraBase + cpu.DI);
@@ -210,13 +192,11 @@ void RepCompare(CpuState& cpu, uint32_t mode) {
         if (equal != (mode != 0)) break;
     }
 }
-template <bool Word>
-void RepCmps(CpuState& cpu, uint32_t mode) {
+template <bool Word> void RepCmps(CpuState& cpu, uint32_t mode) {
     RepCompare<Word, true>(cpu, mode);
 }
-template <bool Word>
-void RepScas(CpuState& cpu, uint32_t mode) {
+template <bool Word> void RepScas(CpuState& cpu, uint32_t mode) {
     RepCompare<Word, false>(cpu, mode);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

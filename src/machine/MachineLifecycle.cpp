@@ -122,6 +122,9 @@ bool InitHardware(Machine& machine) {
     }
     run.LastTickTime.store(machine.NowMs());
     run.PendingWork.store(0);
+    // A sleep asked for before the start went with its pending bit; left
+    // standing it would make every later request look pending.
+    run.SleepRequestMs.store(0);
     run.RefreshInterval.store(
         uint32_t(ReadSetting(machine.Settings, settings::DISPLAY_REFRESH_TICKS)));
 

@@ -35,7 +35,9 @@ void CheckBlock(void* c, uint32_t lo, uint32_t hi) {
     ++o->hookCalls;
     if (lo > hi || hi >= GUEST_MEMORY_SIZE) o->outOfRange = true;
 }
-uint8_t ReadPort(void*, uint16_t port) { return uint8_t(port * 37); }
+uint8_t ReadPort(void*, uint16_t port) {
+    return uint8_t(port * 37);
+}
 void WritePort(void*, uint16_t, uint8_t) {}
 
 TEST(CpuFuzz, RandomStreamsStayInsideTheGuestBlock) {
@@ -63,8 +65,10 @@ TEST(CpuFuzz, RandomStreamsStayInsideTheGuestBlock) {
         cpu->Hooks = {CheckByte, CheckWord, CheckBlock, &observer};
         cpu->Ports = {ReadPort, WritePort, nullptr};
         cpu->Services = &services;
-        for (uint16_t& w : cpu->Words) w = uint16_t(rng());
-        for (int s = 0; s < 4; ++s) SetSegment(*cpu, SegmentIndex(s), uint16_t(rng()));
+        for (uint16_t& w : cpu->Words)
+            w = uint16_t(rng());
+        for (int s = 0; s < 4; ++s)
+            SetSegment(*cpu, SegmentIndex(s), uint16_t(rng()));
         cpu->IP = uint16_t(rng());
         LoadFlagsWord(*cpu, uint16_t(rng()));
         for (int k = 0; k < 64; ++k) {
@@ -76,9 +80,16 @@ TEST(CpuFuzz, RandomStreamsStayInsideTheGuestBlock) {
                 memory[at + 1] = 0x91, memory[at + 2] = 0x14, memory[at + 3] = uint8_t(rng());
             }
         }
+        // Every other machine runs through the chained Run path, 16 steps at a time.
+        const bool chained = rng() & 1;
         for (int i = 0; i < 20000 && done < steps; ++i, ++done) {
             if (cpu->Halted) EnterInterrupt(*cpu, uint8_t(rng()));
-            Step(*cpu);
+            if (chained) {
+                vemlo::Run(*cpu, 16);
+                done += 15;
+            } else {
+                Step(*cpu);
+            }
             ASSERT_EQ(cpu->PrefixDepth, 0u);
             ASSERT_EQ(cpu->SingleStepping, 0u);
             ASSERT_LT(cpu->LazyKind, 17u);
@@ -92,5 +103,5 @@ TEST(CpuFuzz, RandomStreamsStayInsideTheGuestBlock) {
     EXPECT_GT(observer.hookCalls, 0u);
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

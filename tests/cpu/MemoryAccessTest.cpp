@@ -17,11 +17,13 @@ TEST(CpuReset, StartsAt0070_0100WithClearFlags) {
     InitCpu(cpu, memory.data(), 736);
     EXPECT_EQ(cpu.AX, 0);
     EXPECT_EQ(cpu.CF, 0u);
-    EXPECT_EQ(cpu.InstructionCount, 77u);  // the run loop owns the count
+    EXPECT_EQ(cpu.InstructionCount, 77u); // the run loop owns the count
     EXPECT_EQ(cpu.WriteBoundary, 736u * 1024);
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(cpu.SegmentRegisters[s], 0x0070);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(cpu.SegmentRegisters[s], 0x0070);
     EXPECT_EQ(cpu.IP, 0x0100);
-    for (uint8_t* base : {cpu.CodeBase, cpu.DataBase, cpu.ExtraBase, cpu.StackBase, cpu.StackDataBase})
+    for (uint8_t* base :
+         {cpu.CodeBase, cpu.DataBase, cpu.ExtraBase, cpu.StackBase, cpu.StackDataBase})
         EXPECT_EQ(base, memory.data() + 0x700);
     cpu.AX = 0xBEEF;
     EXPECT_EQ(cpu.AL(), 0xEF);
@@ -39,24 +41,24 @@ TEST(FlagsWord, BuildsFixedBitsAndLoadsOnlyFlagBits) {
 
 TEST(FlagsWord, PushfAndPopfRoundTrip) {
     TestMachine m;
-    m.Code({0x9C});  // PUSHF with every flag clear
+    m.Code({0x9C}); // PUSHF with every flag clear
     m.Run();
     EXPECT_EQ(m.StackWord(0), 0xF002);
     m.Poke(Linear(0x4000, m.cpu.SP), {0xFF, 0xFF});
-    m.Code({0x9D, 0x9C});  // POPF FFFFh (TF set: the PUSHF runs as the traced instruction)
+    m.Code({0x9D, 0x9C}); // POPF FFFFh (TF set: the PUSHF runs as the traced instruction)
     m.Run();
     EXPECT_TRUE(m.Entered(1));
-    EXPECT_EQ(m.StackWord(3), 0xFFD7);  // below the interrupt frame: the PUSHF image
+    EXPECT_EQ(m.StackWord(3), 0xFFD7); // below the interrupt frame: the PUSHF image
 }
 
 TEST(FlagsWord, SignAndOverflowCompareAsTruthValues) {
     TestMachine m;
-    m.Poke(Linear(0x4000, m.cpu.SP), {0x80, 0x08});  // SF and OF set: stored as 80h, 800h
-    m.Code({0x9D, 0x7C, 0x10});                      // POPF; JL +10h
+    m.Poke(Linear(0x4000, m.cpu.SP), {0x80, 0x08}); // SF and OF set: stored as 80h, 800h
+    m.Code({0x9D, 0x7C, 0x10});                     // POPF; JL +10h
     m.Run(2);
-    EXPECT_EQ(m.cpu.IP, TestMachine::CODE_OFFSET + 3);  // not taken
+    EXPECT_EQ(m.cpu.IP, TestMachine::CODE_OFFSET + 3); // not taken
     m.cpu.IP = TestMachine::CODE_OFFSET + 1;
-    m.Code({0x7D, 0x10});  // JGE +10h
+    m.Code({0x7D, 0x10}); // JGE +10h
     m.Run();
     EXPECT_EQ(m.cpu.IP, TestMachine::CODE_OFFSET + 3 + 0x10);
 }
@@ -66,8 +68,8 @@ TEST(MemoryRead, WordAtOffsetFFFFTakesTheNextLinearByte) {
     SetSegment(m.cpu, SEG_DS, 0x1000);
     m.Poke(0x1FFFF, {0x34});
     m.Poke(0x20000, {0x12});
-    m.Poke(0x10000, {0x99});  // offset 0 of the same segment must not be used
-    m.Code({0xA1, 0xFF, 0xFF});  // MOV AX,[FFFFh]
+    m.Poke(0x10000, {0x99});    // offset 0 of the same segment must not be used
+    m.Code({0xA1, 0xFF, 0xFF}); // MOV AX,[FFFFh]
     m.Run();
     EXPECT_EQ(m.cpu.AX, 0x1234);
 }
@@ -101,14 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ByteAtVideo", {0x26, 0x88, 0x05}, 0xB800, 0x0000, {{'b', 0xB8000, 0x5A}}},
         WriteCase{"WordAtVideo", {0x26, 0x89, 0x05}, 0xB800, 0x0010, {{'w', 0xB8010, 0xA55A}}},
         WriteCase{"WordDecidedByLowByte", {0x26, 0x89, 0x05}, 0xB000, 0x7FFF, {}},
-        WriteCase{"RegisterOperand", {0x88, 0xC4}, 0xB800, 0, {}},  // MOV AH,AL
+        WriteCase{"RegisterOperand", {0x88, 0xC4}, 0xB800, 0, {}}, // MOV AH,AL
         WriteCase{"WrapArea", {0x26, 0x88, 0x05}, 0xFFFF, 0x0020, {{'b', 0x100010, 0x5A}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(WritePath, RegisterTargetsIgnoreTheBoundaryEvenWhenItIsLow) {
     TestMachine m(64);
     m.cpu.AX = 0x0102;
-    m.Code({0x01, 0xC3});  // ADD BX,AX through the r/m form
+    m.Code({0x01, 0xC3}); // ADD BX,AX through the r/m form
     m.Run();
     EXPECT_EQ(m.cpu.BX, 0x0102);
     EXPECT_TRUE(m.hooks.empty());
@@ -119,12 +121,12 @@ TEST(Mirror, StoresBelow64KAreSeenAbove1MB) {
     SetSegment(m.cpu, SEG_ES, 0x0000);
     m.cpu.DI = 0x0500;
     m.cpu.AX = 0x7788;
-    m.Code({0x26, 0x89, 0x05});  // MOV ES:[DI],AX
+    m.Code({0x26, 0x89, 0x05}); // MOV ES:[DI],AX
     m.Run();
     EXPECT_EQ(m.Peek16(0x100500), 0x7788);
     // and read back through FFFF:0510, which wraps past 1 MB
     SetSegment(m.cpu, SEG_DS, 0xFFFF);
-    m.Code({0x8B, 0x1E, 0x10, 0x05});  // MOV BX,[0510h]
+    m.Code({0x8B, 0x1E, 0x10, 0x05}); // MOV BX,[0510h]
     m.Run();
     EXPECT_EQ(m.cpu.BX, 0x7788);
 }
@@ -145,11 +147,11 @@ TEST(Stack, PushAtZeroWrapsToFFFE) {
     TestMachine m;
     m.cpu.SP = 0;
     m.cpu.BX = 0xCAFE;
-    m.Code({0x53});  // PUSH BX
+    m.Code({0x53}); // PUSH BX
     m.Run();
     EXPECT_EQ(m.cpu.SP, 0xFFFE);
     EXPECT_EQ(m.Peek16(0x4FFFE), 0xCAFE);
-    m.Code({0x5A});  // POP DX
+    m.Code({0x5A}); // POP DX
     m.Run();
     EXPECT_EQ(m.cpu.DX, 0xCAFE);
     EXPECT_EQ(m.cpu.SP, 0);
@@ -157,7 +159,7 @@ TEST(Stack, PushAtZeroWrapsToFFFE) {
 
 TEST(Stack, PushesIgnoreTheHooksAndKeepTheMirror) {
     TestMachine m;
-    SetSegment(m.cpu, SEG_SS, 0xB800);  // a stack in video memory is stored directly
+    SetSegment(m.cpu, SEG_SS, 0xB800); // a stack in video memory is stored directly
     m.Code({0x50});
     m.Run();
     EXPECT_TRUE(m.hooks.empty());
@@ -170,7 +172,8 @@ TEST(Stack, PushesIgnoreTheHooksAndKeepTheMirror) {
 }
 
 TEST(Stack, PushSpStoresTheDecrementedValueInBothForms) {
-    for (const std::vector<uint8_t>& code : {std::vector<uint8_t>{0x54}, std::vector<uint8_t>{0xFF, 0xF4}}) {
+    for (const std::vector<uint8_t>& code :
+         {std::vector<uint8_t>{0x54}, std::vector<uint8_t>{0xFF, 0xF4}}) {
         TestMachine m;
         m.cpu.SP = 0x0100;
         m.Code(code);
@@ -183,10 +186,10 @@ TEST(PublicAccess, LinearReadsAndWritesWrapIntoTheBlock) {
     TestMachine m;
     WriteByte(m.cpu, 0x00042, 0x5C);
     EXPECT_EQ(ReadByte(m.cpu, 0x100042), 0x5C);
-    EXPECT_EQ(ReadByte(m.cpu, 0x200042), 0x5C);  // beyond the block: taken modulo 1 MB
+    EXPECT_EQ(ReadByte(m.cpu, 0x200042), 0x5C); // beyond the block: taken modulo 1 MB
     WriteWord(m.cpu, 0xB8000, 0x0741);
     EXPECT_EQ(m.hooks, (std::vector<HookCall>{{'w', 0xB8000, 0x0741}}));
 }
 
-}  // namespace
-}  // namespace vemlo::testing
+} // namespace
+} // namespace vemlo::testing

@@ -12,14 +12,14 @@
 namespace vemlo::testing {
 
 struct HookCall {
-    char Kind;  // 'b' byte, 'w' word, 'k' block
+    char Kind; // 'b' byte, 'w' word, 'k' block
     uint32_t A;
     uint32_t B;
     bool operator==(const HookCall&) const = default;
 };
 
 class TestMachine {
-public:
+  public:
     static constexpr uint16_t CODE_SEGMENT = 0x1000, CODE_OFFSET = 0x0200;
     // Vector n points at F000:n*4 (a recognisable, empty handler address).
     static constexpr uint16_t HANDLER_SEGMENT = 0xF000;
@@ -43,29 +43,34 @@ public:
     // Places code at CS:IP.
     void Code(const std::vector<uint8_t>& bytes) {
         uint32_t at = Linear(cpu.CS(), cpu.IP);
-        for (uint8_t b : bytes) memory[at++] = b;
+        for (uint8_t b : bytes)
+            memory[at++] = b;
     }
     void Poke(uint32_t linear, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) memory[linear++] = b;
+        for (uint8_t b : bytes)
+            memory[linear++] = b;
     }
-    uint16_t Peek16(uint32_t linear) const { return uint16_t(memory[linear] | memory[linear + 1] << 8); }
-    uint16_t StackWord(int index) const {  // 0 = top of stack
+    uint16_t Peek16(uint32_t linear) const {
+        return uint16_t(memory[linear] | memory[linear + 1] << 8);
+    }
+    uint16_t StackWord(int index) const { // 0 = top of stack
         return Peek16(Linear(cpu.SegmentRegisters[SEG_SS], uint16_t(cpu.SP + 2 * index)));
     }
     // Did the last instruction enter interrupt v (CS:IP at its handler)?
     bool Entered(uint8_t v) const { return cpu.CS() == HANDLER_SEGMENT && cpu.IP == v * 4; }
 
     void Run(int steps = 1) {
-        for (int i = 0; i < steps; ++i) Step(cpu);
+        for (int i = 0; i < steps; ++i)
+            Step(cpu);
     }
 
     std::vector<uint8_t> memory;
     CpuState cpu;
     std::vector<HookCall> hooks;
-    std::vector<std::tuple<char, uint16_t, uint8_t>> ports;  // 'r' or 'w', port, value
+    std::vector<std::tuple<char, uint16_t, uint8_t>> ports; // 'r' or 'w', port, value
     uint8_t nextPortValue = 0x40;
 
-private:
+  private:
     static void RecordByte(void* c, uint32_t a, uint8_t v) {
         static_cast<TestMachine*>(c)->hooks.push_back({'b', a, v});
     }
@@ -85,4 +90,4 @@ private:
     }
 };
 
-}  // namespace vemlo::testing
+} // namespace vemlo::testing

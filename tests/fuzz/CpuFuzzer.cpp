@@ -11,9 +11,11 @@
 using namespace vemlo;
 
 namespace {
-uint8_t ReadPort(void*, uint16_t port) { return uint8_t(port); }
+uint8_t ReadPort(void*, uint16_t port) {
+    return uint8_t(port);
+}
 void WritePort(void*, uint16_t, uint8_t) {}
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t HEADER = 32;
@@ -25,14 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cpu.Ports = {ReadPort, WritePort, nullptr};
     uint16_t w[16];
     std::memcpy(w, data, sizeof w);
-    for (int r = 0; r < 8; ++r) cpu.Words[r] = w[r];
-    for (int s = 0; s < 4; ++s) SetSegment(cpu, SegmentIndex(s), w[8 + s]);
+    for (int r = 0; r < 8; ++r)
+        cpu.Words[r] = w[r];
+    for (int s = 0; s < 4; ++s)
+        SetSegment(cpu, SegmentIndex(s), w[8 + s]);
     cpu.IP = w[12];
     LoadFlagsWord(cpu, w[13]);
     // The code, and a copy of it as the interrupt vectors so that interrupts land somewhere.
     const uint32_t at = Linear(cpu.CS(), cpu.IP);
     const size_t code = size - HEADER;
-    for (size_t i = 0; i < code && at + i < GUEST_MEMORY_SIZE; ++i) memory[at + i] = data[HEADER + i];
+    for (size_t i = 0; i < code && at + i < GUEST_MEMORY_SIZE; ++i)
+        memory[at + i] = data[HEADER + i];
     std::memcpy(memory.get(), data + HEADER, code < 1024 ? code : 1024);
     for (int i = 0; i < 4096; ++i) {
         if (cpu.Halted) break;

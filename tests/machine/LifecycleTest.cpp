@@ -75,6 +75,18 @@ protected:
     bool bootable = true;
 };
 
+TEST_F(LifecycleTest, SleepAskedForBeforeTheStartDoesNotBlockLaterOnes) {
+    // The user interface asks for the pause when it becomes active, which
+    // may be before the machine runs.
+    machine.RequestSleep(750);
+    Start();
+    ASSERT_TRUE(Ticking());
+    machine.RequestSleep(300);
+    EXPECT_EQ(machine.Run.SleepRequestMs.load(), 300u);
+    EXPECT_FALSE(Ticking(200ms));  // the loop sleeps
+    EXPECT_TRUE(Ticking(1000ms));
+}
+
 TEST_F(LifecycleTest, StartRunsEveryStepInOrder) {
     Start();
     ASSERT_TRUE(Ticking());

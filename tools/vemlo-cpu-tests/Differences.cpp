@@ -33,9 +33,14 @@ uint16_t EffectiveOffset(const VectorCase& c, size_t modrmAt) {
     const uint8_t m = c.Bytes[modrmAt];
     const int mod = m >> 6, rm = m & 7;
     auto byteAt = [&](size_t i) { return i < c.Bytes.size() ? c.Bytes[i] : uint8_t(0x90); };
-    const uint16_t bases[8] = {uint16_t(r[BX] + r[SI]), uint16_t(r[BX] + r[DI]),
-                               uint16_t(r[BP] + r[SI]), uint16_t(r[BP] + r[DI]),
-                               r[SI], r[DI], r[BP], r[BX]};
+    const uint16_t bases[8] = {uint16_t(r[BX] + r[SI]),
+                               uint16_t(r[BX] + r[DI]),
+                               uint16_t(r[BP] + r[SI]),
+                               uint16_t(r[BP] + r[DI]),
+                               r[SI],
+                               r[DI],
+                               r[BP],
+                               r[BX]};
     if (mod == 0 && rm == 6) return uint16_t(byteAt(modrmAt + 1) | byteAt(modrmAt + 2) << 8);
     uint16_t ea = bases[rm];
     if (mod == 1) ea = uint16_t(ea + int8_t(byteAt(modrmAt + 1)));
@@ -46,8 +51,22 @@ uint16_t EffectiveOffset(const VectorCase& c, size_t modrmAt) {
 bool HasWordModRmOperand(uint8_t op) {
     if (op < 0x40) return (op & 7) == 1 || (op & 7) == 3;
     switch (op) {
-    case 0x81: case 0x83: case 0x85: case 0x87: case 0x89: case 0x8B: case 0x8C: case 0x8E:
-    case 0x8F: case 0xC4: case 0xC5: case 0xC7: case 0xD1: case 0xD3: case 0xF7: case 0xFF:
+    case 0x81:
+    case 0x83:
+    case 0x85:
+    case 0x87:
+    case 0x89:
+    case 0x8B:
+    case 0x8C:
+    case 0x8E:
+    case 0x8F:
+    case 0xC4:
+    case 0xC5:
+    case 0xC7:
+    case 0xD1:
+    case 0xD3:
+    case 0xF7:
+    case 0xFF:
         return true;
     default:
         return false;
@@ -56,7 +75,8 @@ bool HasWordModRmOperand(uint8_t op) {
 
 bool WordOperandAtSegmentEnd(const VectorCase& c) {
     size_t at = 0;
-    while (at < c.Bytes.size() && c.Bytes[at] != c.Opcode) ++at;
+    while (at < c.Bytes.size() && c.Bytes[at] != c.Opcode)
+        ++at;
     if (!HasWordModRmOperand(c.Opcode) || at + 1 >= c.Bytes.size()) return false;
     if ((c.Bytes[at + 1] >> 6) == 3) return false;
     return EffectiveOffset(c, at + 1) == 0xFFFF;
@@ -70,8 +90,12 @@ bool HasRepeatPrefix(const VectorCase& c) {
     return false;
 }
 
-bool IsShiftByCl(const VectorCase& c) { return c.Opcode == 0xD2 || c.Opcode == 0xD3; }
-uint8_t Cl(const VectorCase& c) { return uint8_t(c.Initial.Regs[CX]); }
+bool IsShiftByCl(const VectorCase& c) {
+    return c.Opcode == 0xD2 || c.Opcode == 0xD3;
+}
+uint8_t Cl(const VectorCase& c) {
+    return uint8_t(c.Initial.Regs[CX]);
+}
 
 const std::array<Difference, 15> TABLE = {{
     {"60h-6Fh, C0h, C1h, C8h, C9h",
@@ -100,13 +124,14 @@ const std::array<Difference, 15> TABLE = {{
     {"D2h, D3h with CL other than 1 (OF)",
      "OF keeps its value for counts other than 1 here; the 8086 leaves the OF of its last "
      "single-bit step",
-     [](const VectorCase& c) { return IsShiftByCl(c) && Cl(c) != 1; },
-     Treatment::IgnoreFlags, OF_BIT},
+     [](const VectorCase& c) { return IsShiftByCl(c) && Cl(c) != 1; }, Treatment::IgnoreFlags,
+     OF_BIT},
     {"27h, 2Fh where the high-digit tests differ",
      "DAA and DAS decide the high digit on AL after the low-digit step (at least A0h); the 8086 "
      "on AL as it was (above 99h, or 9Fh with AF)",
      [](const VectorCase& c) {
-         return (c.Opcode == 0x27 || c.Opcode == 0x2F) && DecimalHighTestDiffers(c, c.Opcode == 0x2F);
+         return (c.Opcode == 0x27 || c.Opcode == 0x2F) &&
+                DecimalHighTestDiffers(c, c.Opcode == 0x2F);
      },
      Treatment::Skip},
     {"37h with AL >= FAh, 3Fh with AL < 6 (adjusting)",
@@ -114,11 +139,12 @@ const std::array<Difference, 15> TABLE = {{
      "subtracts 1 only",
      [](const VectorCase& c) {
          const uint8_t al = uint8_t(c.Initial.Regs[AX]);
-         return AsciiAdjustTaken(c) && ((c.Opcode == 0x37 && al >= 0xFA) ||
-                                        (c.Opcode == 0x3F && al < 6));
+         return AsciiAdjustTaken(c) &&
+                ((c.Opcode == 0x37 && al >= 0xFA) || (c.Opcode == 0x3F && al < 6));
      },
      Treatment::Skip},
-    {"D4h 00h", "AAM 0 enters interrupt 0 with the flags unchanged; the 8086 first sets SF, ZF "
+    {"D4h 00h",
+     "AAM 0 enters interrupt 0 with the flags unchanged; the 8086 first sets SF, ZF "
      "and PF from AL",
      [](const VectorCase& c) { return c.Opcode == 0xD4 && c.Bytes.back() == 0; }, Treatment::Skip},
     {"F6h/F7h reg 4-7 under F2h/F3h",
@@ -149,8 +175,10 @@ const std::array<Difference, 15> TABLE = {{
      [](const VectorCase& c) { return c.Status != "normal"; }, Treatment::Skip},
 }};
 
-}  // namespace
+} // namespace
 
-std::span<const Difference> DifferenceTable() { return TABLE; }
+std::span<const Difference> DifferenceTable() {
+    return TABLE;
+}
 
-}  // namespace vemlo::cputests
+} // namespace vemlo::cputests

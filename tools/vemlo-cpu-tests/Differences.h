@@ -10,9 +10,9 @@
 namespace vemlo::cputests {
 
 enum class Treatment {
-    Skip,              // the case is not run
-    IgnoreFlags,       // run it, but leave the flags in IgnoredFlags out of the comparison
-    MaskPushedFlags,   // run it, and compare the flags image an interrupt pushed under the mask
+    Skip,            // the case is not run
+    IgnoreFlags,     // run it, but leave the flags in IgnoredFlags out of the comparison
+    MaskPushedFlags, // run it, and compare the flags image an interrupt pushed under the mask
 };
 
 struct Difference {
@@ -25,4 +25,4 @@ struct Difference {
 
 std::span<const Difference> DifferenceTable();
 
-}  // namespace vemlo::cputests
+} // namespace vemlo::cputests

@@ -5,8 +5,7 @@ namespace vemlo::cputests {
 namespace {
 
 bool IsPrefix(uint8_t b) {
-    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 ||
-           b == 0xF3;
+    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
 }
 
 MachineState ParseState(const nlohmann::json& j, const MachineState* defaults) {
@@ -20,7 +19,7 @@ MachineState ParseState(const nlohmann::json& j, const MachineState* defaults) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 VectorCase ParseCase(const nlohmann::json& j) {
     VectorCase c;
@@ -29,7 +28,8 @@ VectorCase ParseCase(const nlohmann::json& j) {
     c.Initial = ParseState(j.at("initial"), nullptr);
     c.Final = ParseState(j.at("final"), &c.Initial);
     size_t i = 0;
-    while (i < c.Bytes.size() && IsPrefix(c.Bytes[i])) ++i;
+    while (i < c.Bytes.size() && IsPrefix(c.Bytes[i]))
+        ++i;
     if (i < c.Bytes.size()) c.Opcode = c.Bytes[i];
     if (i + 1 < c.Bytes.size()) {
         c.ModRm = c.Bytes[i + 1];
@@ -38,4 +38,4 @@ VectorCase ParseCase(const nlohmann::json& j) {
     return c;
 }
 
-}  // namespace vemlo::cputests
+} // namespace vemlo::cputests

@@ -25,7 +25,7 @@ struct VectorCase {
     std::string Name;
     std::vector<uint8_t> Bytes;
     MachineState Initial;
-    MachineState Final;  // registers not listed keep their initial values
+    MachineState Final; // registers not listed keep their initial values
 
     // The opcode after any prefixes, and the reg field of the byte after it.
     uint8_t Opcode = 0;
@@ -39,4 +39,4 @@ struct VectorCase {
 
 VectorCase ParseCase(const nlohmann::json& j);
 
-}  // namespace vemlo::cputests
+} // namespace vemlo::cputests

@@ -35,7 +35,8 @@ bool ReadGzip(const fs::path& file, std::string& out) {
     if (!gz) return false;
     char buffer[1 << 16];
     int n;
-    while ((n = gzread(gz, buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+    while ((n = gzread(gz, buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
     const bool ok = n == 0;
     gzclose(gz);
     return ok;
@@ -46,7 +47,7 @@ struct Tally {
 };
 
 class Runner {
-public:
+  public:
     Runner() : memory_(GUEST_MEMORY_SIZE) {
         // 1024 KB: every store below 1 MB is direct; above it the core mirrors it down.
         InitCpu(cpu_, memory_.data(), 1024);
@@ -59,10 +60,11 @@ public:
         return Compare(c, flagsMask, maskPushedFlags);
     }
 
-private:
+  private:
     void Load(const MachineState& s) {
         std::memset(memory_.data(), 0, memory_.size());
-        for (auto [address, value] : s.Ram) WriteByte(cpu_, address, value);
+        for (auto [address, value] : s.Ram)
+            WriteByte(cpu_, address, value);
         const auto& r = s.Regs;
         cpu_.AX = r[AX], cpu_.BX = r[BX], cpu_.CX = r[CX], cpu_.DX = r[DX];
         cpu_.SP = r[SP], cpu_.BP = r[BP], cpu_.SI = r[SI], cpu_.DI = r[DI];
@@ -78,24 +80,27 @@ private:
     std::string Compare(const VectorCase& c, uint16_t flagsMask, bool maskPushedFlags) {
         std::ostringstream diff;
         const std::array<uint16_t, 14> got = {
-            cpu_.AX, cpu_.BX, cpu_.CX, cpu_.DX, cpu_.CS(), cpu_.SS(), cpu_.DS(),
-            cpu_.ES(), cpu_.SP, cpu_.BP, cpu_.SI, cpu_.DI, cpu_.IP, BuildFlagsWord(cpu_)};
+            cpu_.AX,   cpu_.BX, cpu_.CX, cpu_.DX, cpu_.CS(), cpu_.SS(), cpu_.DS(),
+            cpu_.ES(), cpu_.SP, cpu_.BP, cpu_.SI, cpu_.DI,   cpu_.IP,   BuildFlagsWord(cpu_)};
         for (size_t i = 0; i < got.size(); ++i) {
             const uint16_t mask = i == FLAGS ? flagsMask : 0xFFFF;
             if ((got[i] & mask) != (c.Final.Regs[i] & mask)) {
                 char line[96];
-                std::snprintf(line, sizeof line, " %s=%04X (want %04X)", REGISTER_NAMES[i],
-                              got[i], c.Final.Regs[i]);
+                std::snprintf(line, sizeof line, " %s=%04X (want %04X)", REGISTER_NAMES[i], got[i],
+                              c.Final.Regs[i]);
                 diff << line;
             }
         }
-        // The flags image an interrupt pushed lies at SS:SP+4 after the entry.
-        const uint32_t image =
-            Linear(c.Final.Regs[SS], uint16_t(c.Final.Regs[SP] + 4)) & 0xFFFFF;
+        // The flags image an interrupt pushed lies at SS:SP+4 after the entry;
+        // only an instruction that did enter one (three pushes) has it.
+        const bool entered = c.Final.Regs[SP] == uint16_t(c.Initial.Regs[SP] - 6);
+        maskPushedFlags = maskPushedFlags && entered;
+        const uint32_t image = Linear(c.Final.Regs[SS], uint16_t(c.Final.Regs[SP] + 4)) & 0xFFFFF;
         for (auto [address, value] : c.Final.Ram) {
             uint8_t mask = 0xFF;
             if (maskPushedFlags && address == image) mask = uint8_t(flagsMask);
-            if (maskPushedFlags && address == ((image + 1) & 0xFFFFF)) mask = uint8_t(flagsMask >> 8);
+            if (maskPushedFlags && address == ((image + 1) & 0xFFFFF))
+                mask = uint8_t(flagsMask >> 8);
             const uint8_t have = ReadByte(cpu_, address);
             if ((have & mask) != (value & mask)) {
                 char line[96];
@@ -115,7 +120,7 @@ std::string OpcodeKey(const fs::path& file) {
     return name.substr(0, name.find(".json"));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -126,8 +131,10 @@ int main(int argc, char** argv) {
     fs::path metadataFile;
     int show = 3;
     for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--metadata") == 0) metadataFile = argv[i + 1];
-        else if (std::strcmp(argv[i], "--show") == 0) show = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--metadata") == 0)
+            metadataFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--show") == 0)
+            show = std::atoi(argv[i + 1]);
     }
     std::vector<fs::path> files;
     std::error_code ec;
@@ -177,7 +184,8 @@ int main(int argc, char** argv) {
                 if (!table[r].Applies(c)) continue;
                 ++rowHits[r];
                 if (table[r].How == Treatment::Skip) skip = true;
-                if (table[r].How == Treatment::IgnoreFlags) mask &= uint16_t(~table[r].IgnoredFlags);
+                if (table[r].How == Treatment::IgnoreFlags)
+                    mask &= uint16_t(~table[r].IgnoredFlags);
                 if (table[r].How == Treatment::MaskPushedFlags) maskPushed = true;
             }
             if (skip) {
@@ -190,8 +198,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             ++tally.Failed;
-            if (shown++ < show) std::printf("  FAIL %s \"%s\":%s\n", OpcodeKey(file).c_str(),
-                                            c.Name.c_str(), diff.c_str());
+            if (shown++ < show)
+                std::printf("  FAIL %s \"%s\":%s\n", OpcodeKey(file).c_str(), c.Name.c_str(),
+                            diff.c_str());
         }
         std::printf("%-6s %d passed, %d failed, %d skipped\n", OpcodeKey(file).c_str(),
                     tally.Passed, tally.Failed, tally.Skipped);

@@ -1,7 +1,6 @@
 #include "HeadlessMachine.h"
 
 #include "SettingsFile.h"
-#include "host/MemorySettingsBackend.h"
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
@@ -38,29 +37,22 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
     auto backend = std::make_unique<MemorySettingsBackend>();
     backend_ = backend.get();
-    settings_ = std::make_unique<SettingsStore>(std::move(backend));
-    machine_ = std::make_unique<Machine>(*settings_, clock_, ui_);
-    bios_ = std::make_unique<Bios>(*machine_);
-    devices_ = std::make_unique<BiosDevices>(*machine_);
-    video_ = std::make_unique<VideoComponent>(*machine_);
-    ScreenContainsText = [this](std::string_view text) {
-        MachineLockGuard lock(machine_->Lock);
-        return vemlo::ScreenContainsText(video_->State, text);
-    };
+    pc_ = std::make_unique<AssembledMachine>(std::move(backend), ui_);
+    machine_ = &pc_->GetMachine();
+    ScreenContainsText = [this](std::string_view text) { return pc_->ScreenContainsText(text); };
 }
 
 HeadlessMachine::~HeadlessMachine() = default;
 
 bool HeadlessMachine::Assemble(std::string& error) {
-    bios_->CommandLine = config_.CommandLine;
-    bios_->Install();
-    devices_->Install(*bios_);
+    // The display surface of a window of the requested client size and depth.
+    pc_->Install(config_.CommandLine, config_.WindowWidth, config_.WindowHeight, config_.Depth,
+                 nullptr);
     if (!AddSettings(error)) return false;
     AddDrives();
     if (!AddLoads(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
-    AddVideo();
     AddDisplayStandIn();
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     return true;
@@ -90,8 +82,8 @@ void HeadlessMachine::AddDrives() {
         for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
             const std::optional<std::string>& path = config_.Drives[drive];
             if (!path || path->empty()) continue;
-            if (!FindDrive(devices_->drives, NUMBERS[drive])->handle.IsOpen())
-                OpenDrive(devices_->drives, NUMBERS[drive], *path, 0, true);
+            if (!FindDrive(pc_->Devices().drives, NUMBERS[drive])->handle.IsOpen())
+                OpenDrive(pc_->Devices().drives, NUMBERS[drive], *path, 0, true);
         }
         return true;
     });
@@ -106,7 +98,7 @@ bool HeadlessMachine::AddTyping(std::string& error) {
         error = "--type with {wait-text:...} needs the screen text, which this run cannot read";
         return false;
     }
-    typist_ = std::make_unique<KeyTypist>(config_.Typing, *devices_, ui_,
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), ui_,
                                           [this](std::string_view text) {
                                               return ScreenContainsText(text);
                                           });
@@ -158,19 +150,14 @@ void HeadlessMachine::AddDisplayStandIn() {
     };
 }
 
-void HeadlessMachine::AddVideo() {
-    // The display surface of a window of the requested client size and depth.
-    video_->UseDisplay(display_, config_.WindowWidth, config_.WindowHeight, config_.Depth, nullptr);
-}
-
 bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
-    Video& video = video_->State;
+    Video& video = pc_->VideoState();
     if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
     if (config_.Screenshot) {
         DisplayTick(video, true);  // everything in video memory onto the surface
         std::string error;
-        if (!WriteSurfacePng(display_.Surface, *config_.Screenshot, &error)) {
+        if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
             return false;
         }

@@ -6,13 +6,8 @@
 #include "HeadlessUi.h"
 #include "KeyTypist.h"
 #include "RunnerOptions.h"
-#include "bios/Bios.h"
-#include "bios/BiosDevices.h"
-#include "host/Clock.h"
-#include "host/SettingsStore.h"
-#include "machine/Machine.h"
-#include "video/Display.h"
-#include "video/VideoComponent.h"
+#include "host/MemorySettingsBackend.h"
+#include "shell/AssembledMachine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +39,7 @@ public:
     bool Assemble(std::string& error);
     RunResult Run();
 
-    Machine& GetMachine() { return *machine_; }
+    Machine& GetMachine() { return pc_->GetMachine(); }
 
     // Answers {wait-text:TEXT} of --type; set by whatever provides the screen.
     KeyTypist::ScreenContains ScreenContainsText;
@@ -59,7 +54,6 @@ private:
     void AddExitPort();
     void AddCom1Stdout();
     void AddDisplayStandIn();
-    void AddVideo();
     // --screen-text and --screenshot, once the emulation thread has stopped.
     // False when the screenshot asked for could not be written.
     bool WriteScreenOutputs(RunResult& result);
@@ -67,14 +61,10 @@ private:
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
     const RunnerConfig& config_;
-    SettingsBackend* backend_ = nullptr;
-    std::unique_ptr<SettingsStore> settings_;
-    SystemClock clock_;
+    MemorySettingsBackend* backend_ = nullptr;
     HeadlessUi ui_;
-    std::unique_ptr<Machine> machine_;
-    std::unique_ptr<Bios> bios_;
-    std::unique_ptr<VideoComponent> video_;
-    std::unique_ptr<BiosDevices> devices_;
+    std::unique_ptr<AssembledMachine> pc_;
+    Machine* machine_ = nullptr;
     std::unique_ptr<KeyTypist> typist_;
 
     struct LoadedImage {
@@ -87,8 +77,6 @@ private:
     std::atomic<bool> exitWritten_{false};
     std::atomic<int> exitValue_{0};
     IoDevice com1Device_;
-
-    Display display_;
 };
 
 }  // namespace vemlo

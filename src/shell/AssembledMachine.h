@@ -1,0 +1,53 @@
+// The emulated PC put together from its parts: the machine core, the native
+// BIOS with its keyboard and disk drives, and the video subsystem with the
+// display of its window. The desktop program and the headless runner build
+// the same machine through this; only the settings backend, the user
+// interface and the window (or its absence) differ. No Qt here.
+#pragma once
+
+#include "bios/Bios.h"
+#include "bios/BiosDevices.h"
+#include "host/Clock.h"
+#include "host/SettingsStore.h"
+#include "machine/Machine.h"
+#include "video/Display.h"
+#include "video/VideoComponent.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vemlo {
+
+class AssembledMachine {
+  public:
+    AssembledMachine(std::unique_ptr<SettingsBackend> backend, UserInterface& ui);
+    ~AssembledMachine();
+    AssembledMachine(const AssembledMachine&) = delete;
+    AssembledMachine& operator=(const AssembledMachine&) = delete;
+
+    // Installs the BIOS, its devices and the display of a window with the
+    // given client size and host depth (no window: a headless display).
+    void Install(std::string commandLine, int clientWidth, int clientHeight, int hostDepth,
+                 DisplayWindowOps* window);
+
+    // True when the displayed text page shows the text (takes the MachineLock).
+    bool ScreenContainsText(std::string_view text);
+
+    SettingsStore& Settings() { return *settings_; }
+    Machine& GetMachine() { return *machine_; }
+    BiosDevices& Devices() { return *devices_; }
+    Video& VideoState() { return video_->State; }
+    Display& GetDisplay() { return display_; }
+
+  private:
+    std::unique_ptr<SettingsStore> settings_;
+    SystemClock clock_;
+    std::unique_ptr<Machine> machine_;
+    std::unique_ptr<Bios> bios_;
+    std::unique_ptr<BiosDevices> devices_;
+    std::unique_ptr<VideoComponent> video_;
+    Display display_;
+};
+
+} // namespace vemlo

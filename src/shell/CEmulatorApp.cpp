@@ -1,0 +1,80 @@
+#include "shell/CEmulatorApp.h"
+
+#include "host/SettingsTable.h"
+#include "machine/MachineLifecycle.h"
+#include "shell/CMainFrame.h"
+#include "shell/DisplayWindow.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace vemlo {
+
+namespace {
+
+constexpr int START_MESSAGE_WAIT_MS = 1000;
+
+// The host screen's bits per pixel (at most 8 are used), or fewer when the
+// settings ask for the grey-level surface.
+int HostDepth(SettingsStore& settings) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenDepth = screen ? screen->depth() : 8;
+    return std::min(screenDepth, int(ReadSetting(settings, settings::SURFACE_DEPTH)));
+}
+
+} // namespace
+
+CEmulatorApp::CEmulatorApp(std::unique_ptr<SettingsBackend> settings, QString instanceKey)
+    : pc_(std::make_unique<AssembledMachine>(std::move(settings), ui_)),
+      instance_(std::move(instanceKey)) {}
+
+CEmulatorApp::~CEmulatorApp() {
+    // The machine's thread ends before the windows it draws into.
+    TeardownMachine();
+    ui_.SetFrame(nullptr, nullptr);
+    frame_.reset();
+}
+
+bool CEmulatorApp::Start(const QStringList& arguments) {
+    if (!instance_.Claim()) {
+        anotherInstance_ = true;
+        return false;
+    }
+
+    frame_ = std::make_unique<CMainFrame>(*this);
+    DisplayWindow* display = frame_->Display();
+    ui_.SetFrame(frame_.get(), display);
+    connect(&instance_, &SingleInstance::BringToFront, frame_.get(), &CMainFrame::BringToFront);
+    Machine& machine = pc_->GetMachine();
+    display->Attach(&pc_->GetDisplay(), [this, &machine](uint32_t message, uint32_t code) {
+        MachineLockGuard lock(machine.Lock);
+        return pc_->Devices().TranslateHostKey(message, code);
+    });
+
+    frame_->show();
+    frame_->repaint();
+    // The window is on the screen before the machine is built.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, START_MESSAGE_WAIT_MS);
+
+    // The guest may read the command line; the program itself does not.
+    pc_->Install(arguments.mid(1).join(' ').toStdString(), display->width(), display->height(),
+                 HostDepth(pc_->Settings()), display);
+    if (StartMachine(machine) && StartEmulationThread(machine)) return true;
+    frame_->OnCommand(ID_FILE_SUSPEND);
+    return false;
+}
+
+void CEmulatorApp::TeardownMachine() {
+    machineEnded_ = true;
+    ui_.CancelMessages();
+    vemlo::TeardownMachine(pc_->GetMachine());
+}
+
+void CEmulatorApp::ShutDown() {
+    CloseWithoutAsking = true;
+    if (frame_) frame_->close();
+}
+
+} // namespace vemlo

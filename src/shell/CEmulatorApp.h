@@ -1,0 +1,55 @@
+// The application: the start-up checks, one running program per user, the
+// main frame and the start of the machine, and the Shut Down command.
+#pragma once
+
+#include "host/SettingsStore.h"
+#include "shell/AssembledMachine.h"
+#include "shell/QtUserInterface.h"
+#include "shell/SingleInstance.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace vemlo {
+
+class CMainFrame;
+
+class CEmulatorApp final : public QObject {
+    Q_OBJECT
+  public:
+    // Needs a QApplication. The instance key names the single-instance lock.
+    CEmulatorApp(std::unique_ptr<SettingsBackend> settings,
+                 QString instanceKey = SingleInstance::CurrentKey());
+    ~CEmulatorApp() override;
+
+    // False ends the program: another instance runs (it is brought to the
+    // front), or the frame or the machine could not be started.
+    bool Start(const QStringList& arguments);
+    // Why Start returned false: true when another instance was brought forward.
+    bool AnotherInstanceRuns() const { return anotherInstance_; }
+
+    // Command 57665: close without the question.
+    void ShutDown();
+    // Ends the machine for good (the close paths and command 32784).
+    void TeardownMachine();
+    // After TeardownMachine: requests the machine posted before it ended are void.
+    bool MachineEnded() const { return machineEnded_; }
+
+    // While set, a close request ends the program without asking.
+    bool CloseWithoutAsking = true;
+
+    CMainFrame* MainFrame() const { return frame_.get(); }
+    AssembledMachine& Pc() { return *pc_; }
+
+  private:
+    QtUserInterface ui_;
+    std::unique_ptr<AssembledMachine> pc_;
+    SingleInstance instance_;
+    std::unique_ptr<CMainFrame> frame_;
+    bool machineEnded_ = false;
+    bool anotherInstance_ = false;
+};
+
+} // namespace vemlo

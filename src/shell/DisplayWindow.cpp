@@ -1,0 +1,226 @@
+#include "shell/DisplayWindow.h"
+
+#include "bios/TranslateHostKey.h"
+#include "shell/HostKeyMap.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QThread>
+
+#include <array>
+#include <vector>
+
+namespace vemlo {
+
+namespace {
+
+QRect ToQRect(const Rect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+// The surface rectangle through the surface's colour table.
+QImage SurfaceImage(const DisplaySurface& surface, const Rect& r) {
+    // Every pixel value of the depth, looked up once.
+    std::array<QRgb, 256> colours{};
+    const auto& table = surface.ColourTable;
+    for (size_t value = 0; value < colours.size(); ++value)
+        colours[value] = value < table.size() ? QRgb(0xFF000000u | table[value]) : qRgb(0, 0, 0);
+    const int depth = surface.Depth;
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    QImage image(r.Width(), r.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < r.Height(); ++y) {
+        const uint8_t* row = surface.Bits.data() + size_t(r.Top + y) * size_t(surface.Stride);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < r.Width(); ++x) {
+            const int sx = r.Left + x;
+            const int shift = (perByte - 1 - sx % perByte) * depth;
+            line[x] = colours[(row[sx / perByte] >> shift) & mask];
+        }
+    }
+    return image;
+}
+
+constexpr bool IsToggleKey(uint32_t vk) {
+    return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
+}
+
+} // namespace
+
+DisplayWindow::DisplayWindow(QWidget* parent)
+    : QWidget(parent), image_(CLIENT_WIDTH, CLIENT_HEIGHT, QImage::Format_RGB32) {
+    setObjectName(QStringLiteral("id%1").arg(DISPLAY_WINDOW_ID));
+    setWindowTitle(QStringLiteral("Vemlo-PCDisplay"));
+    setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    image_.fill(Qt::black);
+    repaintPending_ = rect();
+}
+
+void DisplayWindow::Attach(Display* display, KeySink sink) {
+    display_ = display;
+    sink_ = std::move(sink);
+}
+
+HostKeyState DisplayWindow::KeyState(int virtualKey) const {
+    std::lock_guard guard(keysMutex_);
+    const auto vk = uint32_t(virtualKey);
+    return {keysDown_.count(vk) > 0, keysToggled_.count(vk) > 0};
+}
+
+void DisplayWindow::RequestRepaint(const Rect& window) {
+    const QRect r = ToQRect(window);
+    {
+        std::lock_guard guard(imageMutex_);
+        repaintPending_ += r;
+    }
+    ScheduleUpdate(r);
+}
+
+void DisplayWindow::CopySurface(const Rect& surface, const Rect& window) {
+    if (!display_) return;
+    const DisplaySurface& s = display_->Surface;
+    const Rect source = Intersect(surface, {0, 0, s.Width, s.Height});
+    if (source.Empty() || window.Empty()) return;
+    const QImage picture = SurfaceImage(s, source);
+    {
+        std::lock_guard guard(imageMutex_);
+        QPainter painter(&image_);
+        painter.drawImage(ToQRect(window), picture);
+    }
+    ScheduleUpdate(ToQRect(window));
+}
+
+void DisplayWindow::FillWindow(const Rect& window, Rgb colour) {
+    {
+        std::lock_guard guard(imageMutex_);
+        QPainter painter(&image_);
+        painter.fillRect(ToQRect(window), QColor(QRgb(0xFF000000u | colour)));
+    }
+    ScheduleUpdate(ToQRect(window));
+}
+
+QImage DisplayWindow::WindowImage() const {
+    std::lock_guard guard(imageMutex_);
+    return image_.copy();
+}
+
+void DisplayWindow::ScheduleUpdate(const QRect& rect) {
+    // What the paint event draws is shown by that same paint.
+    if (painting_.load() && QThread::currentThread() == thread()) return;
+    std::lock_guard guard(imageMutex_);
+    updatePending_ += rect;
+    if (updatePosted_) return;
+    updatePosted_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { FlushUpdates(); }, Qt::QueuedConnection);
+}
+
+void DisplayWindow::FlushUpdates() {
+    QRegion region;
+    {
+        std::lock_guard guard(imageMutex_);
+        region.swap(updatePending_);
+        updatePosted_ = false;
+    }
+    update(region);
+}
+
+void DisplayWindow::paintEvent(QPaintEvent* event) {
+    QRegion toPaint;
+    {
+        std::lock_guard guard(imageMutex_);
+        toPaint = repaintPending_ & event->region();
+        repaintPending_ -= toPaint;
+    }
+    if (display_ && !toPaint.isEmpty()) {
+        painting_.store(true);
+        for (const QRect& r : toPaint)
+            PaintDisplay(*display_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        painting_.store(false);
+    }
+    QPainter painter(this);
+    std::lock_guard guard(imageMutex_);
+    for (const QRect& r : event->region())
+        painter.drawImage(r, image_, r);
+}
+
+void DisplayWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    std::lock_guard guard(imageMutex_);
+    repaintPending_ = rect();
+}
+
+void DisplayWindow::PressKey(const HostKey& key, bool repeated) {
+    std::lock_guard guard(keysMutex_);
+    if (IsToggleKey(key.VirtualKey) && !repeated && !keysToggled_.erase(key.VirtualKey))
+        keysToggled_.insert(key.VirtualKey);
+    keysDown_.insert(key.VirtualKey);
+    if (key.SideKey) keysDown_.insert(key.SideKey);
+}
+
+void DisplayWindow::ReleaseKey(const HostKey& key) {
+    std::lock_guard guard(keysMutex_);
+    if (!key.SideKey) {
+        keysDown_.erase(key.VirtualKey);
+        return;
+    }
+    // Shift, Ctrl and Alt stay down while the key of the other side is held.
+    keysDown_.erase(key.SideKey);
+    const uint32_t otherSide = key.SideKey ^ 1; // VK_LSHIFT/VK_RSHIFT ... differ in bit 0
+    if (!keysDown_.count(otherSide)) keysDown_.erase(key.VirtualKey);
+}
+
+bool DisplayWindow::Send(uint32_t message, uint32_t code) {
+    return sink_ && code != 0 && sink_(message, code);
+}
+
+bool DisplayWindow::event(QEvent* event) {
+    // Every key belongs to the guest while the display has the focus, so no
+    // shortcut of the frame takes it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DisplayWindow::keyPressEvent(QKeyEvent* event) {
+    const HostKey key = MapHostKey(*event);
+    if (key.VirtualKey != 0) PressKey(key, event->isAutoRepeat());
+    // With Alt held (or for F10) the host reports system keys and characters.
+    const bool system = KeyState(VK_MENU).Down || key.VirtualKey == VK_F10;
+    bool consumed = Send(system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.VirtualKey);
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).unicode() != 0)
+        consumed = Send(system ? WM_SYSCHAR : WM_CHAR, text.at(0).unicode()) || consumed;
+    if (!consumed) QWidget::keyPressEvent(event);
+}
+
+void DisplayWindow::keyReleaseEvent(QKeyEvent* event) {
+    // The host repeats only the key-down message.
+    if (event->isAutoRepeat()) return;
+    const HostKey key = MapHostKey(*event);
+    if (key.VirtualKey == 0) return QWidget::keyReleaseEvent(event);
+    ReleaseKey(key);
+    const bool system =
+        KeyState(VK_MENU).Down || key.VirtualKey == VK_MENU || key.VirtualKey == VK_F10;
+    if (!Send(system ? WM_SYSKEYUP : WM_KEYUP, key.VirtualKey)) QWidget::keyReleaseEvent(event);
+}
+
+void DisplayWindow::focusOutEvent(QFocusEvent* event) {
+    // Keys released elsewhere would stay held for the guest: release them now.
+    std::vector<uint32_t> held;
+    {
+        std::lock_guard guard(keysMutex_);
+        held.assign(keysDown_.begin(), keysDown_.end());
+        keysDown_.clear();
+    }
+    for (uint32_t vk : held) {
+        if (vk < VK_LSHIFT || vk > VK_RMENU) Send(WM_KEYUP, vk);
+    }
+    QWidget::focusOutEvent(event);
+}
+
+} // namespace vemlo

@@ -1,0 +1,85 @@
+// The child window that shows the emulated screen. It paints the display
+// surface through the display logic, takes the updates the emulation thread
+// draws (into a window image, shown by the user-interface thread), and turns
+// Qt key events into the host key messages of the keyboard translation,
+// keeping the host key state (which Shift, Ctrl, Alt and Windows key is down)
+// that the translation asks for.
+#pragma once
+
+#include "machine/UserInterface.h"
+#include "shell/HostKeyMap.h"
+#include "video/Display.h"
+
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+
+namespace vemlo {
+
+inline constexpr int DISPLAY_WINDOW_ID = 59649;
+inline constexpr int CLIENT_WIDTH = 640;
+inline constexpr int CLIENT_HEIGHT = 400;
+
+class DisplayWindow final : public QWidget, public DisplayWindowOps {
+    Q_OBJECT
+  public:
+    // Gets a host key message and code; true when the machine consumed it.
+    using KeySink = std::function<bool(uint32_t message, uint32_t code)>;
+
+    explicit DisplayWindow(QWidget* parent);
+
+    // Both must outlive the window's use of them; the sink is called on the
+    // user-interface thread.
+    void Attach(Display* display, KeySink sink);
+
+    // Any thread.
+    HostKeyState KeyState(int virtualKey) const;
+
+    // DisplayWindowOps, any thread.
+    void RequestRepaint(const Rect& window) override;
+    void CopySurface(const Rect& surface, const Rect& window) override;
+    void FillWindow(const Rect& window, Rgb colour) override;
+
+    // A copy of what the window shows.
+    QImage WindowImage() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; } // Tab belongs to the guest
+
+  private:
+    void ScheduleUpdate(const QRect& rect);
+    void FlushUpdates();
+    // The host key state as the translation will read it for this key.
+    void PressKey(const HostKey& key, bool repeated);
+    void ReleaseKey(const HostKey& key);
+    bool Send(uint32_t message, uint32_t code);
+
+    Display* display_ = nullptr;
+    KeySink sink_;
+
+    // The window image is drawn by both threads and shown by the paint event.
+    mutable std::mutex imageMutex_;
+    QImage image_;
+    QRegion repaintPending_; // to be painted through the display logic
+    QRegion updatePending_;  // drawn, to be shown
+    bool updatePosted_ = false;
+    std::atomic<bool> painting_{false};
+
+    mutable std::mutex keysMutex_;
+    std::set<uint32_t> keysDown_;
+    std::set<uint32_t> keysToggled_;
+};
+
+} // namespace vemlo
