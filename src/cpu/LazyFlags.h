@@ -67,6 +67,28 @@ inline uint32_t CurrentCarry(CpuState& cpu) {
     return cpu.CF;
 }
 
+// Single flags as the pending record defines them, without storing anything:
+// for the conditional jumps, which need one or two flags and no more.
+inline bool ByteKind(uint32_t kind) {
+    return (kind & 1) != 0;
+}
+inline bool CurrentZero(const CpuState& cpu) {
+    if (cpu.LazyKind == LAZY_NONE) return cpu.ZF != 0;
+    return (cpu.LazyResult & (ByteKind(cpu.LazyKind) ? 0xFFu : 0xFFFFu)) == 0;
+}
+inline bool CurrentSign(const CpuState& cpu) {
+    if (cpu.LazyKind == LAZY_NONE) return cpu.SF != 0;
+    return (cpu.LazyResult & (ByteKind(cpu.LazyKind) ? 0x80u : 0x8000u)) != 0;
+}
+inline bool CurrentParity(const CpuState& cpu) {
+    if (cpu.LazyKind == LAZY_NONE) return cpu.PF != 0;
+    return ParityTable[cpu.LazyResult & 0xFF] != 0;
+}
+inline uint32_t CurrentOverflow(CpuState& cpu) {
+    if (cpu.LazyKind != LAZY_NONE) OverflowEvaluators[cpu.LazyKind](cpu);
+    return cpu.OF;
+}
+
 inline void RecordLazy(CpuState& cpu, LazyFlagKind kind, uint32_t result, uint32_t a, uint32_t b) {
     cpu.LazyResult = result;
     cpu.LazyOperand1 = a;
