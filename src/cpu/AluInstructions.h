@@ -217,7 +217,7 @@ template <bool Word> inline uint16_t ReadRm(CpuState& cpu, uint8_t m) {
 
 template <bool Word> void MulRm(CpuState& cpu, uint8_t m) {
     const uint32_t v = ReadRm<Word>(cpu, m);
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     if constexpr (Word) {
         const uint32_t p = uint32_t(cpu.AX) * v;
         cpu.AX = uint16_t(p);
@@ -231,7 +231,7 @@ template <bool Word> void MulRm(CpuState& cpu, uint8_t m) {
 
 template <bool Word> void ImulRm(CpuState& cpu, uint8_t m) {
     const uint16_t v = ReadRm<Word>(cpu, m);
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     if constexpr (Word) {
         const int32_t p = int32_t(int16_t(cpu.AX)) * int16_t(v);
         cpu.AX = uint16_t(p);
@@ -249,7 +249,7 @@ template <bool SignExtendedByte> void ImulRegRmImm(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const int16_t v = int16_t(ReadRmWord(cpu, m));
     const int16_t imm = SignExtendedByte ? int16_t(int8_t(Fetch8(cpu))) : int16_t(Fetch16(cpu));
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     const int32_t p = int32_t(v) * imm;
     RegWord(cpu, m) = uint16_t(p);
     cpu.CF = cpu.OF = p != int16_t(p);

@@ -177,15 +177,15 @@ inline void Popf(CpuState& cpu) {
     if (cpu.TF) SingleStep(cpu);
 }
 inline void Clc(CpuState& cpu) {
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     cpu.CF = 0;
 }
 inline void Stc(CpuState& cpu) {
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     cpu.CF = 1;
 }
 inline void Cmc(CpuState& cpu) {
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     cpu.CF = !cpu.CF;
 }
 inline void Cli(CpuState& cpu) {

@@ -56,6 +56,14 @@ inline void EvaluateFlags(CpuState& cpu) {
     if (cpu.LazyKind != LAZY_NONE) FlagEvaluators[cpu.LazyKind](cpu);
 }
 
+// A logic record (or none) computes only PF, SF and ZF: CF, OF and AF stand
+// in CpuState as they are. An instruction that sets some of those three and
+// keeps the rest can then leave the record pending; any other kind is
+// brought up to date first.
+inline void EvaluateUnlessLogic(CpuState& cpu) {
+    if (cpu.LazyKind > LAZY_LOGIC16) FlagEvaluators[cpu.LazyKind](cpu);
+}
+
 // Only ADD through NEG compute CF; for the other kinds the carry evaluator
 // does nothing, so the call is skipped.
 inline void EvaluateCarry(CpuState& cpu) {

@@ -1,5 +1,6 @@
 // Shifts and rotates (groups C0, C1, D0-D3). The group handler brings the
-// flags up to date first; a count that masks to 0 changes nothing at all.
+// flags up to date first unless a logic record is pending, whose kept CF, OF
+// and AF are in place already; a count that masks to 0 changes nothing at all.
 #pragma once
 
 #include "Decode.h"
@@ -95,7 +96,7 @@ template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uin
 
 inline void GroupShift(CpuState& cpu, const GroupTable& table) {
     const uint8_t m = Fetch8(cpu);
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     DispatchGroup(cpu, table, m);
 }
 
