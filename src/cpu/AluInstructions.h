@@ -292,20 +292,20 @@ template <bool Word> void IdivRm(CpuState& cpu, uint8_t m) {
     }
 }
 
-inline void GroupF6(CpuState& cpu) {
-    DispatchGroup(cpu, GroupF6Table, Fetch8(cpu));
+template <bool Chained = false> void GroupF6(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupF6Table, Fetch8(cpu));
 }
-inline void GroupF7(CpuState& cpu) {
-    DispatchGroup(cpu, GroupF7Table, Fetch8(cpu));
+template <bool Chained = false> void GroupF7(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupF7Table, Fetch8(cpu));
 }
-inline void Group80(CpuState& cpu) {
-    DispatchGroup(cpu, Group80Table, Fetch8(cpu));
+template <bool Chained = false> void Group80(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, Group80Table, Fetch8(cpu));
 }
-inline void Group81(CpuState& cpu) {
-    DispatchGroup(cpu, Group81Table, Fetch8(cpu));
+template <bool Chained = false> void Group81(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, Group81Table, Fetch8(cpu));
 }
-inline void Group83(CpuState& cpu) {
-    DispatchGroup(cpu, Group83Table, Fetch8(cpu));
+template <bool Chained = false> void Group83(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, Group83Table, Fetch8(cpu));
 }
 
 } // namespace vemlo

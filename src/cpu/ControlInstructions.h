@@ -131,8 +131,8 @@ inline void JmpFarRm(CpuState& cpu, uint8_t m) {
     SetSegment(cpu, SEG_CS, segment);
     cpu.IP = offset;
 }
-inline void GroupFF(CpuState& cpu) {
-    DispatchGroup(cpu, GroupFFTable, Fetch8(cpu));
+template <bool Chained = false> void GroupFF(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupFFTable, Fetch8(cpu));
 }
 
 // Interrupts

@@ -94,30 +94,30 @@ template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uin
         Write8(cpu, ref, uint8_t(Shift<Op, Word>(cpu, Read8(ref), n)));
 }
 
-inline void GroupShift(CpuState& cpu, const GroupTable& table) {
+template <bool Chained> inline void GroupShift(CpuState& cpu, const GroupDispatch& table) {
     const uint8_t m = Fetch8(cpu);
     EvaluateUnlessLogic(cpu);
-    DispatchGroup(cpu, table, m);
+    DispatchGroup<Chained>(cpu, table, m);
 }
 
-inline void GroupC0(CpuState& cpu) {
-    GroupShift(cpu, GroupC0Table);
+template <bool Chained = false> void GroupC0(CpuState& cpu) {
+    GroupShift<Chained>(cpu, GroupC0Table);
 }
-inline void GroupC1(CpuState& cpu) {
-    GroupShift(cpu, GroupC1Table);
+template <bool Chained = false> void GroupC1(CpuState& cpu) {
+    GroupShift<Chained>(cpu, GroupC1Table);
 }
-inline void GroupD0(CpuState& cpu) {
-    GroupShift(cpu, GroupD0Table);
+template <bool Chained = false> void GroupD0(CpuState& cpu) {
+    GroupShift<Chained>(cpu, GroupD0Table);
 }
-inline void GroupD1(CpuState& cpu) {
-    GroupShift(cpu, GroupD1Table);
+template <bool Chained = false> void GroupD1(CpuState& cpu) {
+    GroupShift<Chained>(cpu, GroupD1Table);
 }
 // A count of exactly 1 in CL takes the by-one forms.
-inline void GroupD2(CpuState& cpu) {
-    GroupShift(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table);
+template <bool Chained = false> void GroupD2(CpuState& cpu) {
+    GroupShift<Chained>(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table);
 }
-inline void GroupD3(CpuState& cpu) {
-    GroupShift(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table);
+template <bool Chained = false> void GroupD3(CpuState& cpu) {
+    GroupShift<Chained>(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table);
 }
 
 } // namespace vemlo
