@@ -105,23 +105,26 @@ template <AluOp Op> void AluAccImm16(CpuState& cpu) {
 // Group 80/82: op r/m8, imm8 (the immediate follows the displacement)
 template <AluOp Op> void AluRmImm8(CpuState& cpu, uint8_t m) {
     if constexpr (AluStores(Op)) {
-        ModifyRmByte(cpu, m, [&](uint8_t d) { return Alu<Op, false>(cpu, d, Fetch8(cpu)); });
+        ModifyRmByte(cpu, m, [&cpu](uint8_t d) { return Alu<Op, false>(cpu, d, Fetch8(cpu)); });
     } else {
         const uint8_t d = ReadRmByte(cpu, m);
         Alu<Op, false>(cpu, d, Fetch8(cpu));
     }
 }
 
+template <bool SignExtendedByte> inline uint16_t FetchImmediate16(CpuState& cpu) {
+    return SignExtendedByte ? uint16_t(int8_t(Fetch8(cpu))) : Fetch16(cpu);
+}
+
 // Group 81 (imm16) and 83 (sign-extended imm8): op r/m16, imm
 template <AluOp Op, bool SignExtendedByte> void AluRmImm16(CpuState& cpu, uint8_t m) {
-    auto imm = [&]() -> uint16_t {
-        return SignExtendedByte ? uint16_t(int8_t(Fetch8(cpu))) : Fetch16(cpu);
-    };
     if constexpr (AluStores(Op)) {
-        ModifyRmWord(cpu, m, [&](uint16_t d) { return Alu<Op, true>(cpu, d, imm()); });
+        ModifyRmWord(cpu, m, [&cpu](uint16_t d) {
+            return Alu<Op, true>(cpu, d, FetchImmediate16<SignExtendedByte>(cpu));
+        });
     } else {
         const uint16_t d = ReadRmWord(cpu, m);
-        Alu<Op, true>(cpu, d, imm());
+        Alu<Op, true>(cpu, d, FetchImmediate16<SignExtendedByte>(cpu));
     }
 }
 
