@@ -19,14 +19,21 @@ constexpr LazyFlagKind Sized(LazyFlagKind byteKind, bool word) {
     return LazyFlagKind(byteKind + (word ? 1 : 0));
 }
 
-// dst is operand 2 (the destination's old value), src operand 1.
+// ADC and SBB bring CF up to date as their handler starts, while nothing else
+// is live yet: the evaluator call then costs no register saves.
+template <AluOp Op> inline void PrepareCarryIn(CpuState& cpu) {
+    if constexpr (Op == AluOp::Adc || Op == AluOp::Sbb) EvaluateCarry(cpu);
+}
+
+// dst is operand 2 (the destination's old value), src operand 1. ADC and SBB
+// take the carry their handler has prepared (PrepareCarryIn).
 template <AluOp Op, bool Word> inline uint32_t Alu(CpuState& cpu, uint32_t dst, uint32_t src) {
     uint32_t r;
     if constexpr (Op == AluOp::Add) {
         r = dst + src;
         RecordLazy(cpu, Sized(LAZY_ADD8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Adc) {
-        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t cin = cpu.CF;
         const uint32_t a = src + cin;
         cpu.LazyCarryIn = cin;
         r = dst + a;
@@ -35,7 +42,7 @@ template <AluOp Op, bool Word> inline uint32_t Alu(CpuState& cpu, uint32_t dst, 
         r = dst - src;
         RecordLazy(cpu, Sized(LAZY_SUB8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Sbb) {
-        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t cin = cpu.CF;
         const uint32_t a = src + cin;
         cpu.LazyCarryIn = cin;
         r = dst - a;
@@ -51,6 +58,7 @@ template <AluOp Op, bool Word> inline uint32_t Alu(CpuState& cpu, uint32_t dst, 
 
 // 00, 08, ...: op r/m8, r8
 template <AluOp Op> void AluRmReg8(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = RegByte(cpu, m);
     if constexpr (AluStores(Op))
@@ -61,6 +69,7 @@ template <AluOp Op> void AluRmReg8(CpuState& cpu) {
 
 // 01, 09, ...: op r/m16, r16
 template <AluOp Op> void AluRmReg16(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = RegWord(cpu, m);
     if constexpr (AluStores(Op))
@@ -71,6 +80,7 @@ template <AluOp Op> void AluRmReg16(CpuState& cpu) {
 
 // 02, 0A, ...: op r8, r/m8
 template <AluOp Op> void AluRegRm8(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = ReadRmByte(cpu, m);
     uint8_t& d = RegByte(cpu, m);
@@ -80,6 +90,7 @@ template <AluOp Op> void AluRegRm8(CpuState& cpu) {
 
 // 03, 0B, ...: op r16, r/m16
 template <AluOp Op> void AluRegRm16(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = ReadRmWord(cpu, m);
     uint16_t& d = RegWord(cpu, m);
@@ -89,6 +100,7 @@ template <AluOp Op> void AluRegRm16(CpuState& cpu) {
 
 // 04, 0C, ...: op AL, imm8
 template <AluOp Op> void AluAccImm8(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t imm = Fetch8(cpu);
     uint8_t& al = cpu.AL();
     const uint32_t r = Alu<Op, false>(cpu, al, imm);
@@ -97,6 +109,7 @@ template <AluOp Op> void AluAccImm8(CpuState& cpu) {
 
 // 05, 0D, ...: op AX, imm16
 template <AluOp Op> void AluAccImm16(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint16_t imm = Fetch16(cpu);
     const uint32_t r = Alu<Op, true>(cpu, cpu.AX, imm);
     if constexpr (AluStores(Op)) cpu.AX = uint16_t(r);
@@ -104,6 +117,7 @@ template <AluOp Op> void AluAccImm16(CpuState& cpu) {
 
 // Group 80/82: op r/m8, imm8 (the immediate follows the displacement)
 template <AluOp Op> void AluRmImm8(CpuState& cpu, uint8_t m) {
+    PrepareCarryIn<Op>(cpu);
     if constexpr (AluStores(Op)) {
         ModifyRmByte(cpu, m, [&cpu](uint8_t d) { return Alu<Op, false>(cpu, d, Fetch8(cpu)); });
     } else {
@@ -118,6 +132,7 @@ template <bool SignExtendedByte> inline uint16_t FetchImmediate16(CpuState& cpu)
 
 // Group 81 (imm16) and 83 (sign-extended imm8): op r/m16, imm
 template <AluOp Op, bool SignExtendedByte> void AluRmImm16(CpuState& cpu, uint8_t m) {
+    PrepareCarryIn<Op>(cpu);
     if constexpr (AluStores(Op)) {
         ModifyRmWord(cpu, m, [&cpu](uint16_t d) {
             return Alu<Op, true>(cpu, d, FetchImmediate16<SignExtendedByte>(cpu));
