@@ -50,6 +50,8 @@ extern const EvaluatorTable FlagEvaluators;
 extern const EvaluatorTable CarryEvaluators;
 extern const EvaluatorTable OverflowEvaluators;
 extern const EvaluatorTable ZeroEvaluators;
+// OF and AF only; LazyKind stays.
+extern const EvaluatorTable OverflowAuxiliaryEvaluators;
 
 // Brings every flag up to date (the inline form of UpdateFlags for handlers).
 inline void EvaluateFlags(CpuState& cpu) {

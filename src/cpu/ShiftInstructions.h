@@ -1,6 +1,6 @@
-// Shifts and rotates (groups C0, C1, D0-D3). The group handler brings the
-// flags up to date first unless a logic record is pending, whose kept CF, OF
-// and AF are in place already; a count that masks to 0 changes nothing at all.
+// Shifts and rotates (groups C0, C1, D0-D3). Each brings the flags it keeps
+// up to date first (none for a pending logic record, whose CF, OF and AF are
+// in place already); a count that masks to 0 changes nothing at all.
 #pragma once
 
 #include "Decode.h"
@@ -70,9 +70,21 @@ template <CountFrom From> inline uint32_t ShiftCount(CpuState& cpu) {
     if constexpr (From == CountFrom::Immediate) return Fetch8(cpu);
 }
 
+// A rotate keeps every flag but CF and OF. SHL, SHR and SAR record a new
+// logic result and set CF, so of the old flags only AF and OF (kept by a
+// count above 1) are needed.
+template <ShiftOp Op> inline void PrepareShiftFlags(CpuState& cpu) {
+    if (cpu.LazyKind <= LAZY_LOGIC16) return;
+    if constexpr (Op == ShiftOp::Shl || Op == ShiftOp::Shr || Op == ShiftOp::Sar)
+        OverflowAuxiliaryEvaluators[cpu.LazyKind](cpu);
+    else
+        FlagEvaluators[cpu.LazyKind](cpu);
+}
+
 // The count is taken after the operand is resolved, so an immediate count
 // follows the displacement.
 template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uint8_t m) {
+    PrepareShiftFlags<Op>(cpu);
     if (IsRegisterForm(m)) {
         const uint32_t n = EffectiveCount<Op, Word>(ShiftCount<From>(cpu));
         if (n == 0) return;
@@ -95,9 +107,7 @@ template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uin
 }
 
 template <bool Chained> inline void GroupShift(CpuState& cpu, const GroupDispatch& table) {
-    const uint8_t m = Fetch8(cpu);
-    EvaluateUnlessLogic(cpu);
-    DispatchGroup<Chained>(cpu, table, m);
+    DispatchGroup<Chained>(cpu, table, Fetch8(cpu));
 }
 
 template <bool Chained = false> void GroupC0(CpuState& cpu) {
