@@ -106,28 +106,24 @@ template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uin
         Write8(cpu, ref, uint8_t(Shift<Op, Word>(cpu, Read8(ref), n)));
 }
 
-template <bool Chained> inline void GroupShift(CpuState& cpu, const GroupDispatch& table) {
-    DispatchGroup<Chained>(cpu, table, Fetch8(cpu));
-}
-
 template <bool Chained = false> void GroupC0(CpuState& cpu) {
-    GroupShift<Chained>(cpu, GroupC0Table);
+    DispatchGroup<Chained>(cpu, GroupC0Table, Fetch8(cpu));
 }
 template <bool Chained = false> void GroupC1(CpuState& cpu) {
-    GroupShift<Chained>(cpu, GroupC1Table);
+    DispatchGroup<Chained>(cpu, GroupC1Table, Fetch8(cpu));
 }
 template <bool Chained = false> void GroupD0(CpuState& cpu) {
-    GroupShift<Chained>(cpu, GroupD0Table);
+    DispatchGroup<Chained>(cpu, GroupD0Table, Fetch8(cpu));
 }
 template <bool Chained = false> void GroupD1(CpuState& cpu) {
-    GroupShift<Chained>(cpu, GroupD1Table);
+    DispatchGroup<Chained>(cpu, GroupD1Table, Fetch8(cpu));
 }
 // A count of exactly 1 in CL takes the by-one forms.
 template <bool Chained = false> void GroupD2(CpuState& cpu) {
-    GroupShift<Chained>(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table);
+    DispatchGroup<Chained>(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table, Fetch8(cpu));
 }
 template <bool Chained = false> void GroupD3(CpuState& cpu) {
-    GroupShift<Chained>(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table);
+    DispatchGroup<Chained>(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table, Fetch8(cpu));
 }
 
 } // namespace vemlo
