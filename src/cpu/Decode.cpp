@@ -68,18 +68,10 @@ template <class Entry, template <size_t> class Form, size_t... M>
 constexpr std::array<Entry, 192> MakeMemoryForms(std::index_sequence<M...>) {
     return {Form<M>::Run...};
 }
-template <size_t M> struct ByteReadForm {
-    static constexpr ByteReader Run = &ReadByteForm<M>;
-};
-template <size_t M> struct WordReadForm {
-    static constexpr WordReader Run = &ReadWordForm<M>;
-};
-template <size_t M> struct ByteWriteForm {
-    static constexpr ByteWriter Run = &WriteByteForm<M>;
-};
-template <size_t M> struct WordWriteForm {
-    static constexpr WordWriter Run = &WriteWordForm<M>;
-};
+template <size_t M> struct ByteReadForm { static constexpr ByteReader Run = &ReadByteForm<M>; };
+template <size_t M> struct WordReadForm { static constexpr WordReader Run = &ReadWordForm<M>; };
+template <size_t M> struct ByteWriteForm { static constexpr ByteWriter Run = &WriteByteForm<M>; };
+template <size_t M> struct WordWriteForm { static constexpr WordWriter Run = &WriteWordForm<M>; };
 
 template <bool Word, size_t... M>
 constexpr std::array<OperandResolver, 256> MakeResolvers(std::index_sequence<M...>) {
