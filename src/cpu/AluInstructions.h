@@ -19,14 +19,21 @@ constexpr LazyFlagKind Sized(LazyFlagKind byteKind, bool word) {
     return LazyFlagKind(byteKind + (word ? 1 : 0));
 }
 
-// dst is operand 2 (the destination's old value), src operand 1.
+// ADC and SBB bring CF up to date as their handler starts, while nothing else
+// is live yet: the evaluator call then costs no register saves.
+template <AluOp Op> inline void PrepareCarryIn(CpuState& cpu) {
+    if constexpr (Op == AluOp::Adc || Op == AluOp::Sbb) EvaluateCarry(cpu);
+}
+
+// dst is operand 2 (the destination's old value), src operand 1. ADC and SBB
+// take the carry their handler has prepared (PrepareCarryIn).
 template <AluOp Op, bool Word> inline uint32_t Alu(CpuState& cpu, uint32_t dst, uint32_t src) {
     uint32_t r;
     if constexpr (Op == AluOp::Add) {
         r = dst + src;
         RecordLazy(cpu, Sized(LAZY_ADD8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Adc) {
-        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t cin = cpu.CF;
         const uint32_t a = src + cin;
         cpu.LazyCarryIn = cin;
         r = dst + a;
@@ -35,7 +42,7 @@ template <AluOp Op, bool Word> inline uint32_t Alu(CpuState& cpu, uint32_t dst, 
         r = dst - src;
         RecordLazy(cpu, Sized(LAZY_SUB8, Word), r, src, dst);
     } else if constexpr (Op == AluOp::Sbb) {
-        const uint32_t cin = CurrentCarry(cpu);
+        const uint32_t cin = cpu.CF;
         const uint32_t a = src + cin;
         cpu.LazyCarryIn = cin;
         r = dst - a;
@@ -51,6 +58,7 @@ template <AluOp Op, bool Word> inline uint32_t Alu(CpuState& cpu, uint32_t dst, 
 
 // 00, 08, ...: op r/m8, r8
 template <AluOp Op> void AluRmReg8(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = RegByte(cpu, m);
     if constexpr (AluStores(Op))
@@ -61,6 +69,7 @@ template <AluOp Op> void AluRmReg8(CpuState& cpu) {
 
 // 01, 09, ...: op r/m16, r16
 template <AluOp Op> void AluRmReg16(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = RegWord(cpu, m);
     if constexpr (AluStores(Op))
@@ -71,6 +80,7 @@ template <AluOp Op> void AluRmReg16(CpuState& cpu) {
 
 // 02, 0A, ...: op r8, r/m8
 template <AluOp Op> void AluRegRm8(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint8_t src = ReadRmByte(cpu, m);
     uint8_t& d = RegByte(cpu, m);
@@ -80,6 +90,7 @@ template <AluOp Op> void AluRegRm8(CpuState& cpu) {
 
 // 03, 0B, ...: op r16, r/m16
 template <AluOp Op> void AluRegRm16(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t m = Fetch8(cpu);
     const uint16_t src = ReadRmWord(cpu, m);
     uint16_t& d = RegWord(cpu, m);
@@ -89,6 +100,7 @@ template <AluOp Op> void AluRegRm16(CpuState& cpu) {
 
 // 04, 0C, ...: op AL, imm8
 template <AluOp Op> void AluAccImm8(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint8_t imm = Fetch8(cpu);
     uint8_t& al = cpu.AL();
     const uint32_t r = Alu<Op, false>(cpu, al, imm);
@@ -97,6 +109,7 @@ template <AluOp Op> void AluAccImm8(CpuState& cpu) {
 
 // 05, 0D, ...: op AX, imm16
 template <AluOp Op> void AluAccImm16(CpuState& cpu) {
+    PrepareCarryIn<Op>(cpu);
     const uint16_t imm = Fetch16(cpu);
     const uint32_t r = Alu<Op, true>(cpu, cpu.AX, imm);
     if constexpr (AluStores(Op)) cpu.AX = uint16_t(r);
@@ -104,24 +117,29 @@ template <AluOp Op> void AluAccImm16(CpuState& cpu) {
 
 // Group 80/82: op r/m8, imm8 (the immediate follows the displacement)
 template <AluOp Op> void AluRmImm8(CpuState& cpu, uint8_t m) {
+    PrepareCarryIn<Op>(cpu);
     if constexpr (AluStores(Op)) {
-        ModifyRmByte(cpu, m, [&](uint8_t d) { return Alu<Op, false>(cpu, d, Fetch8(cpu)); });
+        ModifyRmByte(cpu, m, [&cpu](uint8_t d) { return Alu<Op, false>(cpu, d, Fetch8(cpu)); });
     } else {
         const uint8_t d = ReadRmByte(cpu, m);
         Alu<Op, false>(cpu, d, Fetch8(cpu));
     }
 }
 
+template <bool SignExtendedByte> inline uint16_t FetchImmediate16(CpuState& cpu) {
+    return SignExtendedByte ? uint16_t(int8_t(Fetch8(cpu))) : Fetch16(cpu);
+}
+
 // Group 81 (imm16) and 83 (sign-extended imm8): op r/m16, imm
 template <AluOp Op, bool SignExtendedByte> void AluRmImm16(CpuState& cpu, uint8_t m) {
-    auto imm = [&]() -> uint16_t {
-        return SignExtendedByte ? uint16_t(int8_t(Fetch8(cpu))) : Fetch16(cpu);
-    };
+    PrepareCarryIn<Op>(cpu);
     if constexpr (AluStores(Op)) {
-        ModifyRmWord(cpu, m, [&](uint16_t d) { return Alu<Op, true>(cpu, d, imm()); });
+        ModifyRmWord(cpu, m, [&cpu](uint16_t d) {
+            return Alu<Op, true>(cpu, d, FetchImmediate16<SignExtendedByte>(cpu));
+        });
     } else {
         const uint16_t d = ReadRmWord(cpu, m);
-        Alu<Op, true>(cpu, d, imm());
+        Alu<Op, true>(cpu, d, FetchImmediate16<SignExtendedByte>(cpu));
     }
 }
 
@@ -217,7 +235,7 @@ template <bool Word> inline uint16_t ReadRm(CpuState& cpu, uint8_t m) {
 
 template <bool Word> void MulRm(CpuState& cpu, uint8_t m) {
     const uint32_t v = ReadRm<Word>(cpu, m);
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     if constexpr (Word) {
         const uint32_t p = uint32_t(cpu.AX) * v;
         cpu.AX = uint16_t(p);
@@ -231,7 +249,7 @@ template <bool Word> void MulRm(CpuState& cpu, uint8_t m) {
 
 template <bool Word> void ImulRm(CpuState& cpu, uint8_t m) {
     const uint16_t v = ReadRm<Word>(cpu, m);
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     if constexpr (Word) {
         const int32_t p = int32_t(int16_t(cpu.AX)) * int16_t(v);
         cpu.AX = uint16_t(p);
@@ -249,7 +267,7 @@ template <bool SignExtendedByte> void ImulRegRmImm(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     const int16_t v = int16_t(ReadRmWord(cpu, m));
     const int16_t imm = SignExtendedByte ? int16_t(int8_t(Fetch8(cpu))) : int16_t(Fetch16(cpu));
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     const int32_t p = int32_t(v) * imm;
     RegWord(cpu, m) = uint16_t(p);
     cpu.CF = cpu.OF = p != int16_t(p);
@@ -292,20 +310,20 @@ template <bool Word> void IdivRm(CpuState& cpu, uint8_t m) {
     }
 }
 
-inline void GroupF6(CpuState& cpu) {
-    DispatchGroup(cpu, GroupF6Table, Fetch8(cpu));
+template <bool Chained = false> void GroupF6(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupF6Table, Fetch8(cpu));
 }
-inline void GroupF7(CpuState& cpu) {
-    DispatchGroup(cpu, GroupF7Table, Fetch8(cpu));
+template <bool Chained = false> void GroupF7(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupF7Table, Fetch8(cpu));
 }
-inline void Group80(CpuState& cpu) {
-    DispatchGroup(cpu, Group80Table, Fetch8(cpu));
+template <bool Chained = false> void Group80(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, Group80Table, Fetch8(cpu));
 }
-inline void Group81(CpuState& cpu) {
-    DispatchGroup(cpu, Group81Table, Fetch8(cpu));
+template <bool Chained = false> void Group81(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, Group81Table, Fetch8(cpu));
 }
-inline void Group83(CpuState& cpu) {
-    DispatchGroup(cpu, Group83Table, Fetch8(cpu));
+template <bool Chained = false> void Group83(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, Group83Table, Fetch8(cpu));
 }
 
 } // namespace vemlo

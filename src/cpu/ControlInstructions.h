@@ -7,31 +7,34 @@
 
 namespace vemlo {
 
-// 70-7F, in opcode order; each brings the flags up to date first.
+// 70-7F, in opcode order; each works out only the flags it tests and leaves
+// the pending record as it is.
 enum class Condition { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE, LE, G };
 
-template <Condition C> inline bool Holds(const CpuState& cpu) {
-    const bool lt = (cpu.SF != 0) != (cpu.OF != 0);
-    if constexpr (C == Condition::O) return cpu.OF != 0;
-    if constexpr (C == Condition::NO) return cpu.OF == 0;
-    if constexpr (C == Condition::B) return cpu.CF != 0;
-    if constexpr (C == Condition::AE) return cpu.CF == 0;
-    if constexpr (C == Condition::E) return cpu.ZF != 0;
-    if constexpr (C == Condition::NE) return cpu.ZF == 0;
-    if constexpr (C == Condition::BE) return cpu.CF || cpu.ZF;
-    if constexpr (C == Condition::A) return !cpu.CF && !cpu.ZF;
-    if constexpr (C == Condition::S) return cpu.SF != 0;
-    if constexpr (C == Condition::NS) return cpu.SF == 0;
-    if constexpr (C == Condition::P) return cpu.PF != 0;
-    if constexpr (C == Condition::NP) return cpu.PF == 0;
-    if constexpr (C == Condition::L) return lt;
-    if constexpr (C == Condition::GE) return !lt;
-    if constexpr (C == Condition::LE) return cpu.ZF || lt;
-    if constexpr (C == Condition::G) return !cpu.ZF && !lt;
+template <Condition C> inline bool Holds(CpuState& cpu) {
+    using enum Condition;
+    if constexpr (C == O) return CurrentOverflow(cpu) != 0;
+    if constexpr (C == NO) return CurrentOverflow(cpu) == 0;
+    if constexpr (C == B) return CurrentCarry(cpu) != 0;
+    if constexpr (C == AE) return CurrentCarry(cpu) == 0;
+    if constexpr (C == E) return CurrentZero(cpu);
+    if constexpr (C == NE) return !CurrentZero(cpu);
+    if constexpr (C == BE) return CurrentCarry(cpu) || CurrentZero(cpu);
+    if constexpr (C == A) return !CurrentCarry(cpu) && !CurrentZero(cpu);
+    if constexpr (C == S) return CurrentSign(cpu);
+    if constexpr (C == NS) return !CurrentSign(cpu);
+    if constexpr (C == P) return CurrentParity(cpu);
+    if constexpr (C == NP) return !CurrentParity(cpu);
+    if constexpr (C == L || C == GE || C == LE || C == G) {
+        const bool lt = CurrentSign(cpu) != (CurrentOverflow(cpu) != 0);
+        if constexpr (C == L) return lt;
+        if constexpr (C == GE) return !lt;
+        if constexpr (C == LE) return lt || CurrentZero(cpu);
+        if constexpr (C == G) return !lt && !CurrentZero(cpu);
+    }
 }
 
 template <Condition C> void JumpIf(CpuState& cpu) {
-    EvaluateFlags(cpu);
     const int8_t rel = int8_t(Fetch8(cpu));
     if (Holds<C>(cpu)) cpu.IP = uint16_t(cpu.IP + rel);
 }
@@ -128,8 +131,8 @@ inline void JmpFarRm(CpuState& cpu, uint8_t m) {
     SetSegment(cpu, SEG_CS, segment);
     cpu.IP = offset;
 }
-inline void GroupFF(CpuState& cpu) {
-    DispatchGroup(cpu, GroupFFTable, Fetch8(cpu));
+template <bool Chained = false> void GroupFF(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupFFTable, Fetch8(cpu));
 }
 
 // Interrupts
@@ -174,15 +177,15 @@ inline void Popf(CpuState& cpu) {
     if (cpu.TF) SingleStep(cpu);
 }
 inline void Clc(CpuState& cpu) {
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     cpu.CF = 0;
 }
 inline void Stc(CpuState& cpu) {
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     cpu.CF = 1;
 }
 inline void Cmc(CpuState& cpu) {
-    EvaluateFlags(cpu);
+    EvaluateUnlessLogic(cpu);
     cpu.CF = !cpu.CF;
 }
 inline void Cli(CpuState& cpu) {

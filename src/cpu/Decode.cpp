@@ -51,6 +51,28 @@ template <bool Word, size_t M> constexpr OperandResolver ResolverFor() {
         return &ResolveMemoryForm<mod, rm>;
 }
 
+template <size_t M> uint8_t ReadByteForm(CpuState& cpu) {
+    return Read8(ResolveMemoryForm<int(M >> 6), int(M & 7)>(cpu));
+}
+template <size_t M> uint16_t ReadWordForm(CpuState& cpu) {
+    return Read16(ResolveMemoryForm<int(M >> 6), int(M & 7)>(cpu));
+}
+template <size_t M> void WriteByteForm(CpuState& cpu, uint8_t v) {
+    Write8(cpu, ResolveMemoryForm<int(M >> 6), int(M & 7)>(cpu), v);
+}
+template <size_t M> void WriteWordForm(CpuState& cpu, uint16_t v) {
+    Write16(cpu, ResolveMemoryForm<int(M >> 6), int(M & 7)>(cpu), v);
+}
+
+template <class Entry, template <size_t> class Form, size_t... M>
+constexpr std::array<Entry, 192> MakeMemoryForms(std::index_sequence<M...>) {
+    return {Form<M>::Run...};
+}
+template <size_t M> struct ByteReadForm { static constexpr ByteReader Run = &ReadByteForm<M>; };
+template <size_t M> struct WordReadForm { static constexpr WordReader Run = &ReadWordForm<M>; };
+template <size_t M> struct ByteWriteForm { static constexpr ByteWriter Run = &WriteByteForm<M>; };
+template <size_t M> struct WordWriteForm { static constexpr WordWriter Run = &WriteWordForm<M>; };
+
 template <bool Word, size_t... M>
 constexpr std::array<OperandResolver, 256> MakeResolvers(std::index_sequence<M...>) {
     return {ResolverFor<Word, M>()...};
@@ -62,5 +84,14 @@ constinit const std::array<OperandResolver, 256> ByteOperandResolvers =
     MakeResolvers<false>(std::make_index_sequence<256>{});
 constinit const std::array<OperandResolver, 256> WordOperandResolvers =
     MakeResolvers<true>(std::make_index_sequence<256>{});
+
+constinit const std::array<ByteReader, 192> MemoryByteReaders =
+    MakeMemoryForms<ByteReader, ByteReadForm>(std::make_index_sequence<192>{});
+constinit const std::array<WordReader, 192> MemoryWordReaders =
+    MakeMemoryForms<WordReader, WordReadForm>(std::make_index_sequence<192>{});
+constinit const std::array<ByteWriter, 192> MemoryByteWriters =
+    MakeMemoryForms<ByteWriter, ByteWriteForm>(std::make_index_sequence<192>{});
+constinit const std::array<WordWriter, 192> MemoryWordWriters =
+    MakeMemoryForms<WordWriter, WordWriteForm>(std::make_index_sequence<192>{});
 
 } // namespace vemlo

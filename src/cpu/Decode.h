@@ -14,6 +14,18 @@ using OperandResolver = OperandRef (*)(CpuState&);
 extern const std::array<OperandResolver, 256> ByteOperandResolvers;
 extern const std::array<OperandResolver, 256> WordOperandResolvers;
 
+// The memory forms (mod 0-2) resolved and read or stored in one step: one
+// call per operand instead of a helper calling a resolver. The write path is
+// the usual one (Write8/Write16).
+using ByteReader = uint8_t (*)(CpuState&);
+using WordReader = uint16_t (*)(CpuState&);
+using ByteWriter = void (*)(CpuState&, uint8_t);
+using WordWriter = void (*)(CpuState&, uint16_t);
+extern const std::array<ByteReader, 192> MemoryByteReaders;
+extern const std::array<WordReader, 192> MemoryWordReaders;
+extern const std::array<ByteWriter, 192> MemoryByteWriters;
+extern const std::array<WordWriter, 192> MemoryWordWriters;
+
 // Byte offset of AL, CL, DL, BL, AH, CH, DH, BH inside CpuState::Words.
 inline constexpr std::array<uint8_t, 8> ByteRegisterOffset = {0, 2, 4, 6, 1, 3, 5, 7};
 
@@ -83,17 +95,17 @@ template <class F> [[gnu::noinline]] void ModifyMemoryWord(CpuState& cpu, uint8_
     const OperandRef ref = ResolveMemory(cpu, modrm);
     Write16(cpu, ref, uint16_t(f(Read16(ref))));
 }
-[[gnu::noinline]] inline uint8_t ReadMemoryByte(CpuState& cpu, uint8_t modrm) {
-    return Read8(ResolveMemory(cpu, modrm));
+inline uint8_t ReadMemoryByte(CpuState& cpu, uint8_t modrm) {
+    return MemoryByteReaders[modrm](cpu);
 }
-[[gnu::noinline]] inline uint16_t ReadMemoryWord(CpuState& cpu, uint8_t modrm) {
-    return Read16(ResolveMemory(cpu, modrm));
+inline uint16_t ReadMemoryWord(CpuState& cpu, uint8_t modrm) {
+    return MemoryWordReaders[modrm](cpu);
 }
-[[gnu::noinline]] inline void WriteMemoryByte(CpuState& cpu, uint8_t modrm, uint8_t v) {
-    Write8(cpu, ResolveMemory(cpu, modrm), v);
+inline void WriteMemoryByte(CpuState& cpu, uint8_t modrm, uint8_t v) {
+    MemoryByteWriters[modrm](cpu, v);
 }
-[[gnu::noinline]] inline void WriteMemoryWord(CpuState& cpu, uint8_t modrm, uint16_t v) {
-    Write16(cpu, ResolveMemory(cpu, modrm), v);
+inline void WriteMemoryWord(CpuState& cpu, uint8_t modrm, uint16_t v) {
+    MemoryWordWriters[modrm](cpu, v);
 }
 
 // Read-modify-write of the r/m operand: the register form stays inline, the

@@ -11,22 +11,31 @@ namespace vemlo {
 using GroupHandler = void (*)(CpuState&, uint8_t modrm);
 using GroupTable = std::array<GroupHandler, 8>;
 
-extern const GroupTable Group80Table; // also 82
-extern const GroupTable Group81Table;
-extern const GroupTable Group83Table;
-extern const GroupTable Group8ETable;
-extern const GroupTable GroupC0Table;
-extern const GroupTable GroupC1Table;
-extern const GroupTable GroupD0Table;
-extern const GroupTable GroupD1Table;
-extern const GroupTable GroupD2Table;
-extern const GroupTable GroupD3Table;
-extern const GroupTable GroupF6Table;
-extern const GroupTable GroupF7Table;
-extern const GroupTable GroupFFTable;
+// Each group table as written and in its chained form (see ChainedOpcodeTable),
+// whose members go on to dispatch the next instruction themselves: a group
+// opcode in a chain then jumps to its member instead of calling it.
+struct GroupDispatch {
+    GroupTable Plain;
+    GroupTable Chained;
+};
 
-inline void DispatchGroup(CpuState& cpu, const GroupTable& table, uint8_t modrm) {
-    table[(modrm >> 3) & 7](cpu, modrm);
+extern const GroupDispatch Group80Table; // also 82
+extern const GroupDispatch Group81Table;
+extern const GroupDispatch Group83Table;
+extern const GroupDispatch Group8ETable;
+extern const GroupDispatch GroupC0Table;
+extern const GroupDispatch GroupC1Table;
+extern const GroupDispatch GroupD0Table;
+extern const GroupDispatch GroupD1Table;
+extern const GroupDispatch GroupD2Table;
+extern const GroupDispatch GroupD3Table;
+extern const GroupDispatch GroupF6Table;
+extern const GroupDispatch GroupF7Table;
+extern const GroupDispatch GroupFFTable;
+
+template <bool Chained = false>
+inline void DispatchGroup(CpuState& cpu, const GroupDispatch& table, uint8_t modrm) {
+    (Chained ? table.Chained : table.Plain)[(modrm >> 3) & 7](cpu, modrm);
 }
 
 // Group slots with no instruction: IP goes back over the ModR/M byte and the

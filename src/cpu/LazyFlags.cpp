@@ -87,6 +87,13 @@ template <uint32_t Kind> void EvaluateOverflow(CpuState& cpu) {
     if constexpr (Kind != LAZY_NONE) cpu.OF = Overflow<Kind>(cpu);
 }
 
+template <uint32_t Kind> void EvaluateOverflowAuxiliary(CpuState& cpu) {
+    if constexpr (Kind != LAZY_NONE) {
+        cpu.OF = Overflow<Kind>(cpu);
+        cpu.AF = Auxiliary<Kind>(cpu);
+    }
+}
+
 template <uint32_t Kind> void EvaluateZero(CpuState& cpu) {
     if constexpr (Kind != LAZY_NONE) cpu.ZF = (cpu.LazyResult & Width<Kind>::MASK) == 0;
 }
@@ -105,6 +112,9 @@ template <uint32_t K> struct CarryOnly {
 template <uint32_t K> struct OverflowOnly {
     static void Run(CpuState& c) { EvaluateOverflow<K>(c); }
 };
+template <uint32_t K> struct OverflowAuxiliaryOnly {
+    static void Run(CpuState& c) { EvaluateOverflowAuxiliary<K>(c); }
+};
 template <uint32_t K> struct ZeroOnly {
     static void Run(CpuState& c) { EvaluateZero<K>(c); }
 };
@@ -116,6 +126,8 @@ using Kinds = std::make_integer_sequence<uint32_t, LAZY_KIND_COUNT>;
 constinit const EvaluatorTable FlagEvaluators = MakeTable<All>(Kinds{});
 constinit const EvaluatorTable CarryEvaluators = MakeTable<CarryOnly>(Kinds{});
 constinit const EvaluatorTable OverflowEvaluators = MakeTable<OverflowOnly>(Kinds{});
+constinit const EvaluatorTable OverflowAuxiliaryEvaluators =
+    MakeTable<OverflowAuxiliaryOnly>(Kinds{});
 constinit const EvaluatorTable ZeroEvaluators = MakeTable<ZeroOnly>(Kinds{});
 static_assert(LAZY_KIND_COUNT == 17);
 

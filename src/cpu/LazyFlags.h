@@ -50,10 +50,20 @@ extern const EvaluatorTable FlagEvaluators;
 extern const EvaluatorTable CarryEvaluators;
 extern const EvaluatorTable OverflowEvaluators;
 extern const EvaluatorTable ZeroEvaluators;
+// OF and AF only; LazyKind stays.
+extern const EvaluatorTable OverflowAuxiliaryEvaluators;
 
 // Brings every flag up to date (the inline form of UpdateFlags for handlers).
 inline void EvaluateFlags(CpuState& cpu) {
     if (cpu.LazyKind != LAZY_NONE) FlagEvaluators[cpu.LazyKind](cpu);
+}
+
+// A logic record (or none) computes only PF, SF and ZF: CF, OF and AF stand
+// in CpuState as they are. An instruction that sets some of those three and
+// keeps the rest can then leave the record pending; any other kind is
+// brought up to date first.
+inline void EvaluateUnlessLogic(CpuState& cpu) {
+    if (cpu.LazyKind > LAZY_LOGIC16) FlagEvaluators[cpu.LazyKind](cpu);
 }
 
 // Only ADD through NEG compute CF; for the other kinds the carry evaluator
@@ -65,6 +75,28 @@ inline void EvaluateCarry(CpuState& cpu) {
 inline uint32_t CurrentCarry(CpuState& cpu) {
     EvaluateCarry(cpu);
     return cpu.CF;
+}
+
+// Single flags as the pending record defines them, without storing anything:
+// for the conditional jumps, which need one or two flags and no more.
+inline bool ByteKind(uint32_t kind) {
+    return (kind & 1) != 0;
+}
+inline bool CurrentZero(const CpuState& cpu) {
+    if (cpu.LazyKind == LAZY_NONE) return cpu.ZF != 0;
+    return (cpu.LazyResult & (ByteKind(cpu.LazyKind) ? 0xFFu : 0xFFFFu)) == 0;
+}
+inline bool CurrentSign(const CpuState& cpu) {
+    if (cpu.LazyKind == LAZY_NONE) return cpu.SF != 0;
+    return (cpu.LazyResult & (ByteKind(cpu.LazyKind) ? 0x80u : 0x8000u)) != 0;
+}
+inline bool CurrentParity(const CpuState& cpu) {
+    if (cpu.LazyKind == LAZY_NONE) return cpu.PF != 0;
+    return ParityTable[cpu.LazyResult & 0xFF] != 0;
+}
+inline uint32_t CurrentOverflow(CpuState& cpu) {
+    if (cpu.LazyKind != LAZY_NONE) OverflowEvaluators[cpu.LazyKind](cpu);
+    return cpu.OF;
 }
 
 inline void RecordLazy(CpuState& cpu, LazyFlagKind kind, uint32_t result, uint32_t a, uint32_t b) {

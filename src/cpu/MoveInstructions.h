@@ -84,8 +84,8 @@ inline void MovRmSreg(CpuState& cpu) {
 template <SegmentIndex Seg> void MovSregRm(CpuState& cpu, uint8_t m) {
     SetSegment(cpu, Seg, ReadRmWord(cpu, m));
 }
-inline void Group8E(CpuState& cpu) {
-    DispatchGroup(cpu, Group8ETable, Fetch8(cpu));
+template <bool Chained = false> void Group8E(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, Group8ETable, Fetch8(cpu));
 }
 
 // 86, 87, 91-97

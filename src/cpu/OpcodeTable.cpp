@@ -76,9 +76,9 @@ constexpr std::array<OpcodeHandler, 256> OpcodeGrid = {
     J<C::O>, J<C::NO>, J<C::B>, J<C::AE>, J<C::E>, J<C::NE>, J<C::BE>, J<C::A>,
     J<C::S>, J<C::NS>, J<C::P>, J<C::NP>, J<C::L>, J<C::GE>, J<C::LE>, J<C::G>,
     // 80-87
-    Group80, Group81, Group80, Group83, TestRmReg8, TestRmReg16, XchgRmReg8, XchgRmReg16,
+    Group80<>, Group81<>, Group80<>, Group83<>, TestRmReg8, TestRmReg16, XchgRmReg8, XchgRmReg16,
     // 88-8F
-    MovRmReg8, MovRmReg16, MovRegRm8, MovRegRm16, MovRmSreg, Lea, Group8E, PopRm,
+    MovRmReg8, MovRmReg16, MovRegRm8, MovRegRm16, MovRmSreg, Lea, Group8E<>, PopRm,
     // 90-97
     Nop, Xchg<1>, Xchg<2>, Xchg<3>, Xchg<4>, Xchg<5>, Xchg<6>, Xchg<7>,
     // 98-9F
@@ -93,12 +93,12 @@ constexpr std::array<OpcodeHandler, 256> OpcodeGrid = {
     MovB<0>, MovB<1>, MovB<2>, MovB<3>, MovB<4>, MovB<5>, MovB<6>, MovB<7>,
     MovW<0>, MovW<1>, MovW<2>, MovW<3>, MovW<4>, MovW<5>, MovW<6>, MovW<7>,
     // C0-C7
-    GroupC0, GroupC1, RetNearImm, RetNear, LoadFarPointer<SEG_ES>, LoadFarPointer<SEG_DS>,
+    GroupC0<>, GroupC1<>, RetNearImm, RetNear, LoadFarPointer<SEG_ES>, LoadFarPointer<SEG_DS>,
     MovRmImm8, MovRmImm16,
     // C8-CF
     Enter, Leave, RetFarImm, RetFar, Int3, IntImm, Into, Iret,
     // D0-D7
-    GroupD0, GroupD1, GroupD2, GroupD3, Aam, Aad, Undef, Xlat,
+    GroupD0<>, GroupD1<>, GroupD2<>, GroupD3<>, Aam, Aad, Undef, Xlat,
     // D8-DF
     Esc, Esc, Esc, Esc, Esc, Esc, Esc, Esc,
     // E0-E7
@@ -108,9 +108,9 @@ constexpr std::array<OpcodeHandler, 256> OpcodeGrid = {
     CallRel16, JmpRel16, JmpFarImm, JmpRel8, PortDx<InByte>, PortDx<InWord>, PortDx<OutByte>,
     PortDx<OutWord>,
     // F0-F7
-    Nop, BiosTrapOpcode, RepeatPrefix<0>, RepeatPrefix<1>, Hlt, Cmc, GroupF6, GroupF7,
+    Nop, BiosTrapOpcode, RepeatPrefix<0>, RepeatPrefix<1>, Hlt, Cmc, GroupF6<>, GroupF7<>,
     // F8-FF
-    Clc, Stc, Cli, Sti, Cld, Std, GroupFE, GroupFF,
+    Clc, Stc, Cli, Sti, Cld, Std, GroupFE, GroupFF<>,
 };
 // clang-format on
 static_assert(OpcodeGrid.size() == 256);
@@ -128,15 +128,50 @@ constexpr std::array<OpcodeHandler, 256> EnterPastOpcode(std::index_sequence<Op.
     return {&PastOpcode<OpcodeGrid[Op]>...};
 }
 
+inline void ChainNext(CpuState& cpu) {
+    if (--cpu.ChainRemaining != 0) ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
+}
+
 template <OpcodeHandler Handler> void PastOpcodeThenNext(CpuState& cpu) {
     ++cpu.IP;
     Handler(cpu);
-    if (--cpu.ChainRemaining != 0) ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
+    ChainNext(cpu);
+}
+
+// The group opcodes chain through their members (GroupDispatch::Chained);
+// every other opcode chains after its handler.
+struct ChainedGroupEntry {
+    OpcodeHandler Handler = nullptr;
+    bool Present = false;
+};
+constexpr std::array<ChainedGroupEntry, 256> ChainedGroupGrid = [] {
+    std::array<ChainedGroupEntry, 256> t{};
+    t[0x80] = t[0x82] = {Group80<true>, true};
+    t[0x81] = {Group81<true>, true};
+    t[0x83] = {Group83<true>, true};
+    t[0x8E] = {Group8E<true>, true};
+    t[0xC0] = {GroupC0<true>, true};
+    t[0xC1] = {GroupC1<true>, true};
+    t[0xD0] = {GroupD0<true>, true};
+    t[0xD1] = {GroupD1<true>, true};
+    t[0xD2] = {GroupD2<true>, true};
+    t[0xD3] = {GroupD3<true>, true};
+    t[0xF6] = {GroupF6<true>, true};
+    t[0xF7] = {GroupF7<true>, true};
+    t[0xFF] = {GroupFF<true>, true};
+    return t;
+}();
+
+template <size_t Op> constexpr OpcodeHandler ChainedEntry() {
+    if constexpr (ChainedGroupGrid[Op].Present)
+        return &PastOpcode<ChainedGroupGrid[Op].Handler>;
+    else
+        return &PastOpcodeThenNext<OpcodeGrid[Op]>;
 }
 
 template <size_t... Op>
 constexpr std::array<OpcodeHandler, 256> EnterPastOpcodeChained(std::index_sequence<Op...>) {
-    return {&PastOpcodeThenNext<OpcodeGrid[Op]>...};
+    return {ChainedEntry<Op>()...};
 }
 
 constexpr RepeatHandler Plain = &RepeatIgnored;
@@ -188,23 +223,51 @@ template <A Op> constexpr GroupHandler Ix = &AluRmImm16<Op, true>;
 template <S Op, CountFrom F> constexpr GroupHandler Sb = &ShiftRm<Op, false, F>;
 template <S Op, CountFrom F> constexpr GroupHandler Sw = &ShiftRm<Op, true, F>;
 constexpr CountFrom One = CountFrom::One, Cl = CountFrom::CL, Imm = CountFrom::Immediate;
-} // namespace
 
 // clang-format off
 // reg field:                   0             1            2             3             4             5             6             7
-constinit const GroupTable Group80Table = {Ib<A::Add>, Ib<A::Or>, Ib<A::Adc>, Ib<A::Sbb>, Ib<A::And>, Ib<A::Sub>, Ib<A::Xor>, Ib<A::Cmp>};
-constinit const GroupTable Group81Table = {Iw<A::Add>, Iw<A::Or>, Iw<A::Adc>, Iw<A::Sbb>, Iw<A::And>, Iw<A::Sub>, Iw<A::Xor>, Iw<A::Cmp>};
-constinit const GroupTable Group83Table = {Ix<A::Add>, Ix<A::Or>, Ix<A::Adc>, Ix<A::Sbb>, Ix<A::And>, Ix<A::Sub>, Ix<A::Xor>, Ix<A::Cmp>};
-constinit const GroupTable Group8ETable = {MovSregRm<SEG_ES>, MovSregRm<SEG_CS>, MovSregRm<SEG_SS>, MovSregRm<SEG_DS>, Bad, Bad, Bad, Bad};
-constinit const GroupTable GroupC0Table = {Sb<S::Rol, Imm>, Sb<S::Ror, Imm>, Sb<S::Rcl, Imm>, Sb<S::Rcr, Imm>, Sb<S::Shl, Imm>, Sb<S::Shr, Imm>, Bad, Sb<S::Sar, Imm>};
-constinit const GroupTable GroupC1Table = {Sw<S::Rol, Imm>, Sw<S::Ror, Imm>, Sw<S::Rcl, Imm>, Sw<S::Rcr, Imm>, Sw<S::Shl, Imm>, Sw<S::Shr, Imm>, Bad, Sw<S::Sar, Imm>};
-constinit const GroupTable GroupD0Table = {Sb<S::Rol, One>, Sb<S::Ror, One>, Sb<S::Rcl, One>, Sb<S::Rcr, One>, Sb<S::Shl, One>, Sb<S::Shr, One>, Bad, Sb<S::Sar, One>};
-constinit const GroupTable GroupD1Table = {Sw<S::Rol, One>, Sw<S::Ror, One>, Sw<S::Rcl, One>, Sw<S::Rcr, One>, Sw<S::Shl, One>, Sw<S::Shr, One>, Bad, Sw<S::Sar, One>};
-constinit const GroupTable GroupD2Table = {Sb<S::Rol, Cl>, Sb<S::Ror, Cl>, Sb<S::Rcl, Cl>, Sb<S::Rcr, Cl>, Sb<S::Shl, Cl>, Sb<S::Shr, Cl>, Bad, Sb<S::Sar, Cl>};
-constinit const GroupTable GroupD3Table = {Sw<S::Rol, Cl>, Sw<S::Ror, Cl>, Sw<S::Rcl, Cl>, Sw<S::Rcr, Cl>, Sw<S::Shl, Cl>, Sw<S::Shr, Cl>, Bad, Sw<S::Sar, Cl>};
-constinit const GroupTable GroupF6Table = {TestRmImm<false>, Bad, NotRm<false>, NegRm<false>, MulRm<false>, ImulRm<false>, DivRm<false>, IdivRm<false>};
-constinit const GroupTable GroupF7Table = {TestRmImm<true>, Bad, NotRm<true>, NegRm<true>, MulRm<true>, ImulRm<true>, DivRm<true>, IdivRm<true>};
-constinit const GroupTable GroupFFTable = {IncDecRm16<true>, IncDecRm16<false>, CallRm, CallFarRm, JmpRm, JmpFarRm, PushRm, Bad};
+constexpr GroupTable Group80Grid = {Ib<A::Add>, Ib<A::Or>, Ib<A::Adc>, Ib<A::Sbb>, Ib<A::And>, Ib<A::Sub>, Ib<A::Xor>, Ib<A::Cmp>};
+constexpr GroupTable Group81Grid = {Iw<A::Add>, Iw<A::Or>, Iw<A::Adc>, Iw<A::Sbb>, Iw<A::And>, Iw<A::Sub>, Iw<A::Xor>, Iw<A::Cmp>};
+constexpr GroupTable Group83Grid = {Ix<A::Add>, Ix<A::Or>, Ix<A::Adc>, Ix<A::Sbb>, Ix<A::And>, Ix<A::Sub>, Ix<A::Xor>, Ix<A::Cmp>};
+constexpr GroupTable Group8EGrid = {MovSregRm<SEG_ES>, MovSregRm<SEG_CS>, MovSregRm<SEG_SS>, MovSregRm<SEG_DS>, Bad, Bad, Bad, Bad};
+constexpr GroupTable GroupC0Grid = {Sb<S::Rol, Imm>, Sb<S::Ror, Imm>, Sb<S::Rcl, Imm>, Sb<S::Rcr, Imm>, Sb<S::Shl, Imm>, Sb<S::Shr, Imm>, Bad, Sb<S::Sar, Imm>};
+constexpr GroupTable GroupC1Grid = {Sw<S::Rol, Imm>, Sw<S::Ror, Imm>, Sw<S::Rcl, Imm>, Sw<S::Rcr, Imm>, Sw<S::Shl, Imm>, Sw<S::Shr, Imm>, Bad, Sw<S::Sar, Imm>};
+constexpr GroupTable GroupD0Grid = {Sb<S::Rol, One>, Sb<S::Ror, One>, Sb<S::Rcl, One>, Sb<S::Rcr, One>, Sb<S::Shl, One>, Sb<S::Shr, One>, Bad, Sb<S::Sar, One>};
+constexpr GroupTable GroupD1Grid = {Sw<S::Rol, One>, Sw<S::Ror, One>, Sw<S::Rcl, One>, Sw<S::Rcr, One>, Sw<S::Shl, One>, Sw<S::Shr, One>, Bad, Sw<S::Sar, One>};
+constexpr GroupTable GroupD2Grid = {Sb<S::Rol, Cl>, Sb<S::Ror, Cl>, Sb<S::Rcl, Cl>, Sb<S::Rcr, Cl>, Sb<S::Shl, Cl>, Sb<S::Shr, Cl>, Bad, Sb<S::Sar, Cl>};
+constexpr GroupTable GroupD3Grid = {Sw<S::Rol, Cl>, Sw<S::Ror, Cl>, Sw<S::Rcl, Cl>, Sw<S::Rcr, Cl>, Sw<S::Shl, Cl>, Sw<S::Shr, Cl>, Bad, Sw<S::Sar, Cl>};
+constexpr GroupTable GroupF6Grid = {TestRmImm<false>, Bad, NotRm<false>, NegRm<false>, MulRm<false>, ImulRm<false>, DivRm<false>, IdivRm<false>};
+constexpr GroupTable GroupF7Grid = {TestRmImm<true>, Bad, NotRm<true>, NegRm<true>, MulRm<true>, ImulRm<true>, DivRm<true>, IdivRm<true>};
+constexpr GroupTable GroupFFGrid = {IncDecRm16<true>, IncDecRm16<false>, CallRm, CallFarRm, JmpRm, JmpFarRm, PushRm, Bad};
 // clang-format on
+
+template <GroupHandler Member> void MemberThenNext(CpuState& cpu, uint8_t modrm) {
+    Member(cpu, modrm);
+    ChainNext(cpu);
+}
+
+template <const GroupTable& Grid, size_t... R>
+constexpr GroupDispatch BothForms(std::index_sequence<R...>) {
+    return {Grid, {&MemberThenNext<Grid[R]>...}};
+}
+template <const GroupTable& Grid> constexpr GroupDispatch BothForms() {
+    return BothForms<Grid>(std::make_index_sequence<8>{});
+}
+
+} // namespace
+
+constinit const GroupDispatch Group80Table = BothForms<Group80Grid>();
+constinit const GroupDispatch Group81Table = BothForms<Group81Grid>();
+constinit const GroupDispatch Group83Table = BothForms<Group83Grid>();
+constinit const GroupDispatch Group8ETable = BothForms<Group8EGrid>();
+constinit const GroupDispatch GroupC0Table = BothForms<GroupC0Grid>();
+constinit const GroupDispatch GroupC1Table = BothForms<GroupC1Grid>();
+constinit const GroupDispatch GroupD0Table = BothForms<GroupD0Grid>();
+constinit const GroupDispatch GroupD1Table = BothForms<GroupD1Grid>();
+constinit const GroupDispatch GroupD2Table = BothForms<GroupD2Grid>();
+constinit const GroupDispatch GroupD3Table = BothForms<GroupD3Grid>();
+constinit const GroupDispatch GroupF6Table = BothForms<GroupF6Grid>();
+constinit const GroupDispatch GroupF7Table = BothForms<GroupF7Grid>();
+constinit const GroupDispatch GroupFFTable = BothForms<GroupFFGrid>();
 
 } // namespace vemlo

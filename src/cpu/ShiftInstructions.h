@@ -1,5 +1,6 @@
-// Shifts and rotates (groups C0, C1, D0-D3). The group handler brings the
-// flags up to date first; a count that masks to 0 changes nothing at all.
+// Shifts and rotates (groups C0, C1, D0-D3). Each brings the flags it keeps
+// up to date first (none for a pending logic record, whose CF, OF and AF are
+// in place already); a count that masks to 0 changes nothing at all.
 #pragma once
 
 #include "Decode.h"
@@ -69,9 +70,21 @@ template <CountFrom From> inline uint32_t ShiftCount(CpuState& cpu) {
     if constexpr (From == CountFrom::Immediate) return Fetch8(cpu);
 }
 
+// A rotate keeps every flag but CF and OF. SHL, SHR and SAR record a new
+// logic result and set CF, so of the old flags only AF and OF (kept by a
+// count above 1) are needed.
+template <ShiftOp Op> inline void PrepareShiftFlags(CpuState& cpu) {
+    if (cpu.LazyKind <= LAZY_LOGIC16) return;
+    if constexpr (Op == ShiftOp::Shl || Op == ShiftOp::Shr || Op == ShiftOp::Sar)
+        OverflowAuxiliaryEvaluators[cpu.LazyKind](cpu);
+    else
+        FlagEvaluators[cpu.LazyKind](cpu);
+}
+
 // The count is taken after the operand is resolved, so an immediate count
 // follows the displacement.
 template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uint8_t m) {
+    PrepareShiftFlags<Op>(cpu);
     if (IsRegisterForm(m)) {
         const uint32_t n = EffectiveCount<Op, Word>(ShiftCount<From>(cpu));
         if (n == 0) return;
@@ -93,30 +106,24 @@ template <ShiftOp Op, bool Word, CountFrom From> void ShiftRm(CpuState& cpu, uin
         Write8(cpu, ref, uint8_t(Shift<Op, Word>(cpu, Read8(ref), n)));
 }
 
-inline void GroupShift(CpuState& cpu, const GroupTable& table) {
-    const uint8_t m = Fetch8(cpu);
-    EvaluateFlags(cpu);
-    DispatchGroup(cpu, table, m);
+template <bool Chained = false> void GroupC0(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupC0Table, Fetch8(cpu));
 }
-
-inline void GroupC0(CpuState& cpu) {
-    GroupShift(cpu, GroupC0Table);
+template <bool Chained = false> void GroupC1(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupC1Table, Fetch8(cpu));
 }
-inline void GroupC1(CpuState& cpu) {
-    GroupShift(cpu, GroupC1Table);
+template <bool Chained = false> void GroupD0(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupD0Table, Fetch8(cpu));
 }
-inline void GroupD0(CpuState& cpu) {
-    GroupShift(cpu, GroupD0Table);
-}
-inline void GroupD1(CpuState& cpu) {
-    GroupShift(cpu, GroupD1Table);
+template <bool Chained = false> void GroupD1(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, GroupD1Table, Fetch8(cpu));
 }
 // A count of exactly 1 in CL takes the by-one forms.
-inline void GroupD2(CpuState& cpu) {
-    GroupShift(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table);
+template <bool Chained = false> void GroupD2(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, cpu.CL() == 1 ? GroupD0Table : GroupD2Table, Fetch8(cpu));
 }
-inline void GroupD3(CpuState& cpu) {
-    GroupShift(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table);
+template <bool Chained = false> void GroupD3(CpuState& cpu) {
+    DispatchGroup<Chained>(cpu, cpu.CL() == 1 ? GroupD1Table : GroupD3Table, Fetch8(cpu));
 }
 
 } // namespace vemlo

@@ -119,16 +119,20 @@ inline void ReportStoredRange(CpuState& cpu, uint16_t startDi, uint32_t count) {
 template <bool Word> void RepMovs(CpuState& cpu, uint32_t) {
     const uint16_t d = StringStep<Word>(cpu), startDi = cpu.DI;
     const uint32_t count = cpu.CX;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t v = LoadElement<Word>(cpu.DataBase + cpu.SI);
-        uint8_t* p = cpu.ExtraBase + cpu.DI;
+    // The stores land in guest memory, never in the register file, so the
+    // bases and both offsets can stay in host registers for the whole loop.
+    const uint8_t* ds = cpu.DataBase;
+    uint8_t* es = cpu.ExtraBase;
+    uint16_t si = cpu.SI, di = cpu.DI;
+    for (uint32_t i = 0; i < count; ++i, si += d, di += d) {
+        const uint16_t v = LoadElement<Word>(ds + si);
         if constexpr (Word)
-            StoreWord(p, v);
+            StoreWord(es + di, v);
         else
-            *p = uint8_t(v);
-        cpu.SI += d;
-        cpu.DI += d;
+            es[di] = uint8_t(v);
     }
+    cpu.SI = si;
+    cpu.DI = di;
     cpu.CX = 0;
     ReportStoredRange<Word>(cpu, startDi, count);
 }
