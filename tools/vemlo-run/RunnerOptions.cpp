@@ -89,14 +89,19 @@ bool ApplyScreenText(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
-bool ApplyScreenshot(RunnerConfig& config, std::string_view value, std::string& error) {
+// An option whose value must not be empty; Missing says what it needs.
+template <std::optional<std::string> RunnerConfig::*Field, const char* Missing>
+bool ApplyNonEmpty(RunnerConfig& config, std::string_view value, std::string& error) {
     if (value.empty()) {
-        error = "--screenshot needs a file name";
+        error = Missing;
         return false;
     }
-    config.Screenshot = std::string(value);
+    config.*Field = std::string(value);
     return true;
 }
+
+constexpr char SCREENSHOT_NEEDS[] = "--screenshot needs a file name";
+constexpr char UNTIL_TEXT_NEEDS[] = "--until-text needs a text";
 
 // WxH, as a display window could be: at least 240x200, at most 4096x4096.
 bool ApplyWindow(RunnerConfig& config, std::string_view value, std::string& error) {
@@ -143,15 +148,6 @@ bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error)
     return ParseKeyScript(value, config.Typing, error);
 }
 
-bool ApplyUntilText(RunnerConfig& config, std::string_view value, std::string& error) {
-    if (value.empty()) {
-        error = "--until-text needs a text";
-        return false;
-    }
-    config.UntilText = std::string(value);
-    return true;
-}
-
 bool ApplyHelp(RunnerConfig& config, std::string_view, std::string&) {
     config.Help = true;
     return true;
@@ -181,11 +177,11 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends",
      ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
-     ApplyScreenshot},
+     ApplyNonEmpty<&RunnerConfig::Screenshot, SCREENSHOT_NEEDS>},
     {"window", "WxH", "client size of the display window (default 640x400)", ApplyWindow},
     {"depth", "2|4|8", "bits per pixel of the display surface (default 8)", ApplyDepth},
     {"until-text", "TEXT", "stop (status 0) once TEXT is on the screen, after any --type",
-     ApplyUntilText},
+     ApplyNonEmpty<&RunnerConfig::UntilText, UNTIL_TEXT_NEEDS>},
     {"help", "", "show this text", ApplyHelp},
 });
 
