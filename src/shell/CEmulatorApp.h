@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/SettingsStore.h"
-#include "shell/AssembledMachine.h"
+#include "pc/AssembledMachine.h"
 #include "shell/QtUserInterface.h"
 #include "shell/SingleInstance.h"
 

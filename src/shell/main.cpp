@@ -1,6 +1,6 @@
 // Vemlo-PC: the emulated PC in a window.
+#include "qt/QtSettingsBackend.h"
 #include "shell/CEmulatorApp.h"
-#include "shell/QtSettingsBackend.h"
 
 #include <QApplication>
 

@@ -8,7 +8,7 @@
 namespace vemlo::test {
 
 class BiosFixture : public MachineFixture {
-protected:
+  protected:
     BiosFixture() : bios(machine) { bios.Install(); }
 
     void Build(const CalendarTime& local = Noon()) {
@@ -46,4 +46,4 @@ protected:
     Bios bios;
 };
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -7,7 +7,7 @@ namespace vemlo::test {
 namespace {
 
 class BiosServicesTest : public BiosFixture {
-protected:
+  protected:
     CpuState& cpu = machine.Cpu;
     static CalendarTime At(int year, int month, int day, int hour, int minute, int second) {
         CalendarTime t;
@@ -117,7 +117,7 @@ TEST_F(BiosServicesTest, SeveralDaysCountOneDayPerRead) {
 TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
     Build();
     clock.SetNowMs(5000);
-    bios.TimerTickService(cpu);  // the first tick after a ROM build resynchronises
+    bios.TimerTickService(cpu); // the first tick after a ROM build resynchronises
     uint32_t base = 786456;
     EXPECT_EQ(Word(0x46C), base & 0xFFFF);
     // 1100 ms later the count has moved on by 20 ticks, at the same rate as
@@ -154,7 +154,7 @@ TEST_F(BiosServicesTest, SystemService) {
     struct Case {
         uint16_t ax;
         uint16_t expectedAx;
-        int cf;  // -1: unchanged
+        int cf; // -1: unchanged
     };
     const Case cases[] = {
         {0x8800, 0x0000, 0}, {0xC000, 0x8600, 1}, {0x0200, 0x0300, 0},
@@ -199,7 +199,7 @@ TEST_F(BiosServicesTest, UpperMemoryRequestTooLarge) {
     Trap(0xF3, 0, 0x1111, 0x1000);
     EXPECT_EQ(cpu.BX, 0);
     EXPECT_EQ(cpu.DX, 0x0FFF);
-    Trap(0xF3, 0, 0x1111, 0xFFFF);  // (DX + 1) x 16 does not wrap
+    Trap(0xF3, 0, 0x1111, 0xFFFF); // (DX + 1) x 16 does not wrap
     EXPECT_EQ(cpu.BX, 0);
     Trap(0xF3, 0, 0x1111, 0x0FFF);
     EXPECT_EQ(cpu.BX, 0xC000);
@@ -260,5 +260,5 @@ TEST_F(BiosServicesTest, ExpandedMemoryThroughInt67) {
     EXPECT_EQ(cpu.DX, 1);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -1,28 +1,15 @@
 # Disk drives, the disk BIOS and boot, and the keyboard.
 add_executable(vemlo_disk_tests
-  test_disk_formats.cpp
-  test_disk_drives.cpp
-  test_disk_bios.cpp
-  test_keyboard.cpp
+  DiskFormatsTest.cpp
+  DiskDrivesTest.cpp
+  DiskBiosTest.cpp
+  KeyboardTest.cpp
 )
 target_link_libraries(vemlo_disk_tests PRIVATE vemlo_bios GTest::gtest_main)
 gtest_discover_tests(vemlo_disk_tests DISCOVERY_TIMEOUT 30)
 
-# The runner's --type text.
-add_executable(vemlo_key_script_tests test_keyboard_script.cpp)
-target_link_libraries(vemlo_key_script_tests PRIVATE vemlo_run_lib GTest::gtest_main)
-gtest_discover_tests(vemlo_key_script_tests DISCOVERY_TIMEOUT 30)
-
 # End to end: FreeDOS in vemlo-run. Every run copies what it changes into its
 # own directory under the build tree.
-# guest/disks and bench/disks are not subsystem folders of their own, so they
-# are added from here.
-if(NOT TARGET vemlo_disk_guest_programs)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/guest/disks ${PROJECT_BINARY_DIR}/guest/disks)
-endif()
-if(NOT TARGET vemlo_disk_bench)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/disks ${PROJECT_BINARY_DIR}/bench/disks)
-endif()
 find_program(MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin REQUIRED)
 find_program(MCOPY mcopy REQUIRED)
 set(freedos_script ${CMAKE_CURRENT_SOURCE_DIR}/e2e/freedos.sh)

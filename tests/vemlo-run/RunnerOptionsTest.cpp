@@ -15,16 +15,17 @@ namespace {
 bool Parse(std::vector<std::string> words, RunnerConfig& config, std::string& error) {
     words.insert(words.begin(), "vemlo-run");
     std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
     return ParseRunnerOptions(argv, config, error);
 }
 
 TEST(RunnerOptionsTest, AcceptedForms) {
     RunnerConfig config;
     std::string error;
-    ASSERT_TRUE(Parse({"--load", "a.bin@1000:0100", "--load=b.bin@F000:E000", "--exit-port",
-                       "0xF4", "--seconds=2.5", "--max-instructions", "1000", "--stats",
-                       "--set", "Hardware/BaseMemorySize=512", "--set=Disks/DriveA=x@y"},
+    ASSERT_TRUE(Parse({"--load", "a.bin@1000:0100", "--load=b.bin@F000:E000", "--exit-port", "0xF4",
+                       "--seconds=2.5", "--max-instructions", "1000", "--stats", "--set",
+                       "Hardware/BaseMemorySize=512", "--set=Disks/DriveA=x@y"},
                       config, error))
         << error;
     ASSERT_EQ(config.Loads.size(), 2u);
@@ -43,10 +44,18 @@ TEST(RunnerOptionsTest, AcceptedForms) {
 
 TEST(RunnerOptionsTest, Rejected) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--load", "a.bin"},           {"--load", "a.bin@10000:0"}, {"--load", "@1000:0"},
-        {"--exit-port", "400"},        {"--exit-port", "F4x"},      {"--seconds", "0"},
-        {"--seconds", "-1"},           {"--max-instructions", "0"}, {"--stats=yes"},
-        {"--load"},                    {"--bogus"},                 {"plain"},
+        {"--load", "a.bin"},
+        {"--load", "a.bin@10000:0"},
+        {"--load", "@1000:0"},
+        {"--exit-port", "400"},
+        {"--exit-port", "F4x"},
+        {"--seconds", "0"},
+        {"--seconds", "-1"},
+        {"--max-instructions", "0"},
+        {"--stats=yes"},
+        {"--load"},
+        {"--bogus"},
+        {"plain"},
     };
     for (const auto& words : cases) {
         RunnerConfig config;
@@ -96,5 +105,5 @@ TEST(SettingsFileTest, MalformedLinesNameTheirPlace) {
     }
 }
 
-}  // namespace
-}  // namespace vemlo
+} // namespace
+} // namespace vemlo

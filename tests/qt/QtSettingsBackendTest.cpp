@@ -1,6 +1,6 @@
 // The QSettings backend against real files: the per-user store in a private
 // home, round trips that keep types, and damaged or unreadable files.
-#include "shell/QtSettingsBackend.h"
+#include "qt/QtSettingsBackend.h"
 #include "host/SettingsTable.h"
 
 #include <gtest/gtest.h>

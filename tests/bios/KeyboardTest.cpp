@@ -117,7 +117,9 @@ const SequenceCase SEQUENCES[] = {
      {0x0037},
      0x20},
     // Each host auto-repeat is a make code of its own.
-    {"HeldKeyRepeats", {Down(VK_F1), Down(VK_F1), Down(VK_F1), Up(VK_F1)}, {0x3B00, 0x3B00, 0x3B00}},
+    {"HeldKeyRepeats",
+     {Down(VK_F1), Down(VK_F1), Down(VK_F1), Up(VK_F1)},
+     {0x3B00, 0x3B00, 0x3B00}},
     {"KeypadArrowWithoutNumLock", {Down(VK_NUMPAD0 + 8), Up(VK_NUMPAD0 + 8)}, {0x4800}},
     {"InsertTogglesAndTypes", {Down(VK_INSERT), Up(VK_INSERT)}, {0x5200}, 0x80},
     {"BothShiftsReleasedInAnyOrder",

@@ -1,4 +1,4 @@
-#include "shell/QtSettingsBackend.h"
+#include "qt/QtSettingsBackend.h"
 
 #include <QFile>
 #include <QMetaType>

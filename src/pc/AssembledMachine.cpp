@@ -1,4 +1,4 @@
-#include "shell/AssembledMachine.h"
+#include "pc/AssembledMachine.h"
 
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"

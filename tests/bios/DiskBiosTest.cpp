@@ -1,10 +1,10 @@
 // INT 13h as the guest sees it: registers in, status, flags and BIOS data
 // area out; the boot from a drive; the services registered by the ROM build.
+#include "bios/DiskBios.h"
 #include "BiosMachineFixture.h"
 #include "DiskTestFiles.h"
 #include "bios/Bios.h"
 #include "bios/BiosDevices.h"
-#include "bios/DiskBios.h"
 
 #include <gtest/gtest.h>
 
