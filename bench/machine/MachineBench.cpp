@@ -31,7 +31,9 @@ constexpr uint16_t EXIT_PORT = 0xF4;
 constexpr uint16_t COM1_LINE_STATUS = 0x3FD;
 constexpr double IDLE_SECONDS = 10;
 
-uint64_t Instructions(uint64_t outer) { return 1047 + outer * (19 + 50 * 200); }
+uint64_t Instructions(uint64_t outer) {
+    return 1047 + outer * (19 + 50 * 200);
+}
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -64,7 +66,8 @@ double CoreSeconds(const char* path) {
     SetSegment(*cpu, SEG_CS, 0);
     cpu->IP = 0x7C00;
     auto start = std::chrono::steady_clock::now();
-    while (!done) Run(*cpu, 1024);
+    while (!done)
+        Run(*cpu, 1024);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -88,15 +91,17 @@ RunResult RunMachine(const char* image, uint16_t segment, uint16_t offset, doubl
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s SMALL.bin BIG.bin OUTER_BIG IDLE.bin [--runs N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SMALL.bin BIG.bin OUTER_BIG IDLE.bin [--runs N]\n",
+                     argv[0]);
         return 1;
     }
     uint64_t outerBig = std::strtoull(argv[3], nullptr, 10);
-    int runs = argc >= 7 && std::strcmp(argv[5], "--runs") == 0 ? std::max(1, std::atoi(argv[6])) : 5;
+    int runs =
+        argc >= 7 && std::strcmp(argv[5], "--runs") == 0 ? std::max(1, std::atoi(argv[6])) : 5;
     double work = double(Instructions(outerBig) - Instructions(1));
 
     std::vector<double> coreSmall, coreBig, fullSmall, fullBig;

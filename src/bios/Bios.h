@@ -16,21 +16,21 @@ inline constexpr uint32_t BIOS_DATA_AREA = 0x400;
 
 // Offsets in the BIOS segment that other parts of the BIOS write to again.
 struct BiosRomLayout {
-    uint16_t DisketteParameterTable = 0;     // drive A's copy; drive B's follows
-    uint16_t FixedDiskParameterTable = 0;    // drive 80h's copy; drive 81h's follows
-    uint16_t MouseDriverStub = 0;            // the stub of vector 33h
+    uint16_t DisketteParameterTable = 0;  // drive A's copy; drive B's follows
+    uint16_t FixedDiskParameterTable = 0; // drive 80h's copy; drive 81h's follows
+    uint16_t MouseDriverStub = 0;         // the stub of vector 33h
 };
 
 // What the clock keeps between ticks, in host milliseconds.
 struct BiosClock {
     uint32_t MsSinceMidnight = 0;
-    uint32_t LastTickTime = 0;  // 0 forces a resynchronisation
+    uint32_t LastTickTime = 0; // 0 forces a resynchronisation
     uint32_t LastResyncTime = 0;
-    uint16_t DayOfYear = 0;     // 0 until the first resynchronisation
+    uint16_t DayOfYear = 0; // 0 until the first resynchronisation
 };
 
 class Bios {
-public:
+  public:
     explicit Bios(Machine& machine) : machine_(machine) {}
 
     // Points the machine's BuildBiosRom and ResyncClock steps at this BIOS.
@@ -56,7 +56,7 @@ public:
     void BeepService(CpuState& cpu);
     void ShutdownService(CpuState& cpu);
 
-private:
+  private:
     void WriteRomImage();
     void WriteDataArea();
     void RegisterServices();
@@ -68,4 +68,4 @@ private:
     bool upperMemoryGranted_ = false;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -23,18 +23,25 @@ uint32_t TicksOf(uint32_t msSinceMidnight) {
 }
 constexpr std::array<uint16_t, 12> MONTH_DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 uint16_t DayOfYear(const CalendarTime& time) {
     uint16_t day = uint16_t(time.day);
-    for (int month = 1; month < time.month && month <= 12; ++month) day += MONTH_DAYS[month - 1];
+    for (int month = 1; month < time.month && month <= 12; ++month)
+        day += MONTH_DAYS[month - 1];
     if (time.month > 2 && IsLeapYear(time.year)) ++day;
     return day;
 }
 
-uint8_t Bcd(int value) { return uint8_t((value / 10 % 10) << 4 | value % 10); }
+uint8_t Bcd(int value) {
+    return uint8_t((value / 10 % 10) << 4 | value % 10);
+}
 
-uint8_t* DataArea(Machine& machine) { return machine.Memory.Base() + BIOS_DATA_AREA; }
+uint8_t* DataArea(Machine& machine) {
+    return machine.Memory.Base() + BIOS_DATA_AREA;
+}
 
 uint32_t ReadTicks(Machine& machine) {
     const uint8_t* p = DataArea(machine) + 0x6C;
@@ -43,7 +50,8 @@ uint32_t ReadTicks(Machine& machine) {
 
 void WriteTicks(Machine& machine, uint32_t ticks) {
     uint8_t* p = DataArea(machine) + 0x6C;
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(ticks >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(ticks >> (8 * i));
     machine.Memory.MirrorHostWrite(BIOS_DATA_AREA + 0x6C, 4);
 }
 
@@ -52,12 +60,14 @@ void WriteDataAreaByte(Machine& machine, uint16_t offset, uint8_t value) {
     machine.Memory.MirrorHostWrite(BIOS_DATA_AREA + offset, 1);
 }
 
-}  // namespace
+} // namespace
 
 // The host's time of now, not the last batch end: a resynchronisation on
 // resume or restart happens long after the last batch end, and counting from
 // that stale time would put the clock ahead by the whole pause.
-uint32_t Bios::ClockNow() const { return machine_.NowMs(); }
+uint32_t Bios::ClockNow() const {
+    return machine_.NowMs();
+}
 
 void Bios::ResyncClock() {
     // Also called from the user-interface thread on resume.
@@ -117,7 +127,7 @@ void Bios::TimeOfDayService(CpuState& cpu) {
     }
     case 0x01:
     case 0x03:
-        break;  // the guest clock always follows the host's
+        break; // the guest clock always follows the host's
     case 0x02:
         cpu.CH() = Bcd(local.hour);
         cpu.CL() = Bcd(local.minute);
@@ -138,4 +148,4 @@ void Bios::TimeOfDayService(CpuState& cpu) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -27,17 +27,19 @@ static_assert(BANNER_TEXT.size() == 29);
 constexpr std::string_view VERSION_TEXT = "BIOS ROM Ver 2.50";
 static_assert(VERSION_TEXT.size() == 17);
 constexpr std::string_view DATE_TEXT = "11/23/96";
-constexpr std::array<uint8_t, 4> RESET_CODE = {0xCD, 0x19, 0xEB, 0xFE};  // INT 19h; JMP $
+constexpr std::array<uint8_t, 4> RESET_CODE = {0xCD, 0x19, 0xEB, 0xFE}; // INT 19h; JMP $
 constexpr uint8_t MODEL = 0xFB;
 
-uint8_t* At(Machine& machine, uint32_t linear) { return machine.Memory.Base() + linear; }
+uint8_t* At(Machine& machine, uint32_t linear) {
+    return machine.Memory.Base() + linear;
+}
 
 void PutWord(uint8_t* p, uint16_t value) {
     p[0] = uint8_t(value);
     p[1] = uint8_t(value >> 8);
 }
 
-}  // namespace
+} // namespace
 
 void Bios::Install() {
     machine_.Components.BuildBiosRom = [this](Machine&) { return BuildBiosRom(); };
@@ -52,7 +54,7 @@ bool Bios::BuildBiosRom() {
     uint8_t* bda = At(machine_, BIOS_DATA_AREA);
     bda[0x70] = 0;
     bda[0xCE] = 0;
-    clock_.LastTickTime = 0;  // the first timer tick resynchronises again
+    clock_.LastTickTime = 0; // the first timer tick resynchronises again
     if (machine_.Components.ResetRedirector) machine_.Components.ResetRedirector(machine_);
     // The vector table and the data area were written directly.
     machine_.Memory.RefreshWrapMirror();
@@ -83,7 +85,8 @@ void Bios::WriteRomImage() {
             next = uint16_t(next + bytes.size());
         }
         if (stub == VectorStub::Diskette) layout_.DisketteParameterTable = offset;
-        if (stub == VectorStub::FixedDisk) fixedDiskTable = layout_.FixedDiskParameterTable = offset;
+        if (stub == VectorStub::FixedDisk)
+            fixedDiskTable = layout_.FixedDiskParameterTable = offset;
         if (vector == 0x33) layout_.MouseDriverStub = offset;
         PutWord(entry, offset);
         PutWord(entry + 2, offset != 0 ? BIOS_SEGMENT : 0);
@@ -108,4 +111,4 @@ void Bios::WriteDataArea() {
     PutWord(bda + 0x13, uint16_t(machine_.Memory.BaseMemoryKb()));
 }
 
-}  // namespace vemlo
+} // namespace vemlo

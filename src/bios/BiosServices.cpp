@@ -18,8 +18,7 @@ struct ServiceRow {
     void (*Run)(void* bios, CpuState& cpu);
 };
 
-template <auto Method>
-constexpr ServiceRow Row(uint8_t trap) {
+template <auto Method> constexpr ServiceRow Row(uint8_t trap) {
     return {trap, [](void* bios, CpuState& cpu) { (static_cast<Bios*>(bios)->*Method)(cpu); }};
 }
 
@@ -35,7 +34,7 @@ constexpr auto BIOS_SERVICES = std::to_array<ServiceRow>({
     Row<&Bios::TimerTickService>(0x08),
 });
 
-}  // namespace
+} // namespace
 
 void Bios::RegisterServices() {
     BiosServiceTable& table = machine_.Services;
@@ -48,4 +47,4 @@ void Bios::RegisterServices() {
                         ServiceOf<&ExpandedMemory::Service>(machine_.Ems));
 }
 
-}  // namespace vemlo
+} // namespace vemlo

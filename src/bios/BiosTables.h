@@ -9,20 +9,20 @@
 namespace vemlo {
 
 enum class VectorStub : uint8_t {
-    None,             // vector 0000:0000
-    Default,          // trap vv, then trap F4h (return keeping the service's flags)
+    None,    // vector 0000:0000
+    Default, // trap vv, then trap F4h (return keeping the service's flags)
     Iret,
-    Timer,            // vector 08h
-    Keyboard,         // vector 09h
-    SpareIrq,         // vectors 0Bh, 0Ch
-    Mouse,            // vector 0Dh
-    Equipment,        // vector 11h
-    MemorySize,       // vector 12h
-    KeyboardBios,     // vector 16h
-    Diskette,         // vector 1Eh: two DisketteParameterTables
-    FixedDisk,        // vector 41h: two FixedDiskParameterTables
-    SecondFixedDisk,  // vector 46h: the second table of vector 41h, no bytes of its own
-    FcbOpenHook,      // vector E7h
+    Timer,           // vector 08h
+    Keyboard,        // vector 09h
+    SpareIrq,        // vectors 0Bh, 0Ch
+    Mouse,           // vector 0Dh
+    Equipment,       // vector 11h
+    MemorySize,      // vector 12h
+    KeyboardBios,    // vector 16h
+    Diskette,        // vector 1Eh: two DisketteParameterTables
+    FixedDisk,       // vector 41h: two FixedDiskParameterTables
+    SecondFixedDisk, // vector 46h: the second table of vector 41h, no bytes of its own
+    FcbOpenHook,     // vector E7h
 };
 
 inline constexpr std::array<uint8_t, 8> DEFAULT_STUB = {0xF1, 0x91, 0x14, 0x00,
@@ -32,25 +32,22 @@ inline constexpr std::array<uint8_t, 1> IRET_STUB = {0xCF};
 inline constexpr std::array<uint8_t, 14> TIMER_STUB = {0xF1, 0x91, 0x14, 0x08, 0xFB, 0xCD, 0x1C,
                                                        0x50, 0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};
 // PUSH AX; MOV AH,4Fh; IN AL,60h; STC; INT 15h; trap 09h; POP AX; IRET
-inline constexpr std::array<uint8_t, 14> KEYBOARD_STUB = {0x50, 0xB4, 0x4F, 0xE4, 0x60,
-                                                          0xF9, 0xCD, 0x15, 0xF1, 0x91,
-                                                          0x14, 0x09, 0x58, 0xCF};
+inline constexpr std::array<uint8_t, 14> KEYBOARD_STUB = {0x50, 0xB4, 0x4F, 0xE4, 0x60, 0xF9, 0xCD,
+                                                          0x15, 0xF1, 0x91, 0x14, 0x09, 0x58, 0xCF};
 // trap vv; STI; PUSH AX; MOV AL,20h; OUT 20h,AL; POP AX; IRET
 inline constexpr std::array<uint8_t, 12> SPARE_IRQ_STUB = {0xF1, 0x91, 0x14, 0x00, 0xFB, 0x50,
                                                            0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};
 // trap F0h (save registers); STI; trap 0Dh; trap F1h (restore); PUSH AX;
 // MOV AL,20h; OUT 20h,AL; POP AX; IRET
-inline constexpr std::array<uint8_t, 20> MOUSE_STUB = {
-    0xF1, 0x91, 0x14, 0xF0, 0xFB, 0xF1, 0x91, 0x14, 0x0D, 0xF1,
-    0x91, 0x14, 0xF1, 0x50, 0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};
+inline constexpr std::array<uint8_t, 20> MOUSE_STUB = {0xF1, 0x91, 0x14, 0xF0, 0xFB, 0xF1, 0x91,
+                                                       0x14, 0x0D, 0xF1, 0x91, 0x14, 0xF1, 0x50,
+                                                       0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};
 // trap 11h; STI; PUSH DS; MOV AX,0040h; MOV DS,AX; MOV AX,[0010h]; POP DS; IRET
-inline constexpr std::array<uint8_t, 16> EQUIPMENT_STUB = {0xF1, 0x91, 0x14, 0x11, 0xFB, 0x1E,
-                                                           0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xA1,
-                                                           0x10, 0x00, 0x1F, 0xCF};
+inline constexpr std::array<uint8_t, 16> EQUIPMENT_STUB = {
+    0xF1, 0x91, 0x14, 0x11, 0xFB, 0x1E, 0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xA1, 0x10, 0x00, 0x1F, 0xCF};
 // The same with MOV AX,[0013h].
-inline constexpr std::array<uint8_t, 16> MEMORY_SIZE_STUB = {0xF1, 0x91, 0x14, 0x12, 0xFB, 0x1E,
-                                                             0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xA1,
-                                                             0x13, 0x00, 0x1F, 0xCF};
+inline constexpr std::array<uint8_t, 16> MEMORY_SIZE_STUB = {
+    0xF1, 0x91, 0x14, 0x12, 0xFB, 0x1E, 0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xA1, 0x13, 0x00, 0x1F, 0xCF};
 // trap 16h, then the guest half of the keyboard BIOS: AH = 0 waits for a key
 // and takes it, AH = 1 peeks (ZF = 1 when empty, RETF 2 keeps the flags of
 // the comparison), AH = 2 returns the shift flags.
@@ -92,20 +89,33 @@ inline constexpr std::array<uint8_t, 12> FCB_OPEN_HOOK_STUB = {0x06, 0x57, 0x50,
 
 constexpr std::span<const uint8_t> StubBytes(VectorStub stub) {
     switch (stub) {
-    case VectorStub::Default: return DEFAULT_STUB;
-    case VectorStub::Iret: return IRET_STUB;
-    case VectorStub::Timer: return TIMER_STUB;
-    case VectorStub::Keyboard: return KEYBOARD_STUB;
-    case VectorStub::SpareIrq: return SPARE_IRQ_STUB;
-    case VectorStub::Mouse: return MOUSE_STUB;
-    case VectorStub::Equipment: return EQUIPMENT_STUB;
-    case VectorStub::MemorySize: return MEMORY_SIZE_STUB;
-    case VectorStub::KeyboardBios: return KEYBOARD_BIOS_STUB;
-    case VectorStub::Diskette: return DISKETTE_TABLES;
-    case VectorStub::FixedDisk: return FIXED_DISK_TABLES;
-    case VectorStub::FcbOpenHook: return FCB_OPEN_HOOK_STUB;
+    case VectorStub::Default:
+        return DEFAULT_STUB;
+    case VectorStub::Iret:
+        return IRET_STUB;
+    case VectorStub::Timer:
+        return TIMER_STUB;
+    case VectorStub::Keyboard:
+        return KEYBOARD_STUB;
+    case VectorStub::SpareIrq:
+        return SPARE_IRQ_STUB;
+    case VectorStub::Mouse:
+        return MOUSE_STUB;
+    case VectorStub::Equipment:
+        return EQUIPMENT_STUB;
+    case VectorStub::MemorySize:
+        return MEMORY_SIZE_STUB;
+    case VectorStub::KeyboardBios:
+        return KEYBOARD_BIOS_STUB;
+    case VectorStub::Diskette:
+        return DISKETTE_TABLES;
+    case VectorStub::FixedDisk:
+        return FIXED_DISK_TABLES;
+    case VectorStub::FcbOpenHook:
+        return FCB_OPEN_HOOK_STUB;
     case VectorStub::None:
-    case VectorStub::SecondFixedDisk: return {};
+    case VectorStub::SecondFixedDisk:
+        return {};
     }
     return {};
 }
@@ -121,37 +131,26 @@ struct VectorRange {
 
 // Vectors not listed hold 0000:0000.
 inline constexpr auto VECTOR_RANGES = std::to_array<VectorRange>({
-    {0x00, 0x07, VectorStub::Default},
-    {0x08, 0x08, VectorStub::Timer},
-    {0x09, 0x09, VectorStub::Keyboard},
-    {0x0A, 0x0A, VectorStub::Default},
-    {0x0B, 0x0C, VectorStub::SpareIrq},
-    {0x0D, 0x0D, VectorStub::Mouse},
-    {0x0E, 0x10, VectorStub::Default},
-    {0x11, 0x11, VectorStub::Equipment},
-    {0x12, 0x12, VectorStub::MemorySize},
-    {0x13, 0x15, VectorStub::Default},
-    {0x16, 0x16, VectorStub::KeyboardBios},
-    {0x17, 0x1D, VectorStub::Default},
-    {0x1E, 0x1E, VectorStub::Diskette},
-    {0x1F, 0x1F, VectorStub::Default},
-    {0x33, 0x33, VectorStub::Default},
-    {0x40, 0x40, VectorStub::Default},
-    {0x41, 0x41, VectorStub::FixedDisk},
-    {0x46, 0x46, VectorStub::SecondFixedDisk},
-    {0x5F, 0x5F, VectorStub::Default},
-    {0x67, 0x67, VectorStub::Default},
-    {0x80, 0x86, VectorStub::Iret},
-    {0xE6, 0xE6, VectorStub::Default},
-    {0xE7, 0xE7, VectorStub::FcbOpenHook},
-    {0xE8, 0xE8, VectorStub::Default},
+    {0x00, 0x07, VectorStub::Default},      {0x08, 0x08, VectorStub::Timer},
+    {0x09, 0x09, VectorStub::Keyboard},     {0x0A, 0x0A, VectorStub::Default},
+    {0x0B, 0x0C, VectorStub::SpareIrq},     {0x0D, 0x0D, VectorStub::Mouse},
+    {0x0E, 0x10, VectorStub::Default},      {0x11, 0x11, VectorStub::Equipment},
+    {0x12, 0x12, VectorStub::MemorySize},   {0x13, 0x15, VectorStub::Default},
+    {0x16, 0x16, VectorStub::KeyboardBios}, {0x17, 0x1D, VectorStub::Default},
+    {0x1E, 0x1E, VectorStub::Diskette},     {0x1F, 0x1F, VectorStub::Default},
+    {0x33, 0x33, VectorStub::Default},      {0x40, 0x40, VectorStub::Default},
+    {0x41, 0x41, VectorStub::FixedDisk},    {0x46, 0x46, VectorStub::SecondFixedDisk},
+    {0x5F, 0x5F, VectorStub::Default},      {0x67, 0x67, VectorStub::Default},
+    {0x80, 0x86, VectorStub::Iret},         {0xE6, 0xE6, VectorStub::Default},
+    {0xE7, 0xE7, VectorStub::FcbOpenHook},  {0xE8, 0xE8, VectorStub::Default},
     {0xF0, 0xFF, VectorStub::Iret},
 });
 
 inline constexpr std::array<VectorStub, 256> VECTOR_STUBS = [] {
     std::array<VectorStub, 256> stubs{};
     for (const VectorRange& range : VECTOR_RANGES) {
-        for (int v = range.First; v <= range.Last; ++v) stubs[v] = range.Stub;
+        for (int v = range.First; v <= range.Last; ++v)
+            stubs[v] = range.Stub;
     }
     return stubs;
 }();
@@ -175,4 +174,4 @@ inline constexpr auto DATA_AREA_AT_RESET = std::to_array<DataAreaValue>({
     {0x82, 0x003E, true},  // keyboard buffer end
 });
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -14,7 +14,7 @@ constexpr uint8_t PRINTER_TIMEOUT_AND_ERROR = 0x09;
 constexpr uint8_t SYSTEM_UNSUPPORTED = 0x86;
 // A command line never fills more than one guest segment.
 constexpr size_t MAX_COMMAND_LINE = 0xFFFF;
-}  // namespace
+} // namespace
 
 void Bios::SystemService(CpuState& cpu) {
     switch (cpu.AH()) {
@@ -35,10 +35,10 @@ void Bios::SystemService(CpuState& cpu) {
         machine_.RequestShutdown();
         break;
     case 0x4F:
-        cpu.CF = 1;  // the keyboard intercept: process the scan code
+        cpu.CF = 1; // the keyboard intercept: process the scan code
         break;
     case 0x88:
-        cpu.AX = 0;  // no extended memory
+        cpu.AX = 0; // no extended memory
         cpu.CF = 0;
         break;
     case 0xC2:
@@ -51,7 +51,9 @@ void Bios::SystemService(CpuState& cpu) {
     }
 }
 
-void Bios::PrinterService(CpuState& cpu) { cpu.AH() = PRINTER_TIMEOUT_AND_ERROR; }
+void Bios::PrinterService(CpuState& cpu) {
+    cpu.AH() = PRINTER_TIMEOUT_AND_ERROR;
+}
 
 void Bios::UpperMemoryService(CpuState& cpu) {
     uint32_t size = machine_.Memory.UmbMemoryKb() * 1024;
@@ -97,8 +99,12 @@ void Bios::CommandLineService(CpuState& cpu) {
         WriteByte(cpu, Linear(cpu.DS(), uint16_t(cpu.CX + i)), uint8_t(CommandLine[i]));
 }
 
-void Bios::BeepService(CpuState&) { machine_.Ui.Beep(BEEP_SIMPLE); }
+void Bios::BeepService(CpuState&) {
+    machine_.Ui.Beep(BEEP_SIMPLE);
+}
 
-void Bios::ShutdownService(CpuState&) { machine_.RequestShutdown(); }
+void Bios::ShutdownService(CpuState&) {
+    machine_.RequestShutdown();
+}
 
-}  // namespace vemlo
+} // namespace vemlo

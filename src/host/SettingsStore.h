@@ -13,7 +13,7 @@
 namespace vemlo {
 
 class SettingsBackend {
-public:
+  public:
     virtual ~SettingsBackend() = default;
     // Absent, unreadable or of the other type: nullopt.
     virtual std::optional<int32_t> ReadInt(std::string_view section, std::string_view entry) = 0;
@@ -25,7 +25,7 @@ public:
 };
 
 class SettingsStore {
-public:
+  public:
     explicit SettingsStore(std::unique_ptr<SettingsBackend> backend);
 
     int32_t ReadInt(std::string_view section, std::string_view entry, int32_t defaultValue) const;
@@ -42,9 +42,9 @@ public:
     void CreateLock() {}
     void DeleteLock() {}
 
-private:
+  private:
     std::unique_ptr<SettingsBackend> backend_;
     mutable std::recursive_mutex lock_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

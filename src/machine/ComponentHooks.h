@@ -31,17 +31,17 @@ struct ComponentHooks {
     using Action = std::function<void(Machine&)>;
 
     // On the user-interface thread, in StartMachine and RestartMachine.
-    SetupStep ConfigureDisplay;   // start only; the display is not configured again on restart
-    SetupStep BuildBiosRom;       // after the CPU reset, before any device registers a service
+    SetupStep ConfigureDisplay; // start only; the display is not configured again on restart
+    SetupStep BuildBiosRom;     // after the CPU reset, before any device registers a service
     SetupStep InitSerialPorts;
     SetupStep OpenHostPorts;
-    SetupStep CloseHostPorts;     // restart and teardown
+    SetupStep CloseHostPorts; // restart and teardown
     SetupStep ConfigureDisks;
-    Action InstallInputHooks;  // once the emulation thread exists
-    Action ResetRedirector;    // at every ROM build
-    Action ReleaseRedirector;  // restart and teardown
-    Action RestartCleanup;     // restart, after the thread has stopped
-    Action ResyncClock;        // ResumeMachine, under the MachineLock
+    Action InstallInputHooks; // once the emulation thread exists
+    Action ResetRedirector;   // at every ROM build
+    Action ReleaseRedirector; // restart and teardown
+    Action RestartCleanup;    // restart, after the thread has stopped
+    Action ResyncClock;       // ResumeMachine, under the MachineLock
 
     // On the emulation thread, hardware initialisation in this order.
     SetupStep InitVideo;
@@ -63,4 +63,4 @@ struct ComponentHooks {
     std::function<void(uint32_t address, uint32_t length)> MarkVideoDirty;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -20,4 +20,4 @@ struct EmulationThread {
     bool SettingsLockCreated = false;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -4,8 +4,8 @@
 #include "machine/GuestMemory.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace vemlo {
@@ -30,10 +30,9 @@ uint32_t HostAvailablePages() {
     long pages = sysconf(_SC_AVPHYS_PAGES);
     long size = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || size <= 0) return 0;
-    return uint32_t(std::min<uint64_t>(uint64_t(pages) * uint64_t(size) / EMS_PAGE_SIZE,
-                                       EMS_MAX_PAGES));
+    return uint32_t(
+        std::min<uint64_t>(uint64_t(pages) * uint64_t(size) / EMS_PAGE_SIZE, EMS_MAX_PAGES));
 }
-
 
 // Guest buffers are addressed within their segment, so every byte stays
 // inside the guest block whatever the registers hold.
@@ -47,9 +46,11 @@ uint16_t GetWord(const CpuState& cpu, uint16_t segment, uint16_t offset) {
                     ReadByte(cpu, Linear(segment, uint16_t(offset + 1))) << 8);
 }
 
-}  // namespace
+} // namespace
 
-void ExpandedMemory::FreeStore::operator()(uint8_t* store) const { std::free(store); }
+void ExpandedMemory::FreeStore::operator()(uint8_t* store) const {
+    std::free(store);
+}
 
 ExpandedMemory::Store ExpandedMemory::NewStore(uint32_t pages) {
     // Zeroed, and for large stores committed by the host only as pages are touched.
@@ -61,7 +62,8 @@ bool ExpandedMemory::Init(uint8_t* guestMemory, uint32_t hostPages) {
     memory_ = guestMemory;
     totalPages_ = std::min(hostPages != 0 ? hostPages : HostAvailablePages(), EMS_MAX_PAGES);
     freeHandles_ = EMS_HANDLE_COUNT;
-    for (auto& map : saved_) map.fill(Mapping{0, 0});
+    for (auto& map : saved_)
+        map.fill(Mapping{0, 0});
     current_.fill(Mapping{});
     Handle& zero = handles_[0];
     zero.store = NewStore(FRAME_PAGES);
@@ -69,12 +71,14 @@ bool ExpandedMemory::Init(uint8_t* guestMemory, uint32_t hostPages) {
     zero.inUse = true;
     zero.pageCount = FRAME_PAGES;
     freePages_ = totalPages_ > FRAME_PAGES ? totalPages_ - FRAME_PAGES : 0;
-    for (int page = 0; page < FRAME_PAGES; ++page) MapPage(0, uint32_t(page), page);
+    for (int page = 0; page < FRAME_PAGES; ++page)
+        MapPage(0, uint32_t(page), page);
     return true;
 }
 
 void ExpandedMemory::Release() {
-    for (Handle& handle : handles_) handle = Handle{};
+    for (Handle& handle : handles_)
+        handle = Handle{};
     current_.fill(Mapping{});
 }
 
@@ -119,7 +123,8 @@ uint8_t ExpandedMemory::Allocate(CpuState& cpu) {
     if (count > freePages_) return EMS_MORE_THAN_FREE;
     if (count == 0) return EMS_ZERO_PAGES;
     int handle = 1;
-    while (handle < EMS_HANDLE_COUNT && handles_[handle].inUse) ++handle;
+    while (handle < EMS_HANDLE_COUNT && handles_[handle].inUse)
+        ++handle;
     if (handle == EMS_HANDLE_COUNT) return EMS_NO_HANDLE;
     Handle& h = handles_[handle];
     h.store = NewStore(count);
@@ -133,8 +138,7 @@ uint8_t ExpandedMemory::Allocate(CpuState& cpu) {
 }
 
 uint8_t ExpandedMemory::Deallocate(uint16_t handle) {
-    if (handle == 0 || handle >= EMS_HANDLE_COUNT || !handles_[handle].inUse)
-        return EMS_BAD_HANDLE;
+    if (handle == 0 || handle >= EMS_HANDLE_COUNT || !handles_[handle].inUse) return EMS_BAD_HANDLE;
     // A frame page that showed the handle shows nothing now; its store is gone.
     for (Mapping& shown : current_) {
         if (shown.handle == handle) shown = Mapping{};
@@ -241,4 +245,4 @@ void ExpandedMemory::Service(CpuState& cpu) {
     cpu.AH() = status;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -18,7 +18,7 @@ inline constexpr uint32_t EMS_MAX_PAGES = 1024;
 inline constexpr int EMS_HANDLE_COUNT = 256;
 
 class ExpandedMemory {
-public:
+  public:
     // Part of hardware initialisation; false only when handle 0's store
     // cannot be had. hostPages caps the total (0: ask the host).
     bool Init(uint8_t* guestMemory, uint32_t hostPages = 0);
@@ -33,7 +33,7 @@ public:
     uint32_t TotalPages() const { return totalPages_; }
     uint32_t FreePages() const { return freePages_; }
 
-private:
+  private:
     struct FreeStore {
         void operator()(uint8_t* store) const;
     };
@@ -44,7 +44,7 @@ private:
         Store store;
     };
     struct Mapping {
-        int handle = -1;  // -1: nothing shown
+        int handle = -1; // -1: nothing shown
         uint32_t logicalPage = 0;
     };
 
@@ -65,4 +65,4 @@ private:
     std::array<std::array<Mapping, 4>, EMS_HANDLE_COUNT> saved_{};
 };
 
-}  // namespace vemlo
+} // namespace vemlo

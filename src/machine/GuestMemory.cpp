@@ -23,9 +23,11 @@ bool InVideoWindow(uint32_t address) {
     return address >= VIDEO_WINDOW_START && address < VIDEO_WINDOW_END;
 }
 
-}  // namespace
+} // namespace
 
-GuestMemory::~GuestMemory() { Release(); }
+GuestMemory::~GuestMemory() {
+    Release();
+}
 
 bool GuestMemory::Reserve(uint32_t baseMemoryKb, uint32_t umbMemoryKb) {
     baseMemoryKb_ = baseMemoryKb;
@@ -115,6 +117,8 @@ void GuestMemory::MirrorHostWrite(uint32_t address, uint32_t length) {
     std::memcpy(base_ + ONE_MB + address, base_ + address, end - address);
 }
 
-void GuestMemory::RefreshWrapMirror() { std::memcpy(base_ + ONE_MB, base_, WRAP_AREA_SIZE); }
+void GuestMemory::RefreshWrapMirror() {
+    std::memcpy(base_ + ONE_MB, base_, WRAP_AREA_SIZE);
+}
 
-}  // namespace vemlo
+} // namespace vemlo

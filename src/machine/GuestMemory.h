@@ -20,13 +20,13 @@ struct CpuState;
 inline constexpr uint32_t ONE_MB = 0x100000;
 inline constexpr uint32_t WRAP_AREA_SIZE = 0x10000;
 inline constexpr uint32_t VIDEO_WINDOW_START = 0xB8000;
-inline constexpr uint32_t VIDEO_WINDOW_END = 0xC0000;  // exclusive
+inline constexpr uint32_t VIDEO_WINDOW_END = 0xC0000; // exclusive
 inline constexpr uint32_t UPPER_MEMORY_START = 0xC0000;
 inline constexpr uint32_t EMS_FRAME_START = 0xEE000;
-inline constexpr uint32_t EMS_FRAME_END = 0xFE000;  // exclusive
+inline constexpr uint32_t EMS_FRAME_END = 0xFE000; // exclusive
 
 class GuestMemory {
-public:
+  public:
     GuestMemory() = default;
     ~GuestMemory();
     GuestMemory(const GuestMemory&) = delete;
@@ -64,7 +64,7 @@ public:
     // wrap area equal to the part of it below 64 KB.
     void MirrorHostWrite(uint32_t address, uint32_t length);
 
-private:
+  private:
     bool Stored(uint32_t address) const;
 
     uint8_t* base_ = nullptr;
@@ -72,4 +72,4 @@ private:
     uint32_t umbMemoryKb_ = 192;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

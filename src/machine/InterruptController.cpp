@@ -5,9 +5,9 @@ namespace vemlo {
 namespace {
 constexpr uint16_t COMMAND_PORT = 0x20;
 constexpr uint16_t DATA_PORT = 0x21;
-constexpr uint8_t INITIAL_IMR = 0xC4;  // IRQ 2, 6 and 7 masked
+constexpr uint8_t INITIAL_IMR = 0xC4; // IRQ 2, 6 and 7 masked
 constexpr uint8_t INITIAL_VECTOR_BASE = 0x08;
-}  // namespace
+} // namespace
 
 void InterruptController::Init(IoPortBus& bus) {
     MachineLockGuard guard(lock_);
@@ -70,9 +70,12 @@ uint8_t InterruptController::PortRead(uint16_t port) {
     MachineLockGuard guard(lock_);
     if (port == DATA_PORT) return imr_;
     switch (readSelect_) {
-    case 1: return isr_;
-    case 2: return irr_.load();
-    default: return 0;
+    case 1:
+        return isr_;
+    case 2:
+        return irr_.load();
+    default:
+        return 0;
     }
 }
 
@@ -85,11 +88,11 @@ void InterruptController::PortWrite(uint16_t port, uint8_t value) {
 }
 
 void InterruptController::WriteCommand(uint8_t value) {
-    if (value & 0x10) {  // ICW1
+    if (value & 0x10) { // ICW1
         initState_ = EXPECT_ICW2;
         expectIcw3_ = !(value & 0x02);
         expectIcw4_ = value & 0x01;
-    } else if (value & 0x08) {  // OCW3
+    } else if (value & 0x08) { // OCW3
         if (value & 0x40) specialMask_ = (value >> 5) & 1;
         if (!(value & 0x02))
             readSelect_ = 0;
@@ -103,7 +106,7 @@ void InterruptController::WriteCommand(uint8_t value) {
 
 void InterruptController::EndOfInterrupt(uint8_t value) {
     uint8_t mask = 0;
-    if (value & 0x40) {  // specific
+    if (value & 0x40) { // specific
         mask = uint8_t(1u << (value & 7));
         if (stackDepth_ > 0) --stackDepth_;
     } else if (stackDepth_ > 0) {
@@ -134,4 +137,4 @@ void InterruptController::WriteData(uint8_t value) {
     }
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -16,7 +16,7 @@ namespace vemlo {
 using IrqHandler = std::function<void(int irq)>;
 
 class InterruptController {
-public:
+  public:
     explicit InterruptController(MachineLock& lock) : lock_(lock) {}
 
     // Initial register values and the ports 20h, 21h.
@@ -50,7 +50,7 @@ public:
     // Woken whenever a request is raised, so an idle run loop can stop waiting.
     std::function<void()> OnRaise;
 
-private:
+  private:
     enum InitState : uint8_t { READY, EXPECT_ICW2, EXPECT_ICW3, EXPECT_ICW4 };
 
     void WriteCommand(uint8_t value);
@@ -75,4 +75,4 @@ private:
     std::array<IrqHandler, 8> endHandlers_{};
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -35,18 +35,19 @@ uint32_t FromBcd(uint16_t digits) {
            (digits >> 4 & 0xF) % 10 * 10 + (digits & 0xF) % 10;
 }
 
-}  // namespace
+} // namespace
 
 void IntervalTimer::Init(IoPortBus& bus) {
     channels_ = {};
     channels_[0].referenceTime = clock_.NowMs();
     channels_[0].gate = true;
-    Program(0, 0x34, 65536);  // low then high byte, mode 2
-    Program(1, 0x56, 18);     // low byte only, mode 3
-    Program(2, 0xB6, 65536);  // low then high byte, mode 3
+    Program(0, 0x34, 65536); // low then high byte, mode 2
+    Program(1, 0x56, 18);    // low byte only, mode 3
+    Program(2, 0xB6, 65536); // low then high byte, mode 3
     device_.Read = [this](uint16_t port) { return PortRead(port); };
     device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
-    for (uint16_t port = FIRST_PORT; port <= CONTROL_PORT; ++port) bus.RegisterPort(device_, port);
+    for (uint16_t port = FIRST_PORT; port <= CONTROL_PORT; ++port)
+        bus.RegisterPort(device_, port);
 }
 
 void IntervalTimer::Program(int channel, uint8_t control, uint32_t count) {
@@ -103,7 +104,9 @@ void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
         }
         break;
     }
-    case 1: countDownOnce(0); break;
+    case 1:
+        countDownOnce(0);
+        break;
     case 2: {
         ch.output = 0;
         if (ch.newCount) restart();
@@ -137,7 +140,9 @@ void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
             countDownOnce(1);
         }
         break;
-    default: countDownOnce(1); break;  // modes 5, 6, 7
+    default:
+        countDownOnce(1);
+        break; // modes 5, 6, 7
     }
 }
 
@@ -168,7 +173,7 @@ uint16_t IntervalTimer::VisibleCount(const Channel& ch) const {
 
 void IntervalTimer::WriteControl(uint8_t value) {
     int select = value >> 6;
-    if (select == 3) {  // read-back
+    if (select == 3) { // read-back
         for (int n = 0; n < 3; ++n) {
             if (!(value & (2 << n))) continue;
             Channel& ch = channels_[n];
@@ -187,7 +192,7 @@ void IntervalTimer::WriteControl(uint8_t value) {
         return;
     }
     Channel& ch = channels_[select];
-    if ((value & 0x30) == 0) {  // counter latch
+    if ((value & 0x30) == 0) { // counter latch
         if (!ch.latched) {
             UpdateTimer(clock_.NowMs());
             ch.latchedValue = VisibleCount(ch);
@@ -258,4 +263,4 @@ void IntervalTimer::PortWrite(uint16_t port, uint8_t value) {
         WriteCount(channels_[port - FIRST_PORT], value);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

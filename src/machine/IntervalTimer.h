@@ -18,7 +18,7 @@ class InterruptController;
 inline constexpr uint32_t TIMER_COUNTS_PER_SECOND = 1193180;
 
 class IntervalTimer {
-public:
+  public:
     IntervalTimer(const Clock& clock, InterruptController& pic) : clock_(clock), pic_(pic) {}
 
     // Programs the channels as the BIOS leaves them and takes ports 40h-43h.
@@ -40,7 +40,7 @@ public:
     uint8_t Mode(int channel) const { return (channels_[channel].control >> 1) & 7; }
     uint8_t Output(int channel) const { return channels_[channel].output; }
 
-private:
+  private:
     struct Channel {
         uint8_t control = 0;
         uint32_t reload = 0;
@@ -75,4 +75,4 @@ private:
     IoDevice device_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -22,4 +22,4 @@ void IoPortBus::PortWrite(uint16_t port, uint8_t value) {
     if (device && device->Write) device->Write(port, value);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

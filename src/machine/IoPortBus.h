@@ -21,7 +21,7 @@ struct IoDevice {
 };
 
 class IoPortBus {
-public:
+  public:
     explicit IoPortBus(MachineLock& lock) : lock_(lock) {}
 
     // Every slot empty again; devices register afresh at hardware initialisation.
@@ -34,9 +34,9 @@ public:
     uint8_t PortRead(uint16_t port);
     void PortWrite(uint16_t port, uint8_t value);
 
-private:
+  private:
     MachineLock& lock_;
     std::array<const IoDevice*, IO_PORT_COUNT> slots_{};
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -20,7 +20,9 @@ Machine::~Machine() {
     if (Thread->Thread.joinable()) Thread->Thread.join();
 }
 
-uint32_t Machine::NowMs() const { return HostClock.NowMs(); }
+uint32_t Machine::NowMs() const {
+    return HostClock.NowMs();
+}
 
 void Machine::WakeIdleLoop() {
     // Pairs with the loop's store of Idling and its re-check of the request
@@ -83,8 +85,12 @@ void Machine::RequestShutdown() {
     Ui.PostCommand(COMMAND_SHUTDOWN);
 }
 
-void Machine::RequestClose() { Ui.PostClose(); }
+void Machine::RequestClose() {
+    Ui.PostClose();
+}
 
-void Machine::RequestSuspend() { Ui.PostCommand(COMMAND_SUSPEND); }
+void Machine::RequestSuspend() {
+    Ui.PostCommand(COMMAND_SUSPEND);
+}
 
-}  // namespace vemlo
+} // namespace vemlo

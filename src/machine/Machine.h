@@ -31,8 +31,7 @@ struct EmulationThread;
 
 // Adapts a member function to the native service convention:
 //     RegisterBiosService(m.Services, 0x10, ServiceOf<&VideoBios::Int10>(video));
-template <auto Method, class Object>
-BiosService ServiceOf(Object& object) {
+template <auto Method, class Object> BiosService ServiceOf(Object& object) {
     return {[](void* context, CpuState& cpu) { (static_cast<Object*>(context)->*Method)(cpu); },
             &object};
 }
@@ -43,7 +42,7 @@ inline void RegisterBiosService(BiosServiceTable& table, uint8_t trap, BiosServi
 }
 
 class Machine {
-public:
+  public:
     Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -69,7 +68,7 @@ public:
     void SetPendingWork(uint16_t bits);
     void ClearPendingWork(uint16_t bits) { Run.PendingWork.fetch_and(uint16_t(~bits)); }
     uint16_t PendingWork() const { return Run.PendingWork.load(std::memory_order_relaxed); }
-    void RaiseIrq(int irq) { Pic.RaiseIrq(irq); }  // takes the MachineLock
+    void RaiseIrq(int irq) { Pic.RaiseIrq(irq); } // takes the MachineLock
     // Raises irq after delay service passes of the run loop (the keyboard
     // uses IRQ 1 with 256); the lines of several calls share one countdown.
     void ScheduleIrq(int irq, uint32_t delay);
@@ -82,10 +81,10 @@ public:
     void StopRunLoop();
 
     // --- Through the user interface ---
-    void RequestRestart();   // stops the loop, posts COMMAND_RESTART
-    void RequestShutdown();  // stops the loop, posts COMMAND_SHUTDOWN
-    void RequestClose();     // posts the close request
-    void RequestSuspend();   // posts COMMAND_SUSPEND
+    void RequestRestart();  // stops the loop, posts COMMAND_RESTART
+    void RequestShutdown(); // stops the loop, posts COMMAND_SHUTDOWN
+    void RequestClose();    // posts the close request
+    void RequestSuspend();  // posts COMMAND_SUSPEND
 
     // Host milliseconds, and the time of the last batch end (the "now" of
     // services that work in batch steps, such as the video refresh).
@@ -95,9 +94,9 @@ public:
     // The emulation thread and its run event (lifecycle internals).
     std::unique_ptr<EmulationThread> Thread;
 
-private:
+  private:
     // Ends an idle wait of the run loop so that it looks at a new request.
     void WakeIdleLoop();
 };
 
-}  // namespace vemlo
+} // namespace vemlo

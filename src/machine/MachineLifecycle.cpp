@@ -106,14 +106,16 @@ void EmulationThreadBody(Machine& machine) {
     thread.Ended.Set();
 }
 
-}  // namespace
+} // namespace
 
-bool MachineThreadActive(const Machine& machine) { return machine.Thread->Active.load(); }
+bool MachineThreadActive(const Machine& machine) {
+    return machine.Thread->Active.load();
+}
 
 bool InitHardware(Machine& machine) {
     RunState& run = machine.Run;
     ComponentHooks& components = machine.Components;
-    if (!machine.Memory.Base()) return false;  // no StartMachine before
+    if (!machine.Memory.Base()) return false; // no StartMachine before
     machine.Ports.Clear();
     machine.Pic.ClearIrqEndHandlers();
     {
@@ -176,7 +178,7 @@ bool StartMachine(Machine& machine) {
 
 bool StartEmulationThread(Machine& machine) {
     EmulationThread& thread = *machine.Thread;
-    if (thread.Thread.joinable()) thread.Thread.join();  // the previous run has ended
+    if (thread.Thread.joinable()) thread.Thread.join(); // the previous run has ended
     thread.RunEvent.Reset();
     thread.Ended.Reset();
     machine.Run.StopRequested.store(false);
@@ -273,4 +275,4 @@ void TeardownMachine(Machine& machine) {
     machine.Ems.Release();
 }
 
-}  // namespace vemlo
+} // namespace vemlo

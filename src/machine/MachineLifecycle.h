@@ -24,4 +24,4 @@ bool InitHardware(Machine& machine);
 // True while an emulation thread exists.
 bool MachineThreadActive(const Machine& machine);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -11,4 +11,4 @@ namespace vemlo {
 using MachineLock = RecursiveLock;
 using MachineLockGuard = RecursiveLockGuard;
 
-}  // namespace vemlo
+} // namespace vemlo

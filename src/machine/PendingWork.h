@@ -17,4 +17,4 @@ inline constexpr uint16_t PENDING_SUSPEND_WAIT = 0x0040;
 inline constexpr uint16_t PENDING_RESTART = 0x0080;
 inline constexpr uint16_t PENDING_ZOOM = 0x0100;
 
-}  // namespace vemlo
+} // namespace vemlo

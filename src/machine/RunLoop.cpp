@@ -54,7 +54,7 @@ void WaitWhileHalted(Machine& machine, uint32_t previousBatchEnd) {
     run.Idling.store(false);
 }
 
-}  // namespace
+} // namespace
 
 void HardwareTick(Machine& machine, uint32_t now) {
     RunState& run = machine.Run;
@@ -193,4 +193,4 @@ void RunLoop(Machine& machine) {
     run.InstructionsRetired += cpu.InstructionCount;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

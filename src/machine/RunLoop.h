@@ -16,4 +16,4 @@ void ServicePendingWork(Machine& machine);
 // The batch-end work: timer, serial ports, screen refresh request.
 void HardwareTick(Machine& machine, uint32_t now);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -52,7 +52,7 @@ struct RunState {
     // A halted guest waits here for its next batch end instead of spinning;
     // requests from other threads wake it.
     std::atomic<bool> Idling{false};
-    std::atomic<uint32_t> WakeCount{0};  // advanced by every request
+    std::atomic<uint32_t> WakeCount{0}; // advanced by every request
     std::mutex IdleMutex;
     std::condition_variable IdleWake;
 
@@ -64,4 +64,4 @@ struct RunState {
     std::atomic<bool> LimitReached{false};
 };
 
-}  // namespace vemlo
+} // namespace vemlo

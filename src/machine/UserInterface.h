@@ -22,16 +22,16 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MessageResult { Ok, Cancel, Yes, No, Retry };
 
 struct WindowRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;  // Right and Bottom exclusive
+    int Left = 0, Top = 0, Right = 0, Bottom = 0; // Right and Bottom exclusive
 };
 
 struct HostKeyState {
     bool Down = false;
-    bool Toggled = false;  // Caps Lock, Num Lock, Scroll Lock
+    bool Toggled = false; // Caps Lock, Num Lock, Scroll Lock
 };
 
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // Queued into the user-interface thread; returns at once.
@@ -51,4 +51,4 @@ public:
     virtual void CloseProgress(std::string_view text) = 0;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -7,7 +7,7 @@ namespace vemlo::test {
 namespace {
 
 class ExpandedMemoryTest : public MachineFixture {
-protected:
+  protected:
     void SetUp() override { BuildMachine(); }
 
     uint8_t Call(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t dx = 0) {
@@ -44,7 +44,8 @@ TEST_F(ExpandedMemoryTest, StatusFunctions) {
     EXPECT_EQ(machine.Cpu.DX, ems.TotalPages());
     EXPECT_EQ(machine.Cpu.BX, ems.TotalPages() - 4) << "handle 0 holds the frame's 4 pages";
     EXPECT_LE(ems.TotalPages(), 1024u);
-    for (uint8_t unsupported : {0x49, 0x4A, 0x4F, 0x00, 0xFF}) EXPECT_EQ(Call(unsupported), 0x84);
+    for (uint8_t unsupported : {0x49, 0x4A, 0x4F, 0x00, 0xFF})
+        EXPECT_EQ(Call(unsupported), 0x84);
 }
 
 TEST_F(ExpandedMemoryTest, AllocationErrors) {
@@ -75,7 +76,8 @@ TEST_F(ExpandedMemoryTest, EveryFramePageTakesOrdinaryStores) {
         ASSERT_EQ(Map(page, page, handle), 0);
         StoreFrameWord(page * 0x4000u + 0x3FFE, uint16_t(0xA000 + page));
     }
-    for (uint8_t page = 0; page < 4; ++page) ASSERT_EQ(Map(page, 3 - page, handle), 0);
+    for (uint8_t page = 0; page < 4; ++page)
+        ASSERT_EQ(Map(page, 3 - page, handle), 0);
     for (uint8_t page = 0; page < 4; ++page)
         EXPECT_EQ(FrameWord(page * 0x4000u + 0x3FFE), 0xA000 + 3 - page);
 }
@@ -147,7 +149,7 @@ TEST_F(ExpandedMemoryTest, PageMapArrays) {
     EXPECT_EQ(Word(0x30100), 0);
     EXPECT_EQ(Word(0x30102), 0);
 
-    Memory()[0x30108] = 0;  // logical page 0 in physical page 2
+    Memory()[0x30108] = 0; // logical page 0 in physical page 2
     SetSegment(cpu, SEG_DS, 0x3000);
     cpu.SI = 0x100;
     EXPECT_EQ(Call(0x4E, 1), 0);
@@ -174,7 +176,8 @@ TEST_F(ExpandedMemoryTest, WildRegistersStayInsideTheBlock) {
         cpu.DI = value;
         cpu.SI = value;
         for (int ah = 0x40; ah <= 0x4F; ++ah) {
-            for (uint8_t al : {0, 1, 2, 3, 4, 0xFF}) Call(uint8_t(ah), al, value, value);
+            for (uint8_t al : {0, 1, 2, 3, 4, 0xFF})
+                Call(uint8_t(ah), al, value, value);
         }
     }
     // Still a working service afterwards.
@@ -183,5 +186,5 @@ TEST_F(ExpandedMemoryTest, WildRegistersStayInsideTheBlock) {
     EXPECT_LE(cpu.BX, cpu.DX);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -7,7 +7,7 @@ namespace vemlo::test {
 namespace {
 
 class GuestMemoryTest : public MachineFixture {
-protected:
+  protected:
     void Build() {
         machine.Components.MarkVideoDirty = [this](uint32_t address, uint32_t length) {
             reports.push_back({address, length});
@@ -92,8 +92,8 @@ TEST_F(GuestMemoryTest, WrapAreaMirrorsTheFirst64K) {
     Build();
     // MOV AX,FFFFh; MOV DS,AX; MOV AL,5Ah; MOV [0010h],AL;
     // MOV BYTE [ES:0001h],77h (ES = 0); MOV BL,[0011h]; HLT
-    LoadCode(0x2000, 0, {0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xB0, 0x5A, 0xA2, 0x10, 0x00,
-                         0x26, 0xC6, 0x06, 0x01, 0x00, 0x77, 0x8A, 0x1E, 0x11, 0x00, 0xF4});
+    LoadCode(0x2000, 0, {0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xB0, 0x5A, 0xA2, 0x10, 0x00, 0x26,
+                         0xC6, 0x06, 0x01, 0x00, 0x77, 0x8A, 0x1E, 0x11, 0x00, 0xF4});
     SetSegment(machine.Cpu, SEG_ES, 0);
     RunUntilHalt();
     EXPECT_EQ(Memory()[0x100000], 0x5A);
@@ -128,5 +128,5 @@ TEST_F(GuestMemoryTest, RestartGivesZeroedMemory) {
     EXPECT_EQ(Memory()[0x12345], 0);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

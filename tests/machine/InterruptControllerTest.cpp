@@ -7,7 +7,7 @@ namespace vemlo::test {
 namespace {
 
 class InterruptControllerTest : public MachineFixture {
-protected:
+  protected:
     void SetUp() override { machine.Pic.Init(machine.Ports); }
     InterruptController& pic = machine.Pic;
     void Out(uint16_t port, uint8_t value) { machine.Ports.PortWrite(port, value); }
@@ -18,7 +18,7 @@ TEST_F(InterruptControllerTest, MaskedLineWaitsUntilUnmasked) {
     EXPECT_EQ(In(0x21), 0xC4);
     pic.RaiseIrq(6);
     EXPECT_EQ(pic.Choose(), -1);
-    Out(0x21, 0x84);  // unmask IRQ 6
+    Out(0x21, 0x84); // unmask IRQ 6
     EXPECT_EQ(pic.Choose(), 0x0E);
     EXPECT_EQ(pic.Irr(), 0);
     EXPECT_EQ(pic.Isr(), 0x40);
@@ -45,16 +45,16 @@ TEST_F(InterruptControllerTest, PriorityAndEndOfInterruptOrder) {
 }
 
 TEST_F(InterruptControllerTest, EndOfInterruptEdgeCases) {
-    Out(0x20, 0x20);  // nothing in service
+    Out(0x20, 0x20); // nothing in service
     EXPECT_EQ(pic.Isr(), 0);
     pic.RaiseIrq(3);
     pic.RaiseIrq(4);
     EXPECT_EQ(pic.Choose(), 0x0B);
-    Out(0x20, 0x64);  // specific EOI of IRQ 4: not in service, changes nothing
+    Out(0x20, 0x64); // specific EOI of IRQ 4: not in service, changes nothing
     EXPECT_EQ(pic.Isr(), 0x08);
-    Out(0x20, 0x63);  // specific EOI of IRQ 3
+    Out(0x20, 0x63); // specific EOI of IRQ 3
     EXPECT_EQ(pic.Isr(), 0x00);
-    Out(0x20, 0xA0);  // rotation command: ignored
+    Out(0x20, 0xA0); // rotation command: ignored
     EXPECT_EQ(pic.Choose(), 0x0C);
 }
 
@@ -76,7 +76,7 @@ TEST_F(InterruptControllerTest, SpecialMaskLetsLowerLevelsThrough) {
     ASSERT_EQ(pic.Choose(), 0x08);
     pic.RaiseIrq(3);
     EXPECT_EQ(pic.Choose(), -1);
-    Out(0x20, 0x68);  // set special mask
+    Out(0x20, 0x68); // set special mask
     EXPECT_EQ(pic.Choose(), 0x0B);
 }
 
@@ -92,9 +92,9 @@ TEST_F(InterruptControllerTest, StandardInitialisationKeepsTheMask) {
 }
 
 TEST_F(InterruptControllerTest, AutoEoiLeavesNothingInService) {
-    Out(0x20, 0x13);  // single, ICW4 needed: no ICW3
+    Out(0x20, 0x13); // single, ICW4 needed: no ICW3
     Out(0x21, 0x08);
-    Out(0x21, 0x03);  // auto-EOI
+    Out(0x21, 0x03); // auto-EOI
     Out(0x21, 0x00);
     pic.RaiseIrq(0);
     EXPECT_EQ(pic.Choose(), 0x08);
@@ -131,5 +131,5 @@ TEST_F(InterruptControllerTest, HandlerTables) {
     EXPECT_EQ(ended.size(), 1u);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -7,7 +7,7 @@ namespace vemlo::test {
 namespace {
 
 class IntervalTimerTest : public MachineFixture {
-protected:
+  protected:
     void SetUp() override {
         machine.Pic.Init(machine.Ports);
         machine.Ports.PortWrite(0x21, 0x00);
@@ -74,7 +74,7 @@ TEST_F(IntervalTimerTest, GapLongerThanTheProductLimitCountsRight) {
 
 TEST_F(IntervalTimerTest, Mode0OutputStaysHighUntilANewCount) {
     Out(0x43, 0x30);
-    Out(0x40, 0xA9);  // 1193 counts, 1 ms
+    Out(0x40, 0xA9); // 1193 counts, 1 ms
     Out(0x40, 0x04);
     EXPECT_FALSE(UpdateAt(1000));
     EXPECT_TRUE(UpdateAt(1001));
@@ -144,12 +144,12 @@ TEST_F(IntervalTimerTest, ReadBackLatchesStatusAndCount) {
 }
 
 TEST_F(IntervalTimerTest, BcdCountsAreDecimal) {
-    Out(0x43, 0x31);  // channel 0, low then high, mode 0, BCD
+    Out(0x43, 0x31); // channel 0, low then high, mode 0, BCD
     Out(0x40, 0x00);
-    Out(0x40, 0x50);  // 5000
+    Out(0x40, 0x50); // 5000
     EXPECT_EQ(machine.Timer.Reload(0), 5000u);
     UpdateAt(1000);
-    clock.SetNowMs(1001);  // 1193 counts later: 3807
+    clock.SetNowMs(1001); // 1193 counts later: 3807
     Out(0x43, 0x00);
     EXPECT_EQ(In(0x40), 0x07);
     EXPECT_EQ(In(0x40), 0x38);
@@ -165,5 +165,5 @@ TEST_F(IntervalTimerTest, Channel2Mode2GateFallSetsOutput) {
     EXPECT_EQ(machine.Timer.Channel2Output(), 1);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -25,7 +25,7 @@ TEST(IoPortBusTest, EmptyAndOutOfRangePorts) {
     IoDevice other{[](uint16_t) { return uint8_t(0x42); }, nullptr};
     bus.RegisterPort(other, 0x3FF);
     EXPECT_EQ(bus.PortRead(0x3FF), 0x42);
-    bus.PortWrite(0x3FF, 1);  // no write operation: ignored
+    bus.PortWrite(0x3FF, 1); // no write operation: ignored
     EXPECT_EQ(writes, 1);
     bus.Clear();
     EXPECT_EQ(bus.PortRead(0x3FF), 0xFF);
@@ -35,7 +35,7 @@ class PortInstructionTest : public MachineFixture {};
 
 TEST_F(PortInstructionTest, InAxReadsTwoPorts) {
     BuildMachine();
-    machine.Ports.PortWrite(0x20, 0x0B);  // port 20h reads ISR (0)
+    machine.Ports.PortWrite(0x20, 0x0B); // port 20h reads ISR (0)
     // IN AL,80h; MOV BL,AL; IN AX,20h; HLT
     LoadCode(0x2000, 0, {0xE4, 0x80, 0x88, 0xC3, 0xE5, 0x20, 0xF4});
     RunUntilHalt();
@@ -43,5 +43,5 @@ TEST_F(PortInstructionTest, InAxReadsTwoPorts) {
     EXPECT_EQ(machine.Cpu.AX, 0xC400);
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class LifecycleTest : public MachineFixture {
-protected:
+  protected:
     void SetUp() override {
         ComponentHooks& c = machine.Components;
         c.InitVideo = [this](Machine&) { return Record("video"); };
@@ -83,23 +83,23 @@ TEST_F(LifecycleTest, SleepAskedForBeforeTheStartDoesNotBlockLaterOnes) {
     ASSERT_TRUE(Ticking());
     machine.RequestSleep(300);
     EXPECT_EQ(machine.Run.SleepRequestMs.load(), 300u);
-    EXPECT_FALSE(Ticking(200ms));  // the loop sleeps
+    EXPECT_FALSE(Ticking(200ms)); // the loop sleeps
     EXPECT_TRUE(Ticking(1000ms));
 }
 
 TEST_F(LifecycleTest, StartRunsEveryStepInOrder) {
     Start();
     ASSERT_TRUE(Ticking());
-    EXPECT_EQ(ui.progress, (std::vector<std::string>{
-                               "open Starting Vemlo-PC...", "Configuring Memory",
-                               "Configuring Display", "Configuring Hardware",
-                               "Configuring Communication Ports", "Opening Disk Files",
-                               "close Initialisation Complete"}));
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics", "keyboard", "serial",
-                                                 "boot 0"}));
+    EXPECT_EQ(ui.progress,
+              (std::vector<std::string>{"open Starting Vemlo-PC...", "Configuring Memory",
+                                        "Configuring Display", "Configuring Hardware",
+                                        "Configuring Communication Ports", "Opening Disk Files",
+                                        "close Initialisation Complete"}));
+    EXPECT_EQ(Steps(),
+              (std::vector<std::string>{"video", "host graphics", "keyboard", "serial", "boot 0"}));
     std::lock_guard<std::mutex> guard(mutex);
-    EXPECT_EQ(texts, std::vector<std::string>{
-                         "Starting Vemlo-PC v2.50 for x86 Win32 Machines...\n\r\n"});
+    EXPECT_EQ(texts,
+              std::vector<std::string>{"Starting Vemlo-PC v2.50 for x86 Win32 Machines...\n\r\n"});
 }
 
 TEST_F(LifecycleTest, FailedStepsStopTheStart) {
@@ -111,7 +111,8 @@ TEST_F(LifecycleTest, FailedStepsStopTheStart) {
     machine.Components.InitKeyboard = [](Machine&) { return false; };
     Start();
     // The thread ends on its own without booting.
-    for (int i = 0; i < 100 && MachineThreadActive(machine); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 100 && MachineThreadActive(machine); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(MachineThreadActive(machine));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics"}));
 }
@@ -120,7 +121,8 @@ TEST_F(LifecycleTest, BootOrderAndBootFailure) {
     bootable = false;
     SetInt("Disks", "BootOrder", 1);
     Start();
-    for (int i = 0; i < 200 && Steps().size() < 7; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 200 && Steps().size() < 7; ++i)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics", "keyboard", "serial",
                                                  "boot 128", "boot 0", "boot failed"}));
     std::lock_guard<std::mutex> guard(mutex);
@@ -133,7 +135,7 @@ TEST_F(LifecycleTest, SuspendTwiceResumeOnce) {
     ASSERT_TRUE(Ticking());
     EXPECT_TRUE(SuspendMachine(machine));
     EXPECT_TRUE(SuspendMachine(machine));
-    std::this_thread::sleep_for(50ms);  // let it park
+    std::this_thread::sleep_for(50ms); // let it park
     EXPECT_FALSE(Ticking(200ms));
     EXPECT_TRUE(ResumeMachine(machine));
     EXPECT_TRUE(Ticking());
@@ -159,7 +161,8 @@ TEST_F(LifecycleTest, GuestShutdownEndsTheThread) {
     Start();
     ASSERT_TRUE(Ticking());
     machine.RequestShutdown();
-    for (int i = 0; i < 100 && MachineThreadActive(machine); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 100 && MachineThreadActive(machine); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(MachineThreadActive(machine));
     EXPECT_EQ(ui.Commands(), std::vector<uint32_t>{COMMAND_SHUTDOWN});
     EXPECT_TRUE(StopMachine(machine));
@@ -179,9 +182,10 @@ TEST_F(LifecycleTest, ThreadThatWillNotStopBlocksTheRestart) {
     EXPECT_LT(waited, 2900ms);
     EXPECT_TRUE(ui.progress.empty() || ui.progress.back() == "close Initialisation Complete");
     // The stop asked for then still ends the thread once it gets going.
-    for (int i = 0; i < 300 && MachineThreadActive(machine); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 300 && MachineThreadActive(machine); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(MachineThreadActive(machine));
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

@@ -22,7 +22,7 @@
 namespace vemlo::test {
 
 class RecordingUi final : public UserInterface {
-public:
+  public:
     void PostCommand(uint32_t command) override {
         std::lock_guard<std::mutex> guard(mutex);
         commands.push_back(command);
@@ -59,7 +59,7 @@ public:
     std::vector<uint32_t> beeps;
     int closes = 0;
 
-private:
+  private:
     void Progress(std::string line) {
         std::lock_guard<std::mutex> guard(mutex);
         progress.push_back(std::move(line));
@@ -67,7 +67,7 @@ private:
 };
 
 class MachineFixture : public ::testing::Test {
-protected:
+  protected:
     MachineFixture()
         : backendOwner(std::make_unique<MemorySettingsBackend>()), backend(*backendOwner),
           settings(std::move(backendOwner)), machine(settings, clock, ui) {
@@ -99,12 +99,15 @@ protected:
 
     // Steps until the guest halts (or the step budget runs out).
     void RunUntilHalt(int budget = 100000) {
-        for (int i = 0; i < budget && !machine.Cpu.Halted; ++i) Step(machine.Cpu);
+        for (int i = 0; i < budget && !machine.Cpu.Halted; ++i)
+            Step(machine.Cpu);
         ASSERT_TRUE(machine.Cpu.Halted) << "the guest did not reach its HLT";
         UpdateFlags(machine.Cpu);
     }
 
-    uint16_t Word(uint32_t linear) { return uint16_t(Memory()[linear] | Memory()[linear + 1] << 8); }
+    uint16_t Word(uint32_t linear) {
+        return uint16_t(Memory()[linear] | Memory()[linear + 1] << 8);
+    }
 
     void SetInt(const char* section, const char* entry, int32_t value) {
         backend.WriteInt(section, entry, value);
@@ -118,4 +121,4 @@ protected:
     Machine machine;
 };
 
-}  // namespace vemlo::test
+} // namespace vemlo::test

@@ -1,8 +1,8 @@
 // The run loop: interrupt latency of the 16-instruction check, the adaptive
 // batch size, the pending-work service and its countdowns, the refresh
 // callback, and the idle wait of a halted guest.
-#include "MachineFixture.h"
 #include "machine/RunLoop.h"
+#include "MachineFixture.h"
 
 #include <chrono>
 #include <thread>
@@ -10,11 +10,11 @@
 namespace vemlo::test {
 namespace {
 
-constexpr uint16_t RAISE_PORT = 0xE0;  // a write raises IRQ 0
-constexpr uint16_t STOP_PORT = 0xE1;   // a write stops the loop
+constexpr uint16_t RAISE_PORT = 0xE0; // a write raises IRQ 0
+constexpr uint16_t STOP_PORT = 0xE1;  // a write stops the loop
 
 class RunLoopTest : public MachineFixture {
-protected:
+  protected:
     void SetUp() override {
         BuildMachine();
         testDevice.Write = [this](uint16_t port, uint8_t) {
@@ -38,15 +38,14 @@ protected:
         code[0] = 0xE6;
         code[1] = RAISE_PORT;
         if (prefixed)
-            for (size_t i = 2; i < code.size(); i += 2) code[i] = 0x26;
+            for (size_t i = 2; i < code.size(); i += 2)
+                code[i] = 0x26;
         std::memcpy(Memory() + 0x20000, code.data(), code.size());
         LoadCode(0x2000, 0, {});
         machine.Cpu.IF = 1;
     }
     // The IP that the interrupt pushed.
-    uint16_t InterruptedIp() {
-        return Word(Linear(machine.Cpu.SS(), machine.Cpu.SP));
-    }
+    uint16_t InterruptedIp() { return Word(Linear(machine.Cpu.SS(), machine.Cpu.SP)); }
 
     IoDevice testDevice;
 };
@@ -66,20 +65,22 @@ TEST_F(RunLoopTest, PrefixesAdvanceTheCheckSooner) {
 
 TEST_F(RunLoopTest, PendingWorkMakesEveryInstructionACheck) {
     LoadRaiseThenNops(false);
-    machine.SetPendingWork(PENDING_REFRESH);  // no callback: stays set
+    machine.SetPendingWork(PENDING_REFRESH); // no callback: stays set
     RunLoop(machine);
     EXPECT_EQ(InterruptedIp(), 2) << "delivered right after instruction 1";
     EXPECT_TRUE(machine.PendingWork() & PENDING_REFRESH);
 }
 
 TEST_F(RunLoopTest, BatchSizeGrowsAndShrinksWithBatchTime) {
-    LoadCode(0x2000, 0, {0xEB, 0xFE});  // JMP $
+    LoadCode(0x2000, 0, {0xEB, 0xFE}); // JMP $
     std::vector<uint32_t> deltas = {40, 40, 60, 55, 56};
     std::vector<uint32_t> sizes;
     machine.Components.UpdateSerialPorts = [&](Machine& m, uint32_t now) {
         sizes.push_back(m.Run.BatchSize);
-        if (sizes.size() > deltas.size()) m.StopRunLoop();
-        else clock.SetNowMs(now + deltas[sizes.size() - 1]);
+        if (sizes.size() > deltas.size())
+            m.StopRunLoop();
+        else
+            clock.SetNowMs(now + deltas[sizes.size() - 1]);
     };
     RunLoop(machine);
     // The first batch end follows time 0, long ago: it shrinks.
@@ -114,10 +115,12 @@ TEST_F(RunLoopTest, DeferredIrqRaisesOnThe257thPass) {
 
 TEST_F(RunLoopTest, DeferredIrqsShareOneCountdown) {
     machine.ScheduleIrq(1, 256);
-    for (int pass = 0; pass < 100; ++pass) ServicePendingWork(machine);
+    for (int pass = 0; pass < 100; ++pass)
+        ServicePendingWork(machine);
     // 156 passes were left; the later request takes the difference.
     machine.ScheduleIrq(3, 256);
-    for (int pass = 0; pass < 100; ++pass) ServicePendingWork(machine);
+    for (int pass = 0; pass < 100; ++pass)
+        ServicePendingWork(machine);
     EXPECT_EQ(machine.Pic.Irr(), 0);
     ServicePendingWork(machine);
     EXPECT_EQ(machine.Pic.Irr(), 0x0A);
@@ -127,7 +130,8 @@ TEST_F(RunLoopTest, SerialPollCountsDownThenUpdates) {
     int updates = 0;
     machine.Components.UpdateSerialPorts = [&](Machine&, uint32_t) { ++updates; };
     machine.SchedulePoll(3);
-    for (int pass = 0; pass < 3; ++pass) ServicePendingWork(machine);
+    for (int pass = 0; pass < 3; ++pass)
+        ServicePendingWork(machine);
     EXPECT_EQ(updates, 0);
     ServicePendingWork(machine);
     EXPECT_EQ(updates, 1);
@@ -160,8 +164,12 @@ struct CallbackLog {
     std::vector<std::pair<char, int>> calls;
 };
 CallbackLog callbackLog;
-void CallbackA(void*, int argument) { callbackLog.calls.push_back({'A', argument}); }
-void CallbackB(void*, int argument) { callbackLog.calls.push_back({'B', argument}); }
+void CallbackA(void*, int argument) {
+    callbackLog.calls.push_back({'A', argument});
+}
+void CallbackB(void*, int argument) {
+    callbackLog.calls.push_back({'B', argument});
+}
 
 TEST_F(RunLoopTest, RefreshCallbackInstallAndService) {
     callbackLog.calls.clear();
@@ -192,9 +200,9 @@ TEST_F(RunLoopTest, HardwareTickRequestsRefreshAtItsInterval) {
 }
 
 TEST_F(RunLoopTest, HaltedGuestWaitsWithoutSpinningUntilAnInterrupt) {
-    machine.Pic.RaiseIrq(0);  // the timer's first request, taken below
-    machine.Ports.PortWrite(0x21, 0xFF);  // everything masked: the halt lasts
-    LoadCode(0x2000, 0, {0xFB, 0xF4, 0xEB, 0xFD});  // STI; HLT; JMP back to the HLT
+    machine.Pic.RaiseIrq(0);                       // the timer's first request, taken below
+    machine.Ports.PortWrite(0x21, 0xFF);           // everything masked: the halt lasts
+    LoadCode(0x2000, 0, {0xFB, 0xF4, 0xEB, 0xFD}); // STI; HLT; JMP back to the HLT
     std::thread loop([&] { RunLoop(machine); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     uint64_t executed = machine.Run.InstructionsRetired + machine.Cpu.InstructionCount;
@@ -208,5 +216,5 @@ TEST_F(RunLoopTest, HaltedGuestWaitsWithoutSpinningUntilAnInterrupt) {
     EXPECT_EQ(InterruptedIp(), 2) << "the interrupt returns past the HLT";
 }
 
-}  // namespace
-}  // namespace vemlo::test
+} // namespace
+} // namespace vemlo::test

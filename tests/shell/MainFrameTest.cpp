@@ -4,11 +4,11 @@
 // commands and the close paths do what they say.
 #include "ShellTestSupport.h"
 #include "machine/MachineLifecycle.h"
+#include "qt/QtSettingsBackend.h"
 #include "shell/CEmulatorApp.h"
 #include "shell/CMainFrame.h"
 #include "shell/CProgressDlg.h"
 #include "shell/DisplayWindow.h"
-#include "shell/QtSettingsBackend.h"
 #include "video/ScreenCapture.h"
 
 #include <gtest/gtest.h>

@@ -45,8 +45,9 @@ TEST(ScreenText, GraphicsModesAreReadBackFromThePixels) {
         VideoFixture f;
         f.Int10(mode);
         f.Int10(0x0200, 0, 0, 0x0301);
-        for (char c : std::string("Ready.")) f.Int10(uint16_t(0x0E00 | uint8_t(c)), 0x0003);
-        f.Int10(0x0C01, 0, 100, 190);  // a stray pixel matches nothing
+        for (char c : std::string("Ready."))
+            f.Int10(uint16_t(0x0E00 | uint8_t(c)), 0x0003);
+        f.Int10(0x0C01, 0, 100, 190); // a stray pixel matches nothing
         const std::vector<std::string> lines = ScreenTextLines(f.State);
         ASSERT_EQ(lines.size(), 25u);
         EXPECT_EQ(lines[3], " Ready.") << mode;

@@ -32,7 +32,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return file.eof() && !file.bad();
 }
 
-}  // namespace
+} // namespace
 
 HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
     auto backend = std::make_unique<MemorySettingsBackend>();
@@ -71,7 +71,8 @@ void HeadlessMachine::AddDrives() {
     static constexpr std::array<std::string_view, 4> ENTRIES = {"DriveA", "DriveB", "DriveC",
                                                                 "DriveD"};
     for (size_t drive = 0; drive < ENTRIES.size(); ++drive) {
-        if (config_.Drives[drive]) backend_->WriteString("Disks", ENTRIES[drive], *config_.Drives[drive]);
+        if (config_.Drives[drive])
+            backend_->WriteString("Disks", ENTRIES[drive], *config_.Drives[drive]);
     }
     if (config_.BootOrder) backend_->WriteInt("Disks", "BootOrder", *config_.BootOrder);
     // The start opens its drives without a word; a drive named on the command
@@ -92,16 +93,16 @@ void HeadlessMachine::AddDrives() {
 bool HeadlessMachine::AddTyping(std::string& error) {
     if (config_.Typing.empty()) return true;
     const bool waitsForText =
-        std::any_of(config_.Typing.begin(), config_.Typing.end(),
-                    [](const KeyScriptStep& step) { return step.kind == KeyScriptStep::WAIT_TEXT; });
+        std::any_of(config_.Typing.begin(), config_.Typing.end(), [](const KeyScriptStep& step) {
+            return step.kind == KeyScriptStep::WAIT_TEXT;
+        });
     if (waitsForText && !ScreenContainsText) {
         error = "--type with {wait-text:...} needs the screen text, which this run cannot read";
         return false;
     }
-    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), ui_,
-                                          [this](std::string_view text) {
-                                              return ScreenContainsText(text);
-                                          });
+    typist_ = std::make_unique<KeyTypist>(
+        config_.Typing, pc_->Devices(), ui_,
+        [this](std::string_view text) { return ScreenContainsText(text); });
     return true;
 }
 
@@ -155,7 +156,7 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
     if (config_.Screenshot) {
-        DisplayTick(video, true);  // everything in video memory onto the surface
+        DisplayTick(video, true); // everything in video memory onto the surface
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
@@ -173,9 +174,8 @@ void HeadlessMachine::AddExitPort() {
         ui_.Wake();
     };
     uint16_t port = *config_.ExitPort;
-    Chain(machine_->Components.RegisterSerialPorts, [this, port](Machine& machine) {
-        return machine.Ports.RegisterPort(exitDevice_, port);
-    });
+    Chain(machine_->Components.RegisterSerialPorts,
+          [this, port](Machine& machine) { return machine.Ports.RegisterPort(exitDevice_, port); });
 }
 
 void HeadlessMachine::AddCom1Stdout() {
@@ -245,10 +245,18 @@ RunResult HeadlessMachine::Run() {
     result.Outcome = *outcome;
     switch (*outcome) {
     case RunOutcome::Shutdown:
-    case RunOutcome::TextShown: result.ExitStatus = 0; break;
-    case RunOutcome::ExitPort: result.ExitStatus = exitValue_.load(); break;
-    case RunOutcome::Exhausted: result.ExitStatus = 2; break;
-    case RunOutcome::Failed: result.ExitStatus = 125; break;
+    case RunOutcome::TextShown:
+        result.ExitStatus = 0;
+        break;
+    case RunOutcome::ExitPort:
+        result.ExitStatus = exitValue_.load();
+        break;
+    case RunOutcome::Exhausted:
+        result.ExitStatus = 2;
+        break;
+    case RunOutcome::Failed:
+        result.ExitStatus = 125;
+        break;
     }
     // A run whose picture is missing did not do what it was asked.
     if (!outputsWritten) result.ExitStatus = 125;
@@ -256,4 +264,4 @@ RunResult HeadlessMachine::Run() {
     return result;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

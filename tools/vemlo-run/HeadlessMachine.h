@@ -7,7 +7,7 @@
 #include "KeyTypist.h"
 #include "RunnerOptions.h"
 #include "host/MemorySettingsBackend.h"
-#include "shell/AssembledMachine.h"
+#include "pc/AssembledMachine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,11 +27,11 @@ struct RunResult {
     double HostSeconds = 0;
     unsigned Restarts = 0;
     std::string Error;
-    std::vector<std::string> ScreenText;  // with --screen-text: the rows at the end
+    std::vector<std::string> ScreenText; // with --screen-text: the rows at the end
 };
 
 class HeadlessMachine {
-public:
+  public:
     explicit HeadlessMachine(const RunnerConfig& config);
     ~HeadlessMachine();
 
@@ -44,7 +44,7 @@ public:
     // Answers {wait-text:TEXT} of --type; set by whatever provides the screen.
     KeyTypist::ScreenContains ScreenContainsText;
 
-private:
+  private:
     using AssemblyStep = std::function<bool(HeadlessMachine&, std::string& error)>;
 
     bool AddSettings(std::string& error);
@@ -79,4 +79,4 @@ private:
     IoDevice com1Device_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

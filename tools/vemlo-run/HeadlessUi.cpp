@@ -13,14 +13,23 @@ void HeadlessUi::Post(PostedRequest request) {
 
 void HeadlessUi::PostCommand(uint32_t command) {
     switch (command) {
-    case COMMAND_RESTART: Post(PostedRequest::Restart); break;
-    case COMMAND_SHUTDOWN: Post(PostedRequest::Shutdown); break;
-    case COMMAND_SUSPEND: Post(PostedRequest::Suspend); break;
-    default: break;
+    case COMMAND_RESTART:
+        Post(PostedRequest::Restart);
+        break;
+    case COMMAND_SHUTDOWN:
+        Post(PostedRequest::Shutdown);
+        break;
+    case COMMAND_SUSPEND:
+        Post(PostedRequest::Suspend);
+        break;
+    default:
+        break;
     }
 }
 
-void HeadlessUi::PostClose() { Post(PostedRequest::Close); }
+void HeadlessUi::PostClose() {
+    Post(PostedRequest::Close);
+}
 
 MessageResult HeadlessUi::ShowMessageBox(std::string_view text, std::string_view caption,
                                          MessageIcon, MessageButtons buttons) {
@@ -29,9 +38,12 @@ MessageResult HeadlessUi::ShowMessageBox(std::string_view text, std::string_view
     // Nobody can answer: agree where asked, but never ask for a retry.
     switch (buttons) {
     case MessageButtons::YesNo:
-    case MessageButtons::YesNoCancel: return MessageResult::Yes;
-    case MessageButtons::RetryCancel: return MessageResult::Cancel;
-    default: return MessageResult::Ok;
+    case MessageButtons::YesNoCancel:
+        return MessageResult::Yes;
+    case MessageButtons::RetryCancel:
+        return MessageResult::Cancel;
+    default:
+        return MessageResult::Ok;
     }
 }
 
@@ -69,4 +81,4 @@ void HeadlessUi::SetKeyDown(int virtualKey, bool down) {
         keysDown_.erase(virtualKey);
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -18,11 +18,11 @@ namespace vemlo {
 enum class PostedRequest { Restart, Shutdown, Suspend, Close };
 
 class HeadlessUi final : public UserInterface {
-public:
+  public:
     void PostCommand(uint32_t command) override;
     void PostClose() override;
-    MessageResult ShowMessageBox(std::string_view text, std::string_view caption,
-                                 MessageIcon icon, MessageButtons buttons) override;
+    MessageResult ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
+                                 MessageButtons buttons) override;
     void Beep(uint32_t type) override;
     void RequestRepaint(const WindowRect&) override {}
     HostKeyState KeyState(int virtualKey) override;
@@ -40,7 +40,7 @@ public:
     // The host keys that typed input (--type) holds down.
     void SetKeyDown(int virtualKey, bool down);
 
-private:
+  private:
     void Post(PostedRequest request);
 
     std::mutex mutex_;
@@ -52,4 +52,4 @@ private:
     std::set<int> keysDown_;
 };
 
-}  // namespace vemlo
+} // namespace vemlo

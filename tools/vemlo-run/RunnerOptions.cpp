@@ -9,11 +9,12 @@ namespace vemlo {
 
 namespace {
 
-template <class Number>
-bool ParseNumber(std::string_view text, Number& value, int base = 10) {
+template <class Number> bool ParseNumber(std::string_view text, Number& value, int base = 10) {
     if (base == 16) {
-        if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-        else if (text.ends_with('h') || text.ends_with('H')) text.remove_suffix(1);
+        if (text.starts_with("0x") || text.starts_with("0X"))
+            text.remove_prefix(2);
+        else if (text.ends_with('h') || text.ends_with('H'))
+            text.remove_suffix(1);
     }
     auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return !text.empty() && failure == std::errc() && end == text.data() + text.size();
@@ -109,7 +110,8 @@ bool ApplyWindow(RunnerConfig& config, std::string_view value, std::string& erro
     int w = 0, h = 0;
     if (x == std::string_view::npos || !ParseNumber(value.substr(0, x), w) ||
         !ParseNumber(value.substr(x + 1), h) || w < 240 || h < 200 || w > 4096 || h > 4096) {
-        error = "--window expects WIDTHxHEIGHT from 240x200 to 4096x4096, not " + std::string(value);
+        error =
+            "--window expects WIDTHxHEIGHT from 240x200 to 4096x4096, not " + std::string(value);
         return false;
     }
     config.WindowWidth = w;
@@ -129,8 +131,8 @@ bool ApplyDepth(RunnerConfig& config, std::string_view value, std::string& error
 
 template <size_t Drive>
 bool ApplyDrive(RunnerConfig& config, std::string_view value, std::string&) {
-    config.Drives[Drive] = value.empty() ? std::string()
-                                         : std::filesystem::absolute(std::string(value)).string();
+    config.Drives[Drive] =
+        value.empty() ? std::string() : std::filesystem::absolute(std::string(value)).string();
     return true;
 }
 
@@ -162,8 +164,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyExitPort},
     {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
-    {"stats", "", "print instructions, host seconds and guest MIPS to standard error",
-     ApplyStats},
+    {"stats", "", "print instructions, host seconds and guest MIPS to standard error", ApplyStats},
     {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
      ApplyCom1Stdout},
     {"drive-a", "IMAGE", "floppy image of A: (empty: no disk)", ApplyDrive<0>},
@@ -174,8 +175,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"type", "TEXT",
      "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
      ApplyType},
-    {"screen-text", "", "print the displayed text page (UTF-8) when the run ends",
-     ApplyScreenText},
+    {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
      ApplyNonEmpty<&RunnerConfig::Screenshot, SCREENSHOT_NEEDS>},
     {"window", "WxH", "client size of the display window (default 640x400)", ApplyWindow},
@@ -185,9 +185,11 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"help", "", "show this text", ApplyHelp},
 });
 
-}  // namespace
+} // namespace
 
-std::span<const RunnerOption> RunnerOptions() { return OPTIONS; }
+std::span<const RunnerOption> RunnerOptions() {
+    return OPTIONS;
+}
 
 bool ParseRunnerOptions(std::span<char* const> args, RunnerConfig& config, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -252,4 +254,4 @@ std::string RunnerUsage() {
     return text;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -24,11 +24,11 @@ struct LoadRequest {
 
 struct RunnerConfig {
     std::optional<std::string> SettingsFile;
-    std::vector<std::string> SettingOverrides;  // "Section/Entry=value", in order
-    std::vector<LoadRequest> Loads;             // the first one is started
+    std::vector<std::string> SettingOverrides; // "Section/Entry=value", in order
+    std::vector<LoadRequest> Loads;            // the first one is started
     std::optional<uint16_t> ExitPort;
-    double Seconds = 0;            // 0: no limit
-    uint64_t MaxInstructions = 0;  // 0: no limit
+    double Seconds = 0;           // 0: no limit
+    uint64_t MaxInstructions = 0; // 0: no limit
     bool Stats = false;
     bool Com1Stdout = false;
     bool Help = false;
@@ -36,19 +36,19 @@ struct RunnerConfig {
     int WindowWidth = 640;
     int WindowHeight = 400;
     int Depth = 8;
-    std::optional<std::string> Screenshot;  // PNG of the surface when the run ends
-    std::string CommandLine;  // handed to guests through trap FDh
+    std::optional<std::string> Screenshot; // PNG of the surface when the run ends
+    std::string CommandLine;               // handed to guests through trap FDh
     // Images of A:, B:, C:, D: (host paths made absolute); empty: no disk.
     std::array<std::optional<std::string>, 4> Drives;
     std::optional<int32_t> BootOrder;
-    std::vector<KeyScriptStep> Typing;  // from --type, in order
-    std::optional<std::string> UntilText;  // stop (status 0) once the screen shows it
-    bool ScreenText = false;               // print the text screen at the end
+    std::vector<KeyScriptStep> Typing;    // from --type, in order
+    std::optional<std::string> UntilText; // stop (status 0) once the screen shows it
+    bool ScreenText = false;              // print the text screen at the end
 };
 
 struct RunnerOption {
-    std::string_view Name;      // without the leading "--"
-    std::string_view Argument;  // empty: a flag
+    std::string_view Name;     // without the leading "--"
+    std::string_view Argument; // empty: a flag
     std::string_view Help;
     bool (*Apply)(RunnerConfig& config, std::string_view value, std::string& error);
 };
@@ -59,4 +59,4 @@ std::span<const RunnerOption> RunnerOptions();
 bool ParseRunnerOptions(std::span<char* const> args, RunnerConfig& config, std::string& error);
 std::string RunnerUsage();
 
-}  // namespace vemlo
+} // namespace vemlo

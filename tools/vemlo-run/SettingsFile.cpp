@@ -28,7 +28,7 @@ bool Unquote(std::string_view quoted, std::string& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool WriteSettingValue(SettingsBackend& backend, std::string_view section, std::string_view entry,
                        std::string_view value) {
@@ -98,4 +98,4 @@ bool ApplySettingOverride(std::string_view text, SettingsBackend& backend, std::
     return true;
 }
 
-}  // namespace vemlo
+} // namespace vemlo

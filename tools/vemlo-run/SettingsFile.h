@@ -27,4 +27,4 @@ bool LoadSettingsFile(const std::string& path, SettingsBackend& backend, std::st
 // "Section/Entry=value", as the --set option takes it.
 bool ApplySettingOverride(std::string_view text, SettingsBackend& backend, std::string& error);
 
-}  // namespace vemlo
+} // namespace vemlo

@@ -21,14 +21,15 @@ int main(int argc, char** argv) {
         return 125;
     }
     vemlo::RunResult result = runner.Run();
-    for (const std::string& line : result.ScreenText) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.ScreenText)
+        std::printf("%s\n", line.c_str());
     if (!result.Error.empty()) std::fprintf(stderr, "vemlo-run: %s\n", result.Error.c_str());
     if (config.Stats) {
         double mips = result.HostSeconds > 0 ? result.Instructions / result.HostSeconds / 1e6 : 0;
         std::fprintf(stderr,
                      "instructions: %llu\nhost seconds: %.3f\nguest MIPS: %.1f\nrestarts: %u\n",
-                     static_cast<unsigned long long>(result.Instructions), result.HostSeconds,
-                     mips, result.Restarts);
+                     static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
+                     result.Restarts);
     }
     return result.ExitStatus;
 }

@@ -1,7 +1,7 @@
 #include "handheld/user/HandheldUserSettings.h"
 
 #include "handheld/RemoteInterface.h"
-#include "shell/QtSettingsBackend.h"
+#include "qt/QtSettingsBackend.h"
 
 namespace vemlo {
 
