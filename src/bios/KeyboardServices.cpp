@@ -76,7 +76,9 @@ void KeyEvent::Typewriter(uint8_t code) {
     if (EndsPause()) return;
     uint8_t character = Column(SCAN_TABLE[code]);
     if (character == NO_KEY) return;
-    if (Alt()) return Store(uint16_t(character << 8));
+    // Under Alt the table gives an extended code, except where the Alt entry
+    // is the key's own character (Space): that key types it with its scan code.
+    if (Alt() && character != SCAN_TABLE[code].normal) return Store(uint16_t(character << 8));
     const uint8_t upper = character & ~0x20;
     if ((Flags() & CAPS_LOCK) && upper >= 'A' && upper <= 'Z') character ^= 0x20;
     Store(uint16_t(code << 8 | character));
@@ -150,6 +152,8 @@ void KeyEvent::Handle(uint8_t code) {
         if (Ctrl() && Alt()) return Restart();
         return Store(NumLock() == Shift() ? 0x5300 : 0x532E);
     case 0x0E:
+        // Backspace ends a pause before anything else, the restart chord too.
+        if (EndsPause()) return;
         if (Ctrl() && Alt()) return Restart();
         return Typewriter(code);
     case 0x0F:

@@ -11,6 +11,12 @@ uint32_t SystemClock::NowMs() const {
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+uint64_t SystemClock::NowUs() const {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
 CalendarTime SystemClock::LocalTime() const {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

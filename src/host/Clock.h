@@ -27,6 +27,9 @@ class Clock {
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start, never going back, wrapping at 2^32.
     virtual uint32_t NowMs() const = 0;
+    // Microseconds on the same time line as NowMs, never wrapping: for
+    // counting that must not lose the part of a millisecond.
+    virtual uint64_t NowUs() const = 0;
     virtual CalendarTime LocalTime() const = 0;
 };
 
@@ -34,6 +37,7 @@ class Clock {
 class SystemClock final : public Clock {
   public:
     uint32_t NowMs() const override;
+    uint64_t NowUs() const override;
     CalendarTime LocalTime() const override;
 };
 
@@ -41,16 +45,18 @@ class SystemClock final : public Clock {
 // another sets it.
 class ManualClock final : public Clock {
   public:
-    uint32_t NowMs() const override { return nowMs_.load(); }
+    uint32_t NowMs() const override { return uint32_t(nowUs_.load() / 1000); }
+    uint64_t NowUs() const override { return nowUs_.load(); }
     CalendarTime LocalTime() const override;
 
-    void SetNowMs(uint32_t ms) { nowMs_.store(ms); }
-    // Wraps like the real counter. The calendar time is set on its own.
-    void AdvanceMs(uint32_t ms) { nowMs_.fetch_add(ms); }
+    void SetNowMs(uint32_t ms) { nowUs_.store(uint64_t(ms) * 1000); }
+    void SetNowUs(uint64_t us) { nowUs_.store(us); }
+    // NowMs wraps like the real counter. The calendar time is set on its own.
+    void AdvanceMs(uint32_t ms) { nowUs_.fetch_add(uint64_t(ms) * 1000); }
     void SetLocalTime(const CalendarTime& time);
 
   private:
-    std::atomic<uint32_t> nowMs_{0};
+    std::atomic<uint64_t> nowUs_{0};
     mutable std::mutex calendarLock_;
     CalendarTime calendar_;
 };

@@ -3,6 +3,8 @@
 #include "host/Clock.h"
 #include "machine/InterruptController.h"
 
+#include <algorithm>
+
 namespace vemlo {
 
 namespace {
@@ -13,15 +15,13 @@ constexpr uint8_t ACCESS_LOW = 1;
 constexpr uint8_t ACCESS_HIGH = 2;
 constexpr uint8_t STATUS_LATCHED = 4;
 
-// Counts elapsed since reference. The product is kept to 64 bits so that a
-// channel nobody looked at for longer than 3.6 s still counts right.
-int64_t TicksSince(uint32_t reference, uint32_t now) {
-    return int64_t(uint64_t(uint32_t(now - reference)) * TIMER_COUNTS_PER_SECOND / 1000);
-}
+// A host stall owes at most this many counts' worth of periods: enough to
+// catch up a few seconds lost to a loaded host, not hours of a suspended one.
+constexpr uint64_t MAX_OWED_COUNTS = 5ull * TIMER_COUNTS_PER_SECOND;
 
-// Milliseconds that an overshoot of counts stands for.
-uint32_t OvershootMs(int64_t counts) {
-    return uint32_t(uint64_t(counts) * 1000 / TIMER_COUNTS_PER_SECOND);
+// Counts elapsed since reference; a clock set back (only by hand) is no time.
+int64_t TicksSince(uint64_t reference, uint64_t now) {
+    return now > reference ? int64_t(now - reference) : 0;
 }
 
 uint16_t ToBcd(uint32_t value) {
@@ -37,9 +37,16 @@ uint32_t FromBcd(uint16_t digits) {
 
 } // namespace
 
+uint64_t IntervalTimer::NowCounts() const {
+    uint64_t us = clock_.NowUs();
+    return us / 1000000 * TIMER_COUNTS_PER_SECOND +
+           us % 1000000 * TIMER_COUNTS_PER_SECOND / 1000000;
+}
+
 void IntervalTimer::Init(IoPortBus& bus) {
     channels_ = {};
-    channels_[0].referenceTime = clock_.NowMs();
+    owedIrq0_ = 0;
+    channels_[0].referenceTime = NowCounts();
     channels_[0].gate = true;
     Program(0, 0x34, 65536); // low then high byte, mode 2
     Program(1, 0x56, 18);    // low byte only, mode 3
@@ -48,6 +55,12 @@ void IntervalTimer::Init(IoPortBus& bus) {
     device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
     for (uint16_t port = FIRST_PORT; port <= CONTROL_PORT; ++port)
         bus.RegisterPort(device_, port);
+    // The guest has taken one owed IRQ 0: offer the next one.
+    pic_.RegisterIrqEnd(
+        [this](int) {
+            if (channels_[0].Mode() == 2 || channels_[0].Mode() == 3) UpdateTimer();
+        },
+        0);
 }
 
 void IntervalTimer::Program(int channel, uint8_t control, uint32_t count) {
@@ -58,27 +71,69 @@ void IntervalTimer::Program(int channel, uint8_t control, uint32_t count) {
     c.newCount = true;
 }
 
-void IntervalTimer::UpdateTimer(uint32_t now) {
+void IntervalTimer::UpdateTimer() {
+    MachineLockGuard guard(pic_.Lock());
+    uint64_t now = NowCounts();
     for (Channel& channel : channels_) {
         if (channel.gate) UpdateChannel(channel, now);
     }
-    if (channels_[0].output) pic_.RaiseIrq(0);
+    const uint8_t mode = channels_[0].Mode();
+    if (mode == 2 || mode == 3)
+        RaiseOwedIrq0();
+    else if (channels_[0].output)
+        pic_.RaiseIrq(0);
 }
 
-void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
+// One owed IRQ 0 at a time: a request already standing would swallow a second.
+void IntervalTimer::RaiseOwedIrq0() {
+    if (owedIrq0_ == 0 || (pic_.Irr() & 1)) return;
+    --owedIrq0_;
+    pic_.RaiseIrq(0);
+}
+
+uint64_t IntervalTimer::UsUntilNextIrq0() {
+    MachineLockGuard guard(pic_.Lock());
+    const Channel& ch = channels_[0];
+    const uint8_t mode = ch.Mode();
+    if (mode != 2 && mode != 3) return UINT64_MAX;
+    if (owedIrq0_ != 0 || ch.newCount) return 0;
+    int64_t left = int64_t(ch.reload) - TicksSince(ch.referenceTime, NowCounts());
+    if (left <= 0) return 0;
+    return (uint64_t(left) * 1000000 + TIMER_COUNTS_PER_SECOND - 1) / TIMER_COUNTS_PER_SECOND;
+}
+
+// Modes 2 and 3 repeat: every whole period since the reference moves the
+// reference on by exactly one period, so the remainder carries into the next
+// period, and on channel 0 it owes one IRQ 0 (the output's rising edge).
+void IntervalTimer::UpdatePeriodic(Channel& ch, uint64_t now) {
+    if (ch.newCount) {
+        ch.referenceTime = now;
+        ch.newCount = false;
+    }
+    uint64_t elapsed = uint64_t(TicksSince(ch.referenceTime, now));
+    const bool ended = elapsed >= ch.reload;
+    if (ended) {
+        uint64_t periods = elapsed / ch.reload;
+        ch.referenceTime += periods * ch.reload;
+        elapsed -= periods * ch.reload;
+        if (&ch == &channels_[0]) {
+            uint64_t cap = std::max<uint64_t>(1, MAX_OWED_COUNTS / ch.reload);
+            owedIrq0_ = uint32_t(std::min<uint64_t>(owedIrq0_ + periods, cap));
+        }
+    }
+    ch.count = int32_t(ch.reload - elapsed);
+    // Mode 3 is high for the first half of the period. Mode 2 shows its
+    // period end as a high output at the update that sees it.
+    ch.output = ch.Mode() == 2 ? ended || ch.count <= 1 : elapsed < (ch.reload + 1) / 2;
+}
+
+void IntervalTimer::UpdateChannel(Channel& ch, uint64_t now) {
     auto restart = [&] {
         ch.referenceTime = now;
         ch.count = int32_t(ch.reload);
         ch.newCount = false;
     };
     auto elapsed = [&] { return int64_t(ch.reload) - TicksSince(ch.referenceTime, now); };
-    // Restarts the period; a negative c carries the overshoot into the next
-    // period so that missed periods come one per update.
-    auto nextPeriod = [&](int64_t c) {
-        ch.referenceTime = c < 0 ? now - OvershootMs(-c) : now;
-        ch.count = int32_t(ch.reload);
-        ch.newCount = false;
-    };
     // One count down to zero with the output at `running` until it ends.
     auto countDownOnce = [&](uint8_t running) {
         ch.output = running;
@@ -107,31 +162,10 @@ void IntervalTimer::UpdateChannel(Channel& ch, uint32_t now) {
     case 1:
         countDownOnce(0);
         break;
-    case 2: {
-        ch.output = 0;
-        if (ch.newCount) restart();
-        int64_t c = elapsed();
-        ch.count = int32_t(c);
-        if (c <= 1) {
-            ch.output = 1;
-            nextPeriod(c);
-        }
+    case 2:
+    case 3:
+        UpdatePeriodic(ch, now);
         break;
-    }
-    case 3: {
-        ch.output = 1;
-        int64_t c = elapsed();
-        ch.count = int32_t(c > INT32_MIN ? c : INT32_MIN);
-        if (c < int64_t(ch.reload / 2)) {
-            if (ch.newCount) restart();
-            ch.output = 0;
-        }
-        if (ch.count <= 0) {
-            nextPeriod(c);
-            ch.output = 1;
-        }
-        break;
-    }
     case 4:
         if (ch.newCount) {
             ch.output = 1;
@@ -153,13 +187,13 @@ void IntervalTimer::SetTimer2Gate(bool level) {
     bool restartsOnRise = mode == 1 || mode == 2 || mode >= 5;
     if (level && !ch.gate && restartsOnRise) {
         ch.count = int32_t(ch.reload);
-        ch.referenceTime = clock_.NowMs();
+        ch.referenceTime = NowCounts();
     }
     if (level) {
         ch.gate = true;
-        UpdateTimer(clock_.NowMs());
+        UpdateTimer();
     } else if (ch.gate) {
-        UpdateTimer(clock_.NowMs());
+        UpdateTimer();
         ch.gate = false;
         // A low gate holds a rate generator's output high. Set after the last
         // update, which would otherwise pull it low again at once.
@@ -178,7 +212,7 @@ void IntervalTimer::WriteControl(uint8_t value) {
             if (!(value & (2 << n))) continue;
             Channel& ch = channels_[n];
             if (!(value & 0x20) && !ch.latched) {
-                UpdateTimer(clock_.NowMs());
+                UpdateTimer();
                 ch.latchedValue = VisibleCount(ch);
                 ch.latched = true;
                 ch.readState |= ch.AccessMode();
@@ -194,17 +228,20 @@ void IntervalTimer::WriteControl(uint8_t value) {
     Channel& ch = channels_[select];
     if ((value & 0x30) == 0) { // counter latch
         if (!ch.latched) {
-            UpdateTimer(clock_.NowMs());
+            UpdateTimer();
             ch.latchedValue = VisibleCount(ch);
             ch.latched = true;
             ch.readState |= ch.AccessMode();
         }
         return;
     }
+    // A new mode resets the channel's byte sequencing: reads follow the new
+    // access mode alone, with no latch left over from the old one.
     ch.output = 0;
     ch.latched = false;
+    ch.statusLatched = false;
     ch.control = value & 0x3F;
-    ch.readState |= ch.AccessMode();
+    ch.readState = ch.AccessMode();
     ch.writeState = ch.AccessMode();
 }
 
@@ -232,7 +269,7 @@ uint8_t IntervalTimer::ReadCount(Channel& ch) {
         ch.readState &= uint8_t(~STATUS_LATCHED);
         ch.statusLatched = false;
     } else if (ch.readState & (ACCESS_LOW | ACCESS_HIGH)) {
-        if (!ch.latched) UpdateTimer(clock_.NowMs());
+        if (!ch.latched) UpdateTimer();
         uint16_t value = ch.latched ? ch.latchedValue : VisibleCount(ch);
         if (ch.readState & ACCESS_LOW) {
             result = uint8_t(value);

@@ -1,8 +1,9 @@
 // An 8253/8254-style interval timer on ports 40h-43h. Nothing counts per
-// instruction: a channel's count is computed from host milliseconds at
+// instruction: a channel's count is computed from host microseconds at
 // 1 193 180 counts per second whenever the channel is looked at (every batch
-// end and every port access). Channel 0 drives IRQ 0, channel 1 is only
-// programmed, channel 2 feeds the speaker and is gated by port 61h bit 0.
+// end, every port access and every end of IRQ 0). Channel 0 drives IRQ 0,
+// channel 1 is only programmed, channel 2 feeds the speaker and is gated by
+// port 61h bit 0.
 #pragma once
 
 #include "machine/IoPortBus.h"
@@ -23,9 +24,13 @@ class IntervalTimer {
 
     // Programs the channels as the BIOS leaves them and takes ports 40h-43h.
     void Init(IoPortBus& bus);
-    // Brings every gated channel up to date; raises IRQ 0 while channel 0's
-    // output is high.
-    void UpdateTimer(uint32_t now);
+    // Brings every gated channel up to date. In modes 2 and 3 channel 0 owes
+    // one IRQ 0 per period that has ended, raised one at a time as the guest
+    // takes them; in the other modes IRQ 0 is raised while its output is high.
+    void UpdateTimer();
+    // How long until channel 0 owes its next IRQ 0 (0 when one is owed now),
+    // so that an idle machine can wake for it; UINT64_MAX when it never will.
+    uint64_t UsUntilNextIrq0();
     // Port 61h bit 0.
     void SetTimer2Gate(bool level);
     // Read through port 62h.
@@ -39,13 +44,16 @@ class IntervalTimer {
     int32_t Count(int channel) const { return channels_[channel].count; }
     uint8_t Mode(int channel) const { return (channels_[channel].control >> 1) & 7; }
     uint8_t Output(int channel) const { return channels_[channel].output; }
+    uint32_t OwedIrq0() const { return owedIrq0_; }
 
   private:
     struct Channel {
         uint8_t control = 0;
         uint32_t reload = 0;
         int32_t count = 0;
-        uint32_t referenceTime = 0;
+        // The timer count (counts since the clock's start) at which count
+        // equalled reload; kept in counts so no fraction of a period is lost.
+        uint64_t referenceTime = 0;
         bool newCount = false;
         uint8_t output = 0;
         bool gate = false;
@@ -62,7 +70,10 @@ class IntervalTimer {
         bool Bcd() const { return control & 1; }
     };
 
-    void UpdateChannel(Channel& channel, uint32_t now);
+    uint64_t NowCounts() const;
+    void UpdateChannel(Channel& channel, uint64_t now);
+    void UpdatePeriodic(Channel& channel, uint64_t now);
+    void RaiseOwedIrq0();
     void WriteControl(uint8_t value);
     void WriteCount(Channel& channel, uint8_t value);
     uint8_t ReadCount(Channel& channel);
@@ -72,6 +83,7 @@ class IntervalTimer {
     const Clock& clock_;
     InterruptController& pic_;
     std::array<Channel, 3> channels_{};
+    uint32_t owedIrq0_ = 0;
     IoDevice device_;
 };
 

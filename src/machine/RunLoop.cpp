@@ -37,8 +37,9 @@ uint32_t IdleBatchTime(const RunState& run) {
 }
 
 // A halted guest does nothing until an interrupt: instead of executing the
-// HLT over and over, wait for the next batch end, a request from another
-// thread, or a raised interrupt. Guest time is host time, so nothing is lost.
+// HLT over and over, wait for the next batch end, the timer's next IRQ 0, a
+// request from another thread, or a raised interrupt. Guest time is host
+// time, so nothing is lost.
 void WaitWhileHalted(Machine& machine, uint32_t previousBatchEnd) {
     RunState& run = machine.Run;
     uint32_t generation = run.WakeCount.load();
@@ -46,10 +47,11 @@ void WaitWhileHalted(Machine& machine, uint32_t previousBatchEnd) {
     uint32_t elapsed = machine.NowMs() - previousBatchEnd;
     uint32_t target = IdleBatchTime(run);
     if (elapsed < target && WorkNeedingPasses(machine) == 0) {
+        auto wait = std::chrono::microseconds(
+            std::min(uint64_t(target - elapsed) * 1000, machine.Timer.UsUntilNextIrq0()));
         std::unique_lock<std::mutex> lock(run.IdleMutex);
-        run.IdleWake.wait_for(lock, std::chrono::milliseconds(target - elapsed), [&] {
-            return run.WakeCount.load() != generation || !run.Running.load();
-        });
+        run.IdleWake.wait_for(
+            lock, wait, [&] { return run.WakeCount.load() != generation || !run.Running.load(); });
     }
     run.Idling.store(false);
 }
@@ -64,7 +66,7 @@ void HardwareTick(Machine& machine, uint32_t now) {
     }
     MachineLockGuard guard(machine.Lock);
     run.LastTickTime.store(now, std::memory_order_relaxed);
-    machine.Timer.UpdateTimer(now);
+    machine.Timer.UpdateTimer();
     if (machine.Components.UpdateSerialPorts) machine.Components.UpdateSerialPorts(machine, now);
     if (now - run.LastRefreshTime >= run.RefreshInterval.load(std::memory_order_relaxed)) {
         machine.SetPendingWork(PENDING_REFRESH);
@@ -186,6 +188,8 @@ void RunLoop(Machine& machine) {
                 lastCheck = 0;
                 previousBatchEnd = now;
                 HardwareTick(machine, now);
+            } else {
+                machine.Timer.UpdateTimer(); // woken for the timer's period end
             }
             if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         }

@@ -227,6 +227,7 @@ TEST_F(KeyboardTest, ScanCodesWithoutCharacters) {
         {"AltEscGivesNothing", {0x38, 0x01, 0x81, 0xB8}, {}},
         {"CtrlTwoIsNul", {0x1D, 0x03, 0x83, 0x9D}, {0x0300}},
         {"AltLetterIsExtended", {0x38, 0x1E, 0x9E, 0xB8}, {0x1E00}},
+        {"AltSpaceKeepsItsScanCode", {0x38, 0x39, 0xB9, 0xB8}, {0x3920}},
         {"CapsLockLettersOnly", {0x3A, 0xBA, 0x1E, 0x9E, 0x02, 0x82, 0x3A, 0xBA}, {0x1E41, 0x0231}},
         {"CapsLockHeldTogglesOnce", {0x3A, 0x3A, 0x3A, 0xBA, 0x1E}, {0x1E41}},
         {"ShiftTabAndDel", {0x2A, 0x0F, 0x53, 0xAA, 0x53}, {0x0F00, 0x532E, 0x5300}},
@@ -279,6 +280,15 @@ TEST_F(KeyboardTest, CtrlAltDelRestarts) {
     ui.commands.clear();
     Scans({0x0E}); // Ctrl+Alt+Backspace
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
+}
+
+TEST_F(KeyboardTest, CtrlAltBackspaceOnlyEndsAPause) {
+    Scans({0x1D, 0x45, 0xC5, 0x38}); // Ctrl+Num Lock pauses; Alt joins Ctrl
+    ASSERT_TRUE(ReadBiosByte(memory, BDA_SHIFT_FLAGS_2) & 0x08);
+    Scans({0x0E});
+    EXPECT_TRUE(ui.commands.empty());
+    EXPECT_FALSE(ReadBiosByte(memory, BDA_SHIFT_FLAGS_2) & 0x08);
+    EXPECT_TRUE(TakeBuffer().empty());
 }
 
 TEST_F(KeyboardTest, CtrlBreakEntersInterrupt1B) {

@@ -19,11 +19,32 @@ class IntervalTimerTest : public MachineFixture {
     // Moves the clock to t, updates the timer and says whether IRQ 0 came.
     bool UpdateAt(uint32_t t) {
         clock.SetNowMs(t);
-        machine.Timer.UpdateTimer(t);
+        machine.Timer.UpdateTimer();
         if (!(machine.Pic.Irr() & 1)) return false;
         EXPECT_EQ(machine.Pic.Choose(), 0x08);
         Out(0x20, 0x20);
         return true;
+    }
+    // Programs channel 0 with a control word and a 16-bit count.
+    void ProgramChannel0(uint8_t control, uint16_t count) {
+        Out(0x43, control);
+        Out(0x40, uint8_t(count));
+        Out(0x40, uint8_t(count >> 8));
+    }
+    // IRQ 0s taken from `from` to `to`, with an update every `step` µs; every
+    // request is taken and ended at once, as a quick guest handler would.
+    int IrqsOver(uint64_t fromUs, uint64_t toUs, uint64_t stepUs) {
+        int irqs = 0;
+        for (uint64_t t = fromUs; t <= toUs; t += stepUs) {
+            clock.SetNowUs(t);
+            machine.Timer.UpdateTimer();
+            while (machine.Pic.Irr() & 1) {
+                EXPECT_EQ(machine.Pic.Choose(), 0x08);
+                Out(0x20, 0x20);
+                ++irqs;
+            }
+        }
+        return irqs;
     }
     std::vector<uint32_t> IrqTimes(uint32_t from, uint32_t to) {
         std::vector<uint32_t> times;
@@ -100,24 +121,70 @@ TEST_F(IntervalTimerTest, OneShotModesFlipTheOutputAtTheEndOfTheCount) {
         Out(0x42, 0xA9);
         Out(0x42, 0x04);
         machine.Timer.SetTimer2Gate(true);
-        machine.Timer.UpdateTimer(1000);
+        machine.Timer.UpdateTimer();
         EXPECT_EQ(machine.Timer.Channel2Output(), c.running);
-        machine.Timer.UpdateTimer(1002);
+        clock.SetNowMs(1002);
+        machine.Timer.UpdateTimer();
         EXPECT_EQ(machine.Timer.Channel2Output(), c.ended);
     }
 }
 
 TEST_F(IntervalTimerTest, Mode3WithZeroCountIs65536) {
-    Out(0x43, 0x36);
-    Out(0x40, 0x00);
-    Out(0x40, 0x00);
+    ProgramChannel0(0x36, 0);
     EXPECT_EQ(machine.Timer.Mode(0), 3);
     EXPECT_EQ(machine.Timer.Reload(0), 65536u);
     // High for the first half of the period, low for the second.
     UpdateAt(1000);
-    EXPECT_TRUE(UpdateAt(1010));
-    EXPECT_FALSE(UpdateAt(1040));
-    EXPECT_TRUE(UpdateAt(1060));
+    EXPECT_EQ(machine.Timer.Output(0), 1);
+    UpdateAt(1040);
+    EXPECT_EQ(machine.Timer.Output(0), 0);
+    UpdateAt(1060);
+    EXPECT_EQ(machine.Timer.Output(0), 1);
+}
+
+// One IRQ 0 per period in both repeating modes, however often the timer is
+// looked at, and no period lost to whole-millisecond updates at fast rates.
+TEST_F(IntervalTimerTest, RepeatingModesRaiseOneIrqPerPeriod) {
+    struct Case {
+        const char* name;
+        uint8_t control;
+        uint16_t count; // 0 = 65536
+        uint64_t stepUs;
+        double hertz;
+    };
+    const Case cases[] = {
+        {"Mode2Default", 0x34, 0, 1000, 18.2065},
+        {"Mode3Default", 0x36, 0, 1000, 18.2065},
+        {"Mode3EveryTenthOfAMs", 0x36, 0, 100, 18.2065},
+        {"Mode2At100Hz", 0x34, 11932, 1000, 100.0},
+        {"Mode2At1kHz", 0x34, 1193, 1000, 1000.15},
+        {"Mode3At1kHzUpdatedEvery6_25Ms", 0x36, 1193, 6250, 1000.15},
+    };
+    uint64_t start = 1000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.SetNowUs(start);
+        ProgramChannel0(c.control, c.count);
+        int irqs = IrqsOver(start, start + 5000000, c.stepUs);
+        EXPECT_NEAR(irqs, 5 * c.hertz, 1.0);
+        start += 10000000;
+    }
+}
+
+TEST_F(IntervalTimerTest, LongStallOwesAtMostFiveSeconds) {
+    ProgramChannel0(0x34, 1193);
+    UpdateAt(1000);
+    clock.SetNowMs(61000);
+    machine.Timer.UpdateTimer();
+    EXPECT_EQ(machine.Timer.OwedIrq0(), 5u * 1193180 / 1193 - 1) << "one is already raised";
+}
+
+TEST_F(IntervalTimerTest, NewControlWordReplacesTheReadSequence) {
+    machine.Timer.SetTimer2Gate(true);
+    Out(0x43, 0x90); // channel 2, low byte only, mode 0
+    Out(0x42, 0x34);
+    EXPECT_EQ(In(0x42), 0x34);
+    EXPECT_EQ(In(0x42), 0x34) << "no high byte after a low-byte-only control word";
 }
 
 TEST_F(IntervalTimerTest, CounterLatchHoldsItsValue) {
