@@ -24,7 +24,7 @@ struct BiosRomLayout {
 // What the clock keeps between ticks, in host milliseconds.
 struct BiosClock {
     uint32_t MsSinceMidnight = 0;
-    uint32_t LastTickTime = 0; // 0 forces a resynchronisation
+    uint32_t LastTickTime = 0; // 0 has the next timer tick resynchronise
     uint32_t LastResyncTime = 0;
     uint16_t DayOfYear = 0; // 0 until the first resynchronisation
 };
@@ -43,7 +43,10 @@ class Bios {
     const BiosRomLayout& Layout() const { return layout_; }
     const BiosClock& Clock() const { return clock_; }
 
+    // Sets the tick count from the host's local time (emulation thread).
     void ResyncClock();
+    // Has the next timer tick resynchronise (any thread).
+    void RequestClockResync();
 
     // Native services.
     void TimerTickService(CpuState& cpu);

@@ -1,7 +1,9 @@
 // The guest clock: the BIOS tick count and INT 1Ah follow the host's local
 // time. Between resynchronisations the count advances with host time, and a
-// resynchronisation sets it from the local time, both at 3641/200 ticks per
-// second: with one rate for both the count never steps back.
+// resynchronisation sets it from the local time, both at the PC's rate of
+// 1 573 040 ticks a day (1 193 180 / 65536 a second), the rate DOS converts
+// ticks at: with one rate for both the count never steps back, and the time
+// DOS shows is the host's to within a tick.
 #include "bios/Bios.h"
 
 #include "host/Clock.h"
@@ -14,12 +16,13 @@ namespace vemlo {
 namespace {
 
 constexpr uint32_t RESYNC_INTERVAL_MS = 600000;
-// The count of a whole day: past it, only a resynchronisation starts the new day.
-constexpr uint32_t TICKS_LIMIT = 0x180030;
-static_assert(TICKS_LIMIT == 86400 * 3641 / 200);
+// The count of a whole day, never shown: a PC's count reads 0 again there.
+// Reaching it, only a resynchronisation starts the new day.
+constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+constexpr uint64_t MS_PER_DAY = 86400000;
 
 uint32_t TicksOf(uint32_t msSinceMidnight) {
-    return uint32_t(uint64_t(msSinceMidnight) * 3641 / 200000);
+    return uint32_t(uint64_t(msSinceMidnight) * TICKS_PER_DAY / MS_PER_DAY);
 }
 constexpr std::array<uint16_t, 12> MONTH_DAYS = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -69,15 +72,22 @@ uint32_t Bios::ClockNow() const {
     return machine_.NowMs();
 }
 
+void Bios::RequestClockResync() {
+    // From the user-interface thread, while the guest may be running: the
+    // count in guest memory is the guest's, so the emulation thread rewrites
+    // it at its next timer tick.
+    MachineLockGuard guard(machine_.Lock);
+    clock_.LastTickTime = 0;
+}
+
 void Bios::ResyncClock() {
-    // Also called from the user-interface thread on resume.
     MachineLockGuard guard(machine_.Lock);
     uint32_t now = ClockNow();
     clock_.LastTickTime = now;
     CalendarTime local = machine_.HostClock.LocalTime();
     uint32_t seconds = uint32_t(local.hour * 3600 + local.minute * 60 + local.second);
-    clock_.MsSinceMidnight = seconds * 1000;
-    WriteTicks(machine_, seconds * 3641 / 200);
+    clock_.MsSinceMidnight = seconds * 1000 + uint32_t(local.millisecond);
+    WriteTicks(machine_, TicksOf(clock_.MsSinceMidnight));
 
     uint16_t today = DayOfYear(local);
     if (clock_.DayOfYear == 0 || clock_.DayOfYear == today) {
@@ -103,7 +113,7 @@ void Bios::TimerTickService(CpuState&) {
     uint32_t now = ClockNow();
     clock_.MsSinceMidnight += now - clock_.LastTickTime;
     uint32_t ticks = TicksOf(clock_.MsSinceMidnight);
-    if (now - clock_.LastResyncTime < RESYNC_INTERVAL_MS && ticks <= TICKS_LIMIT) {
+    if (now - clock_.LastResyncTime < RESYNC_INTERVAL_MS && ticks < TICKS_PER_DAY) {
         WriteTicks(machine_, ticks);
         clock_.LastTickTime = now;
         return;

@@ -43,7 +43,7 @@ void PutWord(uint8_t* p, uint16_t value) {
 
 void Bios::Install() {
     machine_.Components.BuildBiosRom = [this](Machine&) { return BuildBiosRom(); };
-    machine_.Components.ResyncClock = [this](Machine&) { ResyncClock(); };
+    machine_.Components.ResyncClock = [this](Machine&) { RequestClockResync(); };
 }
 
 bool Bios::BuildBiosRom() {

@@ -41,7 +41,7 @@ struct ComponentHooks {
     Action ResetRedirector;   // at every ROM build
     Action ReleaseRedirector; // restart and teardown
     Action RestartCleanup;    // restart, after the thread has stopped
-    Action ResyncClock;       // ResumeMachine, under the MachineLock
+    Action ResyncClock;       // ResumeMachine, under the MachineLock: at the next tick
 
     // On the emulation thread, hardware initialisation in this order.
     SetupStep InitVideo;

@@ -91,8 +91,8 @@ TEST_F(BiosRomTest, DataAreaAfterReset) {
         uint16_t actual = c.word ? Word(0x400 + c.offset) : Memory()[0x400 + c.offset];
         EXPECT_EQ(actual, c.value) << "40:" << std::hex << c.offset;
     }
-    // 12:00:00 is 43200 s at 18.205 ticks per second.
-    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, 786456u);
+    // 12:00:00 is half of the 1800B0h ticks of a day.
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, 0x1800B0u / 2);
 }
 
 TEST_F(BiosRomTest, ServiceTable) {

@@ -66,8 +66,9 @@ TEST_F(BiosServicesTest, TickCountAtNoon) {
     Build();
     clock.SetLocalTime(At(2026, 12, 18, 12, 0, 0));
     Int(0x1A, 0x0000);
+    // Half of the PC's 1800B0h ticks a day, the count DOS converts back to 12:00.
     EXPECT_EQ(cpu.CX, 0x000C);
-    EXPECT_EQ(cpu.DX, 0x0018);
+    EXPECT_EQ(cpu.DX, 0x0058);
     EXPECT_EQ(cpu.AL(), 0);
     EXPECT_FALSE(cpu.CF);
 }
@@ -118,7 +119,7 @@ TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
     Build();
     clock.SetNowMs(5000);
     bios.TimerTickService(cpu); // the first tick after a ROM build resynchronises
-    uint32_t base = 786456;
+    uint32_t base = 0x1800B0 / 2; // noon
     EXPECT_EQ(Word(0x46C), base & 0xFFFF);
     // 1100 ms later the count has moved on by 20 ticks, at the same rate as
     // the resynchronisation, so it never steps back.
@@ -130,19 +131,23 @@ TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
     clock.SetLocalTime(At(2026, 12, 18, 12, 10, 1));
     clock.SetNowMs(5000 + 600000);
     bios.TimerTickService(cpu);
-    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, 43801u * 3641 / 200);
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, 43801000ull * 0x1800B0 / 86400000);
 }
 
 TEST_F(BiosServicesTest, ResumeDoesNotCountThePauseTwice) {
     Build();
     clock.SetNowMs(5000);
     bios.TimerTickService(cpu);
-    // Suspended for 95 s: the run loop's last batch end is old by then.
+    // Suspended for 95 s: the run loop's last batch end is old by then. The
+    // resume leaves guest memory alone; the next tick resynchronises.
     machine.Run.LastTickTime.store(5000);
     clock.SetNowMs(100000);
     clock.SetLocalTime(At(2026, 12, 18, 12, 1, 35));
-    bios.ResyncClock();
-    uint32_t resumed = 95u * 3641 / 200 + 786456;
+    uint32_t before = Word(0x46C) | uint32_t(Word(0x46E)) << 16;
+    machine.Components.ResyncClock(machine);
+    EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, before);
+    bios.TimerTickService(cpu);
+    uint32_t resumed = 43295000ull * 0x1800B0 / 86400000;
     EXPECT_EQ(Word(0x46C) | uint32_t(Word(0x46E)) << 16, resumed);
     clock.SetNowMs(100055);
     bios.TimerTickService(cpu);
