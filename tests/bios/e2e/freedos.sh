@@ -6,6 +6,7 @@
 #   freedos.sh no-system  RUNNER WORKDIR
 #   freedos.sh boot-order RUNNER WORKDIR IMAGE BOOTMARK.bin
 #   freedos.sh bad-images RUNNER WORKDIR
+#   freedos.sh time       RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
 
@@ -131,6 +132,33 @@ bad-images)
         done
     done
     [ ! -e missing.img ] || fail "a missing image was created"
+    ;;
+time)
+    # DOS's TIME converts the BIOS tick count back to a time of day: it must
+    # show the host's local time, read just before and after the run.
+    private_copy "$1" a.img
+    before=$(date +%s.%N)
+    run a.img --type '{wait-text:A:\>}time{Enter}' --until-text 'Enter new time'
+    after=$(date +%s.%N)
+    shown=$(grep -o 'Current time is *[0-9]*:[0-9]*:[0-9]*\.[0-9]* *[ap]' screen.txt) ||
+        fail "TIME showed no time"
+    python3 - "$shown" "$before" "$after" <<'PY' || fail "TIME is not the host's time"
+import sys, time
+shown, before, after = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+clock, half = shown.split()[-2], shown.split()[-1]
+h, m, s = clock.split(":")
+seconds = int(h) % 12 * 3600 + int(m) * 60 + float(s) + (43200 if half == "p" else 0)
+def local(t):
+    tm = time.localtime(t)
+    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + t % 1
+# One tick (55 ms) and the hundredths DOS drops are the slack on either side.
+low, high = local(before) - 0.1, local(after) + 0.1
+if high < low:  # the run crossed midnight
+    high += 86400
+    seconds += 86400 if seconds < low else 0
+print(f"shown {seconds:.2f}, host {low:.2f}..{high:.2f}")
+sys.exit(0 if low <= seconds <= high else 1)
+PY
     ;;
 *)
     fail "unknown command $command"
