@@ -3,6 +3,8 @@
 #include "host/Clock.h"
 #include "machine/EmulationThread.h"
 
+#include <chrono>
+
 namespace vemlo {
 
 Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
@@ -32,6 +34,42 @@ void Machine::WakeIdleLoop() {
         std::lock_guard<std::mutex> guard(Run.IdleMutex);
         Run.IdleWake.notify_all();
     }
+}
+
+void Machine::CallBetweenInstructions(const std::function<void()>& work) {
+    // How often a waiting caller looks whether the loop can still serve it.
+    constexpr auto CHECK = std::chrono::milliseconds(10);
+    std::unique_lock<std::mutex> calls(Run.CallMutex);
+    // One call at a time: a second caller waits for the first.
+    Run.CallDone.wait(calls, [this] { return Run.PendingCall == nullptr; });
+    Run.PendingCall = &work;
+    while (Run.PendingCall == &work) {
+        {
+            MachineLockGuard guard(Lock);
+            if (!Thread->Active.load() || Run.Parked.load()) {
+                // Holding the MachineLock keeps a parked loop from going on.
+                Run.PendingCall = nullptr;
+                work();
+                break;
+            }
+        }
+        // Set again each time: a hardware initialisation clears every request.
+        SetPendingWork(PENDING_CALL);
+        Run.CallDone.wait_for(calls, CHECK);
+    }
+    Run.CallDone.notify_all();
+}
+
+void Machine::ServeCall() {
+    ClearPendingWork(PENDING_CALL);
+    std::lock_guard<std::mutex> calls(Run.CallMutex);
+    if (!Run.PendingCall) return;
+    {
+        MachineLockGuard guard(Lock);
+        (*Run.PendingCall)();
+    }
+    Run.PendingCall = nullptr;
+    Run.CallDone.notify_all();
 }
 
 void Machine::SetPendingWork(uint16_t bits) {

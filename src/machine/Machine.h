@@ -79,6 +79,15 @@ class Machine {
     // Returns the callback that was installed (see RunState::Refresh).
     RefreshCallback SetRefreshCallback(RefreshCallback callback);
     void StopRunLoop();
+    // Runs work between two guest instructions and returns when it has run:
+    // on the emulation thread at its next service pass, or on this thread
+    // under the MachineLock when no guest instruction can run (no emulation
+    // thread, or one parked in a suspension). For reading guest memory while
+    // the guest runs. Never call it holding the MachineLock, nor from the
+    // emulation thread.
+    void CallBetweenInstructions(const std::function<void()>& work);
+    // The run loop's side: runs the waiting call, if any.
+    void ServeCall();
 
     // --- Through the user interface ---
     void RequestRestart();  // stops the loop, posts COMMAND_RESTART

@@ -16,5 +16,6 @@ inline constexpr uint16_t PENDING_CLOSE = 0x0020;
 inline constexpr uint16_t PENDING_SUSPEND_WAIT = 0x0040;
 inline constexpr uint16_t PENDING_RESTART = 0x0080;
 inline constexpr uint16_t PENDING_ZOOM = 0x0100;
+inline constexpr uint16_t PENDING_CALL = 0x0200; // Machine::CallBetweenInstructions
 
 } // namespace vemlo

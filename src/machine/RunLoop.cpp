@@ -78,7 +78,9 @@ void ServicePendingWork(Machine& machine) {
     RunState& run = machine.Run;
     if (machine.PendingWork() & PENDING_SUSPEND_WAIT) {
         machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
+        run.Parked.store(true);
         machine.Thread->RunEvent.Wait();
+        run.Parked.store(false);
     }
     {
         MachineLockGuard guard(machine.Lock);
@@ -114,6 +116,7 @@ void ServicePendingWork(Machine& machine) {
         }
     }
     uint16_t work = machine.PendingWork();
+    if (work & PENDING_CALL) machine.ServeCall();
     if (work & PENDING_SLEEP) {
         machine.ClearPendingWork(PENDING_SLEEP);
         std::this_thread::sleep_for(std::chrono::milliseconds(run.SleepRequestMs.load()));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace vemlo {
@@ -55,6 +56,14 @@ struct RunState {
     std::atomic<uint32_t> WakeCount{0}; // advanced by every request
     std::mutex IdleMutex;
     std::condition_variable IdleWake;
+
+    // A call another thread waits for (Machine::CallBetweenInstructions),
+    // and whether the loop is parked in a suspension. CallMutex comes before
+    // the MachineLock wherever both are taken.
+    std::mutex CallMutex;
+    std::condition_variable CallDone;
+    const std::function<void()>* PendingCall = nullptr; // under CallMutex
+    std::atomic<bool> Parked{false};
 
     // Totals for the runner's statistics (emulation thread).
     uint64_t InstructionsRetired = 0;

@@ -26,8 +26,10 @@ void AssembledMachine::Install(std::string commandLine, int clientWidth, int cli
 }
 
 bool AssembledMachine::ScreenContainsText(std::string_view text) {
-    MachineLockGuard lock(machine_->Lock);
-    return vemlo::ScreenContainsText(video_->State, text);
+    bool found = false;
+    machine_->CallBetweenInstructions(
+        [&] { found = vemlo::ScreenContainsText(video_->State, text); });
+    return found;
 }
 
 } // namespace vemlo

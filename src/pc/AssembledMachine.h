@@ -31,7 +31,8 @@ class AssembledMachine {
     void Install(std::string commandLine, int clientWidth, int clientHeight, int hostDepth,
                  DisplayWindowOps* window);
 
-    // True when the displayed text page shows the text (takes the MachineLock).
+    // True when the displayed text page shows the text, read between two
+    // guest instructions (see Machine::CallBetweenInstructions).
     bool ScreenContainsText(std::string_view text);
 
     SettingsStore& Settings() { return *settings_; }

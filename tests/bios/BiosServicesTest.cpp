@@ -118,7 +118,7 @@ TEST_F(BiosServicesTest, SeveralDaysCountOneDayPerRead) {
 TEST_F(BiosServicesTest, TimerTickCountsFromTheHostClock) {
     Build();
     clock.SetNowMs(5000);
-    bios.TimerTickService(cpu); // the first tick after a ROM build resynchronises
+    bios.TimerTickService(cpu);   // the first tick after a ROM build resynchronises
     uint32_t base = 0x1800B0 / 2; // noon
     EXPECT_EQ(Word(0x46C), base & 0xFFFF);
     // 1100 ms later the count has moved on by 20 ticks, at the same rate as

@@ -2,6 +2,7 @@
 // thread: the steps and their order, the boot order, suspension that never
 // nests, a restart that leaves no memory behind, and a thread that will not stop.
 #include "MachineFixture.h"
+#include "machine/EmulationThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -139,6 +140,26 @@ TEST_F(LifecycleTest, SuspendTwiceResumeOnce) {
     EXPECT_FALSE(Ticking(200ms));
     EXPECT_TRUE(ResumeMachine(machine));
     EXPECT_TRUE(Ticking());
+}
+
+// A call between instructions runs on the emulation thread while it runs,
+// and on the caller's thread while it is parked or gone, never waiting forever.
+TEST_F(LifecycleTest, CallBetweenInstructionsRunsWhereNoInstructionRuns) {
+    auto ranOn = [this] {
+        std::thread::id where;
+        machine.CallBetweenInstructions([&] { where = std::this_thread::get_id(); });
+        return where;
+    };
+    EXPECT_EQ(ranOn(), std::this_thread::get_id()) << "before the start";
+    Start();
+    ASSERT_TRUE(Ticking());
+    EXPECT_EQ(ranOn(), machine.Thread->Thread.get_id());
+    ASSERT_TRUE(SuspendMachine(machine));
+    std::this_thread::sleep_for(50ms); // let it park
+    EXPECT_EQ(ranOn(), std::this_thread::get_id()) << "parked";
+    ASSERT_TRUE(ResumeMachine(machine));
+    ASSERT_TRUE(StopMachine(machine));
+    EXPECT_EQ(ranOn(), std::this_thread::get_id()) << "after the stop";
 }
 
 TEST_F(LifecycleTest, RestartLeavesNoGuestMemoryBehind) {
