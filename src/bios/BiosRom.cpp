@@ -69,6 +69,7 @@ void Bios::WriteRomImage() {
 
     uint16_t next = FIRST_STUB;
     uint16_t fixedDiskTable = 0;
+    uint16_t keyboardJump = 0;
     for (int vector = 0; vector < 256; ++vector) {
         machine_.Services[vector] = BiosService{};
         uint8_t* entry = At(machine_, uint32_t(vector) * 4);
@@ -88,9 +89,15 @@ void Bios::WriteRomImage() {
         if (stub == VectorStub::FixedDisk)
             fixedDiskTable = layout_.FixedDiskParameterTable = offset;
         if (vector == 0x33) layout_.MouseDriverStub = offset;
+        if (stub == VectorStub::Keyboard) keyboardJump = offset;
         PutWord(entry, offset);
         PutWord(entry + 2, offset != 0 ? BIOS_SEGMENT : 0);
     }
+
+    // Vector 09h's handler goes after the last stub, where its jump leads.
+    std::memcpy(romAt(next), KEYBOARD_HANDLER.data(), KEYBOARD_HANDLER.size());
+    PutWord(romAt(uint16_t(keyboardJump + 1)),
+            uint16_t(next - (keyboardJump + KEYBOARD_JUMP_SIZE)));
 
     std::memcpy(romAt(ROM_VERSION), VERSION_TEXT.data(), VERSION_TEXT.size());
     std::memcpy(romAt(RESET_ENTRY), RESET_CODE.data(), RESET_CODE.size());

@@ -31,9 +31,17 @@ inline constexpr std::array<uint8_t, 1> IRET_STUB = {0xCF};
 // trap 08h; STI; INT 1Ch; PUSH AX; MOV AL,20h; OUT 20h,AL; POP AX; IRET
 inline constexpr std::array<uint8_t, 14> TIMER_STUB = {0xF1, 0x91, 0x14, 0x08, 0xFB, 0xCD, 0x1C,
                                                        0x50, 0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};
-// PUSH AX; MOV AH,4Fh; IN AL,60h; STC; INT 15h; trap 09h; POP AX; IRET
-inline constexpr std::array<uint8_t, 14> KEYBOARD_STUB = {0x50, 0xB4, 0x4F, 0xE4, 0x60, 0xF9, 0xCD,
-                                                          0x15, 0xF1, 0x91, 0x14, 0x09, 0x58, 0xCF};
+// Vector 09h's place in the layout: JMP NEAR to KEYBOARD_HANDLER (the
+// displacement is filled in where the handler lands), the rest unused. The
+// handler is longer than this place, and the stubs after it stay put.
+inline constexpr std::array<uint8_t, 14> KEYBOARD_STUB = {0xE9, 0x00, 0x00};
+inline constexpr uint16_t KEYBOARD_JUMP_SIZE = 3;
+// PUSH DS; PUSH AX; MOV AX,0040h; MOV DS,AX; MOV AH,4Fh; IN AL,60h; STC;
+// INT 15h; trap 09h; POP AX; POP DS; IRET. The key intercept runs with DS at
+// the BIOS data segment, as programs that hook it rely on.
+inline constexpr std::array<uint8_t, 21> KEYBOARD_HANDLER = {
+    0x1E, 0x50, 0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xB4, 0x4F, 0xE4, 0x60,
+    0xF9, 0xCD, 0x15, 0xF1, 0x91, 0x14, 0x09, 0x58, 0x1F, 0xCF};
 // trap vv; STI; PUSH AX; MOV AL,20h; OUT 20h,AL; POP AX; IRET
 inline constexpr std::array<uint8_t, 12> SPARE_IRQ_STUB = {0xF1, 0x91, 0x14, 0x00, 0xFB, 0x50,
                                                            0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};

@@ -34,6 +34,9 @@ add_test(NAME FreeDos.HardDisksAsCAndD
 add_test(NAME FreeDos.BootOrder
          COMMAND bash ${freedos_script} boot-order $<TARGET_FILE:vemlo-run> ${freedos_work}/boot-order
                  ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/bootmark.bin)
+add_test(NAME FreeDos.KeyInterceptSeesTheBiosDataSegment
+         COMMAND bash ${freedos_script} key-hook $<TARGET_FILE:vemlo-run> ${freedos_work}/key-hook
+                 ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/KBHOOK.COM)
 add_test(NAME FreeDos.TimeShowsTheHostTime
          COMMAND bash ${freedos_script} time $<TARGET_FILE:vemlo-run> ${freedos_work}/time
                  ${guest_images}/freedos-boot-1.4MB.img)
@@ -42,6 +45,6 @@ add_test(NAME FreeDos.NoSystemWaitsForAKeyToRestart
 add_test(NAME FreeDos.BadImagesAreRefusedWithTheirReason
          COMMAND bash ${freedos_script} bad-images $<TARGET_FILE:vemlo-run> ${freedos_work}/bad-images)
 set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD FreeDos.BootOrder
-                     FreeDos.TimeShowsTheHostTime
+                     FreeDos.TimeShowsTheHostTime FreeDos.KeyInterceptSeesTheBiosDataSegment
                      FreeDos.NoSystemWaitsForAKeyToRestart FreeDos.BadImagesAreRefusedWithTheirReason
                      PROPERTIES TIMEOUT 120)

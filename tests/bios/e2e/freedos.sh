@@ -7,6 +7,7 @@
 #   freedos.sh boot-order RUNNER WORKDIR IMAGE BOOTMARK.bin
 #   freedos.sh bad-images RUNNER WORKDIR
 #   freedos.sh time       RUNNER WORKDIR IMAGE
+#   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
 
@@ -132,6 +133,15 @@ bad-images)
         done
     done
     [ ! -e missing.img ] || fail "a missing image was created"
+    ;;
+key-hook)
+    # A program's INT 15h AH=4Fh hook empties the key buffer through DS and
+    # must find the BIOS data segment there; DOS goes on working afterwards.
+    private_copy "$1" a.img
+    mcopy -i a.img "$2" ::KBHOOK.COM
+    run a.img --type '{wait-text:A:\>}kbhook{Enter}{wait-text:Hook ready}x{wait-text:Hook saw}ver /r{Enter}' \
+        --until-text 'FreeDOS kernel version'
+    expect_screen 'Hook saw DS=0040'
     ;;
 time)
     # DOS's TIME converts the BIOS tick count back to a time of day: it must
