@@ -73,10 +73,18 @@ bool HasWordModRmOperand(uint8_t op) {
     }
 }
 
+// MOV AX,[addr] and MOV [addr],AX carry their offset in the two bytes after
+// the opcode, with no ModRM byte.
+bool IsWordDirectAddressMove(uint8_t op) {
+    return op == 0xA1 || op == 0xA3;
+}
+
 bool WordOperandAtSegmentEnd(const VectorCase& c) {
     size_t at = 0;
     while (at < c.Bytes.size() && c.Bytes[at] != c.Opcode)
         ++at;
+    if (IsWordDirectAddressMove(c.Opcode))
+        return at + 2 < c.Bytes.size() && (c.Bytes[at + 1] | c.Bytes[at + 2] << 8) == 0xFFFF;
     if (!HasWordModRmOperand(c.Opcode) || at + 1 >= c.Bytes.size()) return false;
     if ((c.Bytes[at + 1] >> 6) == 3) return false;
     return EffectiveOffset(c, at + 1) == 0xFFFF;
