@@ -217,14 +217,20 @@ RunResult HeadlessMachine::Run() {
         if (typing) typist_->Advance(Clock::now());
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
-        } else if (request == PostedRequest::Restart) {
+            break;
+        }
+        if (request == PostedRequest::Restart) {
             ++result.Restarts;
             if (!RestartMachine(machine)) {
                 result.Error = "the machine did not restart";
                 outcome = RunOutcome::Failed;
+                break;
             }
-        } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
-                   ScreenContainsText(*config_.UntilText)) {
+        }
+        // Looked at after every request too: a guest that restarts the
+        // machine over and over must not starve the limits.
+        if (config_.UntilText && (!typist_ || typist_->Done()) &&
+            ScreenContainsText(*config_.UntilText)) {
             outcome = RunOutcome::TextShown;
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
