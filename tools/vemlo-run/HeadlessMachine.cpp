@@ -23,13 +23,17 @@ constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 // While typing, the next key follows soon after the guest took the last one.
 constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
 
-// A read error (a directory, say) fails like a missing file.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// Reads at most limit bytes; a read error (a directory, say) fails like a
+// missing file. A file with more to give than the limit (a device that never
+// ends, a huge image) stops there, so the caller sees it is too long.
+bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
     std::ifstream file(path, std::ios::binary);
     std::array<char, 4096> chunk;
-    while (file && (file.read(chunk.data(), chunk.size()) || file.gcount() > 0))
+    while (file && bytes.size() < limit) {
+        file.read(chunk.data(), std::streamsize(std::min(chunk.size(), limit - bytes.size())));
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
-    return file.eof() && !file.bad();
+    }
+    return (file.eof() || bytes.size() == limit) && !file.bad();
 }
 
 } // namespace
@@ -109,11 +113,13 @@ bool HeadlessMachine::AddTyping(std::string& error) {
 bool HeadlessMachine::AddLoads(std::string& error) {
     for (const LoadRequest& load : config_.Loads) {
         LoadedImage image{{}, load.Segment, load.Offset};
-        if (!ReadWholeFile(load.Path, image.Bytes)) {
+        const uint32_t at = Linear(load.Segment, load.Offset);
+        const size_t room = at < ONE_MB ? ONE_MB - at : 0;
+        if (!ReadFileUpTo(load.Path, room + 1, image.Bytes)) {
             error = "cannot read " + load.Path;
             return false;
         }
-        if (Linear(load.Segment, load.Offset) + image.Bytes.size() > ONE_MB) {
+        if (image.Bytes.size() > room) {
             error = load.Path + " does not fit below 1 MB at the given address";
             return false;
         }
@@ -236,6 +242,8 @@ RunResult HeadlessMachine::Run() {
             outcome = RunOutcome::ExitPort;
         } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
             outcome = RunOutcome::Exhausted;
+        } else if (StopSignal && StopSignal->load() != 0) {
+            outcome = RunOutcome::Interrupted;
         } else if (!MachineThreadActive(machine) && !machine.Run.Running.load()) {
             // The thread ended with nobody asking: its initialisation failed.
             result.Error = "the emulation thread ended unexpectedly";
@@ -259,6 +267,9 @@ RunResult HeadlessMachine::Run() {
         break;
     case RunOutcome::Exhausted:
         result.ExitStatus = 2;
+        break;
+    case RunOutcome::Interrupted:
+        result.ExitStatus = 128 + StopSignal->load();
         break;
     case RunOutcome::Failed:
         result.ExitStatus = 125;

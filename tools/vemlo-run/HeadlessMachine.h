@@ -18,7 +18,7 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, TextShown, Exhausted, Failed };
+enum class RunOutcome { Shutdown, ExitPort, TextShown, Exhausted, Interrupted, Failed };
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
@@ -43,6 +43,9 @@ class HeadlessMachine {
 
     // Answers {wait-text:TEXT} of --type; set by whatever provides the screen.
     KeyTypist::ScreenContains ScreenContainsText;
+    // When set: a signal number stored there (by a signal handler) ends the
+    // run like a limit, outputs written, with status 128 + the number.
+    const std::atomic<int>* StopSignal = nullptr;
 
   private:
     using AssemblyStep = std::function<bool(HeadlessMachine&, std::string& error)>;

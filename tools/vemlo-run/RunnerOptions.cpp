@@ -56,6 +56,9 @@ bool ApplyExitPort(RunnerConfig& config, std::string_view value, std::string& er
     return true;
 }
 
+// About 30 years: far below what the steady clock's nanoseconds can hold.
+constexpr double MAX_SECONDS = 1e9;
+
 bool ApplySeconds(RunnerConfig& config, std::string_view value, std::string& error) {
     double seconds = 0;
     auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), seconds);
@@ -63,7 +66,8 @@ bool ApplySeconds(RunnerConfig& config, std::string_view value, std::string& err
         error = "--seconds expects a positive number, not " + std::string(value);
         return false;
     }
-    config.Seconds = seconds;
+    // Beyond what the run's clock can count (inf, 1e20) there is no limit.
+    config.Seconds = seconds <= MAX_SECONDS ? seconds : 0;
     return true;
 }
 
@@ -162,7 +166,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"load", "FILE@SEG:OFF", "load a flat binary at SEG:OFF (hex) and start it there", ApplyLoad},
     {"exit-port", "PORT", "a guest byte written to PORT (hex) ends the run with that status",
      ApplyExitPort},
-    {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
+    {"seconds", "N", "stop after N host seconds (status 2; inf or above 1e9: no limit)",
+     ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
     {"stats", "", "print instructions, host seconds and guest MIPS to standard error", ApplyStats},
     {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
@@ -173,7 +178,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"drive-d", "IMAGE", "hard-disk image of D:", ApplyDrive<3>},
     {"boot-order", "N", "0: boot A: and then C:, 1: C: and then A:", ApplyBootOrder},
     {"type", "TEXT",
-     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
+     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}, "
+     "{{ for a {",
      ApplyType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",

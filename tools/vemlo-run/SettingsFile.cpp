@@ -1,11 +1,27 @@
 #include "SettingsFile.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 
 namespace vemlo {
 
 namespace {
+
+constexpr size_t MAX_LINE_LENGTH = 4096;
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// One line; reading stops one character past the longest allowed, so that a
+// file without line ends is refused at once instead of filling memory.
+bool ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        if (c == '\n') return true;
+        line.push_back(char(c));
+        if (line.size() > MAX_LINE_LENGTH) return true;
+    }
+    return !line.empty();
+}
 
 std::string_view Trim(std::string_view text) {
     size_t first = text.find_first_not_of(" \t\r");
@@ -45,14 +61,28 @@ bool WriteSettingValue(SettingsBackend& backend, std::string_view section, std::
 }
 
 bool LoadSettingsFile(const std::string& path, SettingsBackend& backend, std::string& error) {
+    // Only a regular file: a directory, a pipe or a device could hang the
+    // start or never end.
+    std::error_code status;
+    if (!std::filesystem::is_regular_file(path, status)) {
+        error = "settings file " + path + " is not a regular file";
+        return false;
+    }
     std::ifstream file(path);
     if (!file) {
         error = "cannot open settings file " + path;
         return false;
     }
     std::string line, section;
-    for (int number = 1; std::getline(file, line); ++number) {
+    for (int number = 1; ReadLine(file, line); ++number) {
+        if (line.size() > MAX_LINE_LENGTH) {
+            error = path + ":" + std::to_string(number) + ": line longer than " +
+                    std::to_string(MAX_LINE_LENGTH) + " characters";
+            return false;
+        }
         std::string_view text = Trim(line);
+        // An editor's UTF-8 byte-order mark before the first line.
+        if (number == 1 && text.starts_with(UTF8_BOM)) text = Trim(text.substr(UTF8_BOM.size()));
         if (text.empty() || text.front() == ';' || text.front() == '#') continue;
         auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
         if (text.front() == '[') {

@@ -2,7 +2,33 @@
 #include "HeadlessMachine.h"
 #include "RunnerOptions.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+// Set by the handler of SIGINT and SIGTERM, which may only touch a lock-free
+// atomic; the run looks at it between its polls.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnStopSignal(int signal) {
+    stopSignal.store(signal);
+}
+
+// The first signal ends the run cleanly; SA_RESETHAND lets a second one end
+// the program at once should the clean end hang.
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     vemlo::RunnerConfig config;
@@ -16,6 +42,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     vemlo::HeadlessMachine runner(config);
+    runner.StopSignal = &stopSignal;
+    CatchStopSignals();
     if (!runner.Assemble(error)) {
         std::fprintf(stderr, "vemlo-run: %s\n", error.c_str());
         return 125;
