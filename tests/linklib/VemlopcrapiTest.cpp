@@ -28,15 +28,21 @@ class VemlopcrapiTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // The library reads the user's settings: give it settings of its own.
-        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+        // Qt stays loaded for the whole program, as in the emulator, and
+        // takes the settings folder once: one folder for every test, emptied.
+        fs::remove_all(ConfigFolder() / "VemloCE");
+        ::setenv("XDG_CONFIG_HOME", ConfigFolder().c_str(), 1);
         ASSERT_TRUE(library_.Open(VEMLOPCRAPI_PATH)) << library_.Error();
+    }
+    static const fs::path& ConfigFolder() {
+        static test::TemporaryFolder folder;
+        return folder.Path();
     }
 
     template <typename Fn> Fn Entry(const char* name) {
         return reinterpret_cast<Fn>(library_.Symbol(name));
     }
 
-    test::TemporaryFolder config_;
     SharedLibrary library_;
 };
 
@@ -90,7 +96,7 @@ TEST_F(VemlopcrapiTest, HandheldFromTheUserSettingsOrNone) {
 
     HandheldFolder handheld({.processorType = 4000});
     ::unsetenv("VEMLO_HANDHELD");
-    WriteText(config_.Path() / "VemloCE" / "Vemlo-PC.conf",
+    WriteText(ConfigFolder() / "VemloCE" / "Vemlo-PC.conf",
               "[Handheld]\nDeviceRoot=" + handheld.Root().string() + "\n");
     // A fresh load reads the settings again.
     library_.Close();
