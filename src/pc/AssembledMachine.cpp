@@ -2,6 +2,7 @@
 
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
+#include "video/ScreenRenderer.h"
 
 namespace vemlo {
 
@@ -30,6 +31,21 @@ bool AssembledMachine::ScreenContainsText(std::string_view text) {
     machine_->CallBetweenInstructions(
         [&] { found = vemlo::ScreenContainsText(video_->State, text); });
     return found;
+}
+
+std::vector<std::string> AssembledMachine::ScreenText() {
+    std::vector<std::string> lines;
+    machine_->CallBetweenInstructions([&] { lines = ScreenTextLines(video_->State); });
+    return lines;
+}
+
+bool AssembledMachine::WriteScreenshot(const std::string& path, std::string& error) {
+    bool written = false;
+    machine_->CallBetweenInstructions([&] {
+        DisplayTick(video_->State, true); // everything in video memory onto the surface
+        written = WriteSurfacePng(display_.Surface, path, &error);
+    });
+    return written;
 }
 
 } // namespace vemlo

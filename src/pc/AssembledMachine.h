@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemlo {
 
@@ -34,6 +35,11 @@ class AssembledMachine {
     // True when the displayed text page shows the text, read between two
     // guest instructions (see Machine::CallBetweenInstructions).
     bool ScreenContainsText(std::string_view text);
+    // The rows of the displayed text page (UTF-8), and the display surface
+    // with all of video memory drawn, written as PNG; both between two guest
+    // instructions. False with error set when the file cannot be written.
+    std::vector<std::string> ScreenText();
+    bool WriteScreenshot(const std::string& path, std::string& error);
 
     SettingsStore& Settings() { return *settings_; }
     Machine& GetMachine() { return *machine_; }

@@ -27,9 +27,9 @@ KeyScriptStep Wait(uint32_t ms) {
     step.milliseconds = ms;
     return step;
 }
-KeyScriptStep WaitText(std::string text) {
+KeyScriptStep WaitText(std::string text, KeyScriptStep::Kind kind = KeyScriptStep::WAIT_TEXT) {
     KeyScriptStep step;
-    step.kind = KeyScriptStep::WAIT_TEXT;
+    step.kind = kind;
     step.text = std::move(text);
     return step;
 }
@@ -50,9 +50,27 @@ TEST(KeyScript, TurnsTextIntoHostMessages) {
           Msg(WM_KEYUP, VK_ESCAPE), Msg(WM_KEYDOWN, VK_F1), Msg(WM_KEYUP, VK_F1),
           Msg(WM_KEYDOWN, VK_F12), Msg(WM_KEYUP, VK_F12), Msg(WM_KEYDOWN, VK_NEXT),
           Msg(WM_KEYUP, VK_NEXT)}},
+        // A letter or digit key brings the character the host types on it,
+        // as a window gets it; the key logic takes what it needs of the two.
         {"{Ctrl+C}",
-         {Msg(WM_KEYDOWN, VK_CONTROL, VK_LCONTROL), Msg(WM_KEYDOWN, 'C'), Msg(WM_KEYUP, 'C'),
-          Msg(WM_KEYUP, VK_CONTROL, VK_LCONTROL)}},
+         {Msg(WM_KEYDOWN, VK_CONTROL, VK_LCONTROL), Msg(WM_KEYDOWN, 'C'), Msg(WM_CHAR, 0x03),
+          Msg(WM_KEYUP, 'C'), Msg(WM_KEYUP, VK_CONTROL, VK_LCONTROL)}},
+        {"{Alt+F}{Shift+F}{Shift+2}",
+         {Msg(WM_SYSKEYDOWN, VK_MENU, VK_LMENU), Msg(WM_SYSKEYDOWN, 'F'), Msg(WM_SYSCHAR, 'f'),
+          Msg(WM_SYSKEYUP, 'F'), Msg(WM_SYSKEYUP, VK_MENU, VK_LMENU),
+          Msg(WM_KEYDOWN, VK_SHIFT, VK_LSHIFT), Msg(WM_KEYDOWN, 'F'), Msg(WM_CHAR, 'F'),
+          Msg(WM_KEYUP, 'F'), Msg(WM_KEYUP, VK_SHIFT, VK_LSHIFT),
+          Msg(WM_KEYDOWN, VK_SHIFT, VK_LSHIFT), Msg(WM_KEYDOWN, '2'), Msg(WM_CHAR, '@'),
+          Msg(WM_KEYUP, '2'), Msg(WM_KEYUP, VK_SHIFT, VK_LSHIFT)}},
+        // A modifier alone is a tap; down and up hold keys across steps.
+        {"{Alt}{down:alt}{F1}{up:Alt}",
+         {Msg(WM_SYSKEYDOWN, VK_MENU, VK_LMENU), Msg(WM_SYSKEYUP, VK_MENU, VK_LMENU),
+          Msg(WM_SYSKEYDOWN, VK_MENU, VK_LMENU), Msg(WM_SYSKEYDOWN, VK_F1), Msg(WM_SYSKEYUP, VK_F1),
+          Msg(WM_SYSKEYUP, VK_MENU, VK_LMENU)}},
+        {"{down:x}{up:X}", {Msg(WM_KEYDOWN, 'X'), Msg(WM_CHAR, 'x'), Msg(WM_KEYUP, 'X')}},
+        {"{shot:a.png}{text:b.txt}{wait-new-text:C:\\>}",
+         {WaitText("a.png", KeyScriptStep::SAVE_SHOT), WaitText("b.txt", KeyScriptStep::SAVE_TEXT),
+          WaitText("C:\\>", KeyScriptStep::WAIT_NEW_TEXT)}},
         // Keys under Alt come as system key messages until Alt is up again.
         {"{Ctrl+Alt+Del}",
          {Msg(WM_KEYDOWN, VK_CONTROL, VK_LCONTROL), Msg(WM_SYSKEYDOWN, VK_MENU, VK_LMENU),
@@ -61,7 +79,7 @@ TEST(KeyScript, TurnsTextIntoHostMessages) {
         {"{Shift+Tab}{Win+1}",
          {Msg(WM_KEYDOWN, VK_SHIFT, VK_LSHIFT), Msg(WM_KEYDOWN, VK_TAB), Msg(WM_KEYUP, VK_TAB),
           Msg(WM_KEYUP, VK_SHIFT, VK_LSHIFT), Msg(WM_KEYDOWN, VK_LWIN), Msg(WM_KEYDOWN, '1'),
-          Msg(WM_KEYUP, '1'), Msg(WM_KEYUP, VK_LWIN)}},
+          Msg(WM_CHAR, '1'), Msg(WM_KEYUP, '1'), Msg(WM_KEYUP, VK_LWIN)}},
         {"{wait:250}{wait-text:A:\\>}x", {Wait(250), WaitText("A:\\>"), Msg(WM_CHAR, 'x')}},
         {"{{}", {Msg(WM_CHAR, '{'), Msg(WM_CHAR, '}')}},
         {"", {}},
@@ -76,8 +94,9 @@ TEST(KeyScript, TurnsTextIntoHostMessages) {
 }
 
 TEST(KeyScript, RefusesMalformedTextAndKeepsNothingOfIt) {
-    const char* bad[] = {"dir{Enter",    "{Enterr}", "{Hyper+C}", "{wait:}",   "{wait:12ms}",
-                         "{wait-text:}", "{x}",      "{Ctrl+}",   "tab\there", "caf\xC3\xA9"};
+    const char* bad[] = {"dir{Enter",    "{Enterr}", "{Hyper+C}",        "{wait:}",   "{wait:12ms}",
+                         "{wait-text:}", "{x}",      "{Ctrl+}",          "tab\there", "caf\xC3\xA9",
+                         "{shot:}",      "{text:}",  "{wait-new-text:}", "{down:}",   "{up:Hyper}"};
     for (const char* script : bad) {
         SCOPED_TRACE(script);
         std::vector<KeyScriptStep> steps = {Wait(1)};

@@ -43,7 +43,6 @@ HeadlessMachine::HeadlessMachine(const RunnerConfig& config) : config_(config) {
     backend_ = backend.get();
     pc_ = std::make_unique<AssembledMachine>(std::move(backend), ui_);
     machine_ = &pc_->GetMachine();
-    ScreenContainsText = [this](std::string_view text) { return pc_->ScreenContainsText(text); };
 }
 
 HeadlessMachine::~HeadlessMachine() = default;
@@ -95,18 +94,16 @@ void HeadlessMachine::AddDrives() {
 }
 
 bool HeadlessMachine::AddTyping(std::string& error) {
-    if (config_.Typing.empty()) return true;
-    const bool waitsForText =
-        std::any_of(config_.Typing.begin(), config_.Typing.end(), [](const KeyScriptStep& step) {
-            return step.kind == KeyScriptStep::WAIT_TEXT;
-        });
-    if (waitsForText && !ScreenContainsText) {
-        error = "--type with {wait-text:...} needs the screen text, which this run cannot read";
+    if (config_.ExitAfterType && config_.Typing.empty()) {
+        error = "--exit-after-type needs a --type text";
         return false;
     }
-    typist_ = std::make_unique<KeyTypist>(
-        config_.Typing, pc_->Devices(), ui_,
-        [this](std::string_view text) { return ScreenContainsText(text); });
+    if (config_.Typing.empty()) return true;
+    TypistScreen screen{[this] { return pc_->ScreenText(); },
+                        [this](const std::string& path, std::string& why) {
+                            return pc_->WriteScreenshot(path, why);
+                        }};
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), ui_, std::move(screen));
     return true;
 }
 
@@ -158,16 +155,12 @@ void HeadlessMachine::AddDisplayStandIn() {
 }
 
 bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
-    Video& video = pc_->VideoState();
-    if (!video.Window) return true;
-    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
-    if (config_.Screenshot) {
-        DisplayTick(video, true); // everything in video memory onto the surface
-        std::string error;
-        if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
-            if (result.Error.empty()) result.Error = error;
-            return false;
-        }
+    if (!pc_->VideoState().Window) return true;
+    if (config_.ScreenText) result.ScreenText = pc_->ScreenText();
+    std::string error;
+    if (config_.Screenshot && !pc_->WriteScreenshot(*config_.Screenshot, error)) {
+        if (result.Error.empty()) result.Error = error;
+        return false;
     }
     return true;
 }
@@ -221,6 +214,11 @@ RunResult HeadlessMachine::Run() {
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
         if (typing) typist_->Advance(Clock::now());
+        if (typist_ && !typist_->Error().empty()) {
+            result.Error = typist_->Error();
+            outcome = RunOutcome::Failed;
+            break;
+        }
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
             break;
@@ -235,8 +233,10 @@ RunResult HeadlessMachine::Run() {
         }
         // Looked at after every request too: a guest that restarts the
         // machine over and over must not starve the limits.
-        if (config_.UntilText && (!typist_ || typist_->Done()) &&
-            ScreenContainsText(*config_.UntilText)) {
+        if (config_.ExitAfterType && typist_->Done()) {
+            outcome = RunOutcome::Typed;
+        } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
+                   pc_->ScreenContainsText(*config_.UntilText)) {
             outcome = RunOutcome::TextShown;
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
@@ -244,8 +244,10 @@ RunResult HeadlessMachine::Run() {
             outcome = RunOutcome::Exhausted;
         } else if (StopSignal && StopSignal->load() != 0) {
             outcome = RunOutcome::Interrupted;
-        } else if (!MachineThreadActive(machine) && !machine.Run.Running.load()) {
+        } else if (!MachineThreadActive(machine) && !machine.Run.Running.load() &&
+                   !ui_.HasRequest()) {
             // The thread ended with nobody asking: its initialisation failed.
+            // (A guest's restart or shutdown ends it too, its request posted first.)
             result.Error = "the emulation thread ended unexpectedly";
             outcome = RunOutcome::Failed;
         }
@@ -260,6 +262,7 @@ RunResult HeadlessMachine::Run() {
     switch (*outcome) {
     case RunOutcome::Shutdown:
     case RunOutcome::TextShown:
+    case RunOutcome::Typed:
         result.ExitStatus = 0;
         break;
     case RunOutcome::ExitPort:

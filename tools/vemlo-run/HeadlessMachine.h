@@ -18,7 +18,7 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, TextShown, Exhausted, Interrupted, Failed };
+enum class RunOutcome { Shutdown, ExitPort, TextShown, Typed, Exhausted, Interrupted, Failed };
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
@@ -41,8 +41,6 @@ class HeadlessMachine {
 
     Machine& GetMachine() { return pc_->GetMachine(); }
 
-    // Answers {wait-text:TEXT} of --type; set by whatever provides the screen.
-    KeyTypist::ScreenContains ScreenContainsText;
     // When set: a signal number stored there (by a signal handler) ends the
     // run like a limit, outputs written, with status 128 + the number.
     const std::atomic<int>* StopSignal = nullptr;

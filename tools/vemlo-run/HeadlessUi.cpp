@@ -58,6 +58,11 @@ void HeadlessUi::Wake() {
     posted_.notify_all();
 }
 
+bool HeadlessUi::HasRequest() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return !requests_.empty();
+}
+
 std::optional<PostedRequest> HeadlessUi::WaitForRequest(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     posted_.wait_for(lock, timeout, [&] { return !requests_.empty() || woken_; });

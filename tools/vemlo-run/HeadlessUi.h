@@ -34,6 +34,8 @@ class HeadlessUi final : public UserInterface {
     std::optional<PostedRequest> WaitForRequest(std::chrono::milliseconds timeout);
     // Wakes WaitForRequest without a request (the runner's own events).
     void Wake();
+    // A request is posted and not yet taken.
+    bool HasRequest();
 
     unsigned Beeps() const { return beeps_; }
 

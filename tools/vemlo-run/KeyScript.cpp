@@ -80,13 +80,75 @@ KeyScriptStep Message(uint32_t message, uint32_t code, uint32_t sideKey = 0) {
     return step;
 }
 
-// Alt chords use the host's system key messages, as a window receives them.
-void PressAndRelease(std::vector<KeyScriptStep>& steps, uint32_t vk, bool alt) {
-    steps.push_back(Message(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk));
-    steps.push_back(Message(alt ? WM_SYSKEYUP : WM_KEYUP, vk));
+const Modifier* FindModifier(std::string_view name) {
+    const std::string lower = Lower(name);
+    for (const Modifier& m : MODIFIERS)
+        if (m.name == lower) return &m;
+    return nullptr;
 }
 
-bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::string& error) {
+// The steps of a script, with the modifiers that {down:...} holds across
+// steps. While Alt is down the host reports system key and character
+// messages, and a letter or digit key brings the character it types: the key
+// logic leaves those keys to the character, as a window's does.
+class ScriptWriter {
+  public:
+    explicit ScriptWriter(std::vector<KeyScriptStep>& steps) : steps_(steps) {}
+
+    void Press(uint32_t vk, uint32_t sideKey) {
+        if (vk == VK_MENU) ++alt_;
+        if (vk == VK_SHIFT) ++shift_;
+        if (vk == VK_CONTROL) ++ctrl_;
+        steps_.push_back(Message(alt_ ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, sideKey));
+        if (const uint32_t ch = Character(vk))
+            steps_.push_back(Message(alt_ ? WM_SYSCHAR : WM_CHAR, ch));
+    }
+    void Release(uint32_t vk, uint32_t sideKey) {
+        steps_.push_back(Message(alt_ ? WM_SYSKEYUP : WM_KEYUP, vk, sideKey));
+        if (vk == VK_MENU && alt_) --alt_;
+        if (vk == VK_SHIFT && shift_) --shift_;
+        if (vk == VK_CONTROL && ctrl_) --ctrl_;
+    }
+    void Add(KeyScriptStep step) { steps_.push_back(std::move(step)); }
+
+  private:
+    // What a US layout types on a letter or digit key, 0 for other keys.
+    uint32_t Character(uint32_t vk) const {
+        static constexpr std::string_view SHIFTED_DIGITS = ")!@#$%^&*(";
+        if (vk >= 'A' && vk <= 'Z') return ctrl_ ? vk - 'A' + 1 : shift_ ? vk : vk + 0x20;
+        if (vk >= '0' && vk <= '9') return shift_ ? uint32_t(SHIFTED_DIGITS[vk - '0']) : vk;
+        return 0;
+    }
+
+    std::vector<KeyScriptStep>& steps_;
+    int alt_ = 0, shift_ = 0, ctrl_ = 0;
+};
+
+// A step that carries a text after its name: {wait-text:T}, {shot:FILE} ...
+struct TextStep {
+    std::string_view prefix;
+    KeyScriptStep::Kind kind;
+    const char* needs;
+};
+constexpr auto TEXT_STEPS = std::to_array<TextStep>({
+    {"wait-text:", KeyScriptStep::WAIT_TEXT, "{wait-text:TEXT} needs a text"},
+    {"wait-new-text:", KeyScriptStep::WAIT_NEW_TEXT, "{wait-new-text:TEXT} needs a text"},
+    {"shot:", KeyScriptStep::SAVE_SHOT, "{shot:FILE.png} needs a file name"},
+    {"text:", KeyScriptStep::SAVE_TEXT, "{text:FILE} needs a file name"},
+});
+
+// A key or a modifier by name; false when there is no such key.
+bool AnyKey(std::string_view name, uint32_t& vk, uint32_t& sideKey) {
+    if (const Modifier* m = FindModifier(name)) {
+        vk = m->vk;
+        sideKey = m->sideKey;
+        return true;
+    }
+    sideKey = 0;
+    return KeyCode(name, vk);
+}
+
+bool ParseBraced(std::string_view body, ScriptWriter& writer, std::string& error) {
     const std::string lower = Lower(body);
     if (lower.starts_with("wait:")) {
         KeyScriptStep step;
@@ -98,18 +160,37 @@ bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::
             error = "{wait:MS} needs a number of milliseconds, not {" + std::string(body) + "}";
             return false;
         }
-        steps.push_back(step);
+        writer.Add(step);
         return true;
     }
-    if (lower.starts_with("wait-text:")) {
+    for (const TextStep& t : TEXT_STEPS) {
+        if (!lower.starts_with(t.prefix)) continue;
         KeyScriptStep step;
-        step.kind = KeyScriptStep::WAIT_TEXT;
-        step.text = std::string(body.substr(10));
+        step.kind = t.kind;
+        step.text = std::string(body.substr(t.prefix.size()));
         if (step.text.empty()) {
-            error = "{wait-text:TEXT} needs a text";
+            error = t.needs;
             return false;
         }
-        steps.push_back(step);
+        writer.Add(step);
+        return true;
+    }
+    for (const std::string_view prefix : {"down:", "up:"}) {
+        if (!lower.starts_with(prefix)) continue;
+        uint32_t vk = 0, sideKey = 0;
+        if (!AnyKey(body.substr(prefix.size()), vk, sideKey)) {
+            error = "unknown key {" + std::string(body) + "}";
+            return false;
+        }
+        if (prefix == "down:")
+            writer.Press(vk, sideKey);
+        else
+            writer.Release(vk, sideKey);
+        return true;
+    }
+    if (const Modifier* m = FindModifier(body)) { // a modifier alone: a tap
+        writer.Press(m->vk, m->sideKey);
+        writer.Release(m->vk, m->sideKey);
         return true;
     }
 
@@ -118,10 +199,7 @@ bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::
     std::string_view rest = body;
     for (size_t plus;
          (plus = rest.find('+')) != std::string_view::npos && plus + 1 < rest.size();) {
-        const std::string name = Lower(rest.substr(0, plus));
-        const Modifier* modifier = nullptr;
-        for (const Modifier& m : MODIFIERS)
-            if (m.name == name) modifier = &m;
+        const Modifier* modifier = FindModifier(rest.substr(0, plus));
         if (!modifier) {
             error = "unknown modifier \"" + std::string(rest.substr(0, plus)) + "\" in {" +
                     std::string(body) + "}";
@@ -135,18 +213,12 @@ bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::
         error = "unknown key {" + std::string(body) + "}";
         return false;
     }
-    bool alt = false;
-    for (const Modifier* m : held) {
-        alt = alt || m->vk == VK_MENU;
-        steps.push_back(Message(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, m->vk, m->sideKey));
-    }
-    PressAndRelease(steps, vk, alt);
-    for (auto m = held.rbegin(); m != held.rend(); ++m) {
-        // Once Alt itself is up again the messages are ordinary ones.
-        const bool altStillDown =
-            std::any_of(m, held.rend(), [](const Modifier* h) { return h->vk == VK_MENU; });
-        steps.push_back(Message(altStillDown ? WM_SYSKEYUP : WM_KEYUP, (*m)->vk, (*m)->sideKey));
-    }
+    for (const Modifier* m : held)
+        writer.Press(m->vk, m->sideKey);
+    writer.Press(vk, 0);
+    writer.Release(vk, 0);
+    for (auto m = held.rbegin(); m != held.rend(); ++m)
+        writer.Release((*m)->vk, (*m)->sideKey);
     return true;
 }
 
@@ -155,6 +227,7 @@ bool ParseBraced(std::string_view body, std::vector<KeyScriptStep>& steps, std::
 bool ParseKeyScript(std::string_view script, std::vector<KeyScriptStep>& steps,
                     std::string& error) {
     std::vector<KeyScriptStep> parsed;
+    ScriptWriter writer(parsed);
     for (size_t i = 0; i < script.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(script[i]);
         if (c == '{' && i + 1 < script.size() && script[i + 1] == '{') {
@@ -166,11 +239,12 @@ bool ParseKeyScript(std::string_view script, std::vector<KeyScriptStep>& steps,
                 error = "unclosed { in --type text";
                 return false;
             }
-            if (!ParseBraced(script.substr(i + 1, close - i - 1), parsed, error)) return false;
+            if (!ParseBraced(script.substr(i + 1, close - i - 1), writer, error)) return false;
             i = close;
         } else if (c == ' ') {
             // The host delivers Space from its key messages, not as a character.
-            PressAndRelease(parsed, VK_SPACE, false);
+            writer.Press(VK_SPACE, 0);
+            writer.Release(VK_SPACE, 0);
         } else if (c < 0x20 || c >= 0x80) {
             error = "--type takes printable ASCII characters; use {Enter}, {Tab} ... for keys";
             return false;

@@ -1,12 +1,18 @@
 // The text of --type: what to type and when. Plain characters are typed as
 // the host's character messages; names in braces are keys and chords sent as
-// key messages; two pauses wait for time or for text on the screen.
+// the key and character messages a window gets; pauses wait for time or for
+// text on the screen; two steps save the screen on the way.
 //
 //   dir{Enter}            "d", "i", "r", then the Enter key
 //   {Ctrl+C} {Alt+F4}     chords: modifiers down, key down and up, modifiers up
 //   {F1}..{F12} {Up} ...  single keys (names below, any letter case)
+//   {Alt}                 a modifier alone, pressed and released
+//   {down:Shift} {up:F}   one key pressed or released, to hold keys across steps
 //   {wait:500}            500 ms
 //   {wait-text:A:\>}      until the screen shows "A:\>"
+//   {wait-new-text:A:\>}  until "A:\>" shows on a line not on the screen before
+//   {shot:FILE.png}       the display surface as PNG, now
+//   {text:FILE}           the text page (UTF-8), now
 //   {{                    a "{" character
 #pragma once
 
@@ -18,7 +24,7 @@
 namespace vemlo {
 
 struct KeyScriptStep {
-    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT };
+    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT, WAIT_NEW_TEXT, SAVE_SHOT, SAVE_TEXT };
     Kind kind = MESSAGE;
     uint32_t message = 0; // a HostKeyMessage
     uint32_t code = 0;    // virtual-key code or character
@@ -26,7 +32,7 @@ struct KeyScriptStep {
     // (VK_LSHIFT with VK_SHIFT ...), 0 for none.
     uint32_t sideKey = 0;
     uint32_t milliseconds = 0;
-    std::string text;
+    std::string text; // the text waited for, or the file saved to
 
     bool operator==(const KeyScriptStep&) const = default;
 };

@@ -10,36 +10,49 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace vemlo {
 
 class BiosDevices;
 
+// What the typist needs of the screen; every call reads it between two guest
+// instructions.
+struct TypistScreen {
+    std::function<std::vector<std::string>()> TextLines;
+    // False with error set when the PNG cannot be written.
+    std::function<bool(const std::string& path, std::string& error)> WriteShot;
+};
+
 class KeyTypist {
   public:
-    using ScreenContains = std::function<bool(std::string_view text)>;
     using TimePoint = std::chrono::steady_clock::time_point;
 
     KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, HeadlessUi& ui,
-              ScreenContains screenContains)
-        : steps_(std::move(steps)), devices_(devices), ui_(ui),
-          screenContains_(std::move(screenContains)) {}
+              TypistScreen screen)
+        : steps_(std::move(steps)), devices_(devices), ui_(ui), screen_(std::move(screen)) {}
 
     // Sends whatever is due at now; call it often while the machine runs.
     void Advance(TimePoint now);
     bool Done() const { return next_ >= steps_.size(); }
+    // A step that saves the screen failed: typing stops, and this says why.
+    const std::string& Error() const { return error_; }
 
   private:
     bool Send(const KeyScriptStep& step);
+    bool Save(const KeyScriptStep& step);
+    bool NewTextShown(const KeyScriptStep& step);
 
     std::vector<KeyScriptStep> steps_;
     BiosDevices& devices_;
     HeadlessUi& ui_;
-    ScreenContains screenContains_;
+    TypistScreen screen_;
     size_t next_ = 0;
     std::optional<TimePoint> waitUntil_;
+    // {wait-new-text}: the lines on the screen when the step began.
+    std::optional<std::vector<std::string>> linesBefore_;
+    std::string error_;
 };
 
 } // namespace vemlo

@@ -154,6 +154,11 @@ bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error)
     return ParseKeyScript(value, config.Typing, error);
 }
 
+bool ApplyExitAfterType(RunnerConfig& config, std::string_view, std::string&) {
+    config.ExitAfterType = true;
+    return true;
+}
+
 bool ApplyHelp(RunnerConfig& config, std::string_view, std::string&) {
     config.Help = true;
     return true;
@@ -178,9 +183,12 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"drive-d", "IMAGE", "hard-disk image of D:", ApplyDrive<3>},
     {"boot-order", "N", "0: boot A: and then C:, 1: C: and then A:", ApplyBootOrder},
     {"type", "TEXT",
-     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}, "
+     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C} {Alt}, {down:KEY} {up:KEY}, "
+     "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
      "{{ for a {",
      ApplyType},
+    {"exit-after-type", "", "stop (status 0) once the --type text has been typed",
+     ApplyExitAfterType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
      ApplyNonEmpty<&RunnerConfig::Screenshot, SCREENSHOT_NEEDS>},

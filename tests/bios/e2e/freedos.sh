@@ -8,6 +8,7 @@
 #   freedos.sh bad-images RUNNER WORKDIR
 #   freedos.sh time       RUNNER WORKDIR IMAGE
 #   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
+#   freedos.sh mid-script RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
 
@@ -133,6 +134,15 @@ bad-images)
         done
     done
     [ ! -e missing.img ] || fail "a missing image was created"
+    ;;
+mid-script)
+    # The screen saved on the way, once the prompt is back after the command
+    # (not the prompt the command was typed on), and the run ends with the script.
+    private_copy "$1" a.img
+    run a.img --type '{wait-text:A:\>}ver /r{Enter}{wait-new-text:A:\>}{text:mid.txt}{shot:mid.png}' \
+        --exit-after-type
+    grep -qF 'FreeDOS kernel version' mid.txt || fail "mid.txt was saved before the command's output"
+    [ "$(head -c 8 mid.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "mid.png is no PNG"
     ;;
 key-hook)
     # A program's INT 15h AH=4Fh hook empties the key buffer through DS and
