@@ -95,7 +95,9 @@ uint64_t IntervalTimer::UsUntilNextIrq0() {
     MachineLockGuard guard(pic_.Lock());
     const Channel& ch = channels_[0];
     const uint8_t mode = ch.Mode();
-    if (mode != 2 && mode != 3) return UINT64_MAX;
+    // A request still standing (masked, or not yet taken) is what the guest
+    // waits for; only taking it or a new period can change that.
+    if ((mode != 2 && mode != 3) || (pic_.Irr() & 1)) return UINT64_MAX;
     if (owedIrq0_ != 0 || ch.newCount) return 0;
     int64_t left = int64_t(ch.reload) - TicksSince(ch.referenceTime, NowCounts());
     if (left <= 0) return 0;

@@ -28,8 +28,9 @@ class IntervalTimer {
     // one IRQ 0 per period that has ended, raised one at a time as the guest
     // takes them; in the other modes IRQ 0 is raised while its output is high.
     void UpdateTimer();
-    // How long until channel 0 owes its next IRQ 0 (0 when one is owed now),
-    // so that an idle machine can wake for it; UINT64_MAX when it never will.
+    // How long until channel 0 raises its next IRQ 0 (0 when it can now), so
+    // that an idle machine can wake for it; UINT64_MAX when it never will or
+    // while IRQ 0 is still requested.
     uint64_t UsUntilNextIrq0();
     // Port 61h bit 0.
     void SetTimer2Gate(bool level);

@@ -37,6 +37,9 @@ add_test(NAME FreeDos.BootOrder
 add_test(NAME FreeDos.KeyInterceptSeesTheBiosDataSegment
          COMMAND bash ${freedos_script} key-hook $<TARGET_FILE:vemlo-run> ${freedos_work}/key-hook
                  ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/KBHOOK.COM)
+add_test(NAME FreeDos.DirListsTheDisk
+         COMMAND bash ${freedos_script} dir $<TARGET_FILE:vemlo-run> ${freedos_work}/dir
+                 ${guest_images}/freedos-boot-1.4MB.img)
 add_test(NAME FreeDos.ScriptSavesTheScreenOnTheWay
          COMMAND bash ${freedos_script} mid-script $<TARGET_FILE:vemlo-run> ${freedos_work}/mid-script
                  ${guest_images}/freedos-boot-1.4MB.img)
@@ -49,6 +52,6 @@ add_test(NAME FreeDos.BadImagesAreRefusedWithTheirReason
          COMMAND bash ${freedos_script} bad-images $<TARGET_FILE:vemlo-run> ${freedos_work}/bad-images)
 set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD FreeDos.BootOrder
                      FreeDos.TimeShowsTheHostTime FreeDos.KeyInterceptSeesTheBiosDataSegment
-                     FreeDos.ScriptSavesTheScreenOnTheWay
+                     FreeDos.ScriptSavesTheScreenOnTheWay FreeDos.DirListsTheDisk
                      FreeDos.NoSystemWaitsForAKeyToRestart FreeDos.BadImagesAreRefusedWithTheirReason
                      PROPERTIES TIMEOUT 120)

@@ -9,7 +9,6 @@
 #include "shell/CMainFrame.h"
 #include "shell/CProgressDlg.h"
 #include "shell/DisplayWindow.h"
-#include "video/ScreenCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +76,7 @@ class MainFrameTest : public ::testing::Test {
         return test::WaitFor([&] { return app_->Pc().ScreenContainsText(text); }, timeoutMs);
     }
 
-    std::vector<std::string> ScreenLines() {
-        MachineLockGuard lock(GetMachine().Lock);
-        return ScreenTextLines(app_->Pc().VideoState());
-    }
+    std::vector<std::string> ScreenLines() { return app_->Pc().ScreenText(); }
 
     std::string ScreenDump() {
         std::string all;

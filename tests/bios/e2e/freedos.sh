@@ -9,6 +9,7 @@
 #   freedos.sh time       RUNNER WORKDIR IMAGE
 #   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
 #   freedos.sh mid-script RUNNER WORKDIR IMAGE
+#   freedos.sh dir        RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
 
@@ -134,6 +135,13 @@ bad-images)
         done
     done
     [ ! -e missing.img ] || fail "a missing image was created"
+    ;;
+dir)
+    # Typing while the screen is read from the runner's thread: in a
+    # -fsanitize=thread build any race ends vemlo-run with status 66.
+    private_copy "$1" a.img
+    run a.img --type '{wait-text:A:\>}dir{Enter}' --until-text 'bytes free'
+    expect_screen 'CONFIG   SYS'
     ;;
 mid-script)
     # The screen saved on the way, once the prompt is back after the command
