@@ -2,7 +2,6 @@
 
 #include "BiosDataArea.h"
 #include "DiskDrive.h"
-#include "Keyboard.h"
 #include "cpu/CpuState.h"
 #include "host/SettingsTable.h"
 #include "machine/Machine.h"
@@ -16,7 +15,6 @@ namespace vemlo {
 namespace {
 
 constexpr uint32_t WRAP_AREA = 0x10000;
-constexpr uint8_t KEYBOARD_TRAP = 0x09;
 
 // The guest buffer ES:BX of a transfer, bounded by the guest block: a transfer
 // that would run past the block's end finds it too short and is refused.
@@ -255,7 +253,7 @@ void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
     }
 }
 
-bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uint8_t drive) {
+bool BootFromDrive(DiskDrives& drives, Machine& machine, uint8_t drive) {
     CpuState& cpu = machine.Cpu;
     uint32_t count = 1;
     GuestBuffer sector(cpu, BOOT_SECTOR_ADDRESS, SECTOR_SIZE);
@@ -270,25 +268,16 @@ bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uin
     if (!bootable) {
         SetSegment(cpu, SEG_CS, BIOS_SEGMENT);
         cpu.IP = BOOT_FAILURE_IP;
-        RegisterBiosService(
-            machine.Services, KEYBOARD_TRAP,
-            {[](void* context, CpuState&) { static_cast<Machine*>(context)->RequestRestart(); },
-             &machine});
         return false;
     }
     for (SegmentIndex segment : {SEG_ES, SEG_CS, SEG_SS, SEG_DS})
         SetSegment(cpu, segment, 0);
     cpu.IP = uint16_t(BOOT_SECTOR_ADDRESS);
     cpu.DL() = drive;
-    RegisterBiosService(machine.Services, KEYBOARD_TRAP,
-                        {[](void* context, CpuState& state) {
-                             KeyboardInterruptService(*static_cast<Keyboard*>(context), state);
-                         },
-                         &keyboard});
     return true;
 }
 
-void BootstrapService(Machine& machine) {
+void BootstrapService(Machine& machine, CpuState&) {
     machine.RequestRestart();
 }
 
