@@ -29,7 +29,8 @@ constexpr std::array<uint8_t, 5> PARITY_CODES = {0, 1, 3, 5, 7};
 // time-out has passed or the run loop is asked to stop. At least one try.
 template <class Attempt> bool RetryUntilTimeout(Machine& machine, int index, Attempt attempt) {
     using Clock = std::chrono::steady_clock;
-    const uint8_t seconds = ReadBiosByte(machine.Memory.Base(), uint16_t(BDA_SERIAL_TIMEOUTS + index));
+    const uint8_t seconds =
+        ReadBiosByte(machine.Memory.Base(), uint16_t(BDA_SERIAL_TIMEOUTS + index));
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         {
@@ -45,8 +46,8 @@ template <class Attempt> bool RetryUntilTimeout(Machine& machine, int index, Att
 // Functions 00h and 04h: divisor, line control, break.
 void Initialise(SerialPort& port, uint8_t baudIndex, uint8_t parity, uint8_t stopBit,
                 uint8_t wordLength, bool breakOn) {
-    port.divisor = baudIndex < DIVISORS.size() && baudIndex != 7 ? DIVISORS[baudIndex]
-                                                                 : DEFAULT_DIVISOR;
+    port.divisor =
+        baudIndex < DIVISORS.size() && baudIndex != 7 ? DIVISORS[baudIndex] : DEFAULT_DIVISOR;
     const uint8_t parityCode = parity < PARITY_CODES.size() ? PARITY_CODES[parity] : 0;
     port.lcr = uint8_t((parityCode | (breakOn ? 8 : 0)) * 8 + (stopBit & 1) * 4 + (wordLength & 3));
     port.dlab = false;
@@ -90,7 +91,8 @@ void SerialPorts::SerialBiosService(CpuState& cpu) {
             port.ier = 0;
             port.newLineStatus &= 0x9F;
         }
-        const bool sent = RetryUntilTimeout(machine_, index, [&] { return SendToHost(port, value); });
+        const bool sent =
+            RetryUntilTimeout(machine_, index, [&] { return SendToHost(port, value); });
         MachineLockGuard guard(machine_.Lock);
         if (sent) port.newLineStatus |= LSR_TRANSMITTER_IDLE;
         cpu.AH() = port.lsr | (sent ? LSR_TRANSMITTER_IDLE : FUNCTION_FAILED);

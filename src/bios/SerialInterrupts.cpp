@@ -45,7 +45,8 @@ void MergeStatus(SerialPort& port) {
 // The cause reported among the active ones: line status, then data, then
 // transmitter empty, then modem status. 0 when none is active.
 uint8_t ReportedCause(uint8_t active) {
-    for (uint8_t cause : {CAUSE_LINE_STATUS, CAUSE_DATA, CAUSE_TRANSMITTER_EMPTY, CAUSE_MODEM_STATUS})
+    for (uint8_t cause :
+         {CAUSE_LINE_STATUS, CAUSE_DATA, CAUSE_TRANSMITTER_EMPTY, CAUSE_MODEM_STATUS})
         if (active & cause) return cause;
     return 0;
 }

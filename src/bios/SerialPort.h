@@ -37,7 +37,7 @@ inline constexpr uint8_t CAUSE_MODEM_STATUS = 0x08;
 
 inline constexpr uint8_t LSR_DATA_READY = 0x01;
 inline constexpr uint8_t LSR_OVERRUN = 0x02;
-inline constexpr uint8_t LSR_ERRORS = 0x0E; // overrun, parity, framing
+inline constexpr uint8_t LSR_ERRORS = 0x0E;           // overrun, parity, framing
 inline constexpr uint8_t LSR_TRANSMITTER_IDLE = 0x60; // holding register and shifter empty
 inline constexpr uint8_t LSR_TIMEOUT = 0x80;
 
@@ -77,7 +77,7 @@ struct SerialPort {
     int txRead = 0, txWrite = 0, txCount = 0;
     int modemPoll = 0; // bit units
     bool threPending = false;
-    bool retryByte = false; // thr was refused by the host; sent again at the next update
+    bool retryByte = false;     // thr was refused by the host; sent again at the next update
     bool interruptGate = false; // OUT2
     bool irqOutstanding = false;
     bool irqInService = false;

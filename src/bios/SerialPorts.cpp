@@ -122,7 +122,8 @@ bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber) {
         if (hosts_[size_t(guestPort)].number == hostNumber) return true;
     }
     const std::string device = HostPortDevice(machine_.Settings, hostNumber);
-    std::unique_ptr<HostSerialDevice> opened = device.empty() ? nullptr : OpenTerminalDevice(device);
+    std::unique_ptr<HostSerialDevice> opened =
+        device.empty() ? nullptr : OpenTerminalDevice(device);
     if (!opened) return false;
     Attach(guestPort, std::move(opened), hostNumber);
     return true;
@@ -164,7 +165,8 @@ void SerialPorts::PortDescriptionService(CpuState& cpu) {
     // block and never changes the ROM, wherever ES:BX points.
     const std::string& text = hostPorts_[n].description;
     for (size_t i = 0; i <= text.size(); ++i)
-        WriteByte(cpu, Linear(cpu.ES(), uint16_t(cpu.BX + i)), i < text.size() ? uint8_t(text[i]) : 0);
+        WriteByte(cpu, Linear(cpu.ES(), uint16_t(cpu.BX + i)),
+                  i < text.size() ? uint8_t(text[i]) : 0);
     cpu.AL() = 0;
 }
 

@@ -277,10 +277,9 @@ void WriteModemControl(SerialPort& port, uint8_t value) {
         ResetSerialFifos(port, true, true);
         SendModemControlToHost(port); // in loopback the host lines are off
     }
-    const uint8_t lines = uint8_t(((value & MCR_DTR) ? MODEM_DSR : 0) |
-                                  ((value & MCR_RTS) ? MODEM_CTS : 0) |
-                                  ((value & MCR_OUT1) ? MODEM_RI : 0) |
-                                  ((value & MCR_OUT2) ? MODEM_DCD : 0));
+    const uint8_t lines =
+        uint8_t(((value & MCR_DTR) ? MODEM_DSR : 0) | ((value & MCR_RTS) ? MODEM_CTS : 0) |
+                ((value & MCR_OUT1) ? MODEM_RI : 0) | ((value & MCR_OUT2) ? MODEM_DCD : 0));
     const uint8_t deltas = ((lines ^ port.msr) >> 4) & ((lines & MODEM_RI) ? 0x0B : 0x0F);
     port.msr = port.newModemStatus = uint8_t(lines | (port.msr & 0x0F) | deltas);
     if (deltas != 0) EvaluateSerialInterrupts(port, CAUSE_MODEM_STATUS);

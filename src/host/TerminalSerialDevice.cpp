@@ -22,10 +22,24 @@ struct TerminalSpeed {
 
 // The rates a terminal can be set to; any other rate gets the nearest.
 constexpr auto SPEEDS = std::to_array<TerminalSpeed>({
-    {50, B50},       {75, B75},       {110, B110},       {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},       {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {50, B50},
+    {75, B75},
+    {110, B110},
+    {134, B134},
+    {150, B150},
+    {200, B200},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {1800, B1800},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
 });
 
 speed_t NearestSpeed(uint32_t baud) {
@@ -105,12 +119,14 @@ class TerminalSerialDevice final : public HostSerialDevice {
     uint8_t ModemLines() override {
         int lines = 0;
         if (ioctl(fd_, TIOCMGET, &lines) != 0) return MODEM_LINES_TIED;
-        return uint8_t(((lines & TIOCM_CTS) ? MODEM_CTS : 0) | ((lines & TIOCM_DSR) ? MODEM_DSR : 0) |
-                       ((lines & TIOCM_RI) ? MODEM_RI : 0) | ((lines & TIOCM_CD) ? MODEM_DCD : 0));
+        return uint8_t(((lines & TIOCM_CTS) ? MODEM_CTS : 0) |
+                       ((lines & TIOCM_DSR) ? MODEM_DSR : 0) | ((lines & TIOCM_RI) ? MODEM_RI : 0) |
+                       ((lines & TIOCM_CD) ? MODEM_DCD : 0));
     }
 
     void Purge(bool receive, bool transmit) override {
-        if (receive || transmit) tcflush(fd_, receive && transmit ? TCIOFLUSH : receive ? TCIFLUSH : TCOFLUSH);
+        if (receive || transmit)
+            tcflush(fd_, receive && transmit ? TCIOFLUSH : receive ? TCIFLUSH : TCOFLUSH);
     }
 
   private:
