@@ -91,7 +91,8 @@ class SerialPortTest : public ::testing::Test {
     bool Irq4() const { return machine.Pic.Irr() & IRQ4_BIT; }
     std::vector<uint8_t> ReadWhileDataReady(uint16_t base) {
         std::vector<uint8_t> bytes;
-        while ((In(base, LSR) & 0x01) && bytes.size() < 200) bytes.push_back(In(base, DATA));
+        while ((In(base, LSR) & 0x01) && bytes.size() < 200)
+            bytes.push_back(In(base, DATA));
         return bytes;
     }
     CpuState& Int14(uint8_t ah, uint8_t al, uint8_t dl) {
@@ -209,12 +210,14 @@ TEST_F(SerialPortTest, TransmitterEmptyInterruptNeedsCtsFromTheHost) {
         serial.InitSerialPorts();
         machine.Pic.Init(machine.Ports);
         if (c.pty) ConnectCom1();
-        if (c.noCts) serial.ConnectHostDevice(0, std::make_unique<RecordingDevice>(MODEM_DSR | MODEM_DCD));
+        if (c.noCts)
+            serial.ConnectHostDevice(0, std::make_unique<RecordingDevice>(MODEM_DSR | MODEM_DCD));
         Out(COM1, MCR, 0x0B); // DTR, RTS, OUT2
         Out(COM1, IER, 0x02);
         Out(COM1, DATA, 0x55);
         EXPECT_FALSE(Irq4()) << "before the byte has gone";
-        for (int i = 0; i < 3; ++i) Update();
+        for (int i = 0; i < 3; ++i)
+            Update();
         EXPECT_EQ(Irq4(), c.interrupt);
         EXPECT_EQ(In(COM1, LSR) & 0x60, 0x60);
         if (!c.interrupt) continue;
@@ -234,7 +237,8 @@ TEST_F(SerialPortTest, FifoInterruptComesAtTheTriggerLevel) {
         SCOPED_TRACE(level);
         Out(COM1, FCR, uint8_t(fcr));
         std::vector<uint8_t> bytes;
-        for (int i = 0; i < level; ++i) bytes.push_back(next++);
+        for (int i = 0; i < level; ++i)
+            bytes.push_back(next++);
         if (level > 1) {
             HostSends({bytes.begin(), bytes.end() - 1});
             Update();
@@ -271,11 +275,13 @@ TEST_F(SerialPortTest, BytesBelowTheTriggerComeWithTheCharacterTimeout) {
 TEST_F(SerialPortTest, FifoOverrunSetsTheLineStatus) {
     Out(COM1, FCR, 0x01);
     Out(COM1, MCR, 0x10);
-    for (int i = 0; i < 17; ++i) Out(COM1, DATA, uint8_t(i));
+    for (int i = 0; i < 17; ++i)
+        Out(COM1, DATA, uint8_t(i));
     EXPECT_EQ(In(COM1, LSR) & 0x03, 0x03);
     EXPECT_EQ(In(COM1, LSR) & 0x02, 0x00) << "read once";
     std::vector<uint8_t> expected(16);
-    for (int i = 0; i < 16; ++i) expected[size_t(i)] = uint8_t(i);
+    for (int i = 0; i < 16; ++i)
+        expected[size_t(i)] = uint8_t(i);
     EXPECT_EQ(ReadWhileDataReady(COM1), expected);
 }
 

@@ -82,11 +82,13 @@ inline TransferOutcome PumpTransfer(PseudoTerminal& pty, size_t toGuest, size_t 
         if ((ready.revents & POLLOUT) && outcome.sent < toGuest) {
             size_t count = std::min(sizeof chunk, toGuest - outcome.sent);
             TransferSequence attempt = out;
-            for (size_t i = 0; i < count; ++i) chunk[i] = attempt.Next();
+            for (size_t i = 0; i < count; ++i)
+                chunk[i] = attempt.Next();
             ssize_t written = write(pty.Master(), chunk, count);
             if (written > 0) {
                 if (outcome.sent == 0) sendStart = Clock::now();
-                for (ssize_t i = 0; i < written; ++i) out.Next();
+                for (ssize_t i = 0; i < written; ++i)
+                    out.Next();
                 outcome.sent += size_t(written);
                 sendEnd = Clock::now();
             }

@@ -32,7 +32,8 @@ TEST(SerialTransferTest, SixtyFourKilobytesEachWayThroughCom1) {
                                      "--seconds",
                                      "240"};
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, VEMLO_RUN, nullptr, nullptr, argv.data(), environ), 0);
@@ -43,8 +44,8 @@ TEST(SerialTransferTest, SixtyFourKilobytesEachWayThroughCom1) {
         if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
         return !ended;
     };
-    const test::TransferOutcome outcome = test::PumpTransfer(
-        pty, TRANSFER_BYTES, TRANSFER_BYTES, std::chrono::seconds(200), running);
+    const test::TransferOutcome outcome =
+        test::PumpTransfer(pty, TRANSFER_BYTES, TRANSFER_BYTES, std::chrono::seconds(200), running);
     if (!ended) {
         // Bytes are missing: let the run end on its own time limit, not hang the test.
         if (outcome.sent < TRANSFER_BYTES || outcome.received < TRANSFER_BYTES)

@@ -3,10 +3,10 @@
 // of the cable on the master side.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>

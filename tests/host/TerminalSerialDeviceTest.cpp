@@ -1,9 +1,9 @@
 // Host terminals as serial devices, on real pseudo-terminals: which devices
 // are refused, bytes both ways without waiting for input, the modem lines of
 // a device that has none, and a write that gives up when nobody reads.
+#include "host/TerminalSerialDevice.h"
 #include "PseudoTerminal.h"
 #include "TestSupport.h"
-#include "host/TerminalSerialDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ TEST(TerminalSerialDeviceTest, MovesBytesBothWaysAndNeverWaitsForInput) {
     }
     EXPECT_EQ(got, (std::vector<uint8_t>{0x00, 0x0D, 0x0A, 0x11, 0xFF}));
 
-    for (uint8_t value : {0x0A, 0x13, 0x80}) EXPECT_TRUE(device->WriteByte(value));
+    for (uint8_t value : {0x0A, 0x13, 0x80})
+        EXPECT_TRUE(device->WriteByte(value));
     EXPECT_EQ(pty.Receive(3), (std::vector<uint8_t>{0x0A, 0x13, 0x80}));
 }
 
@@ -60,7 +61,8 @@ TEST(TerminalSerialDeviceTest, AWriteNobodyReadsGivesUpInsteadOfBlocking) {
     ASSERT_NE(device, nullptr);
     device->SetLineSettings({115200, 8, SerialParity::None, false});
     size_t accepted = 0;
-    while (accepted < (1u << 22) && device->WriteByte(uint8_t(accepted))) ++accepted;
+    while (accepted < (1u << 22) && device->WriteByte(uint8_t(accepted)))
+        ++accepted;
     ASSERT_LT(accepted, 1u << 22) << "the terminal never filled up";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(device->WriteByte(0x55));
