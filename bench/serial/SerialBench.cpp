@@ -58,8 +58,8 @@ Measurement RunOnce(const std::string& program, size_t toGuest, size_t fromGuest
     measurement.complete = moved == expected && outcome.wrong == 0 &&
                            result.Outcome == RunOutcome::Shutdown && seconds > 0;
     if (!measurement.complete) {
-        std::fprintf(stderr, "incomplete run: %zu of %zu bytes, %zu wrong, exit status %d\n",
-                     moved, expected, outcome.wrong, result.ExitStatus);
+        std::fprintf(stderr, "incomplete run: %zu of %zu bytes, %zu wrong, exit status %d\n", moved,
+                     expected, outcome.wrong, result.ExitStatus);
         return measurement;
     }
     measurement.bytesPerSecond = double(expected) / seconds;

@@ -53,8 +53,10 @@ speed_t NearestSpeed(uint32_t baud) {
 }
 
 // A write waits for room in the device for about one character at the line
-// rate, and a little more for the host's scheduling.
+// rate and a little more for the host's scheduling, but never long enough to
+// stall the machine: a byte refused is kept by the UART and tried again.
 constexpr int WRITE_SLACK_MS = 20;
+constexpr int WRITE_WAIT_MAX_MS = 50;
 constexpr int BITS_PER_CHARACTER_MAX = 12; // start, 8 data, parity, two stop
 
 class TerminalSerialDevice final : public HostSerialDevice {
@@ -134,7 +136,8 @@ class TerminalSerialDevice final : public HostSerialDevice {
 
     int WriteWaitMs() const {
         uint32_t baud = baud_ == 0 ? 1 : baud_;
-        return int(BITS_PER_CHARACTER_MAX * 1000 / baud) + WRITE_SLACK_MS;
+        return std::min(int(BITS_PER_CHARACTER_MAX * 1000 / baud) + WRITE_SLACK_MS,
+                        WRITE_WAIT_MAX_MS);
     }
 
     int fd_;

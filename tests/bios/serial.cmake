@@ -8,3 +8,8 @@ target_compile_definitions(vemlo_serial_tests PRIVATE
   VEMLO_SERIAL_TRANSFER="${VEMLO_SERIAL_GUEST_DIR}/transfer.bin")
 add_dependencies(vemlo_serial_tests vemlo-run vemlo_serial_guests)
 gtest_discover_tests(vemlo_serial_tests DISCOVERY_TIMEOUT 30)
+
+# A device that cannot be opened leaves COM1 unconnected: the run goes on
+# (the program's exit byte comes through) and the runner says why.
+add_test(NAME runner.com1_device_missing
+         COMMAND sh -c "note=$(\"$<TARGET_FILE:vemlo-run>\" --com1 /nonexistent/tty --load ${VEMLO_MACHINE_GUEST_DIR}/exit42.bin@1000:0000 --exit-port F4 --seconds 10 2>&1 >/dev/null); test $? -eq 42 && echo \"$note\" | grep -q 'COM1: cannot open /nonexistent/tty'")
