@@ -108,6 +108,9 @@ void WriteModemControl(SerialPort& port, uint8_t value);
 void ResetSerialFifos(SerialPort& port, bool receive, bool transmit);
 // The unread bytes moved to the start of the receive buffer.
 void CompactReceiveBuffer(SerialPort& port);
+// The oldest byte of the transmit FIFO to the host, taken out of it when
+// the host accepted it; txCount must be above 0.
+bool SendOldest(SerialPort& port);
 // The oldest received byte, taken out of the buffer; rxCount must be above 0.
 uint8_t TakeReceivedByte(SerialPort& port);
 

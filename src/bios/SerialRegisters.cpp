@@ -62,6 +62,25 @@ void LoopBack(SerialPort& port, uint8_t value) {
     port.lsr |= LSR_DATA_READY;
 }
 
+// A byte the host refused goes out after the FIFO it came behind and before
+// the byte written now, so the order on the line is the order written. When
+// even the refused byte finds no room, the new one is lost, as on a full FIFO.
+void QueueForHost(SerialPort& port, uint8_t refused, uint8_t value) {
+    if (port.retryByte) {
+        if (port.txCount == TRANSMIT_FIFO_SIZE) SendOldest(port);
+        if (port.txCount == TRANSMIT_FIFO_SIZE) {
+            port.thr = refused;
+            return;
+        }
+        AppendToTransmitFifo(port, refused);
+        port.retryByte = false;
+    }
+    if (port.txCount < TRANSMIT_FIFO_SIZE || SendOldest(port))
+        AppendToTransmitFifo(port, value);
+    else
+        port.retryByte = true;
+}
+
 void Transmit(SerialPort& port, uint8_t value) {
     const uint8_t refused = port.thr;
     port.thr = value;
@@ -73,23 +92,7 @@ void Transmit(SerialPort& port, uint8_t value) {
     if (port.mcr & MCR_LOOPBACK) {
         LoopBack(port, value);
     } else if (port.fifoEnabled) {
-        // A byte the host refused goes out after the FIFO it came behind and
-        // before this one, so the order on the line is the order written.
-        if (port.retryByte && port.txCount < TRANSMIT_FIFO_SIZE) {
-            AppendToTransmitFifo(port, refused);
-            port.retryByte = false;
-        }
-        if (port.txCount == TRANSMIT_FIFO_SIZE) {
-            if (SendToHost(port, port.transmitFifo[size_t(port.txRead)])) {
-                port.txRead = (port.txRead + 1) % TRANSMIT_FIFO_SIZE;
-                --port.txCount;
-                AppendToTransmitFifo(port, value);
-            } else {
-                port.retryByte = true;
-            }
-        } else {
-            AppendToTransmitFifo(port, value);
-        }
+        QueueForHost(port, refused, value);
     } else if (!SendToHost(port, value)) {
         port.retryByte = true;
     }
@@ -218,6 +221,13 @@ void WriteModemStatus(SerialPort& port, uint8_t value) {
 }
 
 } // namespace
+
+bool SendOldest(SerialPort& port) {
+    if (!SendToHost(port, port.transmitFifo[size_t(port.txRead)])) return false;
+    port.txRead = (port.txRead + 1) % TRANSMIT_FIFO_SIZE;
+    --port.txCount;
+    return true;
+}
 
 uint8_t TakeReceivedByte(SerialPort& port) {
     const uint8_t value = port.receiveBuffer[size_t(port.rxRead++)];

@@ -49,9 +49,7 @@ void CharacterTimeout(SerialPort& port) {
 void TransmitToHost(SerialPort& port) {
     if (!(HostModemLines(port) & MODEM_CTS)) return;
     while (port.txCount > 0) {
-        if (!SendToHost(port, port.transmitFifo[size_t(port.txRead)])) return;
-        port.txRead = (port.txRead + 1) % TRANSMIT_FIFO_SIZE;
-        --port.txCount;
+        if (!SendOldest(port)) return;
     }
     // A refused byte came after every byte of the FIFO.
     if (port.retryByte) {

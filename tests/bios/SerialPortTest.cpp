@@ -30,8 +30,8 @@ class RecordingDevice final : public HostSerialDevice {
     explicit RecordingDevice(uint8_t lines) : lines(lines) {}
     size_t Read(uint8_t*, size_t) override { return 0; }
     bool WriteByte(uint8_t value) override {
-        written.push_back(value);
-        return true;
+        if (accepting) written.push_back(value);
+        return accepting;
     }
     void SetLineSettings(const SerialLineSettings& settings) override { line = settings; }
     void SetBreak(bool on) override { breakOn = on; }
@@ -41,6 +41,7 @@ class RecordingDevice final : public HostSerialDevice {
     void Purge(bool, bool) override {}
 
     uint8_t lines;
+    bool accepting = true;
     std::vector<uint8_t> written;
     SerialLineSettings line;
     bool breakOn = false;
@@ -186,9 +187,12 @@ TEST_F(SerialPortTest, LoopbackReturnsWhatIsSentCutToTheWordLengthAndNotToTheHos
     Out(COM1, LCR, 0x02); // 7 data bits
     Out(COM1, DATA, 0xC1);
     EXPECT_EQ(In(COM1, DATA), 0x41);
-    // The looped-back modem lines: DTR to DSR, RTS to CTS, OUT1 to RI, OUT2 to DCD.
+    // The looped-back modem lines, and not the host's (the pty's are tied
+    // on): DTR to DSR, RTS to CTS, OUT1 to RI, OUT2 to DCD.
+    Out(COM1, MCR, 0x14);
+    EXPECT_EQ(In(COM1, MSR), 0x40); // a rising ring indicator is no delta
     Out(COM1, MCR, 0x1F);
-    EXPECT_EQ(In(COM1, MSR), 0xFB); // every line, deltas but the ring indicator's
+    EXPECT_EQ(In(COM1, MSR), 0xFB); // the other three lines came on: their deltas
     EXPECT_EQ(In(COM1, MSR), 0xF0);
     EXPECT_TRUE(pty.Receive(1, 100).empty());
 }
@@ -226,6 +230,37 @@ TEST_F(SerialPortTest, TransmitterEmptyInterruptNeedsCtsFromTheHost) {
         EXPECT_EQ(In(COM1, IIR), 0x01);
         EXPECT_EQ(pty.Receive(1), (std::vector<uint8_t>{0x55}));
     }
+}
+
+TEST_F(SerialPortTest, AByteTheHostRefusedKeepsItsPlaceInTheOrder) {
+    auto owned = std::make_unique<RecordingDevice>(MODEM_LINES_TIED);
+    RecordingDevice& device = *owned;
+    serial.ConnectHostDevice(0, std::move(owned));
+    Out(COM1, FCR, 0x01);
+    device.accepting = false;
+    // 64 bytes fill the transmit FIFO; the 65th finds the host refusing.
+    for (int i = 0; i <= 64; ++i)
+        Out(COM1, DATA, uint8_t(i));
+    device.accepting = true;
+    Update();
+    std::vector<uint8_t> expected(65);
+    for (int i = 0; i <= 64; ++i)
+        expected[size_t(i)] = uint8_t(i);
+    EXPECT_EQ(device.written, expected);
+    // Refused again after part of the FIFO has gone: the next byte written
+    // still follows the refused one.
+    device.written.clear();
+    for (int i = 0; i < 64; ++i)
+        Out(COM1, DATA, uint8_t(100 + i));
+    device.accepting = false;
+    Out(COM1, DATA, 164);
+    device.accepting = true;
+    Out(COM1, DATA, 165); // the FIFO is full again: its oldest byte goes first
+    Update();
+    expected.clear();
+    for (int i = 0; i <= 65; ++i)
+        expected.push_back(uint8_t(100 + i));
+    EXPECT_EQ(device.written, expected);
 }
 
 TEST_F(SerialPortTest, FifoInterruptComesAtTheTriggerLevel) {
