@@ -15,7 +15,6 @@ namespace vemlo {
 
 namespace {
 
-constexpr uint16_t BDA_SERIAL_TIMEOUTS = 0x7C;
 constexpr auto RETRY_INTERVAL = std::chrono::milliseconds(25);
 constexpr uint8_t FUNCTION_FAILED = 0x80;
 

@@ -10,9 +10,6 @@ namespace vemlo {
 
 namespace {
 
-constexpr uint16_t BDA_SERIAL_BASES = 0x00;
-constexpr uint16_t BDA_SERIAL_TIMEOUTS = 0x7C;
-constexpr uint16_t BDA_EQUIPMENT_HIGH = 0x11;
 constexpr uint8_t EQUIPMENT_TWO_SERIAL_PORTS = 0x04;
 constexpr uint8_t DEFAULT_SERIAL_TIMEOUT_S = 1;
 constexpr uint8_t SERVICE_FAILED = 0xFF;
