@@ -286,7 +286,7 @@ TEST_F(SerialPortTest, FifoInterruptComesAtTheTriggerLevel) {
         EXPECT_EQ(In(COM1, IIR), 0xC4);
         EXPECT_EQ(ReadWhileDataReady(COM1), bytes);
         EXPECT_EQ(In(COM1, IIR), 0xC1);
-        machine.Ports.PortWrite(0x20, 0x20); // end of interrupt
+        machine.Ports.PortWrite(PIC_COMMAND_PORT, OCW2_EOI);
     }
 }
 
