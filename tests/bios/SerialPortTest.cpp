@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 
 namespace vemlo {
 namespace {
@@ -430,6 +431,69 @@ TEST_F(SerialPortTest, ConfigurationServicesListConnectAndRefuse) {
         cpu.AL() = uint8_t(guest);
         serial.HostPortQueryService(cpu);
         EXPECT_EQ(cpu.AL(), host) << guest;
+    }
+}
+
+// A wild guest: any value to any register, INT 14h with any registers, the
+// host sending now and then, interrupts taken and ended in any order. The
+// ports' buffers stay consistent (no index ever leaves its buffer) and every
+// call returns.
+TEST_F(SerialPortTest, AnyRegisterWritesAndBiosCallsKeepThePortsConsistent) {
+    ConnectCom1();
+    uint8_t* memory = machine.Memory.Base();
+    std::mt19937 random(13);
+    auto byte = [&] { return uint8_t(random()); };
+    for (int step = 0; step < 200000; ++step) {
+        // Time-outs of 0: INT 14h tries once, so the loop stays quick.
+        WriteBiosByte(memory, 0x7C, 0);
+        WriteBiosByte(memory, 0x7D, 0);
+        const uint16_t base = random() % 2 ? COM1 : COM2;
+        const uint16_t offset = uint16_t(random() % 8);
+        switch (random() % 16) {
+        case 0:
+            clock.AdvanceMs(random() % 40);
+            serial.SerialUpdate(clock.NowMs());
+            break;
+        case 1:
+            if (machine.Pic.HasRequest()) machine.Pic.Choose();
+            break;
+        case 2:
+            machine.Ports.PortWrite(PIC_COMMAND_PORT, OCW2_EOI);
+            break;
+        case 3:
+            if (random() % 64 == 0) pty.Send({byte(), byte(), byte()});
+            break;
+        case 4:
+            machine.Cpu.BX = uint16_t(random());
+            machine.Cpu.CX = uint16_t(random());
+            Int14(byte() % 8, byte(), byte() % 3);
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+            In(base, offset);
+            break;
+        default:
+            Out(base, offset, byte());
+            break;
+        }
+        for (int index = 0; index < 2; ++index) {
+            const SerialPort& port = serial.Port(index);
+            ASSERT_TRUE(port.rxRead >= 0 && port.rxRead <= port.rxWrite &&
+                        port.rxWrite <= RECEIVE_BUFFER_SIZE)
+                << step;
+            ASSERT_EQ(port.rxWrite - port.rxRead, port.rxCount) << step;
+            ASSERT_TRUE(port.rxAnnounced >= 0 && port.rxAnnounced <= RECEIVE_FIFO_SIZE &&
+                        port.rxAnnounced <= port.rxCount)
+                << step;
+            ASSERT_TRUE(port.txCount >= 0 && port.txCount <= TRANSMIT_FIFO_SIZE) << step;
+            ASSERT_TRUE(port.txRead >= 0 && port.txRead < TRANSMIT_FIFO_SIZE) << step;
+            ASSERT_EQ((port.txWrite - port.txRead + TRANSMIT_FIFO_SIZE) % TRANSMIT_FIFO_SIZE,
+                      port.txCount % TRANSMIT_FIFO_SIZE)
+                << step;
+        }
     }
 }
 
