@@ -10,14 +10,16 @@ namespace vemlo {
 
 namespace {
 
-bool Reported(const SerialPort& port, uint8_t iirCause) {
-    return (port.iir & 0x06) == iirCause;
-}
+// The cause bits (1-2) of the interrupt identification register.
 constexpr uint8_t IIR_TRANSMITTER_EMPTY = 0x02;
 constexpr uint8_t IIR_DATA = 0x04;
 constexpr uint8_t IIR_LINE_STATUS = 0x06;
 constexpr uint8_t IIR_MODEM_STATUS = 0x00;
 constexpr uint8_t IIR_FIFO_BITS = 0xC0;
+
+bool Reported(const SerialPort& port, uint8_t iirCause) {
+    return (port.iir & 0x06) == iirCause;
+}
 
 constexpr std::array<int, 4> TRIGGER_LEVELS = {1, 4, 8, 14};
 
