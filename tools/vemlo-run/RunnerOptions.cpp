@@ -175,7 +175,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
     {"stats", "", "print instructions, host seconds and guest MIPS to standard error", ApplyStats},
-    {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
+    {"com1-stdout", "", "COM1 sends to standard output (always ready; nothing arrives)",
      ApplyCom1Stdout},
     {"com1", "DEVICE", "connect COM1 to the host terminal DEVICE (a serial port, a pty)",
      ApplyComDevice<0>},
