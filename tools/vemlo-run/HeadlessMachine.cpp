@@ -185,6 +185,7 @@ void HeadlessMachine::AddExitPort() {
 }
 
 void HeadlessMachine::AddComDevices() {
+    if (!config_.ComDevices[0] && !config_.ComDevices[1]) return;
     // --comN DEVICE is host COM port N with that device, for this run.
     for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
         if (!config_.ComDevices[port]) continue;
