@@ -178,6 +178,32 @@ TEST_F(SerialPortTest, GuestLineSettingsReachTheHost) {
     EXPECT_EQ(cfgetospeed(&mode), B2400);
 }
 
+TEST_F(SerialPortTest, ConnectingPassesTheSettingsTheGuestAlreadyMade) {
+    SetDivisor(COM1, 0x000C, 0x07); // 9600 baud, two stop bits, while unconnected
+    ConnectCom1();
+    termios mode = pty.Mode();
+    EXPECT_EQ(cfgetospeed(&mode), B9600);
+    EXPECT_EQ(mode.c_cflag & CSTOPB, tcflag_t(CSTOPB));
+}
+
+TEST_F(SerialPortTest, HostModemLineChangesRaiseTheModemStatusInterrupt) {
+    auto owned = std::make_unique<RecordingDevice>(0);
+    RecordingDevice& device = *owned;
+    serial.ConnectHostDevice(0, std::move(owned));
+    Out(COM1, MCR, 0x08);
+    Out(COM1, IER, 0x08);
+    Update();
+    EXPECT_FALSE(Irq4()) << "no line has changed";
+    device.lines = MODEM_CTS | MODEM_DCD;
+    for (int i = 0; i < 3 && !Irq4(); ++i)
+        Update(); // the lines are polled every 33 ms
+    ASSERT_TRUE(Irq4());
+    EXPECT_EQ(machine.Pic.Choose(), COM1_VECTOR);
+    EXPECT_EQ(In(COM1, IIR), 0x00);
+    EXPECT_EQ(In(COM1, MSR), 0x99); // CTS and DCD on, both changed
+    EXPECT_EQ(In(COM1, MSR), 0x90);
+}
+
 TEST_F(SerialPortTest, LoopbackReturnsWhatIsSentCutToTheWordLengthAndNotToTheHost) {
     ConnectCom1();
     Out(COM1, MCR, 0x10);
