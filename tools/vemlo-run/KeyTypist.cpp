@@ -16,7 +16,33 @@ bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) 
     });
 }
 
+bool PressesAKey(const KeyScriptStep& step) {
+    return step.kind == KeyScriptStep::MESSAGE &&
+           (step.message == WM_KEYDOWN || step.message == WM_SYSKEYDOWN ||
+            step.message == WM_CHAR || step.message == WM_SYSCHAR);
+}
+
 } // namespace
+
+KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, HeadlessUi& ui,
+                     TypistScreen screen)
+    : steps_(std::move(steps)), devices_(devices), ui_(ui), screen_(std::move(screen)),
+      takesLinesBefore_(steps_.size()) {
+    // A wait for new text compares with the screen before the key that set
+    // the guest going (the Enter of a command): by the time the wait step
+    // is reached, a quick guest may have written everything already.
+    for (size_t wait = 0; wait < steps_.size(); ++wait) {
+        if (steps_[wait].kind != KeyScriptStep::WAIT_NEW_TEXT) continue;
+        size_t at = wait;
+        for (size_t i = wait; i-- > 0 && steps_[i].kind == KeyScriptStep::MESSAGE;) {
+            if (PressesAKey(steps_[i])) {
+                at = i;
+                break;
+            }
+        }
+        takesLinesBefore_[at] = true;
+    }
+}
 
 bool KeyTypist::Send(const KeyScriptStep& step) {
     MachineLockGuard lock(devices_.machine.Lock);
@@ -41,19 +67,19 @@ bool KeyTypist::Save(const KeyScriptStep& step) {
     return bool(file);
 }
 
-// A line that shows the text and was not on the screen as the step began (as
-// often as it is now): what the guest wrote since, not an echo from before.
+// A line that shows the text and is more often on the screen than the lines
+// it may have grown from (the same line, or one it extends, as typing does):
+// what the guest wrote since, not the command line or an older prompt.
 bool KeyTypist::NewTextShown(const KeyScriptStep& step) {
-    std::vector<std::string> lines = screen_.TextLines();
-    if (!linesBefore_) {
-        linesBefore_ = std::move(lines);
-        return false;
-    }
+    const std::vector<std::string> lines = screen_.TextLines();
     for (const std::string& line : lines) {
         if (line.find(step.text) == std::string::npos) continue;
-        if (std::count(lines.begin(), lines.end(), line) >
-            std::count(linesBefore_->begin(), linesBefore_->end(), line))
-            return true;
+        const auto now = std::count(lines.begin(), lines.end(), line);
+        const auto before =
+            std::count_if(linesBefore_->begin(), linesBefore_->end(), [&](const std::string& old) {
+                return !old.empty() && line.starts_with(old);
+            });
+        if (now > before) return true;
     }
     return false;
 }
@@ -61,6 +87,10 @@ bool KeyTypist::NewTextShown(const KeyScriptStep& step) {
 void KeyTypist::Advance(TimePoint now) {
     while (!Done() && error_.empty()) {
         const KeyScriptStep& step = steps_[next_];
+        if (takesLinesBefore_[next_] && !linesBefore_) {
+            linesBefore_ = screen_.TextLines();
+            if (step.kind == KeyScriptStep::WAIT_NEW_TEXT) return; // look again next time
+        }
         switch (step.kind) {
         case KeyScriptStep::WAIT_MS:
             if (!waitUntil_) waitUntil_ = now + std::chrono::milliseconds(step.milliseconds);

@@ -30,8 +30,7 @@ class KeyTypist {
     using TimePoint = std::chrono::steady_clock::time_point;
 
     KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, HeadlessUi& ui,
-              TypistScreen screen)
-        : steps_(std::move(steps)), devices_(devices), ui_(ui), screen_(std::move(screen)) {}
+              TypistScreen screen);
 
     // Sends whatever is due at now; call it often while the machine runs.
     void Advance(TimePoint now);
@@ -50,7 +49,9 @@ class KeyTypist {
     TypistScreen screen_;
     size_t next_ = 0;
     std::optional<TimePoint> waitUntil_;
-    // {wait-new-text}: the lines on the screen when the step began.
+    // {wait-new-text}: the lines on the screen just before the last key
+    // pressed ahead of it (the steps marked here), or as the step began.
+    std::vector<bool> takesLinesBefore_;
     std::optional<std::vector<std::string>> linesBefore_;
     std::string error_;
 };
