@@ -3,8 +3,10 @@
 #include "machine/MachineLifecycle.h"
 #include "shell/CAboutPage.h"
 #include "shell/CEmulatorApp.h"
+#include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/DisplayWindow.h"
+#include "shell/SettingsSheets.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
 
@@ -13,6 +15,7 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <array>
@@ -32,15 +35,15 @@ struct MenuItem {
 };
 
 constexpr std::array<MenuItem, 11> MENU = {{
-    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives", false},
+    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives", true},
     {"File", 0, nullptr, true},
     {"File", ID_FILE_RESTART, "&Restart", true},
     {"File", ID_FILE_SUSPEND, "&Suspend", true},
     {"File", ID_APP_EXIT, "Shu&t Down", true},
-    {"Settings", ID_SETTINGS_DISPLAY, "&Display", false},
-    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette", false},
+    {"Settings", ID_SETTINGS_DISPLAY, "&Display", true},
+    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette", true},
     {"Settings", 0, nullptr, true},
-    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware", false},
+    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware", true},
     {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication", false},
     {"Help", ID_HELP_ABOUT, "About...", true},
 }};
@@ -112,8 +115,22 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_HELP_ABOUT:
         ShowAbout();
         break;
+    case ID_SETTINGS_DISPLAY:
+        RunModal(*MakeDisplaySheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_HARDWARE:
+        RunModal(*MakeHardwareSheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_PALLETTE:
+        EditPallette();
+        break;
+    case ID_FILE_DISK_DRIVES: {
+        CDiskDrivesSheet sheet(app_.Pc(), this);
+        RunModal(sheet);
+        break;
+    }
     default:
-        break; // the settings pages and the disk drives dialog are not built yet
+        break; // the communication settings are not built yet
     }
 }
 
@@ -141,6 +158,23 @@ int CMainFrame::RunModal(QDialog& dialog) {
 void CMainFrame::ShowAbout() {
     CInformationSheet sheet(this);
     RunModal(sheet);
+}
+
+void CMainFrame::EditPallette() {
+    Machine& machine = app_.Pc().GetMachine();
+    Video& video = app_.Pc().VideoState();
+    SuspendMachine(machine);
+    const PaletteEditCheck check = CanEditPalette(video);
+    if (!check.Allowed) {
+        ++modalDepth_;
+        QMessageBox::information(this, windowTitle(), QString::fromLatin1(check.Message));
+        --modalDepth_;
+    } else {
+        CPalletteSheet sheet(app_.Pc(), this);
+        if (RunModal(sheet) == QDialog::Accepted) video.Adapter.FullRedrawPending = true;
+    }
+    ResumeMachine(machine);
+    setFocus();
 }
 
 void CMainFrame::Restart() {
