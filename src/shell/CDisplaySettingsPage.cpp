@@ -39,8 +39,8 @@ CDisplaySettingsPage::CDisplaySettingsPage(AssembledMachine& pc, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(LabelledSlider("&Refresh Rate:", refresh_, this));
     layout->addLayout(LabelledSlider("Cursor &Blink:", blink_, this));
-    for (QCheckBox* box : {directAccess_, directUpdate_, gdiScrolling_, stretchLores_,
-                           directLores_, correctPallette_})
+    for (QCheckBox* box : {directAccess_, directUpdate_, gdiScrolling_, stretchLores_, directLores_,
+                           correctPallette_})
         layout->addWidget(box);
 }
 

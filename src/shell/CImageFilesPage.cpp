@@ -37,8 +37,7 @@ const std::array<DriveSlot, 4> SLOTS = {{
     {0x81, "D", 1015, {1011, 1012, 1013, 0, 1022}, settings::DRIVE_D},
 }};
 
-constexpr std::array<const char*, 5> BUTTON_TEXTS = {"Eject", "Insert", "New", "Dump",
-                                                     "Transfer"};
+constexpr std::array<const char*, 5> BUTTON_TEXTS = {"Eject", "Insert", "New", "Dump", "Transfer"};
 
 const QString FLOPPY_FILTER = QStringLiteral("Disk Images (*.DSK *.dsk);;All Files (*)");
 const QString HARD_DISK_FILTER = QStringLiteral("Hard Disk Images (*.HDD *.hdd);;All Files (*)");
@@ -166,14 +165,15 @@ QString CImageFilesPage::Choose(size_t slot, bool save, bool dumpOrNew) {
         request.ProposedName = drive;
     } else {
         const std::string current = ReadSetting(pc_.Settings(), SLOTS[slot].Setting);
-        request.ProposedName = current.empty() || IsHostDevicePath(current)
-                                   ? drive + (floppy ? QStringLiteral(".dsk") : QStringLiteral(".hdd"))
-                                   : QString::fromStdString(current);
+        request.ProposedName =
+            current.empty() || IsHostDevicePath(current)
+                ? drive + (floppy ? QStringLiteral(".dsk") : QStringLiteral(".hdd"))
+                : QString::fromStdString(current);
     }
     const std::string currentDir = ReadSetting(pc_.Settings(), settings::CURRENT_DIR);
-    const Result<std::string> native =
-        drives_.paths ? drives_.paths->ToNative(currentDir, PathUse::EXISTING)
-                      : Result<std::string>(currentDir);
+    const Result<std::string> native = drives_.paths
+                                           ? drives_.paths->ToNative(currentDir, PathUse::EXISTING)
+                                           : Result<std::string>(currentDir);
     if (native) request.Directory = QString::fromStdString(native.value);
     return ChooseFile(this, request);
 }
@@ -197,15 +197,15 @@ void CImageFilesPage::Inform(const QString& text) {
 }
 
 void CImageFilesPage::Fail(const QString& text, long code) {
-    QMessageBox::warning(this, window()->windowTitle(), QStringLiteral("%1 (%2)").arg(text).arg(code));
+    QMessageBox::warning(this, window()->windowTitle(),
+                         QStringLiteral("%1 (%2)").arg(text).arg(code));
 }
 
 void CImageFilesPage::InsertFloppy(size_t slot) {
     const QString chosen = Choose(slot, false, false);
     if (chosen.isEmpty()) return;
     std::string path = chosen.toStdString();
-    if (const std::optional<std::string_view> device =
-            HostFloppyPathFor(pc_.Settings(), path))
+    if (const std::optional<std::string_view> device = HostFloppyPathFor(pc_.Settings(), path))
         path = std::string(*device);
     const bool opened = OpenDrive(drives_, SLOTS[slot].Drive, path, 0, true);
     StoreDrive(slot, opened ? path : std::string());

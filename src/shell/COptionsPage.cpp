@@ -15,8 +15,8 @@ namespace vemlo {
 namespace {
 
 constexpr std::array<uint8_t, 4> DRIVES = {0x00, 0x01, 0x80, 0x81};
-constexpr std::array<const char*, 4> DRIVE_LABELS = {"Drive A:", "Drive B:", "Drive C:",
-                                                     "Drive D:"};
+constexpr std::array<const char*, 4> DRIVE_LABELS = {
+    "Drive A:", "Drive B:", "Drive C:", "Drive D:"};
 
 } // namespace
 

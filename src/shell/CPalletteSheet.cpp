@@ -19,16 +19,21 @@ constexpr int LORES_PAGE = 165;
 constexpr int HIRES_PAGE = 166;
 
 const std::vector<PalletteSlider> TEXT_SLIDERS = {
-    {1008, "Black", 0},        {1009, "Blue", 1},          {1010, "Green", 2},
-    {1011, "Cyan", 3},         {1012, "Red", 4},           {1013, "Magenta", 5},
-    {1014, "Brown", 6},        {1015, "White", 7},         {1016, "Grey", 8},
-    {1017, "Light Blue", 9},   {1018, "Light Green", 10},  {1019, "Light Cyan", 11},
-    {1020, "Light Red", 12},   {1021, "Lt. Magenta", 13},  {1022, "Lt. Yellow", 14},
+    {1008, "Black", 0},         {1009, "Blue", 1},         {1010, "Green", 2},
+    {1011, "Cyan", 3},          {1012, "Red", 4},          {1013, "Magenta", 5},
+    {1014, "Brown", 6},         {1015, "White", 7},        {1016, "Grey", 8},
+    {1017, "Light Blue", 9},    {1018, "Light Green", 10}, {1019, "Light Cyan", 11},
+    {1020, "Light Red", 12},    {1021, "Lt. Magenta", 13}, {1022, "Lt. Yellow", 14},
     {1023, "Bright White", 15},
 };
 const std::vector<PalletteSlider> LORES_SLIDERS = {
-    {1008, "Background", BACKGROUND_ENTRY}, {1010, "Green", 2}, {1012, "Red", 4},
-    {1014, "Brown", 6}, {1011, "Cyan", 3},  {1013, "Magenta", 5}, {1015, "White", 7},
+    {1008, "Background", BACKGROUND_ENTRY},
+    {1010, "Green", 2},
+    {1012, "Red", 4},
+    {1014, "Brown", 6},
+    {1011, "Cyan", 3},
+    {1013, "Magenta", 5},
+    {1015, "White", 7},
 };
 const std::vector<PalletteSlider> HIRES_SLIDERS = {
     {1008, "Background", BACKGROUND_ENTRY},
@@ -43,9 +48,8 @@ int HighestPixelValue(int depth) {
 
 } // namespace
 
-CPallettePage::CPallettePage(int dialogId, const std::vector<PalletteSlider>& sliders,
-                             bool lores, Video& video, PaletteWorkingCopy& working,
-                             QWidget* parent)
+CPallettePage::CPallettePage(int dialogId, const std::vector<PalletteSlider>& sliders, bool lores,
+                             Video& video, PaletteWorkingCopy& working, QWidget* parent)
     : CPropertyPage(dialogId, parent), video_(video), working_(working) {
     auto* grid = new QGridLayout(this);
     int line = 0;
@@ -86,8 +90,8 @@ void CPallettePage::OnFirstActivation() {
     }
     if (pallette1_) {
         const bool second = (adapter.ColourSelect & 0x20) != 0;
-        (second ? pallette2_ : pallette1_)->setText(
-            (second ? pallette2_ : pallette1_)->text() + QStringLiteral(" <Active>"));
+        (second ? pallette2_ : pallette1_)
+            ->setText((second ? pallette2_ : pallette1_)->text() + QStringLiteral(" <Active>"));
     }
 }
 

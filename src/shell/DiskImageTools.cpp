@@ -58,8 +58,7 @@ QString HandheldDirectory(const LinkLibraryEntries& link) {
                                   &dataLength) != ERROR_SUCCESS)
                 break;
             const QString valueName = QString::fromUtf16(name, qsizetype(nameLength));
-            if (valueName.compare(QStringLiteral("CurrentDir"), Qt::CaseInsensitive) != 0)
-                continue;
+            if (valueName.compare(QStringLiteral("CurrentDir"), Qt::CaseInsensitive) != 0) continue;
             // Wide characters, each reduced to its low byte.
             directory.clear();
             for (DWORD i = 0; i + 1 < dataLength; i += 2) {
@@ -190,8 +189,8 @@ void TransferDisk(QWidget* owner, Machine& machine, DiskDrives& drives, uint8_t 
         if (dialog.exec() != QDialog::Accepted) break;
         target = dialog.Target();
         const std::u16string wide = Wide(target);
-        const HANDLE probe = link.CreateFile(wide.c_str(), 0, 0, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, 0);
+        const HANDLE probe =
+            link.CreateFile(wide.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
         if (probe != INVALID_HANDLE_VALUE) {
             link.CloseHandle(probe);
             const auto answer = QMessageBox::warning(
@@ -200,9 +199,8 @@ void TransferDisk(QWidget* owner, Machine& machine, DiskDrives& drives, uint8_t 
                 QMessageBox::Yes | QMessageBox::No);
             if (answer != QMessageBox::Yes) continue;
         }
-        const HANDLE file =
-            link.CreateFile(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, 0);
+        const HANDLE file = link.CreateFile(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
         if (file == INVALID_HANDLE_VALUE)
             Tell(owner, QMessageBox::Warning, QStringLiteral("Error creating disk image file!"));
         else
