@@ -16,8 +16,14 @@ namespace {
 
 const QString DISKS_KEY = QStringLiteral("Software\\VemloCE\\Vemlo-CE\\Disks");
 
+// The progress window disables its owner, the page; what must still answer
+// the user (messages, the path dialog) belongs to the sheet instead.
+QWidget* Answerable(QWidget* owner) {
+    return owner->window();
+}
+
 void Tell(QWidget* owner, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, owner->window()->windowTitle(), text, QMessageBox::Ok, owner);
+    QMessageBox box(icon, owner->window()->windowTitle(), text, QMessageBox::Ok, Answerable(owner));
     box.exec();
 }
 
@@ -185,7 +191,7 @@ void TransferDisk(QWidget* owner, Machine& machine, DiskDrives& drives, uint8_t 
     }
     QString target = ProposedTarget(HandheldDirectory(link), source);
     for (;;) {
-        CTransferDlg dialog(owner, target);
+        CTransferDlg dialog(Answerable(owner), target);
         if (dialog.exec() != QDialog::Accepted) break;
         target = dialog.Target();
         const std::u16string wide = Wide(target);
@@ -194,7 +200,7 @@ void TransferDisk(QWidget* owner, Machine& machine, DiskDrives& drives, uint8_t 
         if (probe != INVALID_HANDLE_VALUE) {
             link.CloseHandle(probe);
             const auto answer = QMessageBox::warning(
-                owner, owner->window()->windowTitle(),
+                Answerable(owner), owner->window()->windowTitle(),
                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target),
                 QMessageBox::Yes | QMessageBox::No);
             if (answer != QMessageBox::Yes) continue;

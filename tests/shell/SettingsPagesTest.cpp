@@ -43,8 +43,8 @@ class SettingsPagesTest : public ::testing::Test {
         app_ = std::make_unique<CEmulatorApp>(std::make_unique<QtSettingsBackend>(),
                                               QStringLiteral("VemloPC-pages-%1").arg(getpid()));
         ASSERT_TRUE(app_->Start({QStringLiteral("VemloPC")}));
-        ASSERT_TRUE(test::WaitFor([&] { return app_->Pc().ScreenContainsText("A:\\>"); },
-                                  BOOT_TIMEOUT_MS));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return app_->Pc().ScreenContainsText("A:\\>"); }, BOOT_TIMEOUT_MS));
     }
 
     void TearDown() override {
@@ -145,8 +145,9 @@ TEST_F(SettingsPagesTest, HardwareMemoryIsStoredForTheNextStartAndRefreshApplies
     EXPECT_EQ(messages, 1); // shown once while the page exists
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
     EXPECT_EQ(store.value("Hardware/BaseMemorySize").toInt(), 32);
-    EXPECT_EQ(ReadSetting(Settings(), settings::BASE_MEMORY_SIZE), 736); // as the next start reads it
-    EXPECT_EQ(app_->Pc().GetMachine().Memory.BaseMemoryKb(), 736u);      // not before
+    EXPECT_EQ(ReadSetting(Settings(), settings::BASE_MEMORY_SIZE),
+              736);                                                 // as the next start reads it
+    EXPECT_EQ(app_->Pc().GetMachine().Memory.BaseMemoryKb(), 736u); // not before
     EXPECT_EQ(ReadSetting(Settings(), settings::HARDWARE_REFRESH_TICKS), 100);
     EXPECT_EQ(app_->Pc().GetMachine().Run.BatchTimeTarget.load(), 100u);
 
