@@ -31,21 +31,20 @@ struct MenuItem {
     const char* Popup;
     uint32_t Command; // 0: a separator
     const char* Text;
-    bool Available; // false: its dialog is not part of this program yet
 };
 
 constexpr std::array<MenuItem, 11> MENU = {{
-    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives", true},
-    {"File", 0, nullptr, true},
-    {"File", ID_FILE_RESTART, "&Restart", true},
-    {"File", ID_FILE_SUSPEND, "&Suspend", true},
-    {"File", ID_APP_EXIT, "Shu&t Down", true},
-    {"Settings", ID_SETTINGS_DISPLAY, "&Display", true},
-    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette", true},
-    {"Settings", 0, nullptr, true},
-    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware", true},
-    {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication", false},
-    {"Help", ID_HELP_ABOUT, "About...", true},
+    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
+    {"File", 0, nullptr},
+    {"File", ID_FILE_RESTART, "&Restart"},
+    {"File", ID_FILE_SUSPEND, "&Suspend"},
+    {"File", ID_APP_EXIT, "Shu&t Down"},
+    {"Settings", ID_SETTINGS_DISPLAY, "&Display"},
+    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette"},
+    {"Settings", 0, nullptr},
+    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware"},
+    {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication"},
+    {"Help", ID_HELP_ABOUT, "About..."},
 }};
 static_assert(MENU.size() == 11);
 
@@ -86,7 +85,6 @@ void CMainFrame::BuildMenu() {
         QAction* action = popup->addAction(QString::fromLatin1(item.Text));
         action->setObjectName(QStringLiteral("id%1").arg(item.Command));
         action->setData(item.Command);
-        action->setEnabled(item.Available);
         connect(action, &QAction::triggered, this,
                 [this, command = item.Command] { OnCommand(command); });
     }
@@ -121,6 +119,9 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_SETTINGS_HARDWARE:
         RunModal(*MakeHardwareSheet(app_.Pc(), this));
         break;
+    case ID_SETTINGS_COMMUNICATION:
+        RunModal(*MakeCommunicationSheet(app_.Pc(), this));
+        break;
     case ID_SETTINGS_PALLETTE:
         EditPallette();
         break;
@@ -130,7 +131,7 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     }
     default:
-        break; // the communication settings are not built yet
+        break;
     }
 }
 

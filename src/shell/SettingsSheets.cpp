@@ -5,6 +5,7 @@
 #include "shell/CHardwarePages.h"
 #include "shell/CImageFilesPage.h"
 #include "shell/COptionsPage.h"
+#include "shell/CPortsPage.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,13 @@ std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, QWidget*
     auto sheet = std::make_unique<CPropertySheet>(QStringLiteral("Hardware Configuration"), owner);
     sheet->AddPage(new CMemoryPage(pc, sheet.get()), QStringLiteral("Memory"));
     sheet->AddPage(new CRefreshPage(pc, sheet.get()), QStringLiteral("Refresh"));
+    return sheet;
+}
+
+std::unique_ptr<CPropertySheet> MakeCommunicationSheet(AssembledMachine& pc, QWidget* owner) {
+    auto sheet =
+        std::make_unique<CPropertySheet>(QStringLiteral("Communication Configuration"), owner);
+    sheet->AddPage(new CPortsPage(pc, sheet.get()), QStringLiteral("Ports"));
     return sheet;
 }
 

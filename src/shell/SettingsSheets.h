@@ -15,6 +15,8 @@ class CImageFilesPage;
 std::unique_ptr<CPropertySheet> MakeDisplaySheet(AssembledMachine& pc, QWidget* owner);
 // "Hardware Configuration": memory and refresh.
 std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, QWidget* owner);
+// "Communication Configuration": the serial ports.
+std::unique_ptr<CPropertySheet> MakeCommunicationSheet(AssembledMachine& pc, QWidget* owner);
 
 // "Disk Drives": the image files and the options of the drives.
 class CDiskDrivesSheet final : public CPropertySheet {

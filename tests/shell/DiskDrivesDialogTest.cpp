@@ -127,7 +127,8 @@ TEST_F(DiskDrivesDialogTest, WithoutTheLinkLibraryOrOneOfItsNamesTransferIsDisab
     for (const QString& directory : {empty, QStringLiteral(PARTIAL_LIBRARY_DIRECTORY)}) {
         RunSheet(
             [&](QDialog& sheet) {
-                EXPECT_FALSE(Control<QPushButton>(sheet, 1017)->isEnabled()) << directory.toStdString();
+                EXPECT_FALSE(Control<QPushButton>(sheet, 1017)->isEnabled())
+                    << directory.toStdString();
                 EXPECT_FALSE(sheet.findChild<CImageFilesPage*>()->HasLinkLibrary());
             },
             directory);

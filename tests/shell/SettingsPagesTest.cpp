@@ -19,6 +19,8 @@
 #include <QSettings>
 #include <QTabWidget>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace vemlo {
@@ -246,6 +248,55 @@ TEST_F(DriveOptionsTest, WriteProtectFollowsEachDriveAndBootSettingsStoreOnlyCha
     });
     store.sync();
     EXPECT_EQ(store.value("Disks/BootOrder").toInt(), 1);
+}
+
+// Two pseudo-terminals stand in for host COM1 and COM2.
+class PortsPageTest : public SettingsPagesTest {
+  protected:
+    void SetUp() override {
+        for (size_t n = 0; n < masters_.size(); ++n) {
+            masters_[n] = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(masters_[n], 0);
+            ASSERT_EQ(grantpt(masters_[n]), 0);
+            ASSERT_EQ(unlockpt(masters_[n]), 0);
+            extraSettings_.push_back({QStringLiteral("Communications/Device%1").arg(n + 1),
+                                      QString::fromLocal8Bit(ptsname(masters_[n]))});
+        }
+        SettingsPagesTest::SetUp();
+    }
+    void TearDown() override {
+        SettingsPagesTest::TearDown();
+        for (int fd : masters_)
+            if (fd >= 0) close(fd);
+    }
+    std::array<int, 2> masters_{-1, -1};
+};
+
+TEST_F(PortsPageTest, ListsTheHostPortsAndOneHostPortServesOneGuestPort) {
+    RunCommand(ID_SETTINGS_COMMUNICATION, [&](QDialog& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), "Communication Configuration");
+        for (int id : {1077, 1078}) {
+            auto* list = Control<QComboBox>(sheet, id);
+            ASSERT_EQ(list->count(), 3);
+            EXPECT_EQ(list->itemText(0), "<None>");
+            EXPECT_EQ(list->currentIndex(), 0); // nothing connected yet
+            EXPECT_EQ(list->itemText(1), "COM1: Serial device on COM1:");
+        }
+        Control<QComboBox>(sheet, 1077)->setCurrentIndex(1);
+        Control<QComboBox>(sheet, 1078)->setCurrentIndex(1); // the same host port
+        test::ClickControl(sheet, 1);
+    });
+    SerialPorts& serial = app_->Pc().Serial();
+    EXPECT_EQ(serial.HostComNumber(0), 1);
+    EXPECT_EQ(serial.HostComNumber(1), 0);
+    EXPECT_EQ(ReadSetting(Settings(), settings::COM_PORT[0]), 1);
+    EXPECT_EQ(ReadSetting(Settings(), settings::COM_PORT[1]), 0);
+    RunCommand(ID_SETTINGS_COMMUNICATION, [&](QDialog& sheet) {
+        EXPECT_EQ(Control<QComboBox>(sheet, 1077)->currentData().toInt(), 1);
+        Control<QComboBox>(sheet, 1078)->setCurrentIndex(2);
+        test::ClickControl(sheet, 1);
+    });
+    EXPECT_EQ(serial.HostComNumber(1), 2);
 }
 
 } // namespace
