@@ -75,8 +75,7 @@ void GuestMemory::WriteByteHook(uint32_t address, uint8_t value) {
     } else if (Stored(address)) {
         base_[address] = value;
     } else if (address >= ONE_MB && address < GUEST_MEMORY_SIZE) {
-        base_[address] = value;
-        base_[address - ONE_MB] = value;
+        StoreMirrored(base_, address, value);
     }
 }
 
@@ -92,10 +91,8 @@ void GuestMemory::WriteWordHook(uint32_t address, uint16_t value) {
         base_[address] = low;
         base_[address + 1] = high;
     } else if (address >= ONE_MB) {
-        base_[address] = low;
-        base_[address + 1] = high;
-        base_[address - ONE_MB] = low;
-        base_[address + 1 - ONE_MB] = high;
+        StoreMirrored(base_, address, low);
+        StoreMirrored(base_, address + 1, high);
     }
 }
 
@@ -104,21 +101,11 @@ void GuestMemory::BlockWrittenHook(uint32_t lowest, uint32_t highest) {
         if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(lowest, highest - lowest + 1);
         return;
     }
-    if (highest < ONE_MB) return;
-    if (highest >= GUEST_MEMORY_SIZE) highest = GUEST_MEMORY_SIZE - 1;
-    uint32_t from = lowest > ONE_MB ? lowest : ONE_MB;
-    if (from > highest) return;
-    std::memmove(base_ + from - ONE_MB, base_ + from, highest - from + 1);
-}
-
-void GuestMemory::MirrorHostWrite(uint32_t address, uint32_t length) {
-    if (address >= WRAP_AREA_SIZE) return;
-    uint32_t end = length < WRAP_AREA_SIZE - address ? address + length : WRAP_AREA_SIZE;
-    std::memcpy(base_ + ONE_MB + address, base_ + address, end - address);
+    MirrorDown(base_, lowest, highest);
 }
 
 void GuestMemory::RefreshWrapMirror() {
-    std::memcpy(base_ + ONE_MB, base_, WRAP_AREA_SIZE);
+    MirrorUp(base_, 0, WRAP_AREA_SIZE - 1);
 }
 
 } // namespace vemlo

@@ -3,12 +3,12 @@
 // play the part of the IRQ 1 stub and of the loop's deferred interrupts.
 #pragma once
 
-#include "bios/BiosDataArea.h"
 #include "bios/Keyboard.h"
 #include "cpu/CpuState.h"
 #include "host/Clock.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 #include <gtest/gtest.h>
