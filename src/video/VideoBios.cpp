@@ -159,30 +159,26 @@ PixelAt LocatePixel(const Video& v, uint16_t column, uint16_t row) {
     return {true, line + column / 4u, 2 * (3 - column % 4), 3};
 }
 
-// --- rectangles for the acceleration hooks -----------------------------------
-void WidenBy(Video& v, int top, int left, int bottom, int right) {
-    WidenDirtyBounds(v, left, top, right, bottom);
-}
-
 void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int left, int bottom,
                 int right) {
     const uint32_t page = ReadBiosWord(v.Memory, BDA_PAGE_OFFSET);
     const uint32_t rowBytes = v.Adapter.Columns * 2u;
-    const bool scrollHook = bool(v.Hooks.ScrollArea);
-    const bool fillHook = bool(v.Hooks.FillArea);
+    // A display that moves the surface's pixels itself saves drawing the cells again.
+    const bool accelerated = v.Output->MovesPixels();
     const int moved = bottom - top + 1 - lines;
     const int cw = v.Render.CellWidth, ch = v.Render.CellHeight;
     const uint32_t runBytes = uint32_t(right - left + 1) * 2;
 
     if (moved > 0) {
-        if (scrollHook) {
+        if (accelerated) {
             FlushVideoUpdates(v);
             const int dy = (up ? -1 : 1) * ch * lines;
-            v.Hooks.ScrollArea(top * ch, left * cw, (bottom + 1) * ch, (right + 1) * cw, dy);
+            const Rect area{left * cw, top * ch, (right + 1) * cw, (bottom + 1) * ch};
+            v.Output->ScrollArea(area, dy);
             if (up)
-                WidenBy(v, top * ch, left * cw, (bottom + 1) * ch + dy, (right + 1) * cw);
+                WidenDirtyBounds(v, {area.Left, area.Top, area.Right, area.Bottom + dy});
             else
-                WidenBy(v, top * ch + dy, left * cw, (bottom + 1) * ch, (right + 1) * cw);
+                WidenDirtyBounds(v, {area.Left, area.Top + dy, area.Right, area.Bottom});
         }
         for (int i = 0; i < moved; ++i) {
             const int row = up ? top + i : bottom - i;
@@ -196,15 +192,15 @@ void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int le
                 for (uint32_t b = runBytes; b-- > 0;)
                     v.Window[Fold(dst + b)] = VramRead(v, src + b);
             }
-            if (!scrollHook) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
+            if (!accelerated) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
         }
     }
     const int vacatedTop = up ? bottom - lines + 1 : top;
-    if (fillHook) {
+    if (accelerated) {
         FlushVideoUpdates(v);
-        const int t = vacatedTop * ch, b = (vacatedTop + lines) * ch;
-        v.Hooks.FillArea(t, left * cw, b, (right + 1) * cw, v.Palette.Map[(attribute >> 4) & 7]);
-        WidenBy(v, t, left * cw, b, (right + 1) * cw);
+        const Rect vacated{left * cw, vacatedTop * ch, (right + 1) * cw, (vacatedTop + lines) * ch};
+        v.Output->FillArea(vacated, v.Palette.Map[(attribute >> 4) & 7]);
+        WidenDirtyBounds(v, vacated);
     }
     for (int i = 0; i < lines; ++i) {
         const uint32_t dst = page + (vacatedTop + i) * rowBytes + left * 2u;
@@ -212,7 +208,7 @@ void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int le
             v.Window[Fold(dst + b)] = 0x20;
             v.Window[Fold(dst + b + 1)] = attribute;
         }
-        if (!fillHook) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
+        if (!accelerated) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
     }
 }
 
@@ -572,8 +568,8 @@ void SetVideoMode(Video& v, uint8_t mode) {
     a.AdapterOwnsScreen = true;
     if (changed)
         ApplyVideoMode(v, true);
-    else if (v.Hooks.OnVideoModeSet)
-        v.Hooks.OnVideoModeSet();
+    else
+        v.Output->OnVideoModeSet();
 
     if (v.InstallRefreshTick) v.InstallRefreshTick();
     SelectActivePage(v, 0);
@@ -694,8 +690,8 @@ void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
             a.Mode = mode;
             a.Columns = VIDEO_MODES[mode].Columns;
             ApplyVideoMode(v, true);
-        } else if (v.Hooks.OnVideoModeSet) {
-            v.Hooks.OnVideoModeSet();
+        } else {
+            v.Output->OnVideoModeSet();
         }
         break;
     }
@@ -738,8 +734,7 @@ void WritePaletteEntryService(Video& v, CpuState& c) {
     const int depth = v.Palette.Depth;
     const uint8_t mask = depth == 1 ? 0x01 : depth == 2 ? 0x03 : 0x0F;
     v.Palette.Map[c.AL() & 0x0F] = c.BL() & mask;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (v.MachineLock) lock = std::unique_lock(*v.MachineLock);
+    MachineLockGuard guard(*v.Lock);
     DisplayTick(v, true);
 }
 

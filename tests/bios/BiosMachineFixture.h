@@ -30,7 +30,6 @@ class RecordingUi : public UserInterface {
         return MessageResult::Ok;
     }
     void Beep(uint32_t) override { beeps++; }
-    void RequestRepaint(const WindowRect&) override {}
     HostKeyState KeyState(int virtualKey) override { return {held.count(virtualKey) > 0, false}; }
     void OpenProgress(std::string_view) override {}
     void ShowProgressStep(std::string_view) override {}
