@@ -2,7 +2,7 @@
 // floppy, choosing its geometry and publishing it to the guest's BIOS values.
 #include "DiskDrive.h"
 #include "FloppyFormats.h"
-#include "HostFloppy.h"
+#include "host/HostFloppy.h"
 #include "host/SettingsTable.h"
 #include "machine/BiosDataArea.h"
 

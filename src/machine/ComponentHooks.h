@@ -38,10 +38,8 @@ struct ComponentHooks {
     SetupStep OpenHostPorts;
     SetupStep CloseHostPorts; // restart and teardown
     SetupStep ConfigureDisks;
-    Action InstallInputHooks; // once the emulation thread exists
     Action ResetRedirector;   // at every ROM build
     Action ReleaseRedirector; // restart and teardown
-    Action RestartCleanup;    // restart, after the thread has stopped
     Action ResyncClock;       // ResumeMachine, under the MachineLock
 
     // On the emulation thread, hardware initialisation in this order.

@@ -1,9 +1,7 @@
 #include "machine/GuestMemory.h"
 
 #include "cpu/CpuState.h"
-
-#include <cstring>
-#include <sys/mman.h>
+#include "host/HostMemory.h"
 
 namespace vemlo {
 
@@ -32,24 +30,16 @@ GuestMemory::~GuestMemory() {
 bool GuestMemory::Reserve(uint32_t baseMemoryKb, uint32_t umbMemoryKb) {
     baseMemoryKb_ = baseMemoryKb;
     umbMemoryKb_ = umbMemoryKb;
-    if (base_) return true;
-    // Anonymous memory reads zero and is committed page by page as it is touched.
-    void* block = mmap(nullptr, GUEST_MEMORY_SIZE, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED) return false;
-    base_ = static_cast<uint8_t*>(block);
-    return true;
+    if (!base_) base_ = ReserveHostBlock(GUEST_MEMORY_SIZE);
+    return base_ != nullptr;
 }
 
 void GuestMemory::Zero() {
-    // Dropping the pages gives them back to the host; they read zero afterwards.
-    if (base_ && madvise(base_, GUEST_MEMORY_SIZE, MADV_DONTNEED) != 0)
-        std::memset(base_, 0, GUEST_MEMORY_SIZE);
+    ZeroHostBlock(base_, GUEST_MEMORY_SIZE);
 }
 
 void GuestMemory::Release() {
-    if (!base_) return;
-    munmap(base_, GUEST_MEMORY_SIZE);
+    ReleaseHostBlock(base_, GUEST_MEMORY_SIZE);
     base_ = nullptr;
 }
 
