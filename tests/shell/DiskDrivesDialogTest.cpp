@@ -92,6 +92,21 @@ class DiskDrivesDialogTest : public ::testing::Test {
         });
     }
 
+    // Presses Cancel on the progress window as soon as it shows (the first
+    // step that lets events through), then answers the message that follows.
+    void PressCancelOnProgress(QString* message) {
+        auto* presser = new QTimer(watchers_.get());
+        QObject::connect(presser, &QTimer::timeout, presser, [this, message, presser] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible())
+                    if (ClickControl(*progress, CProgressDlg::ID_CANCEL)) {
+                        presser->stop();
+                        ExpectMessage(message);
+                    }
+        });
+        presser->start(0);
+    }
+
     QString Setting(const char* key) {
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
         return store.value(key).toString();
@@ -253,17 +268,7 @@ TEST_F(HostFloppyTest, DumpCopiesTheDiskAndACancelDeletesThePartialFile) {
     files_ = {cancelled};
     QString message;
     RunSheet([&](QDialog& sheet) {
-        // Cancel pressed as the first track goes by.
-        auto* presser = new QTimer(watchers_.get());
-        QObject::connect(presser, &QTimer::timeout, presser, [&, presser] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible())
-                    if (ClickControl(*progress, CProgressDlg::ID_CANCEL)) {
-                        presser->stop();
-                        ExpectMessage(&message);
-                    }
-        });
-        presser->start(0);
+        PressCancelOnProgress(&message);
         ClickControl(sheet, 1016);
     });
     EXPECT_EQ(message, "Disk Dump cancelled!");
@@ -313,16 +318,7 @@ TEST_F(DiskDrivesDialogTest, CancelledTransferDeletesThePartialTarget) {
     test::HandheldFolder handheld;
     QString message;
     OnNextModal<CTransferDlg>(watchers_.get(), [&](CTransferDlg& dialog) {
-        auto* presser = new QTimer(watchers_.get());
-        QObject::connect(presser, &QTimer::timeout, presser, [&, presser] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible())
-                    if (ClickControl(*progress, CProgressDlg::ID_CANCEL)) {
-                        presser->stop();
-                        ExpectMessage(&message);
-                    }
-        });
-        presser->start(0);
+        PressCancelOnProgress(&message);
         dialog.accept();
     });
     RunSheet([&](QDialog& sheet) { ClickControl(sheet, 1017); });
