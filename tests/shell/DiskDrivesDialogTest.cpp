@@ -133,7 +133,16 @@ TEST_F(DiskDrivesDialogTest, TextFieldsAndEnableRulesAtFirstActivation) {
         EXPECT_TRUE(Control<QPushButton>(sheet, 1017)->isEnabled());  // transfer A:
         EXPECT_FALSE(Control<QPushButton>(sheet, 1019)->isEnabled()); // transfer B: empty
         EXPECT_EQ(Control<QPushButton>(sheet, 1021), nullptr);        // no dump for hard disks
+        ClickControl(sheet, 1004);                                    // Insert for B:, cancelled
+        ClickControl(sheet, 1001);                                    // Insert for A:, cancelled
     });
+    // An empty drive proposes its default name, a full one its image, in a
+    // folder that exists (the per-user one, made on first use).
+    ASSERT_EQ(requests_.size(), 2u);
+    EXPECT_EQ(requests_[0].ProposedName, "DriveB.dsk");
+    EXPECT_EQ(requests_[1].ProposedName, image_);
+    EXPECT_TRUE(QFileInfo(requests_[0].Directory).isDir()) << requests_[0].Directory.toStdString();
+    EXPECT_EQ(Setting("Disks/DriveB"), ""); // nothing chosen, nothing changed
 }
 
 TEST_F(DiskDrivesDialogTest, WithoutTheLinkLibraryOrOneOfItsNamesTransferIsDisabled) {
