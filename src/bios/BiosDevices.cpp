@@ -50,8 +50,7 @@ void BiosDevices::UseHostGraphicsKeys(bool on) {
         RegisterBiosService(machine.Services, 0x16,
                             Bind<HostGraphicsKeys, HostGraphicsKeyboardService>(graphicsKeys));
     } else {
-        RegisterBiosService(machine.Services, 0x16,
-                            {[](void*, CpuState& cpu) { KeyboardBiosService(cpu); }, nullptr});
+        RegisterBiosService(machine.Services, 0x16, Bind<Keyboard, KeyboardBiosService>(keyboard));
     }
 }
 
