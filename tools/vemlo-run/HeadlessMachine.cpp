@@ -1,6 +1,7 @@
 #include "HeadlessMachine.h"
 
 #include "SettingsFile.h"
+#include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace vemlo {
@@ -30,6 +32,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     while (file && (file.read(chunk.data(), chunk.size()) || file.gcount() > 0))
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
     return file.eof() && !file.bad();
+}
+
+// Both threads and the whole process: what the run cost the host.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -64,6 +73,9 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     for (const std::string& text : config_.SettingOverrides) {
         if (!ApplySettingOverride(text, *backend_, error)) return false;
     }
+    if (config_.SpeedKips)
+        backend_->WriteInt(settings::SPEED_LIMIT.section, settings::SPEED_LIMIT.entry,
+                           int32_t(*config_.SpeedKips));
     return true;
 }
 
@@ -209,6 +221,7 @@ RunResult HeadlessMachine::Run() {
                         ? start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(config_.Seconds))
                         : Clock::time_point::max();
+    const double cpuAtStart = ProcessCpuSeconds();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
         const bool typing = typist_ && !typist_->Done();
@@ -239,6 +252,9 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
+    result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
+    result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
+    result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;
     const bool outputsWritten = WriteScreenOutputs(result);
     TeardownMachine(machine);
     std::fflush(stdout);

@@ -1,5 +1,7 @@
 #include "RunnerOptions.h"
 
+#include "machine/SpeedLimit.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -146,6 +148,24 @@ bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& e
     return true;
 }
 
+// A preset's name or a rate in thousands of instructions per second.
+bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (std::optional<uint32_t> preset = SpeedPresetRate(value)) {
+        config.SpeedKips = *preset;
+        return true;
+    }
+    uint32_t kips = 0;
+    if (!ParseNumber(value, kips) || kips > uint32_t(INT32_MAX)) {
+        error = "--speed expects";
+        for (const SpeedPreset& preset : SPEED_PRESETS)
+            error += " " + std::string(preset.Name) + ",";
+        error += " or thousands of instructions per second, not " + std::string(value);
+        return false;
+    }
+    config.SpeedKips = kips;
+    return true;
+}
+
 bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error) {
     return ParseKeyScript(value, config.Typing, error);
 }
@@ -164,7 +184,13 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyExitPort},
     {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
-    {"stats", "", "print instructions, host seconds and guest MIPS to standard error", ApplyStats},
+    {"stats", "",
+     "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
+     "error",
+     ApplyStats},
+    {"speed", "xt|at|fast|N",
+     "speed limit: PC/XT 4.77 MHz, AT 8 MHz, none, or N thousand instructions per second",
+     ApplySpeed},
     {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
      ApplyCom1Stdout},
     {"drive-a", "IMAGE", "floppy image of A: (empty: no disk)", ApplyDrive<0>},
