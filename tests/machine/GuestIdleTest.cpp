@@ -21,8 +21,8 @@ TEST(GuestIdleTest, AStreakOfCloseCallsSleepsOnce) {
         bool sleeps;
     };
     const uint64_t widest = IDLE_STREAK_SPAN / (IDLE_CALL_STREAK - 1);
-    for (const Case c : {Case{30, true}, Case{widest, true}, Case{widest + 1, false},
-                         Case{1000, false}}) {
+    for (const Case c :
+         {Case{30, true}, Case{widest, true}, Case{widest + 1, false}, Case{1000, false}}) {
         SCOPED_TRACE(c.spacing);
         GuestIdle idle;
         CallStreak(idle, 5000, c.spacing);

@@ -19,8 +19,8 @@ constexpr double KEY_AFTER_SECONDS = 0.3;
 
 RunnerConfig WaitConfig(const std::string& program, double seconds) {
     RunnerConfig config;
-    config.Loads.push_back({std::string(VEMLO_MACHINE_GUEST_DIR) + "/" + program + ".bin",
-                            0x1000, 0});
+    config.Loads.push_back(
+        {std::string(VEMLO_MACHINE_GUEST_DIR) + "/" + program + ".bin", 0x1000, 0});
     config.ExitPort = EXIT_PORT;
     config.Seconds = seconds;
     // A batch time of a second: a key that only the next batch end noticed
