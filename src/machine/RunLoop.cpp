@@ -116,6 +116,7 @@ void ServicePendingWork(Machine& machine) {
         if ((work & PENDING_REFRESH) && run.Refresh) {
             run.Refresh.Run(run.Refresh.Context, 0);
             machine.ClearPendingWork(PENDING_REFRESH);
+            if (machine.Components.DisplayRefreshed) machine.Components.DisplayRefreshed(machine);
         }
         if (work & PENDING_REPROTECT_WRAP) {
             machine.ClearPendingWork(PENDING_REPROTECT_WRAP);

@@ -63,6 +63,9 @@ bool HeadlessMachine::Assemble(std::string& error) {
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
+    // The screen checks of --until-text and {wait-text} look as soon as a
+    // display tick has run, which after typing comes right after the echo.
+    machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     return true;
 }
