@@ -25,8 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::vector<char> Grab(Display* display, Window window, int width, int height) {
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     std::vector<char> bytes;
     if (!image) return bytes;
     bytes.assign(image->data, image->data + size_t(image->bytes_per_line) * size_t(height));
@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < keys; ++i) {
         const KeySym symbol = i % 9 == 8 ? XK_BackSpace : KeySym(XK_a + i % 26);
         const KeyCode code = XKeysymToKeycode(display, symbol);
-        const std::vector<char> before = StillPicture(display, window, attributes.width,
-                                                      attributes.height,
-                                                      std::chrono::milliseconds(150));
+        const std::vector<char> before = StillPicture(
+            display, window, attributes.width, attributes.height, std::chrono::milliseconds(150));
         const Clock::time_point pressed = Clock::now();
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
@@ -92,8 +91,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "key %d: no change on screen within 2 s\n", i + 1);
             return 1;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed)
-                                .count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
     }
     double sum = 0;
     for (double l : latencies)

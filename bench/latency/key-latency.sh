@@ -56,5 +56,6 @@ for _ in $(seq 50); do
 done
 [ -n "$window" ] || { echo "no VemloPC window" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-sleep 4 # FreeDOS boots to its prompt
+sleep ${VEMLO_LATENCY_BOOT:-8} # FreeDOS boots to its prompt
+[ -n "${VEMLO_LATENCY_SHOT:-}" ] && import -window root "$VEMLO_LATENCY_SHOT"
 "$build/bench/latency/vemlo-key-latency" "$window" "$keys"
