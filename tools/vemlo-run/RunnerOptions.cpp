@@ -157,9 +157,12 @@ bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error
     uint32_t kips = 0;
     if (!ParseNumber(value, kips) || kips > uint32_t(INT32_MAX)) {
         error = "--speed expects";
-        for (const SpeedPreset& preset : SPEED_PRESETS)
-            error += " " + std::string(preset.Name) + ",";
-        error += " or thousands of instructions per second, not " + std::string(value);
+        for (const SpeedPreset& preset : SPEED_PRESETS) {
+            error += ' ';
+            error.append(preset.Name);
+            error += ',';
+        }
+        error.append(" or thousands of instructions per second, not ").append(value);
         return false;
     }
     config.SpeedKips = kips;
