@@ -16,6 +16,10 @@ namespace {
 constexpr uint32_t CHECK_INTERVAL = 16;
 constexpr uint32_t MIN_IDLE_BATCH_MS = 1;
 constexpr uint32_t MAX_IDLE_BATCH_MS = 1000;
+// While a display tick is brought forward, the clock is read every this many
+// instructions rather than at every check.
+constexpr uint32_t ECHO_CHECK_SPACING = 4096;
+
 void DeliverInterrupt(Machine& machine) {
     int vector = machine.Pic.Choose();
     if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
@@ -84,6 +88,16 @@ void BringRefreshForward(Machine& machine, uint32_t now) {
     run.EchoWatch = false;
     run.LastRefreshTime = now;
     machine.SetPendingWork(PENDING_REFRESH);
+}
+
+// At a batch end: a changed limit takes effect, and a paced guest still ends
+// its batches at about the batch time target, so the timer stays smooth.
+void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
+    const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
+    if (kips != pacer.Kips()) pacer.Start(kips, now, run.InstructionsRetired);
+    if (!pacer.Active()) return;
+    const uint64_t paced = uint64_t(kips) * run.BatchTimeTarget.load(std::memory_order_relaxed);
+    if (paced < run.BatchSize) run.BatchSize = std::max(BATCH_SIZE_STEP, uint32_t(paced));
 }
 
 } // namespace
@@ -175,9 +189,6 @@ void RunLoop(Machine& machine) {
     uint32_t previousBatchEnd = 0;
     SpeedPacer pacer;
     pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), run.InstructionsRetired);
-    // While a display tick is brought forward, the clock is read every this
-    // many instructions rather than at every check.
-    constexpr uint32_t ECHO_CHECK_SPACING = 4096;
     uint64_t nextEchoCheck = 0;
 
     while (run.Running.load(std::memory_order_relaxed)) {
@@ -205,14 +216,7 @@ void RunLoop(Machine& machine) {
                 run.BatchSize -= BATCH_SIZE_STEP;
             previousBatchEnd = now;
             HardwareTick(machine, now);
-            const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
-            if (kips != pacer.Kips()) pacer.Start(kips, now, run.InstructionsRetired);
-            // A slow guest still ends its batches at about the batch time target.
-            if (pacer.Active())
-                run.BatchSize =
-                    std::min(run.BatchSize,
-                             std::max(BATCH_SIZE_STEP,
-                                      kips * run.BatchTimeTarget.load(std::memory_order_relaxed)));
+            FollowSpeedLimit(run, pacer, now);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         lastCheck = cpu.InstructionCount;
@@ -223,7 +227,7 @@ void RunLoop(Machine& machine) {
         }
         if (pacer.Active() && machine.InstructionsExecuted() >= pacer.NextAt()) {
             const uint32_t wait = pacer.Pace(machine.NowMs(), machine.InstructionsExecuted());
-            if (wait != 0) WaitForWake(machine, wait, false, run.PacedMicroseconds);
+            WaitForWake(machine, wait, false, run.PacedMicroseconds);
         }
         if (run.EchoDue && machine.InstructionsExecuted() >= nextEchoCheck) {
             nextEchoCheck = machine.InstructionsExecuted() + ECHO_CHECK_SPACING;

@@ -48,9 +48,10 @@ TEST(WholeMachineIdleTest, WaitingForAKeyIdlesAndTakesTheKeyAtOnce) {
         // Spinning, the guest would run tens of millions of instructions.
         EXPECT_LT(result.Instructions, 1'000'000u);
         EXPECT_GT(result.IdleSeconds, KEY_AFTER_SECONDS * 0.8);
-        // The typist looks every 2 ms; the key then wakes the guest at once,
-        // well within the 55 ms of a timer tick.
-        EXPECT_LT(result.HostSeconds, KEY_AFTER_SECONDS + 0.055);
+        // The typist looks every 2 ms and the key wakes the guest at once;
+        // left to the next batch end it would come about 0.7 s late. The
+        // bound leaves room for the start and stop of a loaded host.
+        EXPECT_LT(result.HostSeconds, KEY_AFTER_SECONDS + 0.1);
     }
 }
 
