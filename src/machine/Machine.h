@@ -81,7 +81,7 @@ class Machine {
     // services that work in batch steps, such as the video refresh).
     uint32_t NowMs() const;
     uint32_t LastTickTime() const { return Run.LastTickTime.load(std::memory_order_relaxed); }
-    // Instructions since the run loop was entered (emulation thread).
+    // Instructions run since the machine was built (emulation thread).
     uint64_t InstructionsExecuted() const { return Run.InstructionsRetired + Cpu.InstructionCount; }
 
     // --- What the guest is doing, for idle detection and the echo refresh
