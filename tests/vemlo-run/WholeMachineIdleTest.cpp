@@ -67,9 +67,9 @@ TEST(WholeMachineIdleTest, AGuestThatWorksIsNeverPutToSleep) {
         SCOPED_TRACE(program);
         const RunResult result = RunGuest(WaitConfig(program, KEY_AFTER_SECONDS));
         ASSERT_EQ(result.Outcome, RunOutcome::Exhausted);
+        // The loop never held it back, for idling or for pacing.
         EXPECT_EQ(result.IdleSeconds, 0);
-        // At full speed even a loaded host runs far more than a paced guest.
-        EXPECT_GT(result.Instructions, 3'000'000u);
+        EXPECT_EQ(result.PacedSeconds, 0);
     }
 }
 
