@@ -55,6 +55,7 @@ class HeadlessMachine {
     void AddDrives();
     bool AddTyping(std::string& error);
     void AddExitPort();
+    void AddComDevices();
     void AddCom1Stdout();
     void AddDisplayStandIn();
     // --screen-text and --screenshot, once the emulation thread has stopped.
@@ -79,7 +80,6 @@ class HeadlessMachine {
     IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
     std::atomic<int> exitValue_{0};
-    IoDevice com1Device_;
 };
 
 } // namespace vemlo
