@@ -47,6 +47,8 @@ struct RunnerConfig {
     std::optional<std::string> UntilText; // stop (status 0) once the screen shows it
     bool ScreenText = false;              // print the text screen at the end
     bool ExitAfterType = false;           // stop (status 0) once the --type text is typed
+    // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per second.
+    std::optional<uint32_t> SpeedKips;
 };
 
 struct RunnerOption {
