@@ -58,9 +58,8 @@ void WaitForWake(Machine& machine, std::chrono::microseconds wait, bool requestE
         !(requestEnds && RequestWaiting(machine))) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(run.IdleMutex);
-        run.IdleWake.wait_for(lock, wait, [&] {
-            return run.WakeCount.load() != generation || !run.Running.load();
-        });
+        run.IdleWake.wait_for(
+            lock, wait, [&] { return run.WakeCount.load() != generation || !run.Running.load(); });
         total += uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count());
@@ -248,10 +247,10 @@ void RunLoop(Machine& machine) {
             // interrupt. Guest time is host time, so nothing is lost.
             const uint64_t untilBatchEnd =
                 uint64_t(IdleWaitMs(run, machine.NowMs(), previousBatchEnd)) * 1000;
-            WaitForWake(machine,
-                        std::chrono::microseconds(
-                            std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0())),
-                        !halted, run.IdleMicroseconds);
+            WaitForWake(
+                machine,
+                std::chrono::microseconds(std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0())),
+                !halted, run.IdleMicroseconds);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The idle stretch ends a batch of its own; it says nothing
