@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <exception>
+#include <pthread.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <thread>
@@ -185,6 +186,7 @@ bool StartEmulationThread(Machine& machine) {
     try {
         thread.Active.store(true);
         thread.Thread = std::thread(EmulationThreadBody, std::ref(machine));
+        pthread_setname_np(thread.Thread.native_handle(), EMULATION_THREAD_NAME);
     } catch (const std::system_error&) {
         thread.Active.store(false);
     }

@@ -53,6 +53,8 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
         return pc_->Devices().TranslateHostKey(message, code);
     });
 
+    // A close or a restart that arrives meanwhile waits for the machine to be built.
+    CMainFrame::Operation start(*frame_);
     frame_->show();
     frame_->repaint();
     // The window is on the screen before the machine is built.
@@ -74,7 +76,7 @@ void CEmulatorApp::TeardownMachine() {
 
 void CEmulatorApp::ShutDown() {
     CloseWithoutAsking = true;
-    if (frame_) frame_->close();
+    if (frame_) frame_->RequestClose();
 }
 
 } // namespace vemlo

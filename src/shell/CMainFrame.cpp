@@ -63,6 +63,7 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    activationReported_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
 }
 
@@ -101,13 +102,17 @@ void CMainFrame::OnCommand(uint32_t command) {
         showMinimized();
         break; // losing the activation pauses the machine
     case ID_FILE_RESTART:
-        Restart();
+        if (operations_ > 0 && !restarting_)
+            restartWaiting_ = true;
+        else
+            Restart(); // nothing, during a restart: it serves this request too
         break;
     case ID_APP_EXIT:
         app_.ShutDown();
         break;
     case ID_TEARDOWN:
-        app_.TeardownMachine();
+        // Never under a start or a restart that still builds the machine.
+        if (operations_ == 0) app_.TeardownMachine();
         break;
     case ID_HELP_ABOUT:
         ShowAbout();
@@ -123,16 +128,48 @@ void CMainFrame::BringToFront() {
     activateWindow();
 }
 
+CMainFrame::Operation::Operation(CMainFrame& frame) : frame_(frame) {
+    ++frame_.operations_;
+}
+
+CMainFrame::Operation::~Operation() {
+    if (--frame_.operations_ > 0) return;
+    frame_.TakeUpActivation();
+    if ((frame_.restartWaiting_ || frame_.closeWaiting_) && !frame_.waitingPosted_) {
+        // Posted, so that a close event being answered now is finished first.
+        frame_.waitingPosted_ = true;
+        QMetaObject::invokeMethod(
+            &frame_, [frame = &frame_] { frame->RunWaitingRequests(); }, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::RunWaitingRequests() {
+    waitingPosted_ = false;
+    if (operations_ > 0) return; // posted again when that one ends
+    if (app_.MachineEnded()) {
+        restartWaiting_ = closeWaiting_ = closeWaitingWithoutAsking_ = false;
+        return;
+    }
+    if (closeWaiting_) {
+        // A restart still waiting runs after the question, when the answer is No.
+        closeWaiting_ = false;
+        if (closeWaitingWithoutAsking_) app_.CloseWithoutAsking = true;
+        closeWaitingWithoutAsking_ = false;
+        close();
+        return;
+    }
+    if (restartWaiting_) Restart();
+}
+
 bool CMainFrame::Blocked() const {
-    return modalDepth_ > 0 || !isEnabled();
+    return operations_ > 0 || !isEnabled();
 }
 
 int CMainFrame::RunModal(QDialog& dialog) {
+    Operation operation(*this);
     Machine& machine = app_.Pc().GetMachine();
     SuspendMachine(machine);
-    ++modalDepth_;
     const int result = dialog.exec();
-    --modalDepth_;
     ResumeMachine(machine);
     setFocus();
     return result;
@@ -144,7 +181,10 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::Restart() {
-    if (app_.MachineEnded()) return;
+    if (app_.MachineEnded() || restarting_) return;
+    Operation operation(*this);
+    restarting_ = true;
+    restartWaiting_ = false; // every restart asked for so far is this one
     Machine& machine = app_.Pc().GetMachine();
     Video& video = app_.Pc().VideoState();
     // The thread goes first, so that nothing draws while the adapter is reset.
@@ -156,15 +196,39 @@ void CMainFrame::Restart() {
         ReloadPalette(video);
     }
     RestartMachine(machine);
+    restarting_ = false;
     if (!applicationActive_ || isMinimized()) SuspendMachine(machine);
 }
 
+void CMainFrame::RequestClose() {
+    if (operations_ > 0)
+        CloseAfterOperation();
+    else
+        close();
+}
+
+void CMainFrame::CloseAfterOperation() {
+    // Asked (or not, as it is now) once the operation under way has finished.
+    closeWaiting_ = true;
+    closeWaitingWithoutAsking_ = closeWaitingWithoutAsking_ || app_.CloseWithoutAsking;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (app_.CloseWithoutAsking) {
-        app_.TeardownMachine();
-        event->accept();
+    event->ignore();
+    if (operations_ > 0) {
+        CloseAfterOperation();
         return;
     }
+    Operation operation(*this);
+    if (!app_.CloseWithoutAsking) {
+        AskBeforeClosing(event);
+        return;
+    }
+    app_.TeardownMachine();
+    event->accept();
+}
+
+void CMainFrame::AskBeforeClosing(QCloseEvent* event) {
     CShutDownDlg dialog(this, CShutDownDlg::CHOICE_SHUT_DOWN);
     const bool yes = RunModal(dialog) == QDialog::Accepted;
     if (yes && dialog.Choice() == CShutDownDlg::CHOICE_SHUT_DOWN) {
@@ -173,7 +237,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    event->ignore();
     if (yes) Restart();
     setFocus();
 }
@@ -184,16 +247,23 @@ void CMainFrame::focusInEvent(QFocusEvent* event) {
 }
 
 void CMainFrame::OnApplicationState(Qt::ApplicationState state) {
-    const bool active = state == Qt::ApplicationActive;
+    activationReported_ = state == Qt::ApplicationActive;
+    if (activationReported_) {
+        TakeUpActivation();
+        return;
+    }
+    if (!applicationActive_) return;
+    applicationActive_ = false;
+    OnDeactivated();
+}
+
+void CMainFrame::TakeUpActivation() {
     // Arriving while the progress window or a dialog is open, the activation
-    // is taken up when the frame itself becomes active again.
-    if (active && Blocked()) return;
-    if (active == applicationActive_) return;
-    applicationActive_ = active;
-    if (active)
-        OnActivated(true);
-    else
-        OnDeactivated();
+    // waits; it is the program's first one when the window manager activates
+    // the frame during the start.
+    if (Blocked() || !activationReported_ || applicationActive_) return;
+    applicationActive_ = true;
+    OnActivated(true);
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -207,12 +277,13 @@ void CMainFrame::changeEvent(QEvent* event) {
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         // From one of the program's own windows, or the program's first
         // activation when the application state has not been reported yet.
+        activationReported_ = true;
+        if (Blocked()) return;
         const bool fromOutside = !applicationActive_;
         applicationActive_ = true;
         OnActivated(fromOutside);
     }
 }
-
 void CMainFrame::OnDeactivated() {
     if (!Blocked()) {
         app_.CloseWithoutAsking = true;

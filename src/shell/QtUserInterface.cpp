@@ -87,7 +87,7 @@ void QtUserInterface::PostClose() {
     CMainFrame* frame = frame_.load();
     if (!frame) return;
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+        frame, [frame] { frame->RequestClose(); }, Qt::QueuedConnection);
 }
 
 MessageResult QtUserInterface::ShowMessageBox(std::string_view text, std::string_view caption,
