@@ -11,9 +11,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 
 #include <array>
 
@@ -60,6 +64,7 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     BuildMenu();
     // The client area stays exactly 640 x 400.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setAcceptDrops(true);
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
@@ -165,14 +170,73 @@ bool CMainFrame::Blocked() const {
     return operations_ > 0 || !isEnabled();
 }
 
-int CMainFrame::RunModal(QDialog& dialog) {
+template <typename Show> auto CMainFrame::RunSuspended(Show show) {
     Operation operation(*this);
     Machine& machine = app_.Pc().GetMachine();
     SuspendMachine(machine);
-    const int result = dialog.exec();
+    const auto result = show();
     ResumeMachine(machine);
     setFocus();
     return result;
+}
+
+int CMainFrame::RunModal(QDialog& dialog) {
+    return RunSuspended([&dialog] { return dialog.exec(); });
+}
+
+void CMainFrame::ShowMessage(const QString& text) {
+    RunSuspended([&] {
+        return app_.Pc().GetMachine().Ui.ShowMessageBox(text.toStdString(), "Vemlo-PC",
+                                                        MessageIcon::Warning, MessageButtons::Ok);
+    });
+}
+
+void CMainFrame::InsertImage(const QString& path) {
+    if (app_.MachineEnded()) return;
+    UserInterface& ui = app_.Pc().GetMachine().Ui;
+    const bool restart = RunSuspended([&] {
+        const char* question = nullptr;
+        switch (app_.Drives().Insert(path)) {
+        case RunDrives::Inserted::NONE:
+            return false;
+        case RunDrives::Inserted::FLOPPY_A:
+            question = "The disk image is in drive A: now.\n\n"
+                       "Restart the emulation to boot from it?";
+            break;
+        case RunDrives::Inserted::HARD_DISK_C:
+            question = "Changes to the hard disk image file will only take effect next time you "
+                       "restart the emulation.\n\nRestart the emulation now?";
+            break;
+        }
+        return ui.ShowMessageBox(question, "Vemlo-PC", MessageIcon::Question,
+                                 MessageButtons::YesNo) == MessageResult::Yes;
+    });
+    if (restart) OnCommand(ID_FILE_RESTART);
+}
+
+namespace {
+
+// The one local file a drag carries; empty for anything else.
+QString DraggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Blocked() && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = DraggedFile(event->mimeData());
+    if (Blocked() || path.isEmpty()) return;
+    event->acceptProposedAction();
+    // After the drop has ended, so that the file manager is not kept waiting
+    // for the answer.
+    QMetaObject::invokeMethod(
+        this, [this, path] { InsertImage(path); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::ShowAbout() {

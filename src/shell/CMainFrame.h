@@ -51,6 +51,13 @@ class CMainFrame final : public QMainWindow {
     // Shows the window normally and in front (a second start of the program).
     void BringToFront();
 
+    // A warning through the machine's user interface, with the machine paused.
+    void ShowMessage(const QString& text);
+
+    // An image file given to the window (dropped on it): into A: at once, or
+    // bound to C:, then the question whether to restart now.
+    void InsertImage(const QString& path);
+
     // The start of the machine, a restart, the close question and every
     // modal dialog run one at a time: their progress window and dialogs let
     // queued messages through, so a restart or a close can arrive while one
@@ -69,6 +76,8 @@ class CMainFrame final : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -87,8 +96,9 @@ class CMainFrame final : public QMainWindow {
     // Runs the restart and the close that waited for an operation to finish.
     void RunWaitingRequests();
     void ShowAbout();
-    // Runs the dialog with the machine paused.
+    // Runs the dialog (or what shows one) with the machine paused.
     int RunModal(class QDialog& dialog);
+    template <typename Show> auto RunSuspended(Show show);
 
     CEmulatorApp& app_;
     DisplayWindow* display_;
