@@ -8,8 +8,8 @@ ProgramCommandLine ParseProgramCommandLine(const QStringList& arguments) {
     for (const QString& argument : arguments) {
         if (!optionsEnd && argument == QLatin1String("--")) {
             optionsEnd = true;
-        } else if (!optionsEnd && (argument == QLatin1String("--help") ||
-                                   argument == QLatin1String("-h"))) {
+        } else if (!optionsEnd &&
+                   (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
             line.Help = true;
         } else if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             line.Error = QStringLiteral("unknown option %1 (see --help)").arg(argument);

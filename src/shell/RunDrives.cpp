@@ -44,10 +44,11 @@ bool IsFloppySize(uint64_t bytes) {
     return bytes >= SECTOR_SIZE && FloppyFormatForSize(bytes).has_value();
 }
 
-// A missing or unreadable file counts as a floppy: its error then names A:.
+// Anything up to the largest floppy counts as one, and so does a missing or
+// unreadable file: its error then names A:. Larger images are hard disks.
 bool IsFloppyImage(const QString& path) {
     const QFileInfo info(path);
-    return !info.isFile() || IsFloppySize(uint64_t(info.size()));
+    return !info.isFile() || FloppyFormatForSize(uint64_t(info.size())).has_value();
 }
 
 // Why a drive cannot hold the image, in words the user can act on; empty
@@ -112,8 +113,7 @@ void RunDrives::NoteStartProblems() {
     for (const DriveSlot& slot : SLOTS) {
         // The defaults name images that need not exist.
         const std::string_view section = slot.Setting.section, entry = slot.Setting.entry;
-        if (!settings_.IsSetForRun(section, entry) && !settings_.IsStored(section, entry))
-            continue;
+        if (!settings_.IsSetForRun(section, entry) && !settings_.IsStored(section, entry)) continue;
         const std::string path = ReadSetting(pc_.Settings(), slot.Setting);
         if (path.empty() || FindDrive(devices.drives, slot.Drive)->handle.IsOpen()) continue;
         problems_ << CannotOpen(path, WhyUnusable(devices.paths, slot.Drive < 0x80, path));

@@ -32,8 +32,7 @@ std::optional<std::string> RunSettingsBackend::ReadString(std::string_view secti
     return stored_->ReadString(section, entry);
 }
 
-bool RunSettingsBackend::WriteInt(std::string_view section, std::string_view entry,
-                                  int32_t value) {
+bool RunSettingsBackend::WriteInt(std::string_view section, std::string_view entry, int32_t value) {
     forRun_.erase(MakeKey(section, entry));
     return stored_->WriteInt(section, entry, value);
 }

@@ -35,6 +35,11 @@
 #include <thread>
 #include <unistd.h>
 
+// Failures show QStrings as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace vemlo::test {
 
 inline constexpr int BOOT_TIMEOUT_MS = 30000;

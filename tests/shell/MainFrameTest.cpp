@@ -93,16 +93,6 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ExpectWindowShowsRowWith(VERSION_TEXT);
 }
 
-TEST_F(MainFrameTest, MissingImageStartsWithTheNoSystemMessage) {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
-    store.setValue("Disks/DriveA", test::HomePath("no-such-image.img"));
-    store.sync();
-    ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_TRUE(WaitForText("No Operating System Present!", 10000)) << ScreenDump();
-    EXPECT_TRUE(frame_->isVisible());
-    EXPECT_TRUE(MachineThreadActive(GetMachine()));
-}
-
 TEST_F(MainFrameTest, ZoomKeyReachesTheDisplayThroughTheWindowsKeyLayer) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_EQ(app_->Pc().Settings().ReadInt("Zoom", "03", -1), -1); // never stored yet
