@@ -5,6 +5,7 @@
 #include "shell/CEmulatorApp.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/DisplayWindow.h"
+#include "shell/ProgramIcon.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
 
@@ -55,6 +56,7 @@ static_assert(MENU.size() == 11);
 CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     setObjectName(QStringLiteral("id128"));
     setWindowTitle(QStringLiteral("Vemlo-PC"));
+    setWindowIcon(ProgramIcon()); // 128 large, 130 small
     // A caption, system menu, minimize and close; no sizing and no maximize.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -2,6 +2,7 @@
 #include "qt/QtSettingsBackend.h"
 #include "shell/CEmulatorApp.h"
 #include "shell/ProgramCommandLine.h"
+#include "shell/ProgramIcon.h"
 
 #include <QApplication>
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vemlo-PC"));
     QApplication::setOrganizationName(QStringLiteral("VemloCE"));
+    // The installed desktop entry, and the icon of every window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vemlo-pc"));
+    QApplication::setWindowIcon(vemlo::ProgramIcon());
     vemlo::CEmulatorApp app(std::make_unique<vemlo::QtSettingsBackend>());
     if (app.Start(QApplication::arguments())) return application.exec();
     // A second start ends quietly; a machine that cannot start is a failure.

@@ -102,11 +102,12 @@ TEST_F(FirstStartTest, ImageInTheSettingsThatCannotOpenIsNamedOnceWithTheReason)
     OnNextMessage(&text, QMessageBox::Ok);
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(test::WaitFor([&] { return !text.isEmpty(); }, 5000));
-    EXPECT_EQ(text.toStdString(), QStringLiteral("Cannot open disk image: %1 (path not found)\n"
-                                   "Cannot open disk image: %2 (100 bytes is not the size of a "
-                                   "floppy disk image)")
-                        .arg(missing, odd)
-                        .toStdString());
+    EXPECT_EQ(text.toStdString(),
+              QStringLiteral("Cannot open disk image: %1 (path not found)\n"
+                             "Cannot open disk image: %2 (100 bytes is not the size of a "
+                             "floppy disk image)")
+                  .arg(missing, odd)
+                  .toStdString());
     // Nothing else to boot: the welcome disk.
     ASSERT_TRUE(WaitForText(WELCOME_TEXT, 10000)) << ScreenDump();
     EXPECT_TRUE(frame_->isEnabled());
@@ -153,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ImagesCase{"HardDiskGoesToC", {DISK}, {-1, -1, 0, -1}, 0},
                       ImagesCase{"LargestFloppyIsAFloppy", {BIG_FLOPPY, DISK}, {0, -1, 1, -1}, 0},
                       ImagesCase{"TwoOfEach", {DISK, FLOPPY, DISK, FLOPPY}, {1, 3, 0, 2}, 0},
-                      ImagesCase{"ThirdFloppyFindsNoDrive", {FLOPPY, FLOPPY, FLOPPY},
-                                 {0, 1, -1, -1}, 1}),
+                      ImagesCase{
+                          "ThirdFloppyFindsNoDrive", {FLOPPY, FLOPPY, FLOPPY}, {0, 1, -1, -1}, 1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_P(CommandLineImagesTest, GoToTheirDrives) {

@@ -3,6 +3,9 @@
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
 #include "MainFrameFixture.h"
+#include "shell/ProgramIcon.h"
+
+#include <QFontMetrics>
 
 namespace vemlo {
 namespace {
@@ -348,6 +351,45 @@ TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
     EXPECT_TRUE(picture);
     EXPECT_TRUE(paused);
     EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+// The window carries the program's icons (130 where the desktop asks for a
+// small one, 128 above), and the dialogs are as large as their content: the
+// caption fits, the user cannot resize them, the OK button is plain.
+TEST_F(MainFrameTest, IconsAndDialogsSizedToTheirContent) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QIcon icon = frame_->windowIcon();
+    for (int size : ICON_SIZES) {
+        const QImage shown =
+            icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int id = size <= ICON_SMALL_UP_TO ? ICON_SMALL : ICON_LARGE;
+        EXPECT_EQ(shown, DrawProgramIcon(id, size)) << size;
+    }
+    EXPECT_NE(DrawProgramIcon(ICON_SMALL, 16), DrawProgramIcon(ICON_LARGE, 16));
+
+    bool shutDownChecked = false;
+    OnNextModal([&](QDialog& dialog) {
+        QFont caption = dialog.font();
+        caption.setBold(true);
+        EXPECT_GE(dialog.width(), QFontMetrics(caption).horizontalAdvance(dialog.windowTitle()));
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        shutDownChecked = true;
+        Click(dialog, CShutDownDlg::ID_NO);
+    });
+    frame_->close();
+    EXPECT_TRUE(shutDownChecked);
+
+    bool aboutChecked = false;
+    OnNextModal([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        auto* ok = dialog.findChild<QPushButton*>(Id(1));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->icon().isNull());
+        aboutChecked = true;
+        ok->click();
+    });
+    frame_->CommandAction(ID_HELP_ABOUT)->trigger();
+    EXPECT_TRUE(aboutChecked);
 }
 
 } // namespace
