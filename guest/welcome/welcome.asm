@@ -65,7 +65,16 @@ print_highlighted:
         dec si                  ; the CR is printed as usual
         ret
 
+; Halts between the timer ticks while no key is waiting, so that the
+; machine can idle.
 wait_key:
+        mov ah, 01h
+        int 16h
+        jnz restart
+        sti
+        hlt
+        jmp wait_key
+restart:
         xor ah, ah
         int 16h
         int 19h

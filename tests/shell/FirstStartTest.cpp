@@ -52,6 +52,8 @@ class FirstStartTest : public MainFrameTest {
             auto* box = qobject_cast<QMessageBox*>(&dialog);
             ASSERT_NE(box, nullptr);
             *text = box->text();
+            for (QAbstractButton* each : box->buttons())
+                EXPECT_TRUE(each->icon().isNull()); // plain, as native boxes are
             box->button(button)->click();
         });
     }
