@@ -5,6 +5,7 @@
 
 #include "host/HostFile.h"
 #include "host/HostPaths.h"
+#include "host/SettingsTable.h"
 
 #include <array>
 #include <cstdint>
@@ -82,6 +83,18 @@ struct DiskDrives {
     DiskDrives(const DiskDrives&) = delete;
     DiskDrives& operator=(const DiskDrives&) = delete;
 };
+
+// Each drive with the setting that names its image, in the order the start opens them.
+struct DriveSetting {
+    uint8_t drive;
+    const StringSetting& setting;
+};
+inline const std::array<DriveSetting, 4> DRIVE_SETTINGS = {{
+    {0x00, settings::DRIVE_A},
+    {0x01, settings::DRIVE_B},
+    {0x80, settings::DRIVE_C},
+    {0x81, settings::DRIVE_D},
+}};
 
 // The record of drive 00h, 01h, 80h or 81h; null for any other number.
 DiskDrive* FindDrive(DiskDrives& drives, uint8_t drive);

@@ -24,18 +24,6 @@ namespace {
 
 constexpr char WELCOME_RESOURCE[] = ":/welcome/welcome.img";
 
-struct DriveSlot {
-    uint8_t Drive;
-    const StringSetting& Setting;
-};
-
-const std::array<DriveSlot, 4> SLOTS = {{
-    {0x00, settings::DRIVE_A},
-    {0x01, settings::DRIVE_B},
-    {0x80, settings::DRIVE_C},
-    {0x81, settings::DRIVE_D},
-}};
-
 QString FromStd(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -92,8 +80,8 @@ void RunDrives::UseImages(const QStringList& images) {
         // Absolute, so that it is taken as a host path and not a guest one.
         paths[drive] = QFileInfo(image).absoluteFilePath();
     }
-    for (size_t i = 0; i < SLOTS.size(); ++i)
-        settings_.SetForRun(SLOTS[i].Setting.section, SLOTS[i].Setting.entry,
+    for (size_t i = 0; i < DRIVE_SETTINGS.size(); ++i)
+        settings_.SetForRun(DRIVE_SETTINGS[i].setting.section, DRIVE_SETTINGS[i].setting.entry,
                             paths[i].toStdString());
 }
 
@@ -110,20 +98,20 @@ void RunDrives::Install() {
 
 void RunDrives::NoteStartProblems() {
     BiosDevices& devices = pc_.Devices();
-    for (const DriveSlot& slot : SLOTS) {
+    for (const DriveSetting& slot : DRIVE_SETTINGS) {
         // The defaults name images that need not exist.
-        const std::string_view section = slot.Setting.section, entry = slot.Setting.entry;
+        const std::string_view section = slot.setting.section, entry = slot.setting.entry;
         if (!settings_.IsSetForRun(section, entry) && !settings_.IsStored(section, entry)) continue;
-        const std::string path = ReadSetting(pc_.Settings(), slot.Setting);
-        if (path.empty() || FindDrive(devices.drives, slot.Drive)->handle.IsOpen()) continue;
-        problems_ << CannotOpen(path, WhyUnusable(devices.paths, slot.Drive < 0x80, path));
+        const std::string path = ReadSetting(pc_.Settings(), slot.setting);
+        if (path.empty() || FindDrive(devices.drives, slot.drive)->handle.IsOpen()) continue;
+        problems_ << CannotOpen(path, WhyUnusable(devices.paths, slot.drive < 0x80, path));
     }
 }
 
 bool RunDrives::AnyDriveOpen() const {
     const DiskDrives& drives = pc_.Devices().drives;
-    for (const DriveSlot& slot : SLOTS)
-        if (FindDrive(drives, slot.Drive)->handle.IsOpen()) return true;
+    for (const DriveSetting& slot : DRIVE_SETTINGS)
+        if (FindDrive(drives, slot.drive)->handle.IsOpen()) return true;
     return false;
 }
 
