@@ -206,6 +206,21 @@ TEST_F(FirstStartTest, DroppedImageGoesIntoAAndTheRestartBootsIt) {
     EXPECT_EQ(EmulationThreads(), 1);
 }
 
+// The drop stores A: and replaces the command line's A: for the rest of the run.
+TEST_F(FirstStartTest, DroppedImageReplacesTheCommandLineImageOfTheRun) {
+    const QString other = test::HomePath("other.img");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VEMLO_GUEST_IMAGES "/freedos-boot-720K.img"), other));
+    ASSERT_NO_FATAL_FAILURE(Start(TestInstanceKey(), {image_}));
+    ASSERT_TRUE(WaitForText(test::PROMPT)) << ScreenDump();
+    QString text;
+    OnNextMessage(&text, QMessageBox::Yes);
+    Drop(other);
+    ASSERT_TRUE(test::WaitFor([&] { return !text.isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitForText(test::PROMPT)) << ScreenDump();
+    EXPECT_EQ(DrivePath(0x00), other.toStdString()); // after the restart
+    EXPECT_EQ(Stored("Disks/DriveA"), other);
+}
+
 TEST_F(FirstStartTest, DroppedHardDiskIsBoundToCForTheNextRestart) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const QString disk = MakeFile("disk.img", DISK);
