@@ -6,6 +6,7 @@
 #include "host/HostFile.h"
 #include "host/HostPaths.h"
 #include "host/SettingsTable.h"
+#include "machine/DriveNumbers.h"
 
 #include <array>
 #include <cstdint>
@@ -90,10 +91,10 @@ struct DriveSetting {
     const StringSetting& setting;
 };
 inline const std::array<DriveSetting, 4> DRIVE_SETTINGS = {{
-    {0x00, settings::DRIVE_A},
-    {0x01, settings::DRIVE_B},
-    {0x80, settings::DRIVE_C},
-    {0x81, settings::DRIVE_D},
+    {FIRST_FLOPPY, settings::DRIVE_A},
+    {SECOND_FLOPPY, settings::DRIVE_B},
+    {FIRST_HARD_DISK, settings::DRIVE_C},
+    {SECOND_HARD_DISK, settings::DRIVE_D},
 }};
 
 // The record of drive 00h, 01h, 80h or 81h; null for any other number.

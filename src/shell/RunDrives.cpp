@@ -104,7 +104,7 @@ void RunDrives::NoteStartProblems() {
         if (!settings_.IsSetForRun(section, entry) && !settings_.IsStored(section, entry)) continue;
         const std::string path = ReadSetting(pc_.Settings(), slot.setting);
         if (path.empty() || FindDrive(devices.drives, slot.drive)->handle.IsOpen()) continue;
-        problems_ << CannotOpen(path, WhyUnusable(devices.paths, slot.drive < 0x80, path));
+        problems_ << CannotOpen(path, WhyUnusable(devices.paths, !IsHardDisk(slot.drive), path));
     }
 }
 
@@ -128,7 +128,7 @@ void RunDrives::InsertWelcomeDisk() {
         file->setPermissions(QFileDevice::ReadOwner);
         welcome_ = std::move(file);
     }
-    OpenDrive(pc_.Devices().drives, 0x00, welcome_->fileName().toStdString(), 0, false);
+    OpenDrive(pc_.Devices().drives, FIRST_FLOPPY, welcome_->fileName().toStdString(), 0, false);
 }
 
 RunDrives::Inserted RunDrives::Insert(const QString& path) {
@@ -148,8 +148,8 @@ RunDrives::Inserted RunDrives::Insert(const QString& path) {
         return Inserted::HARD_DISK_C;
     }
     const std::string previous = devices.drives.floppies[0].path;
-    if (!OpenDrive(devices.drives, 0x00, image, 0, false)) {
-        if (!previous.empty()) OpenDrive(devices.drives, 0x00, previous, 0, false);
+    if (!OpenDrive(devices.drives, FIRST_FLOPPY, image, 0, false)) {
+        if (!previous.empty()) OpenDrive(devices.drives, FIRST_FLOPPY, previous, 0, false);
         return report({});
     }
     pc_.Settings().WriteString(settings::DRIVE_A.section, settings::DRIVE_A.entry, image);
