@@ -5,7 +5,7 @@
 # screenshot of the window, and Alt+F4 asks before the program ends.
 #
 # Usage: xvfb-dir-test.sh VEMLOPC SCREEN-TEXT FREEDOS-IMAGE WORK-DIR
-# VEMLO_XVFB_DISPLAY picks the display (":91"); without it Xvfb takes a free one.
+# VEMLO_XVFB_DISPLAY picks the display; without it the first free one from :91 on.
 # The last screenshot and its text are left in WORK-DIR (screen.png, screen.txt).
 set -euo pipefail
 
@@ -41,17 +41,28 @@ within() {
   done
 }
 
+# The display asked for, else the first free one from :91 on.
+start_xvfb() {
+  Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  local pid=$!
+  export DISPLAY=$1
+  if within 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
+    pids+=("$pid")
+    return 0
+  fi
+  kill "$pid" 2>/dev/null || true
+  return 1
+}
 if [ -n "${VEMLO_XVFB_DISPLAY:-}" ]; then
-  Xvfb "$VEMLO_XVFB_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY=$VEMLO_XVFB_DISPLAY
+  start_xvfb "$VEMLO_XVFB_DISPLAY" || fail "Xvfb did not start on $VEMLO_XVFB_DISPLAY"
 else
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  within 20 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$work/display")"
+  started=""
+  for number in $(seq 91 140); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    if start_xvfb ":$number"; then started=yes; break; fi
+  done
+  [ -n "$started" ] || fail "no free X display for Xvfb"
 fi
-within 20 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
