@@ -1,6 +1,9 @@
 #include "host/HostThread.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace vemlo {
 
@@ -22,6 +25,14 @@ bool HostThread::Start(std::function<void()> body) {
         return false;
     }
     return true;
+}
+
+void LowerCurrentThreadPriority(int nice) {
+    setpriority(PRIO_PROCESS, id_t(gettid()), nice);
+}
+
+void NameThread(std::thread& thread, const char* name) {
+    pthread_setname_np(thread.native_handle(), name);
 }
 
 void HostThread::Join() {

@@ -26,4 +26,11 @@ class HostThread {
     std::thread thread_;
 };
 
+// Lowers the calling thread's scheduling priority by nice steps, so that a
+// busy thread leaves the host's interactive threads their share.
+void LowerCurrentThreadPriority(int nice);
+
+// The name the host's process tools show for the thread (at most 15 characters).
+void NameThread(std::thread& thread, const char* name);
+
 } // namespace vemlo

@@ -1,5 +1,6 @@
 #include "machine/MachineLifecycle.h"
 
+#include "host/HostThread.h"
 #include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/EmulationThread.h"
@@ -8,11 +9,8 @@
 
 #include <chrono>
 #include <exception>
-#include <pthread.h>
 #include <string_view>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vemlo {
 
@@ -94,7 +92,7 @@ void Boot(Machine& machine) {
 
 void EmulationThreadBody(Machine& machine) {
     EmulationThread& thread = *machine.Thread;
-    setpriority(PRIO_PROCESS, pid_t(gettid()), EMULATION_NICE);
+    LowerCurrentThreadPriority(EMULATION_NICE);
     try {
         thread.RunEvent.Wait();
         if (InitHardware(machine)) {
@@ -187,7 +185,7 @@ bool StartEmulationThread(Machine& machine) {
     try {
         thread.Active.store(true);
         thread.Thread = std::thread(EmulationThreadBody, std::ref(machine));
-        pthread_setname_np(thread.Thread.native_handle(), EMULATION_THREAD_NAME);
+        NameThread(thread.Thread, EMULATION_THREAD_NAME);
     } catch (const std::system_error&) {
         thread.Active.store(false);
     }
@@ -196,7 +194,6 @@ bool StartEmulationThread(Machine& machine) {
         TeardownMachine(machine);
         return false;
     }
-    Run(machine.Components.InstallInputHooks, machine);
     return true;
 }
 
@@ -235,7 +232,6 @@ bool RestartMachine(Machine& machine) {
     if (!Run(machine.Components.CloseHostPorts, machine) || !stopped) return false;
     Run(machine.Components.ReleaseRedirector, machine);
     machine.Ems.Release();
-    Run(machine.Components.RestartCleanup, machine);
 
     UserInterface& ui = machine.Ui;
     ui.OpenProgress(PROGRESS_TITLE);

@@ -3,9 +3,11 @@
 #include "machine/MachineLifecycle.h"
 #include "shell/CAboutPage.h"
 #include "shell/CEmulatorApp.h"
+#include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/DisplayWindow.h"
 #include "shell/ProgramIcon.h"
+#include "shell/SettingsSheets.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
 
@@ -16,6 +18,7 @@
 #include <QDropEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -33,21 +36,20 @@ struct MenuItem {
     const char* Popup;
     uint32_t Command; // 0: a separator
     const char* Text;
-    bool Available; // false: its dialog is not part of this program yet
 };
 
 constexpr std::array<MenuItem, 11> MENU = {{
-    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives", false},
-    {"File", 0, nullptr, true},
-    {"File", ID_FILE_RESTART, "&Restart", true},
-    {"File", ID_FILE_SUSPEND, "&Suspend", true},
-    {"File", ID_APP_EXIT, "Shu&t Down", true},
-    {"Settings", ID_SETTINGS_DISPLAY, "&Display", false},
-    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette", false},
-    {"Settings", 0, nullptr, true},
-    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware", false},
-    {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication", false},
-    {"Help", ID_HELP_ABOUT, "About...", true},
+    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
+    {"File", 0, nullptr},
+    {"File", ID_FILE_RESTART, "&Restart"},
+    {"File", ID_FILE_SUSPEND, "&Suspend"},
+    {"File", ID_APP_EXIT, "Shu&t Down"},
+    {"Settings", ID_SETTINGS_DISPLAY, "&Display"},
+    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette"},
+    {"Settings", 0, nullptr},
+    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware"},
+    {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication"},
+    {"Help", ID_HELP_ABOUT, "About..."},
 }};
 static_assert(MENU.size() == 11);
 
@@ -91,7 +93,6 @@ void CMainFrame::BuildMenu() {
         QAction* action = popup->addAction(QString::fromLatin1(item.Text));
         action->setObjectName(QStringLiteral("id%1").arg(item.Command));
         action->setData(item.Command);
-        action->setEnabled(item.Available);
         connect(action, &QAction::triggered, this,
                 [this, command = item.Command] { OnCommand(command); });
     }
@@ -124,8 +125,25 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_HELP_ABOUT:
         ShowAbout();
         break;
+    case ID_SETTINGS_DISPLAY:
+        RunModal(*MakeDisplaySheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_HARDWARE:
+        RunModal(*MakeHardwareSheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_COMMUNICATION:
+        RunModal(*MakeCommunicationSheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_PALLETTE:
+        EditPallette();
+        break;
+    case ID_FILE_DISK_DRIVES: {
+        CDiskDrivesSheet sheet(app_.Pc(), this);
+        RunModal(sheet);
+        break;
+    }
     default:
-        break; // the settings pages and the disk drives dialog are not built yet
+        break;
     }
 }
 
@@ -244,6 +262,21 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 void CMainFrame::ShowAbout() {
     CInformationSheet sheet(this);
     RunModal(sheet);
+}
+
+void CMainFrame::EditPallette() {
+    Video& video = app_.Pc().VideoState();
+    RunSuspended([&] {
+        const PaletteEditCheck check = CanEditPalette(video);
+        if (!check.Allowed) {
+            QMessageBox::information(this, windowTitle(), QString::fromLatin1(check.Message));
+            return false;
+        }
+        CPalletteSheet sheet(app_.Pc(), this);
+        const bool accepted = sheet.exec() == QDialog::Accepted;
+        if (accepted) video.Adapter.FullRedrawPending = true;
+        return accepted;
+    });
 }
 
 void CMainFrame::Restart() {

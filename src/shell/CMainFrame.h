@@ -96,6 +96,8 @@ class CMainFrame final : public QMainWindow {
     // Runs the restart and the close that waited for an operation to finish.
     void RunWaitingRequests();
     void ShowAbout();
+    // The palette sheet, or the message saying why the palette is fixed.
+    void EditPallette();
     // Runs the dialog (or what shows one) with the machine paused.
     int RunModal(class QDialog& dialog);
     template <typename Show> auto RunSuspended(Show show);

@@ -26,8 +26,10 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAILED: $*"
-  [ -f "$work/screen.txt" ] && cat "$work/screen.txt"
+  echo "FAILED: $* (display ${DISPLAY:-none})"
+  for log in screen.txt program.log xvfb.log openbox.log; do
+    [ -s "$work/$log" ] && { echo "--- $log"; cat "$work/$log"; }
+  done
   exit 1
 }
 
