@@ -9,6 +9,7 @@
 #include "bios/BiosDevices.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
+#include "hostshare/HostShare.h"
 #include "machine/Machine.h"
 #include "video/Display.h"
 #include "video/VideoComponent.h"
@@ -39,6 +40,7 @@ class AssembledMachine {
     BiosDevices& Devices() { return *devices_; }
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
+    Redirector& GetRedirector() { return hostShare_->GetRedirector(); }
 
   private:
     std::unique_ptr<SettingsStore> settings_;
@@ -47,6 +49,7 @@ class AssembledMachine {
     std::unique_ptr<Bios> bios_;
     std::unique_ptr<BiosDevices> devices_;
     std::unique_ptr<VideoComponent> video_;
+    std::unique_ptr<HostShare> hostShare_;
     Display display_;
 };
 
