@@ -64,8 +64,7 @@ void Redirector::RedirectorEntry(CpuState& cpu) {
     call.subfunction = cpu.AL();
     // The driver calls INT E8h with the kernel's parameter word right above
     // the return frame.
-    call.stackParameter =
-        call.guest.Word(Linear(cpu.SS(), uint16_t(cpu.SP + RETURN_FRAME_SIZE)));
+    call.stackParameter = call.guest.Word(Linear(cpu.SS(), uint16_t(cpu.SP + RETURN_FRAME_SIZE)));
     switch (RedirectorDispatch(call)) {
     case RedirectorOutcome::Failed:
         cpu.CF = 1;

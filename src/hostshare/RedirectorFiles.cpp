@@ -39,7 +39,8 @@ RedirectorOutcome Redirector::MakeDirectory(RedirectorCall& call) {
     if (Guarded(call)) return RedirectorOutcome::Failed;
     auto below = NameBelowRoot(call, call.fileName1);
     auto path = TranslateDosPath(call, call.fileName1, PathUse::CREATE);
-    if (!below || !path || !IsNewDosName(*below) || CreateHostDirectory(path.value) != FileError::NONE) {
+    if (!below || !path || !IsNewDosName(*below) ||
+        CreateHostDirectory(path.value) != FileError::NONE) {
         return Fail(call, dos_error::ACCESS_DENIED);
     }
     return RedirectorOutcome::Done;

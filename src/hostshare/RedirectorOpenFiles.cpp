@@ -96,7 +96,8 @@ RedirectorOutcome Redirector::Read(RedirectorCall& call) {
         auto got = handle->file.Read(buffer.data(), wanted);
         if (!got) return RedirectorOutcome::Failed;
         if (got.value == 0) break;
-        if (!guest.Write(dta, {buffer.data(), got.value})) return Fail(call, dos_error::ACCESS_DENIED);
+        if (!guest.Write(dta, {buffer.data(), got.value}))
+            return Fail(call, dos_error::ACCESS_DENIED);
         const uint32_t moved = uint32_t(got.value);
         dta += moved;
         remaining -= moved;
@@ -139,7 +140,8 @@ RedirectorOutcome Redirector::Write(RedirectorCall& call) {
         position += moved;
         cpu.CX = uint16_t(cpu.CX + moved);
         guest.SetDword(call.sft + sft::POSITION, position);
-        if (position > guest.Dword(call.sft + sft::SIZE)) guest.SetDword(call.sft + sft::SIZE, position);
+        if (position > guest.Dword(call.sft + sft::SIZE))
+            guest.SetDword(call.sft + sft::SIZE, position);
         guest.SetWord(call.sft + sft::RELATIVE_CLUSTER, sft::CHUNK_MARK);
     }
     return RedirectorOutcome::Done;
@@ -193,7 +195,8 @@ RedirectorOutcome Redirector::OpenSteps(RedirectorCall& call, uint8_t accessCode
             currentNativeRoot_.empty()
                 ? Result<std::string>(FileError::PATH_NOT_FOUND)
                 : ResolveUnderRoot(currentNativeRoot_, below->substr(0, slash), PathUse::EXISTING);
-        if (!directory || !IsHostDirectory(directory.value)) return Fail(call, dos_error::FILE_NOT_FOUND);
+        if (!directory || !IsHostDirectory(directory.value))
+            return Fail(call, dos_error::FILE_NOT_FOUND);
         path = NULL_DEVICE;
     } else {
         auto found = TranslateDosPath(call, call.fileName1, PathUse::EXISTING);
@@ -229,14 +232,13 @@ RedirectorOutcome Redirector::CreateSteps(RedirectorCall& call, uint8_t attribut
     if (free < 0) return Fail(call, dos_error::ACCESS_DENIED);
     auto below = NameBelowRoot(call, call.fileName1);
     auto path = TranslateDosPath(call, call.fileName1, PathUse::CREATE);
-    if (!below || !path || IsHostDirectory(path.value) ||
-        !FitsShortName(LastComponent(*below))) {
+    if (!below || !path || IsHostDirectory(path.value) || !FitsShortName(LastComponent(*below))) {
         return Fail(call, dos_error::ACCESS_DENIED);
     }
     auto file = HostFile::Create(path.value, 0, !createNew);
     if (!file) {
         return Fail(call, file.error == FileError::ALREADY_EXISTS ? dos_error::FILE_EXISTS
-                                                                 : dos_error::ACCESS_DENIED);
+                                                                  : dos_error::ACCESS_DENIED);
     }
     handles_[free].file = std::move(file.value);
     FillSft(call, free, *below, attribute, 0);
@@ -258,7 +260,8 @@ RedirectorOutcome Redirector::ExtendedOpen(RedirectorCall& call) {
     auto path = TranslateDosPath(call, call.fileName1, PathUse::EXISTING);
     const bool exists = path.Ok();
     const uint16_t present = action & 0x0F;
-    if (!(action & ACTION_CREATE_IF_MISSING) && !exists) return Fail(call, dos_error::FILE_NOT_FOUND);
+    if (!(action & ACTION_CREATE_IF_MISSING) && !exists)
+        return Fail(call, dos_error::FILE_NOT_FOUND);
     if (exists && present == ACTION_FAIL_IF_PRESENT) return Fail(call, dos_error::FILE_EXISTS);
     if (exists && present == ACTION_OPEN_IF_PRESENT) {
         cpu.CX = RESULT_OPENED;

@@ -15,7 +15,8 @@ std::optional<std::string> Redirector::NameBelowRoot(const RedirectorCall& call,
     auto text = call.guest.String(name, MAX_DOS_NAME);
     if (!text) return std::nullopt;
     // The CDS says where the drive's root ends in its names ("X:" is 2).
-    const size_t root = std::min<size_t>(call.guest.Word(call.cds + cds::ROOT_OFFSET), text->size());
+    const size_t root =
+        std::min<size_t>(call.guest.Word(call.cds + cds::ROOT_OFFSET), text->size());
     std::string below = text->substr(root);
     if (below.empty() || below.front() != '\\') below.insert(below.begin(), '\\');
     return below;

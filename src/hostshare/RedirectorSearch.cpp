@@ -113,7 +113,8 @@ RedirectorOutcome Redirector::FindNext(RedirectorCall& call) {
     if (slot >= SEARCH_SLOT_COUNT) return EndSearch(call, -1);
     const SearchSlot& entry = searches_[slot];
     FcbName templateName;
-    guest.Read(block + sdb::TEMPLATE, {reinterpret_cast<uint8_t*>(templateName.data()), templateName.size()});
+    guest.Read(block + sdb::TEMPLATE,
+               {reinterpret_cast<uint8_t*>(templateName.data()), templateName.size()});
     if (!entry.search || entry.templateName != templateName ||
         entry.driveByte != guest.Byte(block + sdb::DRIVE)) {
         return EndSearch(call, slot);

@@ -107,8 +107,8 @@ bool Redirector::Attachment(CpuState& cpu) {
     if (ownDrive < firstDrive_) return false;
 
     int drive = ownDrive;
-    const DriverArgument argument =
-        ParseDriverArgument(DeviceLine(guest, guest.FarPointer(request + init_request::COMMAND_LINE)));
+    const DriverArgument argument = ParseDriverArgument(
+        DeviceLine(guest, guest.FarPointer(request + init_request::COMMAND_LINE)));
     if (!argument.token.empty() && AttachHostDirectory(drive, argument.token, argument.options)) {
         active_ = true;
         ++drive;
@@ -148,7 +148,8 @@ bool Redirector::AttachHostDirectory(int slot, std::string_view path,
 
     slotsInUse_ = std::max(slotsInUse_, slot + 1);
     SharedDriveSlot& drive = drives_[slot];
-    drive.readOnly = options && !options->empty() && (options->front() == 'R' || options->front() == 'r');
+    drive.readOnly =
+        options && !options->empty() && (options->front() == 'R' || options->front() == 'r');
     drive.rootPath = std::string(path);
     return true;
 }

@@ -1,0 +1,100 @@
+; ATTR.COM: a file's DOS attributes through INT 21h AX = 4300h/4301h.
+;   ATTR +R name    sets read-only      ATTR -R name    clears it
+;   ATTR name       prints "attributes xx" (hexadecimal)
+; Failures print "error xx" with the DOS error number.
+        cpu     186
+        org     100h
+
+start:
+        mov     si, 81h
+        call    skip_blanks
+        xor     bp, bp                  ; 0: show, 1: set, 2: clear
+        cmp     byte [si], '+'
+        jne     .minus
+        mov     bp, 1
+        add     si, 2
+        jmp     .name
+.minus:
+        cmp     byte [si], '-'
+        jne     .name
+        mov     bp, 2
+        add     si, 2
+.name:
+        call    skip_blanks
+        mov     dx, si
+.end_of_name:
+        cmp     byte [si], ' '
+        jbe     .terminate
+        inc     si
+        jmp     .end_of_name
+.terminate:
+        mov     byte [si], 0
+        mov     ax, 4300h
+        int     21h
+        jc      error
+        or      bp, bp
+        jz      show
+        and     cx, 0FEh
+        cmp     bp, 2
+        je      .set
+        or      cx, 01h
+.set:
+        mov     ax, 4301h
+        int     21h
+        jc      error
+        mov     ax, 4300h
+        int     21h
+        jc      error
+show:
+        push    cx
+        mov     dx, attributes_text
+        mov     ah, 09h
+        int     21h
+        pop     ax
+        call    print_hex_byte
+        mov     ax, 4C00h
+        int     21h
+
+error:
+        push    ax
+        mov     dx, error_text
+        mov     ah, 09h
+        int     21h
+        pop     ax
+        call    print_hex_byte
+        mov     ax, 4C01h
+        int     21h
+
+skip_blanks:
+        cmp     byte [si], ' '
+        jne     .end
+        inc     si
+        jmp     skip_blanks
+.end:
+        ret
+
+print_hex_byte:
+        push    ax
+        shr     al, 4
+        call    .digit
+        pop     ax
+        and     al, 0Fh
+        call    .digit
+        mov     dx, newline
+        mov     ah, 09h
+        int     21h
+        ret
+.digit:
+        add     al, '0'
+        cmp     al, '9'
+        jbe     .show
+        add     al, 'A' - '0' - 10
+.show:
+        mov     dl, al
+        mov     ah, 02h
+        int     21h
+        ret
+
+attributes_text: db     'attributes $'
+error_text:     db      'error $'
+newline:        db      13, 10, '$'
