@@ -1,6 +1,15 @@
 #include "hostshare/GuestView.h"
 
+#include <algorithm>
+
 namespace vemlo {
+
+namespace {
+
+// Stores below this are mirrored above 1 MB.
+constexpr uint32_t WRAP_MIRROR_END = 0x10000;
+
+} // namespace
 
 uint8_t GuestView::Byte(uint32_t linear) const {
     return Contains(linear, 1) ? cpu_.GuestMemoryBase[linear] : 0;
@@ -40,9 +49,16 @@ bool GuestView::Read(uint32_t linear, std::span<uint8_t> out) const {
 }
 
 bool GuestView::Write(uint32_t linear, std::span<const uint8_t> bytes) {
-    if (!Contains(linear, uint32_t(bytes.size()))) return false;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        WriteByte(cpu_, linear + uint32_t(i), bytes[i]);
+    const uint32_t length = uint32_t(bytes.size());
+    if (!Contains(linear, length)) return false;
+    // Plain memory from 64 KB to the write boundary takes a block copy; the
+    // rest goes byte by byte through the write path (mirror, devices).
+    if (linear >= WRAP_MIRROR_END && linear + length <= cpu_.WriteBoundary) {
+        std::copy(bytes.begin(), bytes.end(), cpu_.GuestMemoryBase + linear);
+        return true;
+    }
+    for (uint32_t i = 0; i < length; ++i)
+        WriteByte(cpu_, linear + i, bytes[i]);
     return true;
 }
 

@@ -202,13 +202,7 @@ void Redirector::MakeCurrent(RedirectorCall& call, int slot) {
     currentRoot_ = drive.rootPath.value_or(std::string());
     currentReadOnly_ = drive.readOnly;
     currentSearchActive_ = drive.searchActive;
-    currentNativeRoot_.clear();
-    if (drive.Attached()) {
-        std::string_view root = currentRoot_;
-        if (root.size() > 3 && (root.back() == '\\' || root.back() == '/')) root.remove_suffix(1);
-        auto native = paths_.ToNative(root, PathUse::EXISTING);
-        if (native) currentNativeRoot_ = std::move(native.value);
-    }
+    currentNativeRoot_ = drive.nativeRoot;
     call.cds = CdsEntry(call.guest, slot);
 }
 

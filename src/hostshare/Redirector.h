@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemlo {
 
@@ -185,6 +186,7 @@ class Redirector {
     SharedDriveTable drives_;
     std::array<HostHandle, HOST_HANDLE_COUNT> handles_;
     std::array<SearchSlot, SEARCH_SLOT_COUNT> searches_;
+    std::vector<uint8_t> transfer_; // the bytes of one read or write
 
     int slotsInUse_ = 0;
     bool active_ = false;

@@ -7,7 +7,7 @@
 #include "host/HostDirectories.h"
 #include "host/ShortNames.h"
 
-#include <array>
+#include <algorithm>
 
 namespace vemlo {
 
@@ -81,28 +81,28 @@ RedirectorOutcome Redirector::Close(RedirectorCall& call) {
 RedirectorOutcome Redirector::Read(RedirectorCall& call) {
     CpuState& cpu = call.cpu;
     GuestView& guest = call.guest;
-    uint32_t remaining = cpu.CX;
+    const uint32_t wanted = cpu.CX;
     cpu.CX = 0;
-    if (remaining == 0) return RedirectorOutcome::Done;
+    if (wanted == 0) return RedirectorOutcome::Done;
     HostHandle* handle = HandleOfSft(call);
     if (!handle) return RedirectorOutcome::Failed;
     const uint32_t start = guest.Dword(call.sft + sft::POSITION);
     auto at = handle->file.Seek(start, SeekFrom::BEGIN);
     if (!at || at.value != start) return RedirectorOutcome::Failed;
-    std::array<uint8_t, CHUNK_SIZE> buffer;
-    uint32_t dta = call.dta;
-    while (remaining > 0) {
-        const uint32_t wanted = std::min(remaining, CHUNK_SIZE);
-        auto got = handle->file.Read(buffer.data(), wanted);
-        if (!got) return RedirectorOutcome::Failed;
-        if (got.value == 0) break;
-        if (!guest.Write(dta, {buffer.data(), got.value}))
+    // One host read for the whole request (a host call per 512 bytes costs
+    // more than everything else together); the guest gets it in 512-byte
+    // pieces with the SFT brought up to date after each, as DOS expects.
+    transfer_.resize(wanted);
+    auto got = handle->file.Read(transfer_.data(), wanted);
+    if (!got) return RedirectorOutcome::Failed;
+    for (uint32_t done = 0; done < got.value;) {
+        const uint32_t piece = std::min(uint32_t(got.value) - done, CHUNK_SIZE);
+        if (!guest.Write(call.dta + done, {transfer_.data() + done, piece})) {
             return Fail(call, dos_error::ACCESS_DENIED);
-        const uint32_t moved = uint32_t(got.value);
-        dta += moved;
-        remaining -= moved;
-        cpu.CX = uint16_t(cpu.CX + moved);
-        guest.SetDword(call.sft + sft::POSITION, guest.Dword(call.sft + sft::POSITION) + moved);
+        }
+        done += piece;
+        cpu.CX = uint16_t(done);
+        guest.SetDword(call.sft + sft::POSITION, start + done);
         guest.SetWord(call.sft + sft::RELATIVE_CLUSTER, sft::CHUNK_MARK);
     }
     return RedirectorOutcome::Done;
@@ -117,28 +117,23 @@ RedirectorOutcome Redirector::Write(RedirectorCall& call) {
     const uint32_t start = guest.Dword(call.sft + sft::POSITION);
     auto at = handle->file.Seek(start, SeekFrom::BEGIN);
     if (!at || at.value != start) return Fail(call, dos_error::SEEK_ERROR);
-    if (cpu.CX == 0) {
+    const uint32_t count = cpu.CX;
+    if (count == 0) {
         // A write of nothing cuts or extends the file to the position.
         if (handle->file.SetEnd() != FileError::NONE) return Fail(call, dos_error::ACCESS_DENIED);
         guest.SetDword(call.sft + sft::SIZE, start);
         return RedirectorOutcome::Done;
     }
-    uint32_t remaining = cpu.CX;
     cpu.CX = 0;
-    std::array<uint8_t, CHUNK_SIZE> buffer;
-    uint32_t dta = call.dta;
-    uint32_t position = start;
-    while (remaining > 0) {
-        const uint32_t count = std::min(remaining, CHUNK_SIZE);
-        if (!guest.Read(dta, {buffer.data(), count})) return Fail(call, dos_error::ACCESS_DENIED);
-        auto written = handle->file.Write(buffer.data(), count);
-        if (!written) return RedirectorOutcome::Failed;
-        if (written.value == 0) break;
-        const uint32_t moved = uint32_t(written.value);
-        dta += moved;
-        remaining -= moved;
-        position += moved;
-        cpu.CX = uint16_t(cpu.CX + moved);
+    transfer_.resize(count);
+    if (!guest.Read(call.dta, {transfer_.data(), count}))
+        return Fail(call, dos_error::ACCESS_DENIED);
+    auto written = handle->file.Write(transfer_.data(), count);
+    if (!written) return RedirectorOutcome::Failed;
+    for (uint32_t done = 0; done < written.value;) {
+        done += std::min(uint32_t(written.value) - done, CHUNK_SIZE);
+        const uint32_t position = start + done;
+        cpu.CX = uint16_t(done);
         guest.SetDword(call.sft + sft::POSITION, position);
         if (position > guest.Dword(call.sft + sft::SIZE))
             guest.SetDword(call.sft + sft::SIZE, position);

@@ -151,6 +151,7 @@ bool Redirector::AttachHostDirectory(int slot, std::string_view path,
     drive.readOnly =
         options && !options->empty() && (options->front() == 'R' || options->front() == 'r');
     drive.rootPath = std::string(path);
+    drive.nativeRoot = std::move(native.value);
     return true;
 }
 

@@ -18,6 +18,8 @@ struct SharedDriveSlot {
     bool readOnly = false;
     // A host search of this drive may still be open.
     bool searchActive = false;
+    // Where the root is on the host, resolved when the drive was attached.
+    std::string nativeRoot;
 
     bool Attached() const { return rootPath.has_value(); }
 };

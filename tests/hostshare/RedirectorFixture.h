@@ -26,8 +26,8 @@ class RedirectorFixture : public ::testing::Test {
     static constexpr uint8_t LASTDRIVE = 5;
 
     RedirectorFixture()
-        : memory(GUEST_MEMORY_SIZE), store(std::make_unique<MemorySettingsBackend>()),
-          paths(store), redirector(paths) {
+        : memory(GUEST_MEMORY_SIZE), store(std::make_unique<MemorySettingsBackend>()), paths(store),
+          redirector(paths) {
         InitCpu(cpu, memory.data(), 640);
         store.WriteString("HostDrives", "C", host.Path().string());
         redirector.Reset();

@@ -21,7 +21,8 @@ TEST(DosVersionClassTest, VersionsAndLayouts) {
     for (const Case& c : {Case{3, 9, 0}, Case{3, 10, 1}, Case{3, 31, 1}, Case{3, 32, 0},
                           Case{4, 0, 2}, Case{4, 1, 2}, Case{4, 2, 0}, Case{5, 0, 3},
                           Case{6, 22, 4}, Case{7, 10, 4}, Case{2, 11, 0}}) {
-        EXPECT_EQ(DosVersionClass(c.major, c.minor), c.expected) << int(c.major) << "." << int(c.minor);
+        EXPECT_EQ(DosVersionClass(c.major, c.minor), c.expected)
+            << int(c.major) << "." << int(c.minor);
     }
     EXPECT_EQ(LayoutOfClass(1).FileName1, 0x92);
     EXPECT_EQ(LayoutOfClass(3).FileName1, 0x9E);
@@ -332,8 +333,7 @@ TEST_F(SearchTest, RootSubdirectoryAliasesAndVolumeLabel) {
         EXPECT_EQ(cpu.AX, 0x12);
         return found;
     };
-    EXPECT_EQ(names("C:\\????????.???"),
-              (std::vector<std::string>{"ALONGN~1TEX", "SUB        "}));
+    EXPECT_EQ(names("C:\\????????.???"), (std::vector<std::string>{"ALONGN~1TEX", "SUB        "}));
     EXPECT_EQ(names("C:\\SUB\\????????.???"),
               (std::vector<std::string>{".          ", "..         ", "INNER   TXT"}));
 

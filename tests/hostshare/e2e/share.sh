@@ -3,8 +3,9 @@
 # directory is a private folder in WORKDIR shown as "HostDrives"/"C".
 #   share.sh files     RUNNER WORKDIR IMAGE GUEST-DIR
 #   share.sh read-only RUNNER WORKDIR IMAGE GUEST-DIR
-# GUEST-DIR holds VSHARE.SYS, NETLIST.COM and ATTR.COM. Each run works on a
-# private copy of IMAGE and never writes to it.
+#   share.sh tools-disk RUNNER WORKDIR IMAGE TOOLS-IMAGE
+# GUEST-DIR holds VSHARE.SYS, NETLIST.COM and ATTR.COM. Each run works on
+# private copies of the images and never writes to them.
 set -euo pipefail
 
 command=$1 runner=$2 work=$3 image=$4 guest=$5
@@ -153,6 +154,33 @@ BATCH
         fail "the read-only drive changed: $(ls host/ro)"
     [ -w host/ro/file.txt ] || fail "the read-only drive changed an attribute"
     grep -q 'read me' host/ro/file.txt || fail "file.txt changed"
+    ;;
+tools-disk)
+    # The tools disk boots to its welcome text, and its programs run under
+    # FreeDOS from drive B: (SHUTDOWN ends the run as a guest shutdown).
+    tools=$guest
+    cp "$tools" tools.img
+    chmod u+w tools.img
+    for name in VSHARE.SYS MOUSE.COM SERIAL.COM BEEP.COM SHUTDOWN.COM README.TXT; do
+        mdir -b -i tools.img ::"$name" >/dev/null || fail "the tools disk has no $name"
+    done
+    status=0
+    "$runner" --drive-a tools.img --drive-b "" --seconds 60 --screen-text \
+        --until-text 'Press any key to restart.' >screen.txt 2>stats.txt || status=$?
+    [ "$status" -eq 0 ] || fail "the tools disk did not show its welcome text"
+    expect_screen 'Vemlo-PC tools disk'
+    cp "$image" a.img
+    chmod u+w a.img
+    status=0
+    "$runner" --drive-a a.img --drive-b tools.img --seconds 60 --screen-text --stats \
+        --type '{wait-text:A:\>}b:\beep{Enter}b:\serial{Enter}{wait-text:Guest COM2}b:\serial 3 1{Enter}{wait-text:Usage}b:\shutdown{Enter}' \
+        >screen.txt 2>stats.txt || status=$?
+    [ "$status" -eq 0 ] || fail "SHUTDOWN did not end the run (status $status)"
+    grep -q '^host seconds' stats.txt || fail "no statistics"
+    expect_screen 'Host serial ports:'
+    expect_screen 'Guest COM1: '
+    expect_screen 'Usage: SERIAL [guest-port host-port]'
+    cmp -s "$guest" tools.img || fail "running the tools changed the tools disk"
     ;;
 *)
     fail "unknown command $command"
