@@ -18,7 +18,7 @@ void BiosDevices::Install(const Bios& bios) {
     hooks.BuildBiosRom = [this, &bios, romBuild = hooks.BuildBiosRom](Machine& m) {
         if (romBuild && !romBuild(m)) return false;
         // A new ROM starts with every drive empty; the start opens them again.
-        for (uint8_t drive : {0x00, 0x01, 0x80, 0x81})
+        for (uint8_t drive : {FIRST_FLOPPY, SECOND_FLOPPY, FIRST_HARD_DISK, SECOND_HARD_DISK})
             CloseDrive(drives, drive);
         drives.guestMemory = m.Memory.Base();
         drives.disketteTableOffset = bios.Layout().DisketteParameterTable;

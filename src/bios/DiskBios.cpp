@@ -70,7 +70,7 @@ struct Request {
 };
 
 uint16_t StatusByteOffset(uint8_t drive) {
-    return drive < 0x80 ? BDA_FLOPPY_STATUS : BDA_HARD_DISK_STATUS;
+    return !IsHardDisk(drive) ? BDA_FLOPPY_STATUS : BDA_HARD_DISK_STATUS;
 }
 
 void SetStatus(CpuState& cpu, uint8_t drive, uint8_t status) {
@@ -132,7 +132,7 @@ void GetDriveParameters(DiskDrives& drives, CpuState& cpu) {
     DiskGeometry g;
     SetStatus(cpu, drive, QueryGeometry(drives, drive, g));
     if (cpu.AH() != DISK_OK) {
-        cpu.BL() = drive < 0x80 ? 0x04 : 0x00;
+        cpu.BL() = !IsHardDisk(drive) ? 0x04 : 0x00;
         cpu.CX = 0;
         cpu.DX = 0;
         cpu.CF = 1;
@@ -144,7 +144,7 @@ void GetDriveParameters(DiskDrives& drives, CpuState& cpu) {
     cpu.DH() = uint8_t(g.heads - 1);
     cpu.DL() = 2;
     cpu.CF = 0;
-    if (drive >= 0x80) {
+    if (IsHardDisk(drive)) {
         cpu.AL() = 0;
         return;
     }
@@ -156,7 +156,7 @@ void GetDriveParameters(DiskDrives& drives, CpuState& cpu) {
 }
 
 void GetDiskType(DiskDrives& drives, CpuState& cpu) {
-    if (cpu.DL() < 0x80) {
+    if (!IsHardDisk(cpu.DL())) {
         cpu.AH() = 0x01;
         cpu.CF = 0;
         return;
@@ -191,7 +191,7 @@ void SectorBuffer(DiskDrives& drives, CpuState& cpu, bool write) {
 
 void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
     const uint8_t drive = cpu.DL();
-    const bool hardDisk = drive >= 0x80;
+    const bool hardDisk = IsHardDisk(drive);
     switch (cpu.AH()) {
     case 0x00:
         cpu.AH() = 0;

@@ -54,7 +54,7 @@ void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHei
 }
 
 bool VideoComponent::Init() {
-    for (uint16_t port = 0x3D4; port <= 0x3DA; ++port)
+    for (uint16_t port = CRTC_INDEX_PORT; port <= STATUS_PORT; ++port)
         machine_.Ports.RegisterPort(ports_, port);
     RegisterBiosService(machine_.Services, VIDEO_TRAP, ServiceOf<VideoService>(State));
     RegisterBiosService(machine_.Services, READ_PALETTE_TRAP,
