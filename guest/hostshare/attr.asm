@@ -52,6 +52,9 @@ show:
         int     21h
         pop     ax
         call    print_hex_byte
+        mov     dx, newline
+        mov     ah, 09h
+        int     21h
         mov     ax, 4C00h
         int     21h
 
@@ -62,38 +65,13 @@ error:
         int     21h
         pop     ax
         call    print_hex_byte
-        mov     ax, 4C01h
-        int     21h
-
-skip_blanks:
-        cmp     byte [si], ' '
-        jne     .end
-        inc     si
-        jmp     skip_blanks
-.end:
-        ret
-
-print_hex_byte:
-        push    ax
-        shr     al, 4
-        call    .digit
-        pop     ax
-        and     al, 0Fh
-        call    .digit
         mov     dx, newline
         mov     ah, 09h
         int     21h
-        ret
-.digit:
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .show
-        add     al, 'A' - '0' - 10
-.show:
-        mov     dl, al
-        mov     ah, 02h
+        mov     ax, 4C01h
         int     21h
-        ret
+
+%include "../tools/text.inc"
 
 attributes_text: db     'attributes $'
 error_text:     db      'error $'

@@ -87,30 +87,7 @@ print_char:
         int     21h
         ret
 
-print_asciiz:
-        lodsb
-        or      al, al
-        jz      .end
-        mov     dl, al
-        call    print_char
-        jmp     print_asciiz
-.end:
-        ret
-
-print_hex_byte:
-        push    ax
-        shr     al, 4
-        call    .digit
-        pop     ax
-        and     al, 0Fh
-.digit:
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .show
-        add     al, 'A' - '0' - 10
-.show:
-        mov     dl, al
-        jmp     print_char
+%include "../tools/text.inc"
 
 local_e:        db      'E:', 0
 network_name:   db      '\\WIN32_FS\C:\SUB', 0

@@ -76,14 +76,6 @@ usage:
         PRINT   usage_text
         EXIT    1
 
-skip_blanks:
-        cmp     byte [si], ' '
-        jne     .end
-        inc     si
-        jmp     skip_blanks
-.end:
-        ret
-
 ; The digit at SI in AL (CF set when there is none); SI moves past it.
 digit:
         mov     al, [si]
@@ -97,16 +89,7 @@ digit:
         stc
         ret
 
-print_asciiz:
-        lodsb
-        or      al, al
-        jz      .end
-        mov     dl, al
-        mov     ah, 02h
-        int     21h
-        jmp     print_asciiz
-.end:
-        ret
+%include "text.inc"
 
 guest:          db      0
 host_ports:     db      'Host serial ports:', 13, 10, '$'

@@ -117,7 +117,6 @@ class RedirectorFixture : public ::testing::Test {
         cpu.CF = 0;
         cpu.ZF = 0;
         redirector.RedirectorEntry(cpu);
-        EXPECT_EQ(cpu.SP, 0x0100);
         if (cpu.ZF) return RedirectorOutcome::NotMine;
         return cpu.CF ? RedirectorOutcome::Failed : RedirectorOutcome::Done;
     }

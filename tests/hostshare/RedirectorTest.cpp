@@ -92,6 +92,7 @@ TEST_F(DriverTest, MarksSharedDrivesBelowLastdriveOnly) {
     PutString(Cds(2), "C:\\OLD");
     EXPECT_EQ(Call(0x00), Outcome::Done);
     EXPECT_EQ(cpu.AL(), 0xFF);
+    EXPECT_EQ(cpu.SP, 0x0100); // as it came
     EXPECT_EQ(Peek(Cds(2) + cds::FLAGS, 2), 0xC080u | cds::PHYSICAL);
     EXPECT_EQ(GetAsciiz(Cds(2)), "C:\\");
     EXPECT_EQ(Peek(Cds(3) + cds::FLAGS, 2), 0u);
@@ -300,6 +301,55 @@ TEST_F(FileOperationTest, DirectoriesAttributesRenameAndDelete) {
     EXPECT_EQ(std::distance(fs::directory_iterator(host / "dir"), fs::directory_iterator()), 1);
     EXPECT_EQ(CallOnC(0x01, "C:\\DIR\\KEEP"), Outcome::Done);
     EXPECT_EQ(CallOnC(0x01, "C:\\"), Outcome::Failed); // never the drive's root
+}
+
+TEST_F(FileOperationTest, FcbOpenRunsTheHookCodeOnTheGuestStack) {
+    host.Write("fcb.dat", "x");
+    ShareHostAtC();
+    Poke(FCB_OPEN_HOOK_VECTOR * 4, 0xE1FA, 2);
+    Poke(FCB_OPEN_HOOK_VECTOR * 4 + 2, 0xF000, 2);
+    memory[Sda(DOS4_LAYOUT.OpenMode)] = 0;
+    Poke(Data(SFT) + sft::OPEN_MODE, sft::FCB_OPEN, 2);
+    SetSegment(cpu, SEG_CS, 0x1234);
+    cpu.IP = 0x5678;
+    cpu.IF = 1;
+    ASSERT_EQ(CallOnC(0x16, "C:\\FCB.DAT"), Outcome::Done);
+    EXPECT_EQ(cpu.CS(), 0xF000);
+    EXPECT_EQ(cpu.IP, 0xE1FA);
+    EXPECT_EQ(cpu.IF, 0u);
+    // Return address and flags (carry and zero clear: Done) on the stack.
+    EXPECT_EQ(cpu.SP, 0x0100 - 6);
+    EXPECT_EQ(Peek(Linear(STACK_SEGMENT, 0x00FA), 2), 0x5678u);
+    EXPECT_EQ(Peek(Linear(STACK_SEGMENT, 0x00FC), 2), 0x1234u);
+    EXPECT_EQ(Peek(Linear(STACK_SEGMENT, 0x00FE), 2) & 0x41, 0u);
+    EXPECT_EQ(Peek(Data(SFT) + sft::OPEN_MODE, 2), 0x80F0u);
+}
+
+TEST_F(FileOperationTest, ExtendedOpenActions) {
+    host.Write("there.txt", "here");
+    ShareHostAtC();
+    struct Case {
+        std::string name;
+        uint16_t action;
+        Outcome outcome;
+        uint16_t result; // CX when done, AX when failed
+    };
+    for (const Case& c : {Case{"C:\\THERE.TXT", 0x01, Outcome::Done, 1},
+                          Case{"C:\\THERE.TXT", 0x00, Outcome::Failed, 0x50},
+                          Case{"C:\\THERE.TXT", 0x12, Outcome::Done, 3},
+                          Case{"C:\\MISSING.TXT", 0x01, Outcome::Failed, 0x02},
+                          Case{"C:\\MISSING.TXT", 0x10, Outcome::Done, 2}}) {
+        Poke(Sda(DOS4_LAYOUT.ExtendedOpenAction), c.action, 2);
+        Poke(Sda(DOS4_LAYOUT.ExtendedOpenMode), 2, 2);
+        Poke(Data(SFT) + sft::OPEN_MODE, 2, 2);
+        Poke(Data(SFT) + sft::HANDLE_COUNT, 1, 2);
+        EXPECT_EQ(CallOnC(0x2E, c.name, {}, 0x20), c.outcome) << c.name << " " << c.action;
+        EXPECT_EQ(c.outcome == Outcome::Done ? cpu.CX : cpu.AX, c.result)
+            << c.name << " " << c.action;
+        if (c.outcome == Outcome::Done) CallOnFile(0x06);
+    }
+    EXPECT_EQ(fs::file_size(host / "there.txt"), 0u); // replaced
+    EXPECT_TRUE(fs::exists(host / "MISSING.TXT"));
 }
 
 TEST_F(FileOperationTest, NullDeviceInADirectory) {
