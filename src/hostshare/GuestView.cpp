@@ -1,15 +1,10 @@
 #include "hostshare/GuestView.h"
 
+#include "cpu/GuestBytes.h"
+
 #include <algorithm>
 
 namespace vemlo {
-
-namespace {
-
-// Stores below this are mirrored above 1 MB.
-constexpr uint32_t WRAP_MIRROR_END = 0x10000;
-
-} // namespace
 
 uint8_t GuestView::Byte(uint32_t linear) const {
     return Contains(linear, 1) ? cpu_.GuestMemoryBase[linear] : 0;
@@ -53,7 +48,7 @@ bool GuestView::Write(uint32_t linear, std::span<const uint8_t> bytes) {
     if (!Contains(linear, length)) return false;
     // Plain memory from 64 KB to the write boundary takes a block copy; the
     // rest goes byte by byte through the write path (mirror, devices).
-    if (linear >= WRAP_MIRROR_END && linear + length <= cpu_.WriteBoundary) {
+    if (linear >= WRAP_AREA_SIZE && linear + length <= cpu_.WriteBoundary) {
         std::copy(bytes.begin(), bytes.end(), cpu_.GuestMemoryBase + linear);
         return true;
     }
