@@ -46,21 +46,16 @@ start:
         int     21h
         jc      error
 show:
-        push    cx
+        mov     ax, cx
         mov     dx, attributes_text
-        mov     ah, 09h
-        int     21h
-        pop     ax
-        call    print_hex_byte
-        mov     dx, newline
-        mov     ah, 09h
-        int     21h
-        mov     ax, 4C00h
-        int     21h
-
+        xor     bl, bl
+        jmp     report
 error:
-        push    ax
         mov     dx, error_text
+        mov     bl, 1
+; Prints the text at DX and AL in hexadecimal, then ends with exit code BL.
+report:
+        push    ax
         mov     ah, 09h
         int     21h
         pop     ax
@@ -68,7 +63,8 @@ error:
         mov     dx, newline
         mov     ah, 09h
         int     21h
-        mov     ax, 4C01h
+        mov     al, bl
+        mov     ah, 4Ch
         int     21h
 
 %include "../tools/text.inc"
