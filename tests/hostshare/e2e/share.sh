@@ -47,7 +47,11 @@ boot() {
     { mtype -i a.img ::CONFIG.SYS; echo "DEVICE=A:\\VSHARE.SYS$arguments"; } | tr -d '\r' |
         dos_text >config.sys
     dos_text >run.bat
+    # Without the CLS of the image's AUTOEXEC.BAT the driver's message stays
+    # on the screen until the batch runs.
+    printf '@echo off\r\n' >autoexec.bat
     mcopy -o -i a.img config.sys ::CONFIG.SYS
+    mcopy -o -i a.img autoexec.bat ::AUTOEXEC.BAT
     mcopy -o -i a.img "$guest/VSHARE.SYS" "$guest/NETLIST.COM" "$guest/ATTR.COM" run.bat ::
     [ -f each.bat ] && mcopy -o -i a.img each.bat ::
     local status=0
