@@ -415,6 +415,17 @@ TEST_F(SearchTest, ThirtyThirdSearchTakesTheFirstSlot) {
     EXPECT_EQ(cpu.AX, 0x12);
 }
 
+TEST_F(SearchTest, ProcessEndClosesTheSearchesAndPassesOn) {
+    host.Write("a.txt", "a");
+    host.Write("b.txt", "b");
+    ShareHostAtC();
+    memory[Sda(DOS4_LAYOUT.SearchAttribute)] = 0;
+    ASSERT_EQ(CallOnC(0x1B, "C:\\????????.TXT"), Outcome::Done);
+    EXPECT_EQ(CallOnC(0x22, ""), Outcome::NotMine);
+    EXPECT_EQ(CallOnC(0x1C, "C:\\????????.TXT"), Outcome::Failed);
+    EXPECT_EQ(cpu.AX, 0x12);
+}
+
 using BadInputTest = RedirectorFixture;
 
 TEST_F(BadInputTest, NamesNeverReachOutsideTheRoot) {
