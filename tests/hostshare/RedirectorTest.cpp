@@ -100,6 +100,22 @@ TEST_F(DriverTest, MarksSharedDrivesBelowLastdriveOnly) {
     EXPECT_EQ(Peek(Cds(7) + cds::FLAGS, 2), 0u);
 }
 
+TEST_F(DriverTest, Dos3KernelGetsItsOwnLayout) {
+    SetupDos(3, 30);
+    ASSERT_EQ(Attach(2, "A:\\VSHARE.SYS"), 1);
+    EXPECT_EQ(redirector.VersionClass(), 1);
+    // CDS entries of 51h bytes; FN1 at 92h and the CDS pointer at 26Ch.
+    const uint32_t entry = Linear(CDS_SEGMENT, 2 * DOS3_LAYOUT.CdsEntrySize);
+    EXPECT_EQ(Call(0x00), Outcome::Done);
+    EXPECT_EQ(Peek(entry + cds::FLAGS, 2), 0xC080u);
+    host.Write("dos3.txt", "three");
+    PutString(Sda(DOS3_LAYOUT.FileName1), "C:\\DOS3.TXT");
+    Poke(Sda(DOS3_LAYOUT.CurrentCds), 2 * DOS3_LAYOUT.CdsEntrySize, 2);
+    Poke(Sda(DOS3_LAYOUT.CurrentCds + 2), CDS_SEGMENT, 2);
+    EXPECT_EQ(Call(0x0F), Outcome::Done);
+    EXPECT_EQ(cpu.DI, 5); // the size of DOS3.TXT
+}
+
 using RedirectionListTest = RedirectorFixture;
 
 TEST_F(RedirectionListTest, ListEndsOrPassesOnToTheNextRedirector) {
