@@ -190,6 +190,7 @@ bool StartEmulationThread(Machine& machine) {
     try {
         thread.Active.store(true);
         thread.Thread = std::thread(EmulationThreadBody, std::ref(machine));
+        NameThread(thread.Thread, EMULATION_THREAD_NAME);
     } catch (const std::system_error&) {
         thread.Active.store(false);
     }
