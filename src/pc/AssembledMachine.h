@@ -1,6 +1,6 @@
 // The emulated PC put together from its parts: the machine core, the native
-// BIOS with its keyboard and disk drives, and the video subsystem with the
-// display of its window. The desktop program and the headless runner build
+// BIOS with its keyboard, mouse and disk drives, and the video subsystem with
+// the display of its window. The desktop program and the headless runner build
 // the same machine through this; only the settings backend, the user
 // interface and the window (or its absence) differ. No Qt here.
 #pragma once
@@ -41,6 +41,10 @@ class AssembledMachine {
     Display& GetDisplay() { return display_; }
 
   private:
+    // The display window's two mouse operations and the host graphics
+    // service's keyboard switch.
+    void InstallPointer();
+
     std::unique_ptr<SettingsStore> settings_;
     SystemClock clock_;
     std::unique_ptr<Machine> machine_;

@@ -1,0 +1,66 @@
+// INT 5Fh: the host graphics service. Entering one of its modes takes the
+// screen from the adapter (its renderers stop, this service's display tick
+// publishes what was drawn, the zoom of index 7 applies, clicks become keys
+// and INT 16h answers top clicks); leaving it, or an INT 10h mode set, gives
+// the screen back.
+#pragma once
+
+#include "Display.h"
+#include "HostGraphics.h"
+#include "Video.h"
+#include "machine/RunState.h"
+
+#include <functional>
+
+namespace vemlo {
+
+struct CpuState;
+
+inline constexpr uint8_t SERVICE_HOST_GRAPHICS = 0x5F;
+inline constexpr uint32_t HOST_GRAPHICS_INFO_SIZE = 44;
+
+// What the service changes outside the video subsystem, kept apart so that
+// the way the screen is handed over can move without touching the service.
+struct HostGraphicsLinks {
+    // Installs a refresh callback and returns the one it replaced.
+    std::function<RefreshCallback(RefreshCallback)> SetRefreshCallback;
+    // INT 16h for the graphics mode (true) or the normal one (false).
+    std::function<void(bool graphicsMode)> UseGraphicsKeys;
+};
+
+class HostGraphicsService {
+  public:
+    explicit HostGraphicsService(Video& video) : video_(video) {}
+    HostGraphicsService(const HostGraphicsService&) = delete;
+    HostGraphicsService& operator=(const HostGraphicsService&) = delete;
+
+    HostGraphics Graphics;
+    HostGraphicsLinks Links;
+
+    // From the display configuration, once the surface exists: binds the
+    // drawing to it and takes over the display's mode-set notification.
+    void Init(Display& display);
+    bool Configured() const { return display_ != nullptr; }
+
+    void Service(CpuState& cpu); // INT 5Fh
+    // Function 00h: 6 or 20h enter that mode, FFh the previous one, anything
+    // else gives the screen back to the adapter.
+    void SetMode(uint8_t mode);
+    bool GraphicsModeActive() const;
+    // The run loop's refresh callback while a graphics mode is active.
+    void DisplayTick(bool force);
+
+  private:
+    void Enter(uint8_t mode);
+    void Leave(uint8_t mode);
+    // The display's OnVideoModeSet while a graphics mode is active.
+    void ReturnToAdapter();
+
+    Video& video_;
+    Display* display_ = nullptr;
+    std::function<void()> normalModeSet_;
+    bool returnsOnModeSet_ = false;
+    RefreshCallback remembered_;
+};
+
+} // namespace vemlo
