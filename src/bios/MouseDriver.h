@@ -71,10 +71,10 @@ void ResetMousePointer(MouseState& state);
 // handlers and turns the IRQ 5 events off until a loader calls trap F2h.
 void RegisterMouseServices(MouseDriver& mouse, uint16_t driverStub);
 
-void MouseDriverService(MouseDriver& mouse, CpuState& cpu);        // INT 33h
-void MouseEventService(MouseDriver& mouse, CpuState& cpu);         // trap 0Dh
-void SaveHandlerRegisters(MouseDriver& mouse, CpuState& cpu);      // trap F0h
-void RestoreHandlerRegisters(MouseDriver& mouse, CpuState& cpu);   // trap F1h
-void EnableMouseService(MouseDriver& mouse, CpuState& cpu);        // trap F2h
+void MouseDriverService(MouseDriver& mouse, CpuState& cpu);      // INT 33h
+void MouseEventService(MouseDriver& mouse, CpuState& cpu);       // trap 0Dh
+void SaveHandlerRegisters(MouseDriver& mouse, CpuState& cpu);    // trap F0h
+void RestoreHandlerRegisters(MouseDriver& mouse, CpuState& cpu); // trap F1h
+void EnableMouseService(MouseDriver& mouse, CpuState& cpu);      // trap F2h
 
 } // namespace vemlo

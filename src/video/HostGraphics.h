@@ -23,7 +23,12 @@ inline constexpr uint16_t LINE_NONE = 0x0000;
 
 enum ReplaceRule : uint8_t { RULE_REPLACE = 0, RULE_AND = 1, RULE_OR = 2, RULE_XOR = 3 };
 enum RectangleKind : uint8_t { RECTANGLE_OUTLINE = 0, RECTANGLE_SOLID = 1, RECTANGLE_PATTERN = 2 };
-enum ScrollDirection : uint8_t { SCROLL_LEFT = 0, SCROLL_RIGHT = 1, SCROLL_UP = 2, SCROLL_DOWN = 3 };
+enum ScrollDirection : uint8_t {
+    SCROLL_LEFT = 0,
+    SCROLL_RIGHT = 1,
+    SCROLL_UP = 2,
+    SCROLL_DOWN = 3
+};
 
 // The three record fonts by the codes the guest uses.
 enum HostFontCode : uint16_t { HOST_FONT_8X8 = 1, HOST_FONT_10X11 = 8, HOST_FONT_16X12 = 64 };
@@ -55,7 +60,7 @@ struct HostGraphicsState {
     int16_t OriginX = 0, OriginY = 0;
     int16_t ClipMinX = 0, ClipMinY = 0, ClipMaxX = 639, ClipMaxY = 199; // device coordinates
     int16_t CurrentX = 0, CurrentY = 0;                                 // user coordinates
-    uint16_t Colour = 1; // 0 white, 1 black
+    uint16_t Colour = 1;                                                // 0 white, 1 black
     uint16_t LineType = LINE_SOLID;
     uint8_t ReplaceRule = 8;
     std::array<uint8_t, 8> FillPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

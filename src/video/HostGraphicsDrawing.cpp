@@ -301,8 +301,8 @@ uint32_t GetImage(HostGraphics& g, int x0, int y0, int x1, int y1, const ImageSi
         width = uint16_t(x1 - x0 + 1);
         height = uint16_t(y1 - y0 + 1);
     }
-    const uint8_t header[8] = {1, 0, 1, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height),
-                               uint8_t(height >> 8)};
+    const uint8_t header[8] = {
+        1, 0, 1, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8)};
     uint32_t offset = 0;
     for (uint8_t byte : header)
         out(offset++, byte);

@@ -142,8 +142,7 @@ constexpr std::array<Function, 0x15> FUNCTIONS = {
     },
     // 04h clip rectangle
     [](HostGraphicsService& h, CpuState& c) {
-        SetClipRectangle(h.Graphics.State, Signed(c.CX), Signed(c.DX), Signed(c.SI),
-                         Signed(c.DI));
+        SetClipRectangle(h.Graphics.State, Signed(c.CX), Signed(c.DX), Signed(c.SI), Signed(c.DI));
     },
     // 05h rectangle
     [](HostGraphicsService& h, CpuState& c) {

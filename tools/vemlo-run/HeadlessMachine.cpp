@@ -101,7 +101,7 @@ bool HeadlessMachine::AddTyping(std::string& error) {
         return false;
     }
     typist_ = std::make_unique<KeyTypist>(
-        config_.Typing, pc_->Devices(), ui_,
+        config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
         [this](std::string_view text) { return ScreenContainsText(text); });
     return true;
 }
