@@ -43,8 +43,8 @@ struct HostGraphicsFixture : VideoFixture {
         Screen.Window = &Window;
     }
 
-    CpuState& Int5F(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0, uint16_t si = 0,
-                    uint16_t di = 0, uint16_t bp = 0) {
+    CpuState& Int5F(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0, uint16_t si = 0, uint16_t di = 0,
+                    uint16_t bp = 0) {
         Cpu.AX = ax, Cpu.CX = cx, Cpu.DX = dx, Cpu.SI = si, Cpu.DI = di, Cpu.BP = bp;
         Service.Service(Cpu);
         return Cpu;
@@ -162,8 +162,8 @@ TEST(HostGraphicsDrawing, PenRulesAndLineTypes) {
         bool onWhite, onBlack; // the pixel's colour afterwards
     };
     const Case cases[] = {
-        {8, 1, true, true},    {0, 0, false, false}, {1, 1, true, true},   {1, 0, false, true},
-        {2, 1, false, true},   {2, 0, false, false}, {3, 1, false, true},  {3, 0, true, false},
+        {8, 1, true, true},  {0, 0, false, false}, {1, 1, true, true},  {1, 0, false, true},
+        {2, 1, false, true}, {2, 0, false, false}, {3, 1, false, true}, {3, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rule " << int(c.rule) << " colour " << int(c.colour));
@@ -237,8 +237,8 @@ TEST(HostGraphicsImages, GetAndPutWithTheImageRules) {
         uint8_t rule, colour;
         bool blackLeft, blackRight;
     };
-    const Case cases[] = {{0, 1, true, false}, {4, 1, false, true}, {8, 1, true, false},
-                          {8, 0, false, true}, {12, 0, false, true}, {1, 1, true, false},
+    const Case cases[] = {{0, 1, true, false},  {4, 1, false, true},  {8, 1, true, false},
+                          {8, 0, false, true},  {12, 0, false, true}, {1, 1, true, false},
                           {2, 1, false, false}, {3, 1, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rule " << int(c.rule) << " colour " << int(c.colour));
