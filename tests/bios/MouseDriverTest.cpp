@@ -1,8 +1,8 @@
 // The mouse driver's host side and event call: what the display window's
 // messages do to the state, when IRQ 5 is raised, what the event service
 // hands the guest's handler, and the display configuration's reset.
-#include "BiosMachineFixture.h"
 #include "bios/MouseDriver.h"
+#include "BiosMachineFixture.h"
 #include "bios/MouseMessages.h"
 
 namespace vemlo::test {

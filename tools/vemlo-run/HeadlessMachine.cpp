@@ -156,7 +156,9 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
     if (config_.Screenshot) {
-        DisplayTick(video, true); // everything in video memory onto the surface
+        // Whoever owns the screen brings it onto the surface: the adapter
+        // renders video memory, the host graphics mode has drawn already.
+        if (video.Adapter.AdapterOwnsScreen) DisplayTick(video, true);
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
