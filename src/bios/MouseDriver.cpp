@@ -4,6 +4,7 @@
 #include "bios/MouseMessages.h"
 #include "cpu/CpuState.h"
 #include "machine/Machine.h"
+#include "machine/NativeServices.h"
 
 #include <array>
 #include <cstdlib>
@@ -200,11 +201,6 @@ constexpr std::array<DriverFunction, 0x25> DRIVER_FUNCTIONS = [] {
     return f;
 }();
 
-template <void (*Service)(MouseDriver&, CpuState&)> BiosService Bound(MouseDriver& mouse) {
-    return {[](void* context, CpuState& cpu) { Service(*static_cast<MouseDriver*>(context), cpu); },
-            &mouse};
-}
-
 } // namespace
 
 bool MouseInput(MouseDriver& mouse, uint32_t message, int gy, int gx, uint32_t flags) {
@@ -255,12 +251,11 @@ void RegisterMouseServices(MouseDriver& mouse, uint16_t driverStub) {
     mouse.state.eventsEnabled = false;
     mouse.state.handler = {};
     mouse.state.alternateHandler = {};
-    RegisterBiosService(table, SERVICE_ENABLE_MOUSE, Bound<EnableMouseService>(mouse));
-    RegisterBiosService(table, SERVICE_MOUSE_EVENT, Bound<MouseEventService>(mouse));
-    RegisterBiosService(table, SERVICE_MOUSE_DRIVER, Bound<MouseDriverService>(mouse));
-    RegisterBiosService(table, SERVICE_RESTORE_HANDLER_REGISTERS,
-                        Bound<RestoreHandlerRegisters>(mouse));
-    RegisterBiosService(table, SERVICE_SAVE_HANDLER_REGISTERS, Bound<SaveHandlerRegisters>(mouse));
+    RegisterBiosService(table, MOUSE_ENABLE_TRAP, ServiceOf<EnableMouseService>(mouse));
+    RegisterBiosService(table, MOUSE_EVENT_TRAP, ServiceOf<MouseEventService>(mouse));
+    RegisterBiosService(table, MOUSE_DRIVER_TRAP, ServiceOf<MouseDriverService>(mouse));
+    RegisterBiosService(table, MOUSE_RESTORE_TRAP, ServiceOf<RestoreHandlerRegisters>(mouse));
+    RegisterBiosService(table, MOUSE_SAVE_TRAP, ServiceOf<SaveHandlerRegisters>(mouse));
 }
 
 void MouseDriverService(MouseDriver& mouse, CpuState& cpu) {
@@ -318,7 +313,7 @@ void RestoreHandlerRegisters(MouseDriver& mouse, CpuState& cpu) {
 }
 
 void EnableMouseService(MouseDriver& mouse, CpuState& cpu) {
-    const uint32_t vector = uint32_t(SERVICE_MOUSE_DRIVER) * 4;
+    const uint32_t vector = uint32_t(MOUSE_DRIVER_TRAP) * 4;
     WriteWord(cpu, vector, mouse.driverStub);
     WriteWord(cpu, vector + 2, BIOS_SEGMENT);
     MachineLockGuard lock(mouse.machine.Lock);

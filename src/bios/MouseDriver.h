@@ -13,11 +13,6 @@ class Machine;
 struct CpuState;
 
 inline constexpr int MOUSE_IRQ = 5;
-inline constexpr uint8_t SERVICE_MOUSE_EVENT = 0x0D;
-inline constexpr uint8_t SERVICE_MOUSE_DRIVER = 0x33;
-inline constexpr uint8_t SERVICE_SAVE_HANDLER_REGISTERS = 0xF0;
-inline constexpr uint8_t SERVICE_RESTORE_HANDLER_REGISTERS = 0xF1;
-inline constexpr uint8_t SERVICE_ENABLE_MOUSE = 0xF2;
 
 // Words in the state record of functions 16h and 17h.
 inline constexpr uint16_t MOUSE_STATE_WORDS = 25;

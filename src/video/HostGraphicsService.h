@@ -16,7 +16,6 @@ namespace vemlo {
 
 struct CpuState;
 
-inline constexpr uint8_t SERVICE_HOST_GRAPHICS = 0x5F;
 inline constexpr uint32_t HOST_GRAPHICS_INFO_SIZE = 44;
 
 // What the service changes outside the video subsystem, kept apart so that

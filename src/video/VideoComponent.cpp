@@ -33,7 +33,7 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
         return machine_.SetRefreshCallback(callback);
     };
     hooks.InitHostGraphics = [this](Machine& m) {
-        RegisterBiosService(m.Services, SERVICE_HOST_GRAPHICS,
+        RegisterBiosService(m.Services, HOST_GRAPHICS_TRAP,
                             ServiceOf<&HostGraphicsService::Service>(HostGraphics));
         return HostGraphics.Configured();
     };
