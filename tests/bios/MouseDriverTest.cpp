@@ -112,11 +112,49 @@ TEST_F(MouseDriverTest, HandlerRegistersAreSavedAndRestoredAroundTheCall) {
     SetSegment(cpu(), SEG_ES, 0);
     SetSegment(cpu(), SEG_DS, 0);
     RestoreHandlerRegisters(mouse, cpu());
-    EXPECT_EQ(cpu().AX + cpu().BX + cpu().CX + cpu().DX + cpu().BP + cpu().SI + cpu().DI, 28);
-    EXPECT_EQ(cpu().BP, 5);
+    const uint16_t words[] = {cpu().AX, cpu().BX, cpu().CX, cpu().DX, cpu().BP, cpu().SI, cpu().DI};
+    for (uint16_t i = 0; i < 7; ++i)
+        EXPECT_EQ(words[i], i + 1);
     EXPECT_EQ(cpu().ES(), 0x1234);
     EXPECT_EQ(cpu().DS(), 0x2345);
     EXPECT_EQ(cpu().DataBase, memory + 0x23450);
+}
+
+TEST_F(MouseDriverTest, PressDataCountsSinceTheLastReadAndEmptyFunctionsChangeNothing) {
+    auto call = [&](uint16_t ax) -> CpuState& {
+        cpu().AX = ax, cpu().BX = 0x1111, cpu().CX = 0x2222, cpu().DX = 0x3333;
+        MouseDriverService(mouse, cpu());
+        return cpu();
+    };
+    Input(WM_LBUTTONDOWN, 10, 20);
+    Input(WM_LBUTTONUP, 11, 21);
+    Input(WM_LBUTTONDBLCLK, 30, 40);
+    EXPECT_EQ(call(0x0005).AX, 1);
+    EXPECT_EQ(cpu().BX, 2); // two presses since the start
+    EXPECT_EQ(cpu().CX, 30);
+    EXPECT_EQ(cpu().DX, 40);
+    EXPECT_EQ(call(0x0005).AX, 0);
+    EXPECT_EQ(cpu().BX, 0);
+    EXPECT_EQ(cpu().CX, 30); // the last press all the same
+    EXPECT_EQ(call(0x0006).BX, 1);
+    EXPECT_EQ(cpu().CX, 11);
+    // A new handler starts the counts afresh.
+    Input(WM_LBUTTONUP, 30, 40);
+    call(0x000C);
+    EXPECT_EQ(call(0x0006).AX, 0);
+
+    for (uint16_t ax : {0x09, 0x0A, 0x0D, 0x13, 0x19, 0x1A, 0x1C, 0x20, 0x22, 0x25, 0xFFFF}) {
+        SCOPED_TRACE(ax);
+        call(ax);
+        EXPECT_EQ(cpu().AX, ax);
+        EXPECT_EQ(cpu().BX, 0x1111);
+        EXPECT_EQ(cpu().CX, 0x2222);
+        EXPECT_EQ(cpu().DX, 0x3333);
+    }
+    EXPECT_EQ(call(0x001B).DX, 64);
+    EXPECT_EQ(cpu().CX, 16);
+    EXPECT_EQ(call(0x001F).AX, 0xFFFF);
+    EXPECT_EQ(call(0x0023).BX, 0);
 }
 
 TEST_F(MouseDriverTest, DisplayConfigurationResetsThePointerInsideThePreviousRanges) {
