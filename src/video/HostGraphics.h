@@ -89,6 +89,10 @@ void HostGraphicsInit(HostGraphics& g, DisplaySurface& surface, FontSet& fonts);
 void ResetHostGraphics(HostGraphicsState& s); // defaults for the mode; the origin stays
 void FillScreen(HostGraphics& g, bool black);
 void MarkScreenChanged(HostGraphics& g);
+// The whole 640 x 200 area the window shows in the host graphics mode white
+// and changed, so that nothing of an earlier picture stays beside a smaller
+// screen.
+void ClearShownArea(HostGraphics& g);
 
 void SetClipRectangle(HostGraphicsState& s, int x0, int y0, int x1, int y1); // user coordinates
 

@@ -158,6 +158,24 @@ void Outline(Pen& pen, int x0, int y0, int x1, int y1) {
     }
 }
 
+// What the window shows of the surface in the host graphics mode.
+constexpr int SHOWN_WIDTH = 640, SHOWN_HEIGHT = 200;
+
+// The top-left width x height area of the surface, as far as it has one.
+void FillArea(HostGraphics& g, int width, int height, bool black) {
+    width = std::min(width, g.Surface->Width);
+    height = std::min(height, g.Surface->Height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            Set(g, x, y, black);
+}
+
+void WidenToArea(HostGraphics& g, int width, int height) {
+    width = std::min(width, g.Surface->Width);
+    height = std::min(height, g.Surface->Height);
+    if (width > 0 && height > 0) Widen(g.State, 0, 0, width - 1, height - 1);
+}
+
 } // namespace
 
 const HostFontMetrics* FindHostFont(uint16_t code) {
@@ -207,18 +225,16 @@ void ResetHostGraphics(HostGraphicsState& s) {
 }
 
 void FillScreen(HostGraphics& g, bool black) {
-    const HostGraphicsState& s = g.State;
-    const int width = std::min<int>(s.ScreenWidth, g.Surface->Width);
-    const int height = std::min<int>(s.ScreenHeight, g.Surface->Height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            Set(g, x, y, black);
+    FillArea(g, g.State.ScreenWidth, g.State.ScreenHeight, black);
 }
 
 void MarkScreenChanged(HostGraphics& g) {
-    HostGraphicsState& s = g.State;
-    Widen(s, 0, 0, std::min<int>(s.ScreenWidth, g.Surface->Width) - 1,
-          std::min<int>(s.ScreenHeight, g.Surface->Height) - 1);
+    WidenToArea(g, g.State.ScreenWidth, g.State.ScreenHeight);
+}
+
+void ClearShownArea(HostGraphics& g) {
+    FillArea(g, SHOWN_WIDTH, SHOWN_HEIGHT, false);
+    WidenToArea(g, SHOWN_WIDTH, SHOWN_HEIGHT);
 }
 
 void SetClipRectangle(HostGraphicsState& s, int x0, int y0, int x1, int y1) {

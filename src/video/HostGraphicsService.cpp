@@ -255,12 +255,8 @@ void HostGraphicsService::SetMode(uint8_t mode) {
 void HostGraphicsService::Enter(uint8_t mode) {
     HostGraphicsState& s = Graphics.State;
     if (mode != s.Mode) {
-        if (GraphicsModeActive()) {
-            // From the other graphics mode: the screen stays ours; only what
-            // the larger screen showed is cleared.
-            FillScreen(Graphics, false);
-            MarkScreenChanged(Graphics);
-        } else {
+        // From the other graphics mode the screen is ours already.
+        if (!GraphicsModeActive()) {
             if (Links.SetRefreshCallback)
                 remembered_ = Links.SetRefreshCallback({RefreshTick, this});
             returnsOnModeSet_ = true;
@@ -269,6 +265,8 @@ void HostGraphicsService::Enter(uint8_t mode) {
             if (normalModeSet_) normalModeSet_();
             OnFullRedraw(*display_);
         }
+        // After the adapter's last tick, so nothing of its picture stays.
+        ClearShownArea(Graphics);
         s.PreviousMode = s.Mode;
         s.Mode = mode;
         display_->Mouse.Installed = DisplayMouse::CLICK_TO_KEY;

@@ -95,13 +95,25 @@ TEST(HostGraphicsMode, PreviousModeAndModeSwitches) {
     EXPECT_EQ(f.Service.Graphics.State.Mode, 6);
     EXPECT_FALSE(f.State.Adapter.AdapterOwnsScreen);
     // From one graphics mode to the other the adapter's tick stays remembered.
+    f.Int5F(0x0800, 600, 190);
+    f.Int5F(0x0501, 639, 199); // black in the corner that mode 20h does not have
     f.Int5F(0x0020);
     EXPECT_EQ(f.Service.Graphics.State.ScreenWidth, 240);
     EXPECT_EQ(f.Service.Graphics.State.ClipMaxY, 127);
+    EXPECT_FALSE(f.Black(620, 195)); // cleared with the rest of what the window shows
+    f.Int5F(0x0700, 300, 150);       // outside the 240 x 128 screen: not drawn
+    EXPECT_FALSE(f.Black(300, 150));
     f.Int5F(0x0002);
     EXPECT_EQ(f.Refresh, adapterTick);
     EXPECT_TRUE(f.State.Adapter.AdapterOwnsScreen);
     EXPECT_EQ(f.GraphicsKeys, (std::vector<bool>{true, false, true, true, false}));
+
+    // Straight from the adapter's black text screen into 240 x 128: nothing
+    // of the adapter's picture stays beside the small screen.
+    HostGraphicsFixture small;
+    small.Int5F(0x0020);
+    EXPECT_FALSE(small.Black(100, 100));
+    EXPECT_FALSE(small.Black(620, 195));
 }
 
 TEST(HostGraphicsDrawing, DiagonalReachesTheWindowAtTheNextDisplayTick) {
