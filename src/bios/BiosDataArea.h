@@ -12,7 +12,9 @@ namespace vemlo {
 
 inline constexpr uint32_t WRAP_MIRROR_OFFSET = 0x100000;
 
-// Offsets in segment 40h that the disk and keyboard services keep.
+// Offsets in segment 40h that the disk, keyboard and serial services keep.
+inline constexpr uint16_t BDA_SERIAL_BASES = 0x00;   // a word per port
+inline constexpr uint16_t BDA_EQUIPMENT_HIGH = 0x11; // bits 1-3: serial ports
 inline constexpr uint16_t BDA_SHIFT_FLAGS = 0x17;
 inline constexpr uint16_t BDA_SHIFT_FLAGS_2 = 0x18;
 inline constexpr uint16_t BDA_ALT_KEYPAD = 0x19;
@@ -22,6 +24,7 @@ inline constexpr uint16_t BDA_FLOPPY_STATUS = 0x41;
 inline constexpr uint16_t BDA_BREAK_FLAG = 0x71;
 inline constexpr uint16_t BDA_HARD_DISK_STATUS = 0x74;
 inline constexpr uint16_t BDA_HARD_DISK_COUNT = 0x75;
+inline constexpr uint16_t BDA_SERIAL_TIMEOUTS = 0x7C; // seconds, a byte per port
 inline constexpr uint16_t BDA_KEY_BUFFER_START = 0x80;
 inline constexpr uint16_t BDA_KEY_BUFFER_END = 0x82;
 inline constexpr uint16_t BDA_FLOPPY_DENSITY = 0x8F;

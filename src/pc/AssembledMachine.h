@@ -1,12 +1,14 @@
 // The emulated PC put together from its parts: the machine core, the native
-// BIOS with its keyboard, mouse and disk drives, and the video subsystem with
-// the display of its window. The desktop program and the headless runner build
-// the same machine through this; only the settings backend, the user
-// interface and the window (or its absence) differ. No Qt here.
+// BIOS with its keyboard, mouse, disk drives and serial ports, and the video
+// subsystem with the display of its window. The desktop program and the
+// headless runner build the same machine through this; only the settings
+// backend, the user interface and the window (or its absence) differ. No Qt
+// here.
 #pragma once
 
 #include "bios/Bios.h"
 #include "bios/BiosDevices.h"
+#include "bios/SerialPorts.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
@@ -37,6 +39,7 @@ class AssembledMachine {
     SettingsStore& Settings() { return *settings_; }
     Machine& GetMachine() { return *machine_; }
     BiosDevices& Devices() { return *devices_; }
+    SerialPorts& Serial() { return *serial_; }
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
 
@@ -50,6 +53,7 @@ class AssembledMachine {
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<Bios> bios_;
     std::unique_ptr<BiosDevices> devices_;
+    std::unique_ptr<SerialPorts> serial_;
     std::unique_ptr<VideoComponent> video_;
     Display display_;
 };

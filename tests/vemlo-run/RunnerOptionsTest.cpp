@@ -23,10 +23,11 @@ bool Parse(std::vector<std::string> words, RunnerConfig& config, std::string& er
 TEST(RunnerOptionsTest, AcceptedForms) {
     RunnerConfig config;
     std::string error;
-    ASSERT_TRUE(Parse({"--load", "a.bin@1000:0100", "--load=b.bin@F000:E000", "--exit-port", "0xF4",
-                       "--seconds=2.5", "--max-instructions", "1000", "--stats", "--set",
-                       "Hardware/BaseMemorySize=512", "--set=Disks/DriveA=x@y"},
-                      config, error))
+    ASSERT_TRUE(
+        Parse({"--load", "a.bin@1000:0100", "--load=b.bin@F000:E000", "--exit-port", "0xF4",
+               "--seconds=2.5", "--max-instructions", "1000", "--stats", "--set",
+               "Hardware/BaseMemorySize=512", "--set=Disks/DriveA=x@y", "--com2", "/dev/pts/7"},
+              config, error))
         << error;
     ASSERT_EQ(config.Loads.size(), 2u);
     EXPECT_EQ(config.Loads[0].Path, "a.bin");
@@ -40,6 +41,8 @@ TEST(RunnerOptionsTest, AcceptedForms) {
     EXPECT_EQ(config.SettingOverrides,
               (std::vector<std::string>{"Hardware/BaseMemorySize=512", "Disks/DriveA=x@y"}));
     EXPECT_NE(config.CommandLine.find("--exit-port 0xF4"), std::string::npos);
+    EXPECT_FALSE(config.ComDevices[0]);
+    EXPECT_EQ(config.ComDevices[1], "/dev/pts/7");
 }
 
 TEST(RunnerOptionsTest, Rejected) {
@@ -53,6 +56,7 @@ TEST(RunnerOptionsTest, Rejected) {
         {"--seconds", "-1"},
         {"--max-instructions", "0"},
         {"--stats=yes"},
+        {"--com1="},
         {"--load"},
         {"--bogus"},
         {"plain"},

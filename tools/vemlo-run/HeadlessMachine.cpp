@@ -1,6 +1,8 @@
 #include "HeadlessMachine.h"
 
 #include "SettingsFile.h"
+#include "StdoutSerialDevice.h"
+#include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
@@ -17,9 +19,6 @@ namespace vemlo {
 
 namespace {
 
-constexpr uint16_t COM1_BASE = 0x3F8;
-constexpr uint16_t COM1_LINE_STATUS = COM1_BASE + 5;
-constexpr uint8_t LINE_STATUS_TRANSMITTER_IDLE = 0x60;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 // While typing, the next key follows soon after the guest took the last one.
 constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
@@ -53,6 +52,11 @@ bool HeadlessMachine::Assemble(std::string& error) {
     AddDrives();
     if (!AddLoads(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
+    if (config_.Com1Stdout && config_.ComDevices[0]) {
+        error = "--com1 and --com1-stdout both name COM1's host";
+        return false;
+    }
+    AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
     machine_->Run.InstructionLimit = config_.MaxInstructions;
@@ -182,16 +186,29 @@ void HeadlessMachine::AddExitPort() {
           [this, port](Machine& machine) { return machine.Ports.RegisterPort(exitDevice_, port); });
 }
 
+void HeadlessMachine::AddComDevices() {
+    if (!config_.ComDevices[0] && !config_.ComDevices[1]) return;
+    // --comN DEVICE is host COM port N with that device, for this run.
+    for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
+        if (!config_.ComDevices[port]) continue;
+        WriteSetting(pc_->Settings(), settings::HOST_COM_DEVICE[port], *config_.ComDevices[port]);
+        WriteSetting(pc_->Settings(), settings::COM_PORT[port], int32_t(port + 1));
+    }
+    // The machine runs on with a port it could not connect; the runner says so.
+    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
+        for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
+            if (config_.ComDevices[port] && !pc_->Serial().Connected(int(port)))
+                std::fprintf(stderr,
+                             "vemlo-run: COM%zu: cannot open %s; the port stays unconnected\n",
+                             port + 1, config_.ComDevices[port]->c_str());
+        }
+        return true;
+    });
+}
+
 void HeadlessMachine::AddCom1Stdout() {
-    com1Device_.Read = [](uint16_t port) -> uint8_t {
-        return port == COM1_LINE_STATUS ? LINE_STATUS_TRANSMITTER_IDLE : 0;
-    };
-    com1Device_.Write = [](uint16_t port, uint8_t value) {
-        if (port == COM1_BASE) std::fputc(value, stdout);
-    };
-    Chain(machine_->Components.RegisterSerialPorts, [this](Machine& machine) {
-        for (uint16_t port = COM1_BASE; port < COM1_BASE + 8; ++port)
-            machine.Ports.RegisterPort(com1Device_, port);
+    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
+        pc_->Serial().ConnectHostDevice(0, std::make_unique<StdoutSerialDevice>());
         return true;
     });
 }

@@ -52,6 +52,7 @@ class HeadlessMachine {
     void AddDrives();
     bool AddTyping(std::string& error);
     void AddExitPort();
+    void AddComDevices();
     void AddCom1Stdout();
     void AddDisplayStandIn();
     // --screen-text and --screenshot, once the emulation thread has stopped.
@@ -76,7 +77,6 @@ class HeadlessMachine {
     IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
     std::atomic<int> exitValue_{0};
-    IoDevice com1Device_;
 };
 
 } // namespace vemlo

@@ -85,6 +85,16 @@ bool ApplyCom1Stdout(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
+template <size_t Port>
+bool ApplyComDevice(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--com" + std::to_string(Port + 1) + " needs a device";
+        return false;
+    }
+    config.ComDevices[Port] = std::string(value);
+    return true;
+}
+
 bool ApplyScreenText(RunnerConfig& config, std::string_view, std::string&) {
     config.ScreenText = true;
     return true;
@@ -165,8 +175,11 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
     {"stats", "", "print instructions, host seconds and guest MIPS to standard error", ApplyStats},
-    {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
+    {"com1-stdout", "", "COM1 sends to standard output (always ready; nothing arrives)",
      ApplyCom1Stdout},
+    {"com1", "DEVICE", "connect COM1 to the host terminal DEVICE (a serial port, a pty)",
+     ApplyComDevice<0>},
+    {"com2", "DEVICE", "connect COM2 to the host terminal DEVICE", ApplyComDevice<1>},
     {"drive-a", "IMAGE", "floppy image of A: (empty: no disk)", ApplyDrive<0>},
     {"drive-b", "IMAGE", "floppy image of B:", ApplyDrive<1>},
     {"drive-c", "IMAGE", "hard-disk image of C:", ApplyDrive<2>},
