@@ -186,7 +186,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"drive-d", "IMAGE", "hard-disk image of D:", ApplyDrive<3>},
     {"boot-order", "N", "0: boot A: and then C:, 1: C: and then A:", ApplyBootOrder},
     {"type", "TEXT",
-     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
+     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT},"
+     " {click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}",
      ApplyType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
