@@ -120,6 +120,22 @@ bool SendMouseMessage(Display& d, uint32_t message, int guestY, int guestX, uint
     return false;
 }
 
+void SetScrollAcceleration(Display& d, bool on) {
+    Video& v = *d.VideoState;
+    d.Options.UseGdiAcceleration = on;
+    if (!on) {
+        v.Hooks.ScrollArea = nullptr;
+        v.Hooks.FillArea = nullptr;
+        return;
+    }
+    v.Hooks.ScrollArea = [&d](int t, int l, int b, int r, int dy) {
+        ScrollArea(d, t, l, b, r, dy);
+    };
+    v.Hooks.FillArea = [&d](int t, int l, int b, int r, uint16_t value) {
+        FillArea(d, t, l, b, r, value);
+    };
+}
+
 bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, int hostDepth,
                       DisplayWindowOps* window) {
     if (d.Configured) return false;
@@ -144,16 +160,7 @@ bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, i
     for (size_t m = 0; m < 7; ++m)
         d.Options.Zoom[m] = store ? ReadSetting(*store, settings::ZOOM[m]) : 0;
     d.Options.UseDirectUpdate = !store || ReadSetting(*store, settings::USE_DIRECT_UPDATE) != 0;
-    d.Options.UseGdiAcceleration =
-        store && ReadSetting(*store, settings::USE_GDI_ACCELERATION) != 0;
-    if (d.Options.UseGdiAcceleration) {
-        v.Hooks.ScrollArea = [&d](int t, int l, int b, int r, int dy) {
-            ScrollArea(d, t, l, b, r, dy);
-        };
-        v.Hooks.FillArea = [&d](int t, int l, int b, int r, uint16_t value) {
-            FillArea(d, t, l, b, r, value);
-        };
-    }
+    SetScrollAcceleration(d, store && ReadSetting(*store, settings::USE_GDI_ACCELERATION) != 0);
     v.Render.CursorBlinkTicks =
         store ? uint32_t(ReadSetting(*store, settings::CURSOR_BLINK_TICKS)) : 250;
     v.Hooks.OnFullRedraw = [&d] { OnFullRedraw(d); };

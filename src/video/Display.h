@@ -100,6 +100,8 @@ inline constexpr std::string_view DISPLAY_CONFIGURATION_ERROR = "Error configuri
 // cannot be attached.
 bool ConfigureDisplay(Display& display, Video& video, int clientWidth, int clientHeight,
                       int hostDepth, DisplayWindowOps* window);
+// Installs the ScrollArea and FillArea hooks (on) or removes them (off).
+void SetScrollAcceleration(Display& display, bool on);
 // Clears the hooks, releases caches and fonts, forgets the surface.
 void ReleaseDisplay(Display& display);
 
