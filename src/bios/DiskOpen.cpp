@@ -1,10 +1,10 @@
 // Opening and closing the drives: binding a record to an image or a host
 // floppy, choosing its geometry and publishing it to the guest's BIOS values.
-#include "BiosDataArea.h"
 #include "DiskDrive.h"
 #include "FloppyFormats.h"
-#include "HostFloppy.h"
+#include "host/HostFloppy.h"
 #include "host/SettingsTable.h"
+#include "machine/BiosDataArea.h"
 
 #include <strings.h>
 #include <sys/stat.h>

@@ -2,9 +2,9 @@
 // try the host every 25 ms up to the port's BIOS time-out (40:7Ch + port, in
 // seconds); between tries the machine is left unlocked, and a stop of the run
 // loop ends the wait.
-#include "bios/BiosDataArea.h"
 #include "bios/SerialPorts.h"
 #include "host/HostSerialDevice.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 #include <array>

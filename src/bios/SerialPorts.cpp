@@ -1,8 +1,8 @@
 #include "bios/SerialPorts.h"
 
-#include "bios/BiosDataArea.h"
 #include "host/SettingsTable.h"
 #include "host/TerminalSerialDevice.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 #include "machine/NativeServices.h"
 

@@ -1,5 +1,6 @@
 #include "machine/MachineLifecycle.h"
 
+#include "host/HostThread.h"
 #include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/EmulationThread.h"
@@ -9,9 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <string_view>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vemlo {
 
@@ -93,7 +92,7 @@ void Boot(Machine& machine) {
 
 void EmulationThreadBody(Machine& machine) {
     EmulationThread& thread = *machine.Thread;
-    setpriority(PRIO_PROCESS, pid_t(gettid()), EMULATION_NICE);
+    LowerCurrentThreadPriority(EMULATION_NICE);
     try {
         thread.RunEvent.Wait();
         if (InitHardware(machine)) {
@@ -194,7 +193,6 @@ bool StartEmulationThread(Machine& machine) {
         TeardownMachine(machine);
         return false;
     }
-    Run(machine.Components.InstallInputHooks, machine);
     return true;
 }
 
@@ -233,7 +231,6 @@ bool RestartMachine(Machine& machine) {
     if (!Run(machine.Components.CloseHostPorts, machine) || !stopped) return false;
     Run(machine.Components.ReleaseRedirector, machine);
     machine.Ems.Release();
-    Run(machine.Components.RestartCleanup, machine);
 
     UserInterface& ui = machine.Ui;
     ui.OpenProgress(PROGRESS_TITLE);

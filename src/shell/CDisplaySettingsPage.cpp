@@ -80,7 +80,7 @@ void CDisplaySettingsPage::OnConfirm() {
     display.Options.UseDirectUpdate = directUpdate_->isChecked();
     WriteSetting(store, settings::USE_DIRECT_UPDATE, directUpdate_->isChecked() ? 1 : 0);
 
-    SetScrollAcceleration(display, gdiScrolling_->isChecked());
+    display.Options.UseGdiAcceleration = gdiScrolling_->isChecked();
     WriteSetting(store, settings::USE_GDI_ACCELERATION, gdiScrolling_->isChecked() ? 1 : 0);
 
     render.StretchLores = stretchLores_->isChecked();

@@ -161,21 +161,29 @@ QString CImageFilesPage::Choose(size_t slot, bool save, bool dumpOrNew) {
     request.DefaultSuffix = floppy ? QStringLiteral("DSK") : QStringLiteral("HDD");
     request.Filter = floppy ? FLOPPY_FILTER : HARD_DISK_FILTER;
     const QString drive = QStringLiteral("Drive%1").arg(QLatin1String(SLOTS[slot].Letter));
-    if (dumpOrNew) {
-        request.ProposedName = drive;
-    } else {
-        const std::string current = ReadSetting(pc_.Settings(), SLOTS[slot].Setting);
+    request.ProposedName = drive;
+    if (!dumpOrNew) {
+        // The image the drive holds (a floppy) or will hold (a hard disk), as
+        // a host path the dialog can show; else the drive's default name.
+        const DiskDrive* record = FindDrive(drives_, SLOTS[slot].Drive);
+        const std::string current =
+            floppy ? (record && record->handle.IsOpen() ? record->path : std::string())
+                   : ReadSetting(pc_.Settings(), SLOTS[slot].Setting);
+        const Result<std::string> native = NativePath(current, PathUse::EXISTING);
         request.ProposedName =
-            current.empty() || IsHostDevicePath(current)
-                ? drive + (floppy ? QStringLiteral(".dsk") : QStringLiteral(".hdd"))
-                : QString::fromStdString(current);
+            !current.empty() && !IsHostDevicePath(current) && native
+                ? QString::fromStdString(native.value)
+                : drive + (floppy ? QStringLiteral(".dsk") : QStringLiteral(".hdd"));
     }
-    const std::string currentDir = ReadSetting(pc_.Settings(), settings::CURRENT_DIR);
-    const Result<std::string> native = drives_.paths
-                                           ? drives_.paths->ToNative(currentDir, PathUse::EXISTING)
-                                           : Result<std::string>(currentDir);
-    if (native) request.Directory = QString::fromStdString(native.value);
+    // A folder that is not there yet (the per-user one on a first start) is made.
+    const Result<std::string> directory =
+        NativePath(ReadSetting(pc_.Settings(), settings::CURRENT_DIR), PathUse::CREATE);
+    if (directory) request.Directory = QString::fromStdString(directory.value);
     return ChooseFile(this, request);
+}
+
+Result<std::string> CImageFilesPage::NativePath(const std::string& path, PathUse use) const {
+    return drives_.paths ? drives_.paths->ToNative(path, use) : Result<std::string>(path);
 }
 
 void CImageFilesPage::StoreDrive(size_t slot, const std::string& path) {

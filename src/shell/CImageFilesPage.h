@@ -4,6 +4,7 @@
 // the running machine at once; hard-disk changes are stored for the next start.
 #pragma once
 
+#include "host/HostPaths.h"
 #include "shell/CPropertySheet.h"
 #include "shell/LinkLibrary.h"
 
@@ -65,6 +66,7 @@ class CImageFilesPage final : public CPropertyPage {
     void Transfer(size_t slot);
 
     QString Choose(size_t slot, bool save, bool dumpOrNew);
+    Result<std::string> NativePath(const std::string& path, PathUse use) const;
     void StoreDrive(size_t slot, const std::string& path);
     void StoreCurrentDir(const std::string& path);
     void Inform(const QString& text);

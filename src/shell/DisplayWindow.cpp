@@ -10,7 +10,6 @@
 #include <QThread>
 
 #include <array>
-#include <mutex>
 #include <vector>
 
 namespace vemlo {
@@ -244,9 +243,8 @@ bool DisplayWindow::SendMouse(uint32_t message, const QMouseEvent& event) {
     if (event.buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
     if (event.buttons() & Qt::RightButton) flags |= MK_RBUTTON;
     const QPoint at = event.position().toPoint();
-    std::unique_lock<std::recursive_mutex> lock;
-    if (display_->VideoState && display_->VideoState->MachineLock)
-        lock = std::unique_lock(*display_->VideoState->MachineLock);
+    if (!display_->VideoState) return false;
+    MachineLockGuard lock(*display_->VideoState->Lock);
     int guestX = 0, guestY = 0;
     WindowToGuest(*display_, at.x(), at.y(), guestX, guestY);
     return SendMouseMessage(*display_, message, guestY, guestX, flags);

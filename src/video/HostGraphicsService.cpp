@@ -219,19 +219,14 @@ constexpr std::array<Function, 0x15> FUNCTIONS = {
 
 } // namespace
 
+void ReturningOutput::OnVideoModeSet() {
+    service_.ReturnToAdapter();
+}
+
 void HostGraphicsService::Init(Display& display) {
     display_ = &display;
+    returning_.Shown = &display;
     HostGraphicsInit(Graphics, display.Surface, video_.Fonts);
-    // One notification stays installed; it stands for the return to the
-    // adapter while a graphics mode is active, and for the display's own
-    // handling otherwise.
-    normalModeSet_ = video_.Hooks.OnVideoModeSet;
-    video_.Hooks.OnVideoModeSet = [this] {
-        if (returnsOnModeSet_)
-            ReturnToAdapter();
-        else if (normalModeSet_)
-            normalModeSet_();
-    };
 }
 
 void HostGraphicsService::Service(CpuState& cpu) {
@@ -259,11 +254,11 @@ void HostGraphicsService::Enter(uint8_t mode) {
         if (!GraphicsModeActive()) {
             if (Links.SetRefreshCallback)
                 remembered_ = Links.SetRefreshCallback({RefreshTick, this});
-            returnsOnModeSet_ = true;
+            video_.Output = &returning_;
             video_.Adapter.AdapterOwnsScreen = false;
             ApplyVideoMode(video_, false);
-            if (normalModeSet_) normalModeSet_();
-            OnFullRedraw(*display_);
+            display_->OnVideoModeSet();
+            display_->OnFullRedraw();
         }
         // After the adapter's last tick, so nothing of its picture stays.
         ClearShownArea(Graphics);
@@ -280,12 +275,12 @@ void HostGraphicsService::Enter(uint8_t mode) {
 void HostGraphicsService::Leave(uint8_t mode) {
     HostGraphicsState& s = Graphics.State;
     const bool wasGraphics = GraphicsModeActive();
-    returnsOnModeSet_ = false;
     if (wasGraphics) {
+        video_.Output = display_;
         video_.Adapter.AdapterOwnsScreen = true;
         ApplyVideoMode(video_, false);
-        if (normalModeSet_) normalModeSet_(); // the normal mouse operation again
-        OnFullRedraw(*display_);
+        display_->OnVideoModeSet(); // the normal mouse operation again
+        display_->OnFullRedraw();
         if (remembered_ && Links.SetRefreshCallback) Links.SetRefreshCallback(remembered_);
         remembered_ = {};
         if (Links.UseGraphicsKeys) Links.UseGraphicsKeys(false);
@@ -303,7 +298,7 @@ void HostGraphicsService::DisplayTick(bool force) {
     if (force) MarkScreenChanged(Graphics);
     DeviceArea& area = Graphics.State.Changed;
     if (area.Empty() || !display_) return;
-    InvalidateArea(*display_, area.MinX, area.MinY, area.MaxX + 1, area.MaxY + 1);
+    display_->InvalidateArea({area.MinX, area.MinY, area.MaxX + 1, area.MaxY + 1});
     area = {};
 }
 

@@ -27,6 +27,29 @@ struct HostGraphicsLinks {
     std::function<void(bool graphicsMode)> UseGraphicsKeys;
 };
 
+class HostGraphicsService;
+
+// The video's output while a graphics mode is active: the display in every
+// respect but the mode-set notification, which gives the screen back to the
+// adapter when the adapter itself set a mode.
+class ReturningOutput final : public VideoOutput {
+  public:
+    explicit ReturningOutput(HostGraphicsService& service) : service_(service) {}
+    Display* Shown = nullptr;
+
+    bool ShowsChanges() const override { return Shown->ShowsChanges(); }
+    bool MovesPixels() const override { return Shown->MovesPixels(); }
+    void InvalidateArea(const Rect& surface) override { Shown->InvalidateArea(surface); }
+    void ScrollArea(const Rect& surface, int dy) override { Shown->ScrollArea(surface, dy); }
+    void FillArea(const Rect& surface, uint16_t value) override { Shown->FillArea(surface, value); }
+    void DrawCursor(const Rect& surface) override { Shown->DrawCursor(surface); }
+    void OnVideoModeSet() override;
+    void OnFullRedraw() override { Shown->OnFullRedraw(); }
+
+  private:
+    HostGraphicsService& service_;
+};
+
 class HostGraphicsService {
   public:
     explicit HostGraphicsService(Video& video) : video_(video) {}
@@ -37,7 +60,7 @@ class HostGraphicsService {
     HostGraphicsLinks Links;
 
     // From the display configuration, once the surface exists: binds the
-    // drawing to it and takes over the display's mode-set notification.
+    // drawing to it.
     void Init(Display& display);
     bool Configured() const { return display_ != nullptr; }
 
@@ -50,15 +73,15 @@ class HostGraphicsService {
     void DisplayTick(bool force);
 
   private:
+    friend class ReturningOutput;
     void Enter(uint8_t mode);
     void Leave(uint8_t mode);
-    // The display's OnVideoModeSet while a graphics mode is active.
+    // The video's OnVideoModeSet while a graphics mode is active.
     void ReturnToAdapter();
 
     Video& video_;
     Display* display_ = nullptr;
-    std::function<void()> normalModeSet_;
-    bool returnsOnModeSet_ = false;
+    ReturningOutput returning_{*this};
     RefreshCallback remembered_;
 };
 

@@ -17,7 +17,7 @@ void RefreshTick(void* context, int force) {
 VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     Video& v = State;
     v.Settings = &machine.Settings;
-    v.MachineLock = &machine.Lock;
+    v.Lock = &machine.Lock;
     v.Beep = [&machine] { machine.Ui.Beep(BEEP_SIMPLE); };
     v.TickTime = [&machine] { return machine.LastTickTime(); };
     v.InstallRefreshTick = [this] {

@@ -3,6 +3,7 @@
 // hands the guest's handler, and the display configuration's reset.
 #include "bios/MouseDriver.h"
 #include "BiosMachineFixture.h"
+#include "bios/Bios.h"
 #include "bios/MouseMessages.h"
 
 namespace vemlo::test {

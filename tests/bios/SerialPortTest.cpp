@@ -6,10 +6,10 @@
 #include "BiosMachineFixture.h"
 #include "PseudoTerminal.h"
 #include "TestSupport.h"
-#include "bios/BiosDataArea.h"
 #include "bios/SerialPorts.h"
 #include "host/HostSerialDevice.h"
 #include "host/SettingsTable.h"
+#include "machine/BiosDataArea.h"
 
 #include <gtest/gtest.h>
 

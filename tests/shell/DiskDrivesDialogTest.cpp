@@ -92,6 +92,21 @@ class DiskDrivesDialogTest : public ::testing::Test {
         });
     }
 
+    // Presses Cancel on the progress window as soon as it shows (the first
+    // step that lets events through), then answers the message that follows.
+    void PressCancelOnProgress(QString* message) {
+        auto* presser = new QTimer(watchers_.get());
+        QObject::connect(presser, &QTimer::timeout, presser, [this, message, presser] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible())
+                    if (ClickControl(*progress, CProgressDlg::ID_CANCEL)) {
+                        presser->stop();
+                        ExpectMessage(message);
+                    }
+        });
+        presser->start(0);
+    }
+
     QString Setting(const char* key) {
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
         return store.value(key).toString();
@@ -118,7 +133,16 @@ TEST_F(DiskDrivesDialogTest, TextFieldsAndEnableRulesAtFirstActivation) {
         EXPECT_TRUE(Control<QPushButton>(sheet, 1017)->isEnabled());  // transfer A:
         EXPECT_FALSE(Control<QPushButton>(sheet, 1019)->isEnabled()); // transfer B: empty
         EXPECT_EQ(Control<QPushButton>(sheet, 1021), nullptr);        // no dump for hard disks
+        ClickControl(sheet, 1004);                                    // Insert for B:, cancelled
+        ClickControl(sheet, 1001);                                    // Insert for A:, cancelled
     });
+    // An empty drive proposes its default name, a full one its image, in a
+    // folder that exists (the per-user one, made on first use).
+    ASSERT_EQ(requests_.size(), 2u);
+    EXPECT_EQ(requests_[0].ProposedName, "DriveB.dsk");
+    EXPECT_EQ(requests_[1].ProposedName, image_);
+    EXPECT_TRUE(QFileInfo(requests_[0].Directory).isDir()) << requests_[0].Directory.toStdString();
+    EXPECT_EQ(Setting("Disks/DriveB"), ""); // nothing chosen, nothing changed
 }
 
 TEST_F(DiskDrivesDialogTest, WithoutTheLinkLibraryOrOneOfItsNamesTransferIsDisabled) {
@@ -253,17 +277,7 @@ TEST_F(HostFloppyTest, DumpCopiesTheDiskAndACancelDeletesThePartialFile) {
     files_ = {cancelled};
     QString message;
     RunSheet([&](QDialog& sheet) {
-        // Cancel pressed as the first track goes by.
-        auto* presser = new QTimer(watchers_.get());
-        QObject::connect(presser, &QTimer::timeout, presser, [&, presser] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible())
-                    if (ClickControl(*progress, CProgressDlg::ID_CANCEL)) {
-                        presser->stop();
-                        ExpectMessage(&message);
-                    }
-        });
-        presser->start(0);
+        PressCancelOnProgress(&message);
         ClickControl(sheet, 1016);
     });
     EXPECT_EQ(message, "Disk Dump cancelled!");
@@ -313,16 +327,7 @@ TEST_F(DiskDrivesDialogTest, CancelledTransferDeletesThePartialTarget) {
     test::HandheldFolder handheld;
     QString message;
     OnNextModal<CTransferDlg>(watchers_.get(), [&](CTransferDlg& dialog) {
-        auto* presser = new QTimer(watchers_.get());
-        QObject::connect(presser, &QTimer::timeout, presser, [&, presser] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible())
-                    if (ClickControl(*progress, CProgressDlg::ID_CANCEL)) {
-                        presser->stop();
-                        ExpectMessage(&message);
-                    }
-        });
-        presser->start(0);
+        PressCancelOnProgress(&message);
         dialog.accept();
     });
     RunSheet([&](QDialog& sheet) { ClickControl(sheet, 1017); });

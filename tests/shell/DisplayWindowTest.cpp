@@ -197,7 +197,7 @@ TEST_F(DisplayWindowTest, DisplayNotReadyPaintsBlackOrWhiteByHostDepth) {
 class DisplayPointerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        video_.MachineLock = &machine_.Lock;
+        video_.Lock = &machine_.Lock;
         ASSERT_TRUE(ConfigureDisplay(display_, video_, CLIENT_WIDTH, CLIENT_HEIGHT, 8, &window_));
         ASSERT_TRUE(InitVideo(video_, memory_.data()));
         display_.Mouse.Normal = [this](uint32_t message, int y, int x, uint32_t flags) {
@@ -218,7 +218,7 @@ class DisplayPointerTest : public ::testing::Test {
     const MouseState& Mouse() const { return mouse_.state; }
 
     SettingsStore settings_{std::make_unique<MemorySettingsBackend>()};
-    ManualClock clock_;
+    SystemClock clock_;
     QtUserInterface ui_;
     Machine machine_{settings_, clock_, ui_};
     MouseDriver mouse_{machine_};

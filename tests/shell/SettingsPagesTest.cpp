@@ -107,7 +107,7 @@ TEST_F(SettingsPagesTest, DisplayPageAppliesTheScrollHooksAndCancelChangesNothin
         test::ClickControl(sheet, 2);
     });
     EXPECT_EQ(ReadSetting(Settings(), settings::USE_GDI_ACCELERATION), 0);
-    EXPECT_FALSE(app_->Pc().VideoState().Hooks.ScrollArea);
+    EXPECT_FALSE(app_->Pc().VideoState().Output->MovesPixels());
     EXPECT_EQ(app_->Pc().VideoState().Render.CursorBlinkTicks, 250u);
 
     RunCommand(ID_SETTINGS_DISPLAY, [&](QDialog& sheet) {
@@ -116,7 +116,7 @@ TEST_F(SettingsPagesTest, DisplayPageAppliesTheScrollHooksAndCancelChangesNothin
         test::ClickControl(sheet, 1);
     });
     EXPECT_EQ(ReadSetting(Settings(), settings::USE_GDI_ACCELERATION), 1);
-    EXPECT_TRUE(app_->Pc().VideoState().Hooks.ScrollArea);
+    EXPECT_TRUE(app_->Pc().VideoState().Output->MovesPixels());
     EXPECT_EQ(app_->Pc().VideoState().Render.CursorBlinkTicks, 0u);
     EXPECT_EQ(ReadSetting(Settings(), settings::CURSOR_BLINK_TICKS), 0);
 }

@@ -158,6 +158,8 @@ void HeadlessMachine::AddDisplayStandIn() {
 }
 
 bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
+    // The thread has normally stopped; one that would not stop still draws.
+    MachineLockGuard lock(machine_->Lock);
     Video& video = pc_->VideoState();
     if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
