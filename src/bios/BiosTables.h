@@ -71,6 +71,12 @@ inline constexpr std::array<uint8_t, 87> KEYBOARD_BIOS_STUB = {
     0xA0, 0x17, 0x00, 0xEB, 0xC1,                                // 52 MOV AL,[17h]; JMP 18h
 };
 // clang-format on
+// Offsets of the AH = 0 wait loop in that stub (CLI .. JMP 1Bh), where a
+// guest with an empty buffer spins until an interrupt brings a key.
+inline constexpr uint16_t KEY_WAIT_LOOP_START = 0x1B;
+inline constexpr uint16_t KEY_WAIT_LOOP_END = 0x29;
+// A service trap, F1 91 14 nn: what IP has moved past when the service runs.
+inline constexpr uint16_t SERVICE_TRAP_SIZE = 4;
 // Two copies of the diskette parameters: step rate and head unload, head
 // load, motor-off delay, 512-byte sectors, last sector, gap length, data
 // length, format gap, format fill byte, head settle, motor start.

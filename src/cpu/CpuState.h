@@ -62,6 +62,13 @@ struct BiosService {
 };
 using BiosServiceTable = std::array<BiosService, 256>;
 
+// Sees every INT n instruction before the guest's handler does; true when it
+// answered the call itself, so the vector is not entered.
+struct InterruptWatch {
+    bool (*Run)(void* context, CpuState& cpu, uint8_t vector) = nullptr;
+    void* Context = nullptr;
+};
+
 struct CpuState {
     // General registers in encoding order; AX..DI and Words[] are the same storage.
     union {
@@ -109,6 +116,7 @@ struct CpuState {
     WriteHooks Hooks;
     PortAccess Ports;
     BiosServiceTable* Services = nullptr;
+    InterruptWatch SoftwareInterrupts;
 
     // The byte registers and segment registers are bound from here on, so a
     // CpuState is usable before InitCpu (zeroed registers, no guest memory).

@@ -58,6 +58,9 @@ struct ComponentHooks {
     // Run loop.
     std::function<void(Machine&, uint32_t now)> UpdateSerialPorts;
     Action CycleZoom;
+    // After each display tick (under the MachineLock): whoever watches the
+    // screen may look now.
+    Action DisplayRefreshed;
     // A store changed video memory [address, address + length).
     std::function<void(uint32_t address, uint32_t length)> MarkVideoDirty;
 };

@@ -65,6 +65,7 @@ bool ResetCpuAndRom(Machine& machine) {
         static_cast<IoPortBus*>(context)->PortWrite(port, value);
     };
     cpu.Ports.Context = &machine.Ports;
+    cpu.SoftwareInterrupts = {WatchIdleInterrupts, &machine};
     return Run(machine.Components.BuildBiosRom, machine);
 }
 
@@ -127,6 +128,8 @@ bool InitHardware(Machine& machine) {
     // A sleep asked for before the start went with its pending bit; left
     // standing it would make every later request look pending.
     run.SleepRequestMs.store(0);
+    machine.Idle.Reset();
+    run.EchoWatch = run.EchoDue = false;
     run.RefreshInterval.store(
         uint32_t(ReadSetting(machine.Settings, settings::DISPLAY_REFRESH_TICKS)));
 
@@ -165,6 +168,8 @@ bool StartMachine(Machine& machine) {
         if (!ResetCpuAndRom(machine)) return fail();
         machine.Run.BatchTimeTarget.store(
             uint32_t(ReadSetting(machine.Settings, settings::HARDWARE_REFRESH_TICKS)));
+        machine.Run.SpeedLimitKips.store(
+            uint32_t(ReadSetting(machine.Settings, settings::SPEED_LIMIT)));
         ui.ShowProgressStep(STEP_PORTS);
         if (!OpenSerialPorts(machine)) return fail();
         ui.ShowProgressStep(STEP_DISKS);

@@ -11,6 +11,7 @@
 #include "bios/SerialPorts.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
+#include "hostshare/HostShare.h"
 #include "machine/Machine.h"
 #include "video/Display.h"
 #include "video/VideoComponent.h"
@@ -42,6 +43,7 @@ class AssembledMachine {
     SerialPorts& Serial() { return *serial_; }
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
+    Redirector& GetRedirector() { return hostShare_->GetRedirector(); }
 
   private:
     // The display window's two mouse operations and the host graphics
@@ -55,6 +57,7 @@ class AssembledMachine {
     std::unique_ptr<BiosDevices> devices_;
     std::unique_ptr<SerialPorts> serial_;
     std::unique_ptr<VideoComponent> video_;
+    std::unique_ptr<HostShare> hostShare_;
     Display display_;
 };
 

@@ -308,6 +308,7 @@ void DisplayTick(Video& video, bool force) {
 
 void MarkVideoDirty(Video& video, const uint8_t* address, uint32_t count) {
     if (!video.Window || count == 0) return;
+    if (video.ScreenChanged) video.ScreenChanged();
     uint32_t offset = uint16_t(address - video.Window);
     if (offset >= VIDEO_WINDOW_SIZE) offset -= VIDEO_WINDOW_SIZE;
     if (offset >= VIDEO_WINDOW_SIZE) return;

@@ -75,6 +75,7 @@ struct Video {
     std::function<void()> Beep;               // BEL
     std::function<void()> InstallRefreshTick; // makes DisplayTick the refresh callback
     std::function<uint32_t()> TickTime;       // milliseconds of the last run-loop tick
+    std::function<void()> ScreenChanged;      // video memory was marked changed
 };
 
 } // namespace vemlo

@@ -20,6 +20,7 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     v.Lock = &machine.Lock;
     v.Beep = [&machine] { machine.Ui.Beep(BEEP_SIMPLE); };
     v.TickTime = [&machine] { return machine.LastTickTime(); };
+    v.ScreenChanged = [&machine] { machine.ScreenChanged(); };
     v.InstallRefreshTick = [this] {
         const RefreshCallback tick{RefreshTick, &State};
         if (machine_.Run.Refresh != tick) machine_.SetRefreshCallback(tick);

@@ -45,6 +45,19 @@ TEST(RunnerOptionsTest, AcceptedForms) {
     EXPECT_EQ(config.ComDevices[1], "/dev/pts/7");
 }
 
+TEST(RunnerOptionsTest, SpeedTakesAPresetOrARate) {
+    struct Case {
+        const char* value;
+        uint32_t kips;
+    };
+    for (const Case c : {Case{"xt", 330}, Case{"at", 1500}, Case{"fast", 0}, Case{"2000", 2000}}) {
+        RunnerConfig config;
+        std::string error;
+        ASSERT_TRUE(Parse({"--speed", c.value}, config, error)) << error;
+        EXPECT_EQ(config.SpeedKips, c.kips) << c.value;
+    }
+}
+
 TEST(RunnerOptionsTest, Rejected) {
     const std::vector<std::vector<std::string>> cases = {
         {"--load", "a.bin"},
@@ -55,6 +68,9 @@ TEST(RunnerOptionsTest, Rejected) {
         {"--seconds", "0"},
         {"--seconds", "-1"},
         {"--max-instructions", "0"},
+        {"--speed", "turbo"},
+        {"--speed", "-5"},
+        {"--speed", "3000000000"},
         {"--stats=yes"},
         {"--com1="},
         {"--load"},

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace vemlo {
@@ -30,6 +31,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     while (file && (file.read(chunk.data(), chunk.size()) || file.gcount() > 0))
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
     return file.eof() && !file.bad();
+}
+
+// Both threads and the whole process: what the run cost the host.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -59,6 +67,9 @@ bool HeadlessMachine::Assemble(std::string& error) {
     AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
+    // The screen checks of --until-text and {wait-text} look as soon as a
+    // display tick has run, which after typing comes right after the echo.
+    machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     return true;
 }
@@ -69,6 +80,9 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     for (const std::string& text : config_.SettingOverrides) {
         if (!ApplySettingOverride(text, *backend_, error)) return false;
     }
+    if (config_.SpeedKips)
+        backend_->WriteInt(settings::SPEED_LIMIT.section, settings::SPEED_LIMIT.entry,
+                           int32_t(*config_.SpeedKips));
     return true;
 }
 
@@ -232,12 +246,17 @@ RunResult HeadlessMachine::Run() {
                         ? start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(config_.Seconds))
                         : Clock::time_point::max();
+    const double cpuAtStart = ProcessCpuSeconds();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
         const bool typing = typist_ && !typist_->Done();
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
         if (typing) typist_->Advance(Clock::now());
+        // A thread that stopped after the wait posted why before it ended:
+        // take that request before calling the end unexpected.
+        if (!request && !MachineThreadActive(machine) && !machine.Run.Running.load())
+            request = ui_.WaitForRequest(std::chrono::milliseconds(0));
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
         } else if (request == PostedRequest::Restart) {
@@ -262,6 +281,9 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
+    result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
+    result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
+    result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;
     const bool outputsWritten = WriteScreenOutputs(result);
     TeardownMachine(machine);
     std::fflush(stdout);

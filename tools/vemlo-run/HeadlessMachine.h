@@ -25,6 +25,9 @@ struct RunResult {
     int ExitStatus = 125;
     uint64_t Instructions = 0;
     double HostSeconds = 0;
+    double HostCpuSeconds = 0; // user and system time of the process while it ran
+    double IdleSeconds = 0;    // the emulation thread waiting for an idle guest
+    double PacedSeconds = 0;   // ... and held back by the speed limit
     unsigned Restarts = 0;
     std::string Error;
     std::vector<std::string> ScreenText; // with --screen-text: the rows at the end

@@ -1,5 +1,7 @@
 #include "RunnerOptions.h"
 
+#include "machine/SpeedLimit.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -156,6 +158,27 @@ bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& e
     return true;
 }
 
+// A preset's name or a rate in thousands of instructions per second.
+bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (std::optional<uint32_t> preset = SpeedPresetRate(value)) {
+        config.SpeedKips = *preset;
+        return true;
+    }
+    uint32_t kips = 0;
+    if (!ParseNumber(value, kips) || kips > uint32_t(INT32_MAX)) {
+        error = "--speed expects";
+        for (const SpeedPreset& preset : SPEED_PRESETS) {
+            error += ' ';
+            error.append(preset.Name);
+            error += ',';
+        }
+        error.append(" or thousands of instructions per second, not ").append(value);
+        return false;
+    }
+    config.SpeedKips = kips;
+    return true;
+}
+
 bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error) {
     return ParseKeyScript(value, config.Typing, error);
 }
@@ -174,7 +197,13 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyExitPort},
     {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
-    {"stats", "", "print instructions, host seconds and guest MIPS to standard error", ApplyStats},
+    {"stats", "",
+     "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
+     "error",
+     ApplyStats},
+    {"speed", "xt|at|fast|N",
+     "speed limit: PC/XT 4.77 MHz, AT 8 MHz, none, or N thousand instructions per second",
+     ApplySpeed},
     {"com1-stdout", "", "COM1 sends to standard output (always ready; nothing arrives)",
      ApplyCom1Stdout},
     {"com1", "DEVICE", "connect COM1 to the host terminal DEVICE (a serial port, a pty)",

@@ -46,6 +46,8 @@ struct RunnerConfig {
     std::vector<KeyScriptStep> Typing;    // from --type, in order
     std::optional<std::string> UntilText; // stop (status 0) once the screen shows it
     bool ScreenText = false;              // print the text screen at the end
+    // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per second.
+    std::optional<uint32_t> SpeedKips;
 };
 
 struct RunnerOption {
