@@ -59,6 +59,7 @@ inline constexpr IntSetting BASE_MEMORY_SIZE{"Hardware", "BaseMemorySize", 736,
                                              LimitBaseMemorySize};
 inline constexpr IntSetting UMB_MEMORY_SIZE{"Hardware", "UMBMemorySize", 192, LimitUmbMemorySize};
 inline constexpr IntSetting HARDWARE_REFRESH_TICKS{"Hardware", "HardwareRefreshTicks", 55};
+inline constexpr IntSetting TRANSLATE_CODE{"Hardware", "TranslateCode", 1}; // 0: interpreter only
 
 inline constexpr IntSetting USE_DIRECT_UPDATE{"Display", "UseDirectUpdate", 1};
 inline constexpr IntSetting USE_GDI_ACCELERATION{"Display", "UseGDIAcceleration", 0};

@@ -142,16 +142,24 @@ void RunLoop(Machine& machine) {
     uint32_t previousBatchEnd = 0;
 
     while (run.Running.load(std::memory_order_relaxed)) {
+        bool blockEnd = false;
         if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
-            // chain, each handler dispatching the next. Work that arises on the
-            // way waits for that check, as work from other threads always does.
-            Run(cpu, CHECK_INTERVAL);
+            // chain, each handler dispatching the next, or as translated
+            // blocks, after which the check follows at once. Work that arises
+            // on the way waits for that check, as work from other threads
+            // always does.
+            if (run.Translator) {
+                run.Translator->Run(cpu, CHECK_INTERVAL);
+                blockEnd = true;
+            } else {
+                Run(cpu, CHECK_INTERVAL);
+            }
         } else {
             Step(cpu);
             ++cpu.InstructionCount;
         }
-        if (cpu.InstructionCount - lastCheck < CHECK_INTERVAL &&
+        if (!blockEnd && cpu.InstructionCount - lastCheck < CHECK_INTERVAL &&
             run.PendingWork.load(std::memory_order_relaxed) == 0)
             continue;
 
