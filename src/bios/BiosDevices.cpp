@@ -5,15 +5,6 @@
 #include "machine/Machine.h"
 
 namespace vemlo {
-namespace {
-
-template <typename Object, void (*Service)(Object&, CpuState&)> BiosService Bind(Object& object) {
-    return {[](void* context, CpuState& cpu) { Service(*static_cast<Object*>(context), cpu); },
-            &object};
-}
-
-} // namespace
-
 BiosDevices::BiosDevices(Machine& machine)
     : machine(machine), paths(machine.Settings), keyboard(machine) {
     drives.paths = &paths;
@@ -27,7 +18,7 @@ void BiosDevices::Install(const Bios& bios) {
     hooks.BuildBiosRom = [this, &bios, romBuild = hooks.BuildBiosRom](Machine& m) {
         if (romBuild && !romBuild(m)) return false;
         // A new ROM starts with every drive empty; the start opens them again.
-        for (uint8_t drive : {0x00, 0x01, 0x80, 0x81})
+        for (uint8_t drive : {FIRST_FLOPPY, SECOND_FLOPPY, FIRST_HARD_DISK, SECOND_HARD_DISK})
             CloseDrive(drives, drive);
         drives.guestMemory = m.Memory.Base();
         drives.disketteTableOffset = bios.Layout().DisketteParameterTable;
@@ -41,30 +32,32 @@ void BiosDevices::Install(const Bios& bios) {
     };
     hooks.InitKeyboard = [this](Machine&) { return InitKeyboard(keyboard); };
     hooks.BootFromDrive = [this](Machine& m, uint8_t drive) {
-        return vemlo::BootFromDrive(drives, keyboard, m, drive);
+        return vemlo::BootFromDrive(drives, m, drive);
+    };
+    // With nothing to start, the machine waits for a key that restarts it;
+    // the next ROM build gives service 09h back to the keyboard.
+    hooks.BootFailed = [](Machine& m) {
+        RegisterBiosService(m.Services, KEYBOARD_INTERRUPT_TRAP, ServiceOf<BootstrapService>(m));
     };
 }
 
 void BiosDevices::UseHostGraphicsKeys(bool on) {
     if (on) {
-        RegisterBiosService(machine.Services, 0x16,
-                            Bind<HostGraphicsKeys, HostGraphicsKeyboardService>(graphicsKeys));
+        RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
+                            ServiceOf<HostGraphicsKeyboardService>(graphicsKeys));
     } else {
-        RegisterBiosService(machine.Services, 0x16,
-                            {[](void*, CpuState& cpu) { KeyboardBiosService(cpu); }, nullptr});
+        RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP, ServiceOf<KeyboardBiosService>());
     }
 }
 
 void BiosDevices::RegisterServices() {
     BiosServiceTable& table = machine.Services;
     UseHostGraphicsKeys(false);
-    RegisterBiosService(table, 0x13, Bind<DiskDrives, DiskBiosService>(drives));
-    RegisterBiosService(table, 0x40, Bind<DiskDrives, DiskBiosService>(drives));
-    RegisterBiosService(table, 0x09, Bind<Keyboard, KeyboardInterruptService>(keyboard));
-    RegisterBiosService(
-        table, 0x19,
-        {[](void* context, CpuState&) { BootstrapService(*static_cast<Machine*>(context)); },
-         &machine});
+    RegisterBiosService(table, DISK_TRAP, ServiceOf<DiskBiosService>(drives));
+    RegisterBiosService(table, DISKETTE_TRAP, ServiceOf<DiskBiosService>(drives));
+    RegisterBiosService(table, KEYBOARD_INTERRUPT_TRAP,
+                        ServiceOf<KeyboardInterruptService>(keyboard));
+    RegisterBiosService(table, BOOTSTRAP_TRAP, ServiceOf<BootstrapService>(machine));
 }
 
 } // namespace vemlo

@@ -2,7 +2,6 @@
 
 #include "BiosDataArea.h"
 #include "DiskDrive.h"
-#include "Keyboard.h"
 #include "cpu/CpuState.h"
 #include "host/SettingsTable.h"
 #include "machine/Machine.h"
@@ -16,7 +15,6 @@ namespace vemlo {
 namespace {
 
 constexpr uint32_t WRAP_AREA = 0x10000;
-constexpr uint8_t KEYBOARD_TRAP = 0x09;
 
 // The guest buffer ES:BX of a transfer, bounded by the guest block: a transfer
 // that would run past the block's end finds it too short and is refused.
@@ -72,7 +70,7 @@ struct Request {
 };
 
 uint16_t StatusByteOffset(uint8_t drive) {
-    return drive < 0x80 ? BDA_FLOPPY_STATUS : BDA_HARD_DISK_STATUS;
+    return !IsHardDisk(drive) ? BDA_FLOPPY_STATUS : BDA_HARD_DISK_STATUS;
 }
 
 void SetStatus(CpuState& cpu, uint8_t drive, uint8_t status) {
@@ -134,7 +132,7 @@ void GetDriveParameters(DiskDrives& drives, CpuState& cpu) {
     DiskGeometry g;
     SetStatus(cpu, drive, QueryGeometry(drives, drive, g));
     if (cpu.AH() != DISK_OK) {
-        cpu.BL() = drive < 0x80 ? 0x04 : 0x00;
+        cpu.BL() = !IsHardDisk(drive) ? 0x04 : 0x00;
         cpu.CX = 0;
         cpu.DX = 0;
         cpu.CF = 1;
@@ -146,7 +144,7 @@ void GetDriveParameters(DiskDrives& drives, CpuState& cpu) {
     cpu.DH() = uint8_t(g.heads - 1);
     cpu.DL() = 2;
     cpu.CF = 0;
-    if (drive >= 0x80) {
+    if (IsHardDisk(drive)) {
         cpu.AL() = 0;
         return;
     }
@@ -158,7 +156,7 @@ void GetDriveParameters(DiskDrives& drives, CpuState& cpu) {
 }
 
 void GetDiskType(DiskDrives& drives, CpuState& cpu) {
-    if (cpu.DL() < 0x80) {
+    if (!IsHardDisk(cpu.DL())) {
         cpu.AH() = 0x01;
         cpu.CF = 0;
         return;
@@ -193,7 +191,7 @@ void SectorBuffer(DiskDrives& drives, CpuState& cpu, bool write) {
 
 void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
     const uint8_t drive = cpu.DL();
-    const bool hardDisk = drive >= 0x80;
+    const bool hardDisk = IsHardDisk(drive);
     switch (cpu.AH()) {
     case 0x00:
         cpu.AH() = 0;
@@ -255,7 +253,7 @@ void DiskBiosService(DiskDrives& drives, CpuState& cpu) {
     }
 }
 
-bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uint8_t drive) {
+bool BootFromDrive(DiskDrives& drives, Machine& machine, uint8_t drive) {
     CpuState& cpu = machine.Cpu;
     uint32_t count = 1;
     GuestBuffer sector(cpu, BOOT_SECTOR_ADDRESS, SECTOR_SIZE);
@@ -270,25 +268,16 @@ bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uin
     if (!bootable) {
         SetSegment(cpu, SEG_CS, BIOS_SEGMENT);
         cpu.IP = BOOT_FAILURE_IP;
-        RegisterBiosService(
-            machine.Services, KEYBOARD_TRAP,
-            {[](void* context, CpuState&) { static_cast<Machine*>(context)->RequestRestart(); },
-             &machine});
         return false;
     }
     for (SegmentIndex segment : {SEG_ES, SEG_CS, SEG_SS, SEG_DS})
         SetSegment(cpu, segment, 0);
     cpu.IP = uint16_t(BOOT_SECTOR_ADDRESS);
     cpu.DL() = drive;
-    RegisterBiosService(machine.Services, KEYBOARD_TRAP,
-                        {[](void* context, CpuState& state) {
-                             KeyboardInterruptService(*static_cast<Keyboard*>(context), state);
-                         },
-                         &keyboard});
     return true;
 }
 
-void BootstrapService(Machine& machine) {
+void BootstrapService(Machine& machine, CpuState&) {
     machine.RequestRestart();
 }
 

@@ -9,7 +9,6 @@ namespace vemlo {
 class Machine;
 struct CpuState;
 struct DiskDrives;
-struct Keyboard;
 
 // Where a boot sector is loaded and started.
 inline constexpr uint32_t BOOT_SECTOR_ADDRESS = 0x7C00;
@@ -19,11 +18,10 @@ inline constexpr uint16_t BOOT_FAILURE_IP = 0xFFF2;
 void DiskBiosService(DiskDrives& drives, CpuState& cpu);
 
 // Loads sector 1 of the drive at 0000:7C00 and points the CPU at it; or, when
-// there is nothing to start, leaves the machine waiting for a key that
-// restarts it. Either way the keyboard's service 09h is set to match.
-bool BootFromDrive(DiskDrives& drives, Keyboard& keyboard, Machine& machine, uint8_t drive);
+// there is nothing to start, points it at the ROM's jump to itself.
+bool BootFromDrive(DiskDrives& drives, Machine& machine, uint8_t drive);
 
-// INT 19h: the whole machine starts again.
-void BootstrapService(Machine& machine);
+// INT 19h, and any key once the boot has failed: the whole machine starts again.
+void BootstrapService(Machine& machine, CpuState& cpu);
 
 } // namespace vemlo

@@ -5,6 +5,7 @@
 
 #include "host/HostFile.h"
 #include "host/HostPaths.h"
+#include "machine/DriveNumbers.h"
 
 #include <array>
 #include <cstdint>

@@ -232,7 +232,8 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
 
 DiskDrive* FindDrive(DiskDrives& drives, uint8_t drive) {
     if (drive < 2) return &drives.floppies[drive];
-    if (drive == 0x80 || drive == 0x81) return &drives.hardDisks[drive - 0x80];
+    if (drive == FIRST_HARD_DISK || drive == SECOND_HARD_DISK)
+        return &drives.hardDisks[drive - FIRST_HARD_DISK];
     return nullptr;
 }
 
@@ -243,8 +244,9 @@ const DiskDrive* FindDrive(const DiskDrives& drives, uint8_t drive) {
 bool OpenDrive(DiskDrives& drives, uint8_t drive, std::string_view path, uint64_t createSize,
                bool reportErrors) {
     if (drive < 2) return OpenFloppy(drives, drive, path, createSize, reportErrors);
-    if (drive == 0x80 || drive == 0x81)
-        return OpenHardDisk(drives, uint8_t(drive - 0x80), path, createSize, reportErrors);
+    if (drive == FIRST_HARD_DISK || drive == SECOND_HARD_DISK)
+        return OpenHardDisk(drives, uint8_t(drive - FIRST_HARD_DISK), path, createSize,
+                            reportErrors);
     return false;
 }
 
@@ -286,8 +288,8 @@ bool ConfigureDisks(DiskDrives& drives, const SettingsStore& settings) {
     const std::array<Slot, 4> slots = {{
         {0x00, settings::DRIVE_A},
         {0x01, settings::DRIVE_B},
-        {0x80, settings::DRIVE_C},
-        {0x81, settings::DRIVE_D},
+        {FIRST_HARD_DISK, settings::DRIVE_C},
+        {SECOND_HARD_DISK, settings::DRIVE_D},
     }};
     bool anyOpened = false;
     for (const Slot& slot : slots) {

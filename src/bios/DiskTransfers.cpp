@@ -67,7 +67,7 @@ uint8_t StartTransfer(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t
     count = 0;
     if (uint64_t(transfer.wanted) * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE) > bufferSize)
         return DISK_FAILED;
-    if (isLong && drive < 0x80) return DISK_BAD_COMMAND;
+    if (isLong && !IsHardDisk(drive)) return DISK_BAD_COMMAND;
     transfer.record = record;
     transfer.offset = ByteOffset(*record, head, cylinder, sectorIndex);
     return DISK_OK;
@@ -153,8 +153,8 @@ uint8_t FormatTrack(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t c
     if (head >= record->heads || cylinder >= record->cylinders) return DISK_SECTOR_NOT_FOUND;
     const uint64_t offset = ByteOffset(*record, head, cylinder, 0);
     const uint64_t length = uint64_t(record->sectors) * SECTOR_SIZE;
-    const std::vector<uint8_t> track(length,
-                                     drive < 0x80 ? FLOPPY_FORMAT_FILL : HARD_DISK_FORMAT_FILL);
+    const std::vector<uint8_t> track(length, !IsHardDisk(drive) ? FLOPPY_FORMAT_FILL
+                                                                : HARD_DISK_FORMAT_FILL);
     const uint64_t fits = Available(*record, offset, length);
     if (WriteAt(record->handle, track.data(), fits, offset) != DISK_OK || fits < length)
         return DISK_FAILED;
@@ -163,7 +163,7 @@ uint8_t FormatTrack(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t c
 
 uint8_t ReadSectorBuffer(DiskDrives& drives, uint8_t drive, std::span<uint8_t> destination) {
     DiskDrive* record = OpenRecord(drives, drive);
-    if (!record || drive < 0x80) return DISK_NOT_READY;
+    if (!record || !IsHardDisk(drive)) return DISK_NOT_READY;
     if (destination.size() < SECTOR_SIZE) return DISK_FAILED;
     std::memcpy(destination.data(), record->sectorBuffer.data(), SECTOR_SIZE);
     return DISK_OK;
@@ -171,7 +171,7 @@ uint8_t ReadSectorBuffer(DiskDrives& drives, uint8_t drive, std::span<uint8_t> d
 
 uint8_t WriteSectorBuffer(DiskDrives& drives, uint8_t drive, std::span<const uint8_t> source) {
     DiskDrive* record = OpenRecord(drives, drive);
-    if (!record || drive < 0x80) return DISK_NOT_READY;
+    if (!record || !IsHardDisk(drive)) return DISK_NOT_READY;
     if (source.size() < SECTOR_SIZE) return DISK_FAILED;
     std::memcpy(record->sectorBuffer.data(), source.data(), SECTOR_SIZE);
     return DISK_OK;

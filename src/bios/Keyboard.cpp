@@ -12,12 +12,12 @@ uint8_t NextSlot(uint8_t index) {
 
 uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
     switch (port) {
-    case 0x60:
+    case KEYBOARD_DATA_PORT:
         if (!keyboard.queue.Empty()) keyboard.lastScanCode = keyboard.queue.Front().scan;
         return keyboard.lastScanCode;
-    case 0x61:
+    case SYSTEM_CONTROL_PORT:
         return keyboard.SystemControlPort;
-    case 0x62: {
+    case SYSTEM_SWITCHES_PORT: {
         // The planar switches: memory above 64 KB in 32 KB steps, read a
         // nibble or a bit at a time as port 61h bit 2 selects.
         const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
@@ -32,9 +32,9 @@ uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
 }
 
 void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
-    if (port == 0x60) {
+    if (port == KEYBOARD_DATA_PORT) {
         EnqueueKey(keyboard, value, 0);
-    } else if (port == 0x61) {
+    } else if (port == SYSTEM_CONTROL_PORT) {
         keyboard.SystemControlPort = uint8_t(value | 0xC0);
         keyboard.machine.Timer.SetTimer2Gate(value & 0x01);
     }
@@ -60,7 +60,7 @@ bool InitKeyboard(Keyboard& keyboard) {
     keyboard.KeyboardSystemPort.Write = [&keyboard](uint16_t port, uint8_t value) {
         WriteSystemPort(keyboard, port, value);
     };
-    for (uint16_t port = 0x60; port <= 0x63; ++port)
+    for (uint16_t port = KEYBOARD_DATA_PORT; port <= SYSTEM_PORT_LAST; ++port)
         keyboard.machine.Ports.RegisterPort(keyboard.KeyboardSystemPort, port);
     keyboard.machine.Pic.RegisterIrqEnd([&keyboard](int) { EndKeyboardInterrupt(keyboard); },
                                         KEYBOARD_IRQ);

@@ -30,7 +30,17 @@ struct KeyQueue {
     void Clear() { readIndex = writeIndex = 0; }
 };
 
+// The system port: the keyboard's scan code, the speaker and timer-gate
+// control, the planar switches, and one unused address.
+inline constexpr uint16_t KEYBOARD_DATA_PORT = 0x60;
+inline constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
+inline constexpr uint16_t SYSTEM_SWITCHES_PORT = 0x62;
+inline constexpr uint16_t SYSTEM_PORT_LAST = 0x63;
 inline constexpr uint8_t SYSTEM_CONTROL_PORT_RESET = 0xC4;
+// The vectors the keyboard service enters: Shift+PrtSc, Ctrl+Break, Ctrl+Alt+Break.
+inline constexpr uint8_t PRINT_SCREEN_VECTOR = 0x05;
+inline constexpr uint8_t CTRL_BREAK_VECTOR = 0x1B;
+inline constexpr uint8_t CTRL_ALT_BREAK_VECTOR = 0x18;
 inline constexpr int KEYBOARD_IRQ = 1;
 inline constexpr uint32_t KEYBOARD_IRQ_DELAY = 256;
 

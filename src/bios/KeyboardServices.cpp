@@ -96,10 +96,10 @@ void KeyEvent::ScrollLock() {
     if (!Ctrl() && !Alt()) SetFlags(Flags() ^ SCROLL_LOCK);
     if (!Ctrl()) return;
     // Ctrl+Break: the interrupt is ended here, since the guest's handler may never return.
-    keyboard_.machine.Ports.PortWrite(0x20, 0x20);
-    if (Alt()) return EnterInterruptFromService(cpu_, 0x18);
+    keyboard_.machine.Pic.EndInterrupt(KEYBOARD_IRQ);
+    if (Alt()) return EnterInterruptFromService(cpu_, CTRL_ALT_BREAK_VECTOR);
     WriteBiosByte(memory_, BDA_BREAK_FLAG, 0x80);
-    EnterInterruptFromService(cpu_, 0x1B);
+    EnterInterruptFromService(cpu_, CTRL_BREAK_VECTOR);
 }
 
 void KeyEvent::Handle(uint8_t code) {
@@ -158,7 +158,7 @@ void KeyEvent::Handle(uint8_t code) {
     case 0x37:
         if (EndsPause()) return;
         if (Ctrl()) return Store(0x7200);
-        if (Shift()) return EnterInterruptFromService(cpu_, 0x05);
+        if (Shift()) return EnterInterruptFromService(cpu_, PRINT_SCREEN_VECTOR);
         return Store(0x372A);
     case 0x4A:
         if (!EndsPause()) Store(0x4A2D);
@@ -201,8 +201,7 @@ void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu) {
         }
     }
     // End of interrupt, unless a Ctrl+Break already ended it.
-    machine.Ports.PortWrite(0x20, 0x0B);
-    if (machine.Ports.PortRead(0x20) & 0x02) machine.Ports.PortWrite(0x20, 0x20);
+    machine.Pic.EndInterrupt(KEYBOARD_IRQ);
 }
 
 void KeyboardBiosService(CpuState& cpu) {

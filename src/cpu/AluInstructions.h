@@ -276,16 +276,16 @@ template <bool SignExtendedByte> void ImulRegRmImm(CpuState& cpu) {
 // Divide errors leave registers and flags as they were; IP is after the instruction.
 template <bool Word> void DivRm(CpuState& cpu, uint8_t m) {
     const uint32_t v = ReadRm<Word>(cpu, m);
-    if (v == 0) return EnterInterrupt(cpu, 0);
+    if (v == 0) return EnterInterrupt(cpu, DIVIDE_ERROR_VECTOR);
     if constexpr (Word) {
         const uint32_t dividend = uint32_t(cpu.DX) << 16 | cpu.AX;
         const uint32_t q = dividend / v;
-        if (q > 0xFFFF) return EnterInterrupt(cpu, 0);
+        if (q > 0xFFFF) return EnterInterrupt(cpu, DIVIDE_ERROR_VECTOR);
         cpu.AX = uint16_t(q);
         cpu.DX = uint16_t(dividend % v);
     } else {
         const uint32_t q = cpu.AX / v;
-        if (q > 0xFF) return EnterInterrupt(cpu, 0);
+        if (q > 0xFF) return EnterInterrupt(cpu, DIVIDE_ERROR_VECTOR);
         const uint8_t rem = uint8_t(cpu.AX % v);
         cpu.AL() = uint8_t(q);
         cpu.AH() = rem;
@@ -295,12 +295,12 @@ template <bool Word> void DivRm(CpuState& cpu, uint8_t m) {
 template <bool Word> void IdivRm(CpuState& cpu, uint8_t m) {
     const uint16_t raw = ReadRm<Word>(cpu, m);
     const int64_t v = Word ? int64_t(int16_t(raw)) : int64_t(int8_t(raw));
-    if (v == 0) return EnterInterrupt(cpu, 0);
+    if (v == 0) return EnterInterrupt(cpu, DIVIDE_ERROR_VECTOR);
     const int64_t dividend =
         Word ? int64_t(int32_t(uint32_t(cpu.DX) << 16 | cpu.AX)) : int64_t(int16_t(cpu.AX));
     const int64_t q = dividend / v, rem = dividend % v;
     const int64_t limit = Word ? 32767 : 127;
-    if (q < -limit || q > limit) return EnterInterrupt(cpu, 0);
+    if (q < -limit || q > limit) return EnterInterrupt(cpu, DIVIDE_ERROR_VECTOR);
     if constexpr (Word) {
         cpu.AX = uint16_t(q);
         cpu.DX = uint16_t(rem);

@@ -137,14 +137,14 @@ template <bool Chained = false> void GroupFF(CpuState& cpu) {
 
 // Interrupts
 inline void Int3(CpuState& cpu) {
-    EnterInterrupt(cpu, 3);
+    EnterInterrupt(cpu, BREAKPOINT_VECTOR);
 }
 inline void IntImm(CpuState& cpu) {
     EnterInterrupt(cpu, Fetch8(cpu));
 }
 inline void Into(CpuState& cpu) {
     OverflowEvaluators[cpu.LazyKind](cpu);
-    if (cpu.OF) EnterInterrupt(cpu, 4);
+    if (cpu.OF) EnterInterrupt(cpu, OVERFLOW_VECTOR);
 }
 inline void Iret(CpuState& cpu) {
     cpu.IP = PopWord(cpu);
@@ -158,14 +158,14 @@ inline void Bound(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     if (IsRegisterForm(m)) {
         cpu.IP -= 2;
-        EnterInterrupt(cpu, 6);
+        EnterInterrupt(cpu, INVALID_OPCODE_VECTOR);
         return;
     }
     const OperandRef ref = ResolveMemory(cpu, m);
     const int16_t lower = int16_t(Read16(ref));
     const int16_t upper = int16_t(SecondWord(ref));
     const int16_t v = int16_t(RegWord(cpu, m));
-    if (v < lower || v > upper) EnterInterrupt(cpu, 5);
+    if (v < lower || v > upper) EnterInterrupt(cpu, BOUND_VECTOR);
 }
 
 // Flags

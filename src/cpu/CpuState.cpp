@@ -86,6 +86,14 @@ void FinishBlockStore(CpuState& cpu, uint32_t lowest, uint32_t highest) {
     }
 }
 
+CpuState::CpuState() : Words{} {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(Words);
+    for (int r = 0; r < 8; ++r)
+        ByteRegs[r] = bytes + ByteRegisterOffset[r];
+    for (int s = 0; s < 4; ++s)
+        SegRegs[s] = &SegmentRegisters[s];
+}
+
 void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
     cpu.GuestMemoryBase = guestMemory;
     // Below 64 KB the core's own mirror logic needs the boundary at least there.
@@ -93,11 +101,6 @@ void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
     cpu.WriteBoundary = boundary < MIRROR_SIZE ? MIRROR_SIZE : boundary;
     for (uint16_t& w : cpu.Words)
         w = 0;
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(cpu.Words);
-    for (int r = 0; r < 8; ++r)
-        cpu.ByteRegs[r] = bytes + ByteRegisterOffset[r];
-    for (int s = 0; s < 4; ++s)
-        cpu.SegRegs[s] = &cpu.SegmentRegisters[s];
     for (int s = 0; s < 4; ++s)
         SetSegment(cpu, SegmentIndex(s), 0x0070);
     cpu.IP = 0x0100;
@@ -134,21 +137,23 @@ void UpdateFlags(CpuState& cpu) {
 
 uint16_t BuildFlagsWord(CpuState& cpu) {
     UpdateFlags(cpu);
-    return uint16_t(0xF002 | (cpu.CF ? 0x0001 : 0) | (cpu.PF ? 0x0004 : 0) | (cpu.AF ? 0x0010 : 0) |
-                    (cpu.ZF ? 0x0040 : 0) | (cpu.SF ? 0x0080 : 0) | (cpu.TF ? 0x0100 : 0) |
-                    (cpu.IF ? 0x0200 : 0) | (cpu.DF ? 0x0400 : 0) | (cpu.OF ? 0x0800 : 0));
+    return uint16_t(FLAGS_ALWAYS_SET | (cpu.CF ? FLAG_CF : 0) | (cpu.PF ? FLAG_PF : 0) |
+                    (cpu.AF ? FLAG_AF : 0) | (cpu.ZF ? FLAG_ZF : 0) | (cpu.SF ? FLAG_SF : 0) |
+                    (cpu.TF ? FLAG_TF : 0) | (cpu.IF ? FLAG_IF : 0) | (cpu.DF ? FLAG_DF : 0) |
+                    (cpu.OF ? FLAG_OF : 0));
 }
 
 void LoadFlagsWord(CpuState& cpu, uint16_t flags) {
-    cpu.CF = flags & 0x0001;
-    cpu.PF = (flags >> 2) & 1;
-    cpu.AF = flags & 0x0010;
-    cpu.ZF = (flags >> 6) & 1;
-    cpu.SF = flags & 0x0080;
-    cpu.TF = (flags >> 8) & 1;
-    cpu.IF = (flags >> 9) & 1;
-    cpu.DF = (flags >> 10) & 1;
-    cpu.OF = flags & 0x0800;
+    // CF, PF, ZF, TF, IF and DF are kept as 0 or 1; AF, SF and OF as their bit.
+    cpu.CF = flags & FLAG_CF;
+    cpu.PF = (flags & FLAG_PF) != 0;
+    cpu.AF = flags & FLAG_AF;
+    cpu.ZF = (flags & FLAG_ZF) != 0;
+    cpu.SF = flags & FLAG_SF;
+    cpu.TF = (flags & FLAG_TF) != 0;
+    cpu.IF = (flags & FLAG_IF) != 0;
+    cpu.DF = (flags & FLAG_DF) != 0;
+    cpu.OF = flags & FLAG_OF;
     cpu.LazyKind = LAZY_NONE;
 }
 

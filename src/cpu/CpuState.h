@@ -32,6 +32,28 @@ struct PortAccess {
     void* Context = nullptr;
 };
 
+// The flags word as PUSHF stores it: the bits of the flags and the bits that
+// always read as set (12-15 and 1).
+inline constexpr uint16_t FLAG_CF = 0x0001;
+inline constexpr uint16_t FLAG_PF = 0x0004;
+inline constexpr uint16_t FLAG_AF = 0x0010;
+inline constexpr uint16_t FLAG_ZF = 0x0040;
+inline constexpr uint16_t FLAG_SF = 0x0080;
+inline constexpr uint16_t FLAG_TF = 0x0100;
+inline constexpr uint16_t FLAG_IF = 0x0200;
+inline constexpr uint16_t FLAG_DF = 0x0400;
+inline constexpr uint16_t FLAG_OF = 0x0800;
+inline constexpr uint16_t FLAGS_ALWAYS_SET = 0xF002;
+
+// The vectors the CPU enters on its own.
+inline constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
+inline constexpr uint8_t SINGLE_STEP_VECTOR = 0x01;
+inline constexpr uint8_t BREAKPOINT_VECTOR = 0x03; // INT3
+inline constexpr uint8_t OVERFLOW_VECTOR = 0x04;   // INTO
+inline constexpr uint8_t BOUND_VECTOR = 0x05;
+inline constexpr uint8_t INVALID_OPCODE_VECTOR = 0x06;
+inline constexpr uint8_t COPROCESSOR_VECTOR = 0x07; // ESC with no coprocessor
+
 // A native BIOS service, reached through the trap sequence F1 91 14 nn.
 struct BiosService {
     void (*Run)(void* context, CpuState& cpu) = nullptr;
@@ -87,7 +109,9 @@ struct CpuState {
     PortAccess Ports;
     BiosServiceTable* Services = nullptr;
 
-    CpuState() : Words{} {}
+    // The byte registers and segment registers are bound from here on, so a
+    // CpuState is usable before InitCpu (zeroed registers, no guest memory).
+    CpuState();
     CpuState(const CpuState&) = delete;
     CpuState& operator=(const CpuState&) = delete;
 

@@ -80,7 +80,7 @@ inline void Aas(CpuState& cpu) {
 inline void Aam(CpuState& cpu) {
     const uint8_t base = Fetch8(cpu);
     EvaluateFlags(cpu);
-    if (base == 0) return EnterInterrupt(cpu, 0);
+    if (base == 0) return EnterInterrupt(cpu, DIVIDE_ERROR_VECTOR);
     const uint8_t al = cpu.AL();
     cpu.AH() = al / base;
     cpu.AL() = al % base;

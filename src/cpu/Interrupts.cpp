@@ -50,12 +50,12 @@ void SingleStep(CpuState& cpu) {
     Step(cpu);
     ++cpu.InstructionCount;
     cpu.SingleStepping = 0;
-    EnterInterrupt(cpu, 1);
+    EnterInterrupt(cpu, SINGLE_STEP_VECTOR);
 }
 
 void RaiseInvalidOpcode(CpuState& cpu) {
     --cpu.IP;
-    EnterInterrupt(cpu, 6);
+    EnterInterrupt(cpu, INVALID_OPCODE_VECTOR);
 }
 
 } // namespace vemlo

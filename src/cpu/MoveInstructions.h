@@ -130,7 +130,7 @@ template <SegmentIndex Seg> void LoadFarPointer(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     if (IsRegisterForm(m)) {
         cpu.IP -= 2;
-        EnterInterrupt(cpu, 6);
+        EnterInterrupt(cpu, INVALID_OPCODE_VECTOR);
         return;
     }
     const OperandRef ref = ResolveMemory(cpu, m);

@@ -212,7 +212,7 @@ static_assert(RepeatTable.size() == 256);
 
 void InvalidGroupSlot(CpuState& cpu, uint8_t) {
     cpu.IP -= 2;
-    EnterInterrupt(cpu, 6);
+    EnterInterrupt(cpu, INVALID_OPCODE_VECTOR);
 }
 
 namespace {

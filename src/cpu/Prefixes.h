@@ -75,7 +75,7 @@ inline void UndefinedOpcode(CpuState& cpu) {
 inline void CoprocessorEscape(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
     ByteOperandResolvers[m](cpu);
-    EnterInterrupt(cpu, 7);
+    EnterInterrupt(cpu, COPROCESSOR_VECTOR);
 }
 
 // F1 91 14 nn calls native service nn; any other sequence is undefined.

@@ -5,8 +5,9 @@
 // is expected, succeeds (BootFromDrive: an empty slot boots nothing).
 //
 // How a subsystem plugs in, for instance in its Init step:
-//   services   RegisterBiosService(m.Services, 0x10, ServiceOf<&VideoBios::Int10>(video))
-//              (BuildBiosRom empties the table first, so register after it)
+//   services   RegisterBiosService(m.Services, VIDEO_TRAP, ServiceOf<VideoService>(video))
+//              (machine/NativeServices.h; BuildBiosRom empties the table first,
+//              so register after it)
 //   ports      m.Ports.RegisterPort(device, 0x3D4)   (the IoDevice must outlive the run)
 //   interrupts m.RaiseIrq(1), m.ScheduleIrq(1, 256),
 //              m.Pic.RegisterIrqEnd([](int irq) { ... }, 1)

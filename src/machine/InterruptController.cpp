@@ -3,8 +3,6 @@
 namespace vemlo {
 
 namespace {
-constexpr uint16_t COMMAND_PORT = 0x20;
-constexpr uint16_t DATA_PORT = 0x21;
 constexpr uint8_t INITIAL_IMR = 0xC4; // IRQ 2, 6 and 7 masked
 constexpr uint8_t INITIAL_VECTOR_BASE = 0x08;
 } // namespace
@@ -24,8 +22,8 @@ void InterruptController::Init(IoPortBus& bus) {
     specialMask_ = 0;
     device_.Read = [this](uint16_t port) { return PortRead(port); };
     device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
-    bus.RegisterPort(device_, COMMAND_PORT);
-    bus.RegisterPort(device_, DATA_PORT);
+    bus.RegisterPort(device_, PIC_COMMAND_PORT);
+    bus.RegisterPort(device_, PIC_DATA_PORT);
 }
 
 void InterruptController::RaiseIrq(int irq) {
@@ -42,6 +40,11 @@ void InterruptController::RegisterIrqAcknowledge(IrqHandler handler, int irq) {
 
 void InterruptController::RegisterIrqEnd(IrqHandler handler, int irq) {
     endHandlers_[irq & 7] = std::move(handler);
+}
+
+void InterruptController::EndInterrupt(int irq) {
+    MachineLockGuard guard(lock_);
+    if (isr_ & (1u << (irq & 7))) EndOfInterrupt(OCW2_EOI);
 }
 
 int InterruptController::Choose() {
@@ -68,7 +71,7 @@ int InterruptController::Choose() {
 
 uint8_t InterruptController::PortRead(uint16_t port) {
     MachineLockGuard guard(lock_);
-    if (port == DATA_PORT) return imr_;
+    if (port == PIC_DATA_PORT) return imr_;
     switch (readSelect_) {
     case 1:
         return isr_;
@@ -81,24 +84,24 @@ uint8_t InterruptController::PortRead(uint16_t port) {
 
 void InterruptController::PortWrite(uint16_t port, uint8_t value) {
     MachineLockGuard guard(lock_);
-    if (port == COMMAND_PORT)
+    if (port == PIC_COMMAND_PORT)
         WriteCommand(value);
     else
         WriteData(value);
 }
 
 void InterruptController::WriteCommand(uint8_t value) {
-    if (value & 0x10) { // ICW1
+    if (value & ICW1) {
         initState_ = EXPECT_ICW2;
-        expectIcw3_ = !(value & 0x02);
-        expectIcw4_ = value & 0x01;
-    } else if (value & 0x08) { // OCW3
-        if (value & 0x40) specialMask_ = (value >> 5) & 1;
-        if (!(value & 0x02))
+        expectIcw3_ = !(value & ICW1_SINGLE);
+        expectIcw4_ = value & ICW1_NEEDS_ICW4;
+    } else if (value & OCW3) {
+        if (value & OCW3_SET_SPECIAL_MASK) specialMask_ = (value & OCW3_SPECIAL_MASK) != 0;
+        if (!(value & OCW3_READ_REGISTER))
             readSelect_ = 0;
         else
-            readSelect_ = (value & 0x01) ? 1 : 2;
-    } else if ((value & 0x20) && !(value & 0x80)) {
+            readSelect_ = (value & OCW3_READ_ISR) ? 1 : 2;
+    } else if ((value & OCW2_EOI) && !(value & OCW2_ROTATE)) {
         EndOfInterrupt(value);
     }
     // Rotation and the other OCW2 commands are not emulated.
@@ -106,8 +109,8 @@ void InterruptController::WriteCommand(uint8_t value) {
 
 void InterruptController::EndOfInterrupt(uint8_t value) {
     uint8_t mask = 0;
-    if (value & 0x40) { // specific
-        mask = uint8_t(1u << (value & 7));
+    if (value & OCW2_SPECIFIC) {
+        mask = uint8_t(1u << (value & OCW2_LEVEL));
         if (stackDepth_ > 0) --stackDepth_;
     } else if (stackDepth_ > 0) {
         mask = inServiceStack_[--stackDepth_];
@@ -128,7 +131,7 @@ void InterruptController::WriteData(uint8_t value) {
         initState_ = expectIcw4_ ? EXPECT_ICW4 : READY;
         break;
     case EXPECT_ICW4:
-        autoEoi_ = (value >> 1) & 1;
+        autoEoi_ = (value & ICW4_AUTO_EOI) != 0;
         initState_ = READY;
         break;
     default:

@@ -15,6 +15,24 @@ namespace vemlo {
 
 using IrqHandler = std::function<void(int irq)>;
 
+inline constexpr uint16_t PIC_COMMAND_PORT = 0x20; // ICW1, OCW2, OCW3; reads IRR or ISR
+inline constexpr uint16_t PIC_DATA_PORT = 0x21;    // ICW2-ICW4, then the mask register
+
+// Command-port bytes. ICW1 has bit 4 set; otherwise bit 3 tells OCW3 from OCW2.
+inline constexpr uint8_t ICW1 = 0x10;
+inline constexpr uint8_t ICW1_SINGLE = 0x02; // no ICW3 follows
+inline constexpr uint8_t ICW1_NEEDS_ICW4 = 0x01;
+inline constexpr uint8_t ICW4_AUTO_EOI = 0x02;
+inline constexpr uint8_t OCW3 = 0x08;
+inline constexpr uint8_t OCW3_SET_SPECIAL_MASK = 0x40; // bit 5 then turns special mask on or off
+inline constexpr uint8_t OCW3_SPECIAL_MASK = 0x20;
+inline constexpr uint8_t OCW3_READ_REGISTER = 0x02; // bit 0 then selects ISR (1) or IRR (0)
+inline constexpr uint8_t OCW3_READ_ISR = 0x01;
+inline constexpr uint8_t OCW2_EOI = 0x20;
+inline constexpr uint8_t OCW2_SPECIFIC = 0x40; // the level in bits 0-2
+inline constexpr uint8_t OCW2_ROTATE = 0x80;
+inline constexpr uint8_t OCW2_LEVEL = 0x07;
+
 class InterruptController {
   public:
     explicit InterruptController(MachineLock& lock) : lock_(lock) {}
@@ -29,6 +47,10 @@ class InterruptController {
     void RaiseIrq(int irq);
     void RegisterIrqAcknowledge(IrqHandler handler, int irq);
     void RegisterIrqEnd(IrqHandler handler, int irq);
+    // A native service's end of interrupt: when irq is in service, the
+    // non-specific end-of-interrupt that a guest handler would send to port
+    // 20h. The port's read selection is left as the guest set it.
+    void EndInterrupt(int irq);
 
     // Read without the lock by the run loop: is anything requested at all?
     bool HasRequest() const { return irr_.load(std::memory_order_relaxed) != 0; }

@@ -16,6 +16,7 @@
 #include "machine/IntervalTimer.h"
 #include "machine/IoPortBus.h"
 #include "machine/MachineLock.h"
+#include "machine/NativeServices.h"
 #include "machine/PendingWork.h"
 #include "machine/RunState.h"
 #include "machine/UserInterface.h"
@@ -28,18 +29,6 @@ namespace vemlo {
 class Clock;
 class SettingsStore;
 struct EmulationThread;
-
-// Adapts a member function to the native service convention:
-//     RegisterBiosService(m.Services, 0x10, ServiceOf<&VideoBios::Int10>(video));
-template <auto Method, class Object> BiosService ServiceOf(Object& object) {
-    return {[](void* context, CpuState& cpu) { (static_cast<Object*>(context)->*Method)(cpu); },
-            &object};
-}
-
-// Stores the service in entry trap, replacing what was there.
-inline void RegisterBiosService(BiosServiceTable& table, uint8_t trap, BiosService service) {
-    table[trap] = service;
-}
 
 class Machine {
   public:

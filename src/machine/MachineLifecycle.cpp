@@ -1,6 +1,7 @@
 #include "machine/MachineLifecycle.h"
 
 #include "host/SettingsTable.h"
+#include "machine/DriveNumbers.h"
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 #include "machine/RunLoop.h"
@@ -80,8 +81,8 @@ void WriteScreenText(Machine& machine, std::string_view text) {
 void Boot(Machine& machine) {
     // BootOrder 0 tries the first floppy, anything else the first hard disk first.
     bool floppyFirst = ReadSetting(machine.Settings, settings::BOOT_ORDER) == 0;
-    const uint8_t order[2] = {uint8_t(floppyFirst ? 0x00 : 0x80),
-                              uint8_t(floppyFirst ? 0x80 : 0x00)};
+    const uint8_t order[2] = {floppyFirst ? FIRST_FLOPPY : FIRST_HARD_DISK,
+                              floppyFirst ? FIRST_HARD_DISK : FIRST_FLOPPY};
     auto& boot = machine.Components.BootFromDrive;
     for (uint8_t drive : order) {
         if (boot && boot(machine, drive)) return;

@@ -11,6 +11,18 @@ namespace vemlo {
 inline constexpr uint32_t VIDEO_WINDOW_LINEAR = 0xB8000;
 inline constexpr uint32_t VIDEO_WINDOW_SIZE = 0x4000;
 
+// The adapter's ports; the CRTC index and data ports answer at 3D6h and 3D7h too.
+inline constexpr uint16_t CRTC_INDEX_PORT = 0x3D4;
+inline constexpr uint16_t CRTC_DATA_PORT = 0x3D5;
+inline constexpr uint16_t CRTC_INDEX_MIRROR_PORT = 0x3D6;
+inline constexpr uint16_t CRTC_DATA_MIRROR_PORT = 0x3D7;
+inline constexpr uint16_t MODE_CONTROL_PORT = 0x3D8;
+inline constexpr uint16_t COLOUR_SELECT_PORT = 0x3D9;
+inline constexpr uint16_t STATUS_PORT = 0x3DA;
+// Each status read flips display enable (bit 0) and vertical retrace (bit 3),
+// so a guest polling for either sees it come and go.
+inline constexpr uint8_t STATUS_RETRACE_BITS = 0x09;
+
 struct VideoModeInfo {
     bool Text;
     uint8_t Columns;

@@ -12,20 +12,6 @@ namespace vemlo {
 
 namespace {
 
-// --- registers -------------------------------------------------------------
-uint8_t Lo(uint16_t w) {
-    return uint8_t(w);
-}
-uint8_t Hi(uint16_t w) {
-    return uint8_t(w >> 8);
-}
-void SetLo(uint16_t& w, uint8_t v) {
-    w = uint16_t((w & 0xFF00) | v);
-}
-void SetHi(uint16_t& w, uint8_t v) {
-    w = uint16_t((w & 0x00FF) | v << 8);
-}
-
 // --- BIOS data area ----------------------------------------------------------
 uint8_t Bda(const Video& v, uint32_t field) {
     return PeekByte(v.Memory, field);
@@ -271,11 +257,11 @@ void ScrollGraphics(Video& v, bool up, int lines, uint8_t fill, int top, int lef
 using Function = void (*)(Video&, CpuState&);
 
 void SetMode(Video& v, CpuState& c) {
-    SetVideoMode(v, Lo(c.AX));
+    SetVideoMode(v, c.AL());
 }
 
 void SetCursorType(Video& v, CpuState& c) {
-    const uint8_t start = Hi(c.CX), end = std::min<uint8_t>(Lo(c.CX), 7);
+    const uint8_t start = c.CH(), end = std::min<uint8_t>(c.CL(), 7);
     v.Adapter.CursorStart = start;
     v.Adapter.CursorEnd = end;
     SetBda(v, BDA_CURSOR_START, start);
@@ -283,13 +269,13 @@ void SetCursorType(Video& v, CpuState& c) {
 }
 
 void SetCursorPosition(Video& v, CpuState& c) {
-    const uint8_t page = Hi(c.BX);
+    const uint8_t page = c.BH();
     if (page >= v.Adapter.PageCount()) return;
-    SetPageCursor(v, page, {Hi(c.DX), Lo(c.DX)});
+    SetPageCursor(v, page, {c.DH(), c.DL()});
 }
 
 void GetCursor(Video& v, CpuState& c) {
-    const uint8_t page = Hi(c.BX);
+    const uint8_t page = c.BH();
     if (page >= v.Adapter.PageCount()) return;
     const Position p = PageCursor(v, page);
     c.DX = uint16_t(p.Row << 8 | p.Column);
@@ -297,24 +283,24 @@ void GetCursor(Video& v, CpuState& c) {
 }
 
 void LightPen(Video&, CpuState& c) {
-    SetHi(c.AX, 0);
+    c.AH() = 0;
     c.BX = c.CX = c.DX = 0;
 }
 
 void SelectPage(Video& v, CpuState& c) {
-    SelectActivePage(v, Lo(c.AX));
+    SelectActivePage(v, c.AL());
 }
 
 void ScrollUp(Video& v, CpuState& c) {
-    ScrollWindow(v, true, Lo(c.AX), Hi(c.BX), Hi(c.CX), Lo(c.CX), Hi(c.DX), Lo(c.DX));
+    ScrollWindow(v, true, c.AL(), c.BH(), c.CH(), c.CL(), c.DH(), c.DL());
 }
 
 void ScrollDown(Video& v, CpuState& c) {
-    ScrollWindow(v, false, Lo(c.AX), Hi(c.BX), Hi(c.CX), Lo(c.CX), Hi(c.DX), Lo(c.DX));
+    ScrollWindow(v, false, c.AL(), c.BH(), c.CH(), c.CL(), c.DH(), c.DL());
 }
 
 void ReadCharacter(Video& v, CpuState& c) {
-    const uint8_t page = Hi(c.BX);
+    const uint8_t page = c.BH();
     if (page >= v.Adapter.PageCount()) return;
     const Position p = PageCursor(v, page);
     if (v.Adapter.TextMode()) {
@@ -322,36 +308,36 @@ void ReadCharacter(Video& v, CpuState& c) {
         c.AX = uint16_t(VramRead(v, at + 1) << 8 | VramRead(v, at));
         return;
     }
-    SetLo(c.AX, ReadGraphicsCharacter(v, p.Row, p.Column));
+    c.AL() = ReadGraphicsCharacter(v, p.Row, p.Column);
 }
 
 void WriteCharacterAttribute(Video& v, CpuState& c) {
-    const uint8_t page = Hi(c.BX);
+    const uint8_t page = c.BH();
     if (page >= v.Adapter.PageCount()) return;
     const Position p = PageCursor(v, page);
-    const uint8_t attribute = Lo(c.BX);
+    const uint8_t attribute = c.BL();
     if (v.Adapter.TextMode())
-        WriteTextCells(v, p, Lo(c.AX), &attribute, c.CX);
+        WriteTextCells(v, p, c.AL(), &attribute, c.CX);
     else
-        WriteGraphicsCharacters(v, p, Lo(c.AX), attribute, c.CX);
+        WriteGraphicsCharacters(v, p, c.AL(), attribute, c.CX);
 }
 
 void WriteCharacter(Video& v, CpuState& c) {
-    const uint8_t page = Hi(c.BX);
+    const uint8_t page = c.BH();
     if (page >= v.Adapter.PageCount()) return;
     const Position p = PageCursor(v, page);
     if (v.Adapter.TextMode())
-        WriteTextCells(v, p, Lo(c.AX), nullptr, c.CX);
+        WriteTextCells(v, p, c.AL(), nullptr, c.CX);
     else
-        WriteGraphicsCharacters(v, p, Lo(c.AX), v.Adapter.Mode == 6 ? 1 : 3, c.CX);
+        WriteGraphicsCharacters(v, p, c.AL(), v.Adapter.Mode == 6 ? 1 : 3, c.CX);
 }
 
 void SetPalette(Video& v, CpuState& c) {
     uint8_t& cs = v.Adapter.ColourSelect;
-    if (Hi(c.BX) == 0)
-        cs = uint8_t((cs & 0xE0) | (Lo(c.BX) & 0x1F));
-    else if (Hi(c.BX) == 1)
-        cs = uint8_t((cs & ~0x20) | (Lo(c.BX) ? 0x20 : 0));
+    if (c.BH() == 0)
+        cs = uint8_t((cs & 0xE0) | (c.BL() & 0x1F));
+    else if (c.BH() == 1)
+        cs = uint8_t((cs & ~0x20) | (c.BL() ? 0x20 : 0));
     else
         return;
     SetBda(v, BDA_COLOUR_SELECT, cs);
@@ -361,7 +347,7 @@ void SetPalette(Video& v, CpuState& c) {
 void WritePixel(Video& v, CpuState& c) {
     const PixelAt px = LocatePixel(v, c.CX, c.DX);
     if (!px.Valid) return;
-    const uint8_t colour = Lo(c.AX);
+    const uint8_t colour = c.AL();
     const uint8_t bits = uint8_t((colour & px.Mask) << px.Shift);
     uint8_t byte = VramRead(v, px.Offset);
     if (colour & 0x80)
@@ -374,27 +360,27 @@ void WritePixel(Video& v, CpuState& c) {
 void ReadPixel(Video& v, CpuState& c) {
     if (v.Adapter.TextMode()) return;
     const PixelAt px = LocatePixel(v, c.CX, c.DX);
-    SetLo(c.AX, px.Valid ? uint8_t((VramRead(v, px.Offset) >> px.Shift) & px.Mask) : 0);
+    c.AL() = px.Valid ? uint8_t((VramRead(v, px.Offset) >> px.Shift) & px.Mask) : 0;
 }
 
 void Teletype(Video& v, CpuState& c) {
-    const uint8_t page = Hi(c.BX);
+    const uint8_t page = c.BH();
     if (page >= v.Adapter.PageCount()) return;
     const Position p = PageCursor(v, page);
-    const uint8_t ch = Lo(c.AX);
+    const uint8_t ch = c.AL();
     const uint8_t flags =
         v.Adapter.TextMode() ? WRITE_UPDATE_CURSOR | WRITE_CHARACTERS_ONLY : WRITE_UPDATE_CURSOR;
-    WriteVideoString(v, page, p.Row, p.Column, {&ch, 1}, Lo(c.BX), flags);
+    WriteVideoString(v, page, p.Row, p.Column, {&ch, 1}, c.BL(), flags);
 }
 
 void GetMode(Video& v, CpuState& c) {
     c.AX = uint16_t(v.Adapter.Columns << 8 | v.Adapter.Mode);
-    SetHi(c.BX, Bda(v, BDA_ACTIVE_PAGE));
+    c.BH() = Bda(v, BDA_ACTIVE_PAGE);
 }
 
 void WriteString(Video& v, CpuState& c) {
-    const uint8_t flags = Lo(c.AX);
-    const uint8_t page = Hi(c.BX);
+    const uint8_t flags = c.AL();
+    const uint8_t page = c.BH();
     if (page >= v.Adapter.PageCount()) return;
     // The string is read through the guest block, wrapping like the CPU does.
     const uint32_t bytes = uint32_t(c.CX) * (flags & WRITE_WITH_ATTRIBUTES ? 2 : 1);
@@ -402,7 +388,7 @@ void WriteString(Video& v, CpuState& c) {
     const uint16_t es = c.SegmentRegisters[SEG_ES];
     for (uint32_t i = 0; i < bytes; ++i)
         text[i] = PeekByte(v.Memory, Linear(es, uint16_t(c.BP + i)));
-    WriteVideoString(v, page, Hi(c.DX), Lo(c.DX), text, Lo(c.BX), flags);
+    WriteVideoString(v, page, c.DH(), c.DL(), text, c.BL(), flags);
 }
 
 void Nothing(Video&, CpuState&) {}
@@ -434,6 +420,20 @@ constexpr std::array<Function, 0x14> INT10_FUNCTIONS = {
 static_assert(INT10_FUNCTIONS.size() == 0x14);
 
 // --- CRTC --------------------------------------------------------------------
+// The start and cursor addresses are 16-bit, reached a byte at a time.
+uint8_t HighByte(uint16_t w) {
+    return uint8_t(w >> 8);
+}
+uint8_t LowByte(uint16_t w) {
+    return uint8_t(w);
+}
+void SetHighByte(uint16_t& w, uint8_t v) {
+    w = uint16_t((w & 0x00FF) | v << 8);
+}
+void SetLowByte(uint16_t& w, uint8_t v) {
+    w = uint16_t((w & 0xFF00) | v);
+}
+
 uint8_t CrtcRead(const VideoAdapter& a) {
     switch (a.CrtcIndex) {
     case 10:
@@ -441,13 +441,13 @@ uint8_t CrtcRead(const VideoAdapter& a) {
     case 11:
         return a.CursorEnd;
     case 12:
-        return Hi(a.DisplayStart);
+        return HighByte(a.DisplayStart);
     case 13:
-        return Lo(a.DisplayStart);
+        return LowByte(a.DisplayStart);
     case 14:
-        return Hi(a.CursorAddress);
+        return HighByte(a.CursorAddress);
     case 15:
-        return Lo(a.CursorAddress);
+        return LowByte(a.CursorAddress);
     default:
         return 0;
     }
@@ -477,19 +477,19 @@ void CrtcWrite(Video& v, uint8_t value) {
         a.CursorEnd = value;
         break;
     case 12:
-        SetHi(a.DisplayStart, value);
+        SetHighByte(a.DisplayStart, value);
         a.FullRedrawPending = true;
         break;
     case 13:
-        SetLo(a.DisplayStart, value);
+        SetLowByte(a.DisplayStart, value);
         a.FullRedrawPending = true;
         break;
     case 14:
-        SetHi(a.CursorAddress, value);
+        SetHighByte(a.CursorAddress, value);
         CursorFromAddress(v);
         break;
     case 15:
-        SetLo(a.CursorAddress, value);
+        SetLowByte(a.CursorAddress, value);
         CursorFromAddress(v);
         break;
     default:
@@ -662,25 +662,25 @@ void WriteBootString(Video& v, std::string_view text, uint8_t attribute) {
 
 void VideoService(Video& v, CpuState& c) {
     if (!v.Window) return;
-    const uint8_t function = Hi(c.AX);
+    const uint8_t function = c.AH();
     if (function < INT10_FUNCTIONS.size()) INT10_FUNCTIONS[function](v, c);
 }
 
 uint8_t VideoPortRead(Video& v, uint16_t port) {
     VideoAdapter& a = v.Adapter;
     switch (port) {
-    case 0x3D4:
-    case 0x3D6:
+    case CRTC_INDEX_PORT:
+    case CRTC_INDEX_MIRROR_PORT:
         return a.CrtcIndex;
-    case 0x3D5:
-    case 0x3D7:
+    case CRTC_DATA_PORT:
+    case CRTC_DATA_MIRROR_PORT:
         return CrtcRead(a);
-    case 0x3D8:
+    case MODE_CONTROL_PORT:
         return a.ModeControl;
-    case 0x3D9:
+    case COLOUR_SELECT_PORT:
         return a.ColourSelect;
-    case 0x3DA:
-        return a.StatusLatch ^= 0x09;
+    case STATUS_PORT:
+        return a.StatusLatch ^= STATUS_RETRACE_BITS;
     default:
         return 0xFF;
     }
@@ -689,15 +689,15 @@ uint8_t VideoPortRead(Video& v, uint16_t port) {
 void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
     VideoAdapter& a = v.Adapter;
     switch (port) {
-    case 0x3D4:
-    case 0x3D6:
+    case CRTC_INDEX_PORT:
+    case CRTC_INDEX_MIRROR_PORT:
         a.CrtcIndex = value;
         break;
-    case 0x3D5:
-    case 0x3D7:
+    case CRTC_DATA_PORT:
+    case CRTC_DATA_MIRROR_PORT:
         CrtcWrite(v, value);
         break;
-    case 0x3D8: {
+    case MODE_CONTROL_PORT: {
         a.ModeControl = value;
         const uint8_t mode = DecodeModeControl(value);
         if (mode != a.Mode) {
@@ -709,11 +709,11 @@ void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
         }
         break;
     }
-    case 0x3D9:
+    case COLOUR_SELECT_PORT:
         a.ColourSelect = value;
         SelectActivePalette(v);
         break;
-    case 0x3DA:
+    case STATUS_PORT:
         a.StatusLatch = value;
         break;
     default:
@@ -728,7 +728,7 @@ bool InitVideo(Video& v, uint8_t* memory) {
     v.Adapter.CrtcIndex = 0;
     v.Adapter.StatusLatch = 0x14;
     SetBdaWord(v, BDA_EQUIPMENT, uint16_t(BdaWord(v, BDA_EQUIPMENT) | 0x20));
-    SetBdaWord(v, BDA_CRTC_BASE, 0x3D4);
+    SetBdaWord(v, BDA_CRTC_BASE, CRTC_INDEX_PORT);
     if (!PlaceVideoRom(memory, v.Fonts)) return false;
     // The display configuration already made 3 the current mode, so the mode
     // set below does not apply it; bring the renderers in line first.
@@ -741,13 +741,13 @@ bool InitVideo(Video& v, uint8_t* memory) {
 }
 
 void ReadPaletteEntryService(Video& v, CpuState& c) {
-    c.BX = v.Palette.Map[Lo(c.AX) & 0x0F];
+    c.BX = v.Palette.Map[c.AL() & 0x0F];
 }
 
 void WritePaletteEntryService(Video& v, CpuState& c) {
     const int depth = v.Palette.Depth;
     const uint8_t mask = depth == 1 ? 0x01 : depth == 2 ? 0x03 : 0x0F;
-    v.Palette.Map[Lo(c.AX) & 0x0F] = Lo(c.BX) & mask;
+    v.Palette.Map[c.AL() & 0x0F] = c.BL() & mask;
     std::unique_lock<std::recursive_mutex> lock;
     if (v.MachineLock) lock = std::unique_lock(*v.MachineLock);
     DisplayTick(v, true);

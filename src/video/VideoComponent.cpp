@@ -12,11 +12,6 @@ void RefreshTick(void* context, int force) {
     DisplayTick(*static_cast<Video*>(context), force != 0);
 }
 
-template <void (*Service)(Video&, CpuState&)> BiosService VideoServiceOf(Video& video) {
-    return {[](void* context, CpuState& cpu) { Service(*static_cast<Video*>(context), cpu); },
-            &video};
-}
-
 } // namespace
 
 VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
@@ -59,13 +54,13 @@ void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHei
 }
 
 bool VideoComponent::Init() {
-    for (uint16_t port = 0x3D4; port <= 0x3DA; ++port)
+    for (uint16_t port = CRTC_INDEX_PORT; port <= STATUS_PORT; ++port)
         machine_.Ports.RegisterPort(ports_, port);
-    RegisterBiosService(machine_.Services, SERVICE_VIDEO, VideoServiceOf<VideoService>(State));
-    RegisterBiosService(machine_.Services, SERVICE_READ_PALETTE,
-                        VideoServiceOf<ReadPaletteEntryService>(State));
-    RegisterBiosService(machine_.Services, SERVICE_WRITE_PALETTE,
-                        VideoServiceOf<WritePaletteEntryService>(State));
+    RegisterBiosService(machine_.Services, VIDEO_TRAP, ServiceOf<VideoService>(State));
+    RegisterBiosService(machine_.Services, READ_PALETTE_TRAP,
+                        ServiceOf<ReadPaletteEntryService>(State));
+    RegisterBiosService(machine_.Services, WRITE_PALETTE_TRAP,
+                        ServiceOf<WritePaletteEntryService>(State));
     return InitVideo(State, machine_.Memory.Base());
 }
 

@@ -11,10 +11,6 @@ namespace vemlo {
 
 class Machine;
 
-inline constexpr uint8_t SERVICE_VIDEO = 0x10;
-inline constexpr uint8_t SERVICE_READ_PALETTE = 0xF5;
-inline constexpr uint8_t SERVICE_WRITE_PALETTE = 0xF6;
-
 class VideoComponent {
   public:
     // Installs the component hooks; the object must outlive the machine's use of them.

@@ -46,6 +46,7 @@ class DiskBiosTest : public test::BiosMachineTest {
     }
     uint32_t SectorAt(uint32_t linear) { return ScratchDirectory::SectorNumber(memory + linear); }
     uint8_t Bda(uint16_t offset) { return ReadBiosByte(memory, offset); }
+    void Serve(uint8_t trap) { machine.Services[trap].Run(machine.Services[trap].Context, cpu()); }
 
     ScratchDirectory scratch;
     DiskDrives drives;
@@ -316,13 +317,12 @@ class BootTest : public DiskBiosTest {
         f.write(bytes, 2);
         return path;
     }
-    void PressKey() { machine.Services[0x09].Run(machine.Services[0x09].Context, cpu()); }
 };
 
 TEST_F(BootTest, SignedBootSectorStarts) {
     ASSERT_TRUE(OpenDrive(drives, 0, BootImage(true), 0, false));
     cpu().AX = 0x1234;
-    EXPECT_TRUE(BootFromDrive(drives, keyboard, machine, 0));
+    EXPECT_TRUE(BootFromDrive(drives, machine, 0));
     EXPECT_EQ(cpu().CS(), 0);
     EXPECT_EQ(cpu().DS(), 0);
     EXPECT_EQ(cpu().ES(), 0);
@@ -333,36 +333,25 @@ TEST_F(BootTest, SignedBootSectorStarts) {
     EXPECT_TRUE(cpu().IF);
     EXPECT_EQ(memory[0x7C00 + 510], 0x55);
     EXPECT_EQ(memory[0x107C00 + 511], 0xAA);
-    // Service 09h is the keyboard again.
-    EnqueueKey(keyboard, 0x1E, 'a');
-    ASSERT_EQ(machine.Pic.Choose(), 0x09);
-    cpu().AL() = 0x1E;
-    cpu().CF = 1;
-    PressKey();
-    EXPECT_EQ(ReadBiosWord(memory, 0x1E), 0x1E61);
-    EXPECT_TRUE(ui.commands.empty());
 }
 
 TEST_F(BootTest, UnsignedBootSectorDependsOnTheSetting) {
     ASSERT_TRUE(OpenDrive(drives, 0x80, scratch.PatternFile("c.img", 69632), 0, false));
-    EXPECT_FALSE(BootFromDrive(drives, keyboard, machine, 0x80));
+    EXPECT_FALSE(BootFromDrive(drives, machine, 0x80));
     EXPECT_EQ(cpu().CS(), 0xF000);
     EXPECT_EQ(cpu().IP, 0xFFF2);
     EXPECT_TRUE(cpu().IF);
-    // In the failure state any key restarts the machine.
-    PressKey();
-    EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
 
     settings.WriteInt("Disks", "CheckBootSector", 0);
-    EXPECT_TRUE(BootFromDrive(drives, keyboard, machine, 0x80));
+    EXPECT_TRUE(BootFromDrive(drives, machine, 0x80));
     EXPECT_EQ(cpu().DL(), 0x80);
     EXPECT_EQ(cpu().IP, 0x7C00);
 }
 
 TEST_F(BootTest, EmptyDriveFails) {
-    EXPECT_FALSE(BootFromDrive(drives, keyboard, machine, 0));
+    EXPECT_FALSE(BootFromDrive(drives, machine, 0));
     EXPECT_EQ(cpu().IP, 0xFFF2);
-    EXPECT_FALSE(BootFromDrive(drives, keyboard, machine, 0x80));
+    EXPECT_FALSE(BootFromDrive(drives, machine, 0x80));
 }
 
 // The ROM build registers the disk and keyboard services and tells the drives
@@ -373,7 +362,8 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
     BiosDevices devices(machine);
     devices.Install(bios);
     ASSERT_TRUE(machine.Components.BuildBiosRom(machine));
-    for (uint8_t trap : {0x09, 0x13, 0x16, 0x19, 0x40})
+    for (uint8_t trap :
+         {KEYBOARD_INTERRUPT_TRAP, DISK_TRAP, KEYBOARD_BIOS_TRAP, BOOTSTRAP_TRAP, DISKETTE_TRAP})
         EXPECT_NE(machine.Services[trap].Run, nullptr) << int(trap);
     EXPECT_EQ(devices.drives.disketteTableOffset, bios.Layout().DisketteParameterTable);
     // The fixed layout puts the tables where the drives look before any ROM build.
@@ -397,8 +387,33 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
               std::vector<std::string>{"Cannot open disk image: " + scratch.Path("none.dsk")});
 
     // INT 19h restarts the machine.
-    machine.Services[0x19].Run(machine.Services[0x19].Context, cpu());
+    Serve(BOOTSTRAP_TRAP);
     EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
+}
+
+// Once no drive has booted, any key restarts the machine; the next ROM build
+// gives the key to the keyboard again.
+TEST_F(DiskBiosTest, FailedBootTurnsTheKeyIntoARestart) {
+    Bios bios(machine);
+    bios.Install();
+    BiosDevices devices(machine);
+    devices.Install(bios);
+    ASSERT_TRUE(machine.Components.BuildBiosRom(machine));
+    ASSERT_TRUE(InitKeyboard(devices.keyboard));
+    EXPECT_FALSE(machine.Components.BootFromDrive(machine, 0));
+    machine.Components.BootFailed(machine);
+    Serve(KEYBOARD_INTERRUPT_TRAP);
+    EXPECT_EQ(ui.commands, std::vector<uint32_t>{COMMAND_RESTART});
+
+    ui.commands.clear();
+    ASSERT_TRUE(machine.Components.BuildBiosRom(machine));
+    EnqueueKey(devices.keyboard, 0x1E, 'a');
+    ASSERT_EQ(machine.Pic.Choose(), 0x09);
+    cpu().AL() = 0x1E;
+    cpu().CF = 1;
+    Serve(KEYBOARD_INTERRUPT_TRAP);
+    EXPECT_EQ(ReadBiosWord(memory, 0x1E), 0x1E61);
+    EXPECT_TRUE(ui.commands.empty());
 }
 
 } // namespace

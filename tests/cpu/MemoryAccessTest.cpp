@@ -30,6 +30,21 @@ TEST(CpuReset, StartsAt0070_0100WithClearFlags) {
     EXPECT_EQ(cpu.AH(), 0xBE);
 }
 
+// A service handed a CpuState that never met InitCpu still reaches its byte
+// and segment registers.
+TEST(CpuReset, RegistersAreBoundFromConstruction) {
+    CpuState cpu;
+    EXPECT_EQ(cpu.AL(), 0);
+    cpu.BX = 0x1234;
+    EXPECT_EQ(cpu.BH(), 0x12);
+    cpu.DL() = 0x80;
+    cpu.CH() = 0x4F;
+    EXPECT_EQ(cpu.DX, 0x0080);
+    EXPECT_EQ(cpu.CX, 0x4F00);
+    cpu.SegmentRegisters[SEG_DS] = 0x0040;
+    EXPECT_EQ(cpu.DS(), 0x0040);
+}
+
 TEST(FlagsWord, BuildsFixedBitsAndLoadsOnlyFlagBits) {
     TestMachine m;
     EXPECT_EQ(BuildFlagsWord(m.cpu), 0xF002);

@@ -58,6 +58,25 @@ TEST_F(InterruptControllerTest, EndOfInterruptEdgeCases) {
     EXPECT_EQ(pic.Choose(), 0x0C);
 }
 
+// A native service ends its own interrupt without touching the ports: only
+// when its line is in service, and with the guest's read selection kept.
+TEST_F(InterruptControllerTest, ServiceEndsItsInterruptOnlyWhileInService) {
+    int ended = -1;
+    pic.RegisterIrqEnd([&](int irq) { ended = irq; }, 1);
+    Out(0x20, 0x0A); // OCW3: read IRR
+    pic.EndInterrupt(1);
+    EXPECT_EQ(ended, -1);
+    pic.RaiseIrq(1);
+    EXPECT_EQ(pic.Choose(), 0x09);
+    pic.EndInterrupt(0); // not in service
+    EXPECT_EQ(pic.Isr(), 0x02);
+    pic.EndInterrupt(1);
+    EXPECT_EQ(pic.Isr(), 0x00);
+    EXPECT_EQ(ended, 1);
+    pic.RaiseIrq(1);
+    EXPECT_EQ(In(0x20), 0x02) << "still reads IRR";
+}
+
 TEST_F(InterruptControllerTest, Ocw3SelectsWhatPort20Reads) {
     pic.RaiseIrq(0);
     pic.RaiseIrq(3);

@@ -1,12 +1,12 @@
 #include "Differences.h"
 
+#include "CpuState.h"
+
 #include <array>
 
 namespace vemlo::cputests {
 
 namespace {
-
-constexpr uint16_t OF_BIT = 0x0800;
 
 // The 8086 decides the high digit of DAA and DAS on AL as it was on entry
 // (above 99h, or above 9Fh when AF is set); here it is decided on AL after the
@@ -14,7 +14,7 @@ constexpr uint16_t OF_BIT = 0x0800;
 bool DecimalHighTestDiffers(const VectorCase& c, bool subtract) {
     const uint8_t al = uint8_t(c.Initial.Regs[AX]);
     const uint16_t flags = c.Initial.Regs[FLAGS];
-    const bool cf = flags & 1, af = flags & 0x10;
+    const bool cf = flags & FLAG_CF, af = flags & FLAG_AF;
     const bool low = af || (al & 0x0F) > 9;
     const uint8_t after = low ? uint8_t(subtract ? al - 6 : al + 6) : al;
     const bool here = cf || after >= 0xA0;
@@ -24,7 +24,7 @@ bool DecimalHighTestDiffers(const VectorCase& c, bool subtract) {
 
 bool AsciiAdjustTaken(const VectorCase& c) {
     const uint8_t al = uint8_t(c.Initial.Regs[AX]);
-    return (c.Initial.Regs[FLAGS] & 0x10) || (al & 0x0F) > 9;
+    return (c.Initial.Regs[FLAGS] & FLAG_AF) || (al & 0x0F) > 9;
 }
 
 // The effective offset of a memory ModR/M operand, from the initial registers.
@@ -125,7 +125,7 @@ const std::array<Difference, 15> TABLE = {{
      "OF keeps its value for counts other than 1 here; the 8086 leaves the OF of its last "
      "single-bit step",
      [](const VectorCase& c) { return IsShiftByCl(c) && Cl(c) != 1; }, Treatment::IgnoreFlags,
-     OF_BIT},
+     FLAG_OF},
     {"27h, 2Fh where the high-digit tests differ",
      "DAA and DAS decide the high digit on AL after the low-digit step (at least A0h); the 8086 "
      "on AL as it was (above 99h, or 9Fh with AF)",

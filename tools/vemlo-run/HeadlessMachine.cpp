@@ -1,6 +1,7 @@
 #include "HeadlessMachine.h"
 
 #include "SettingsFile.h"
+#include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
@@ -79,7 +80,8 @@ void HeadlessMachine::AddDrives() {
     // line that stays empty is opened once more with its failure reported, or
     // the run would only show the boot failure and not why.
     Chain(machine_->Components.ConfigureDisks, [this](Machine&) {
-        static constexpr std::array<uint8_t, 4> NUMBERS = {0x00, 0x01, 0x80, 0x81};
+        static constexpr std::array<uint8_t, 4> NUMBERS = {FIRST_FLOPPY, SECOND_FLOPPY,
+                                                           FIRST_HARD_DISK, SECOND_HARD_DISK};
         for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
             const std::optional<std::string>& path = config_.Drives[drive];
             if (!path || path->empty()) continue;
