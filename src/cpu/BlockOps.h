@@ -111,8 +111,7 @@ inline constexpr int ALU_TEST = 8;
 inline constexpr int ALU_CODES = 9;
 
 template <int Code> inline constexpr AluOp AluOf = Code == ALU_TEST ? AluOp::And : AluOp(Code);
-template <int Code>
-inline constexpr bool AluKeeps = Code == ALU_TEST || AluOf<Code> == AluOp::Cmp;
+template <int Code> inline constexpr bool AluKeeps = Code == ALU_TEST || AluOf<Code> == AluOp::Cmp;
 
 // dst op src, with or without the flags record; ADC and SBB take the carry.
 template <int Code, bool Word, bool Flags>
@@ -173,14 +172,14 @@ uint32_t AluMem(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) 
 }
 
 // INC and DEC of a register or memory operand.
-template <bool Word, bool Increment, bool Flags>
-inline uint32_t Step1(CpuState& cpu, uint32_t v) {
+template <bool Word, bool Increment, bool Flags> inline uint32_t Step1(CpuState& cpu, uint32_t v) {
     if constexpr (Flags) return IncDec<Word, Increment>(cpu, v);
     return Increment ? v + 1 : v - 1;
 }
 template <bool Word, bool Increment, bool Flags>
 uint32_t IncDecReg(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
-    StoreRegister<Word>(cpu, op.Rm, Step1<Word, Increment, Flags>(cpu, LoadRegister<Word>(cpu, op.Rm)));
+    StoreRegister<Word>(cpu, op.Rm,
+                        Step1<Word, Increment, Flags>(cpu, LoadRegister<Word>(cpu, op.Rm)));
     return RunNext(cpu, op, block);
 }
 template <bool Word, bool Increment, bool Flags, int Form>
@@ -247,8 +246,7 @@ inline uint32_t PopRegOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock
 
 // ---- control transfers: each ends its block ----
 
-template <Condition C>
-uint32_t JumpIfOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+template <Condition C> uint32_t JumpIfOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
     cpu.IP = Holds<C>(cpu) ? op.Imm : op.NextIp;
     return op.Counted;
 }

@@ -17,7 +17,8 @@ template <class Entry, size_t... I>
 constexpr std::array<BlockOpFunction, sizeof...(I)> MakeTable(std::index_sequence<I...>) {
     return {Entry::template At<I>...};
 }
-template <class Entry, size_t N> constexpr auto Table = MakeTable<Entry>(std::make_index_sequence<N>{});
+template <class Entry, size_t N>
+constexpr auto Table = MakeTable<Entry>(std::make_index_sequence<N>{});
 
 // Index layout: ((code * 2 + word) * 2 + flags) * FORM_COUNT + form
 constexpr size_t AluIndex(int code, bool word, bool flags) {
@@ -25,10 +26,12 @@ constexpr size_t AluIndex(int code, bool word, bool flags) {
 }
 
 struct AluRegRegEntry {
-    template <size_t I> static constexpr BlockOpFunction At = &AluRegReg<int(I / 4), bool(I / 2 % 2), bool(I % 2)>;
+    template <size_t I>
+    static constexpr BlockOpFunction At = &AluRegReg<int(I / 4), bool(I / 2 % 2), bool(I % 2)>;
 };
 struct AluRegImmEntry {
-    template <size_t I> static constexpr BlockOpFunction At = &AluRegImm<int(I / 4), bool(I / 2 % 2), bool(I % 2)>;
+    template <size_t I>
+    static constexpr BlockOpFunction At = &AluRegImm<int(I / 4), bool(I / 2 % 2), bool(I % 2)>;
 };
 struct AluRegMemEntry {
     template <size_t I>
@@ -42,7 +45,8 @@ template <bool FromImm> struct AluMemEntry {
 };
 // (word * 2 + increment) * 2 + flags, then the form
 struct IncDecRegEntry {
-    template <size_t I> static constexpr BlockOpFunction At = &IncDecReg<bool(I / 4), bool(I / 2 % 2), bool(I % 2)>;
+    template <size_t I>
+    static constexpr BlockOpFunction At = &IncDecReg<bool(I / 4), bool(I / 2 % 2), bool(I % 2)>;
 };
 struct IncDecMemEntry {
     template <size_t I>
@@ -54,7 +58,8 @@ struct MovRegMemEntry {
     template <size_t I> static constexpr BlockOpFunction At = &MovRegMem<bool(I / 9), int(I % 9)>;
 };
 template <bool FromImm> struct MovMemEntry {
-    template <size_t I> static constexpr BlockOpFunction At = &MovMem<bool(I / 9), int(I % 9), FromImm>;
+    template <size_t I>
+    static constexpr BlockOpFunction At = &MovMem<bool(I / 9), int(I % 9), FromImm>;
 };
 struct LeaEntry {
     template <size_t I> static constexpr BlockOpFunction At = &LeaOp<int(I)>;
@@ -100,8 +105,8 @@ constexpr std::array<uint8_t, 256> IMMEDIATE_BYTES = [] {
         t[op + 4] = 1;
         t[op + 5] = 2;
     }
-    for (int op : {0x6A, 0x6B, 0x80, 0x82, 0x83, 0xA8, 0xC0, 0xC1, 0xC6, 0xCD, 0xD4, 0xD5, 0xE0,
-                   0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xEB})
+    for (int op : {0x6A, 0x6B, 0x80, 0x82, 0x83, 0xA8, 0xC0, 0xC1, 0xC6, 0xCD, 0xD4,
+                   0xD5, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xEB})
         t[op] = 1;
     for (int op = 0x70; op < 0x80; ++op)
         t[op] = 1;
@@ -124,9 +129,9 @@ constexpr std::array<bool, 256> ENDS_BLOCK = [] {
     std::array<bool, 256> t{};
     for (int op = 0x70; op < 0x80; ++op)
         t[op] = true;
-    for (int op : {0x0F, 0x63, 0x64, 0x65, 0x66, 0x67, 0x9A, 0x9D, 0xC2, 0xC3, 0xCA, 0xCB, 0xCC,
-                   0xCD, 0xCE, 0xCF, 0xD6, 0xE0, 0xE1, 0xE2, 0xE3, 0xE8, 0xE9, 0xEA, 0xEB, 0xF1,
-                   0xF4, 0xFB})
+    for (int op :
+         {0x0F, 0x63, 0x64, 0x65, 0x66, 0x67, 0x9A, 0x9D, 0xC2, 0xC3, 0xCA, 0xCB, 0xCC, 0xCD,
+          0xCE, 0xCF, 0xD6, 0xE0, 0xE1, 0xE2, 0xE3, 0xE8, 0xE9, 0xEA, 0xEB, 0xF1, 0xF4, 0xFB})
         t[op] = true;
     for (int op = 0xD8; op < 0xE0; ++op)
         t[op] = true;
@@ -179,8 +184,8 @@ bool StoresNothing(uint8_t opcode, uint8_t modrm) {
 struct ModRmOperand {
     uint8_t ModRm = 0;
     bool Register = false;
-    int Form = 0;      // memory forms
-    uint16_t Disp = 0; // memory forms
+    int Form = 0;       // memory forms
+    uint16_t Disp = 0;  // memory forms
     bool Stack = false; // the form's default base is the stack segment
     uint32_t Length = 1;
 };
@@ -283,7 +288,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     }
     // Anything else before the opcode goes to the interpreter whole.
     uint32_t repeat = 0;
-    while (Byte(at + repeat) == 0xF2 || Byte(at + repeat) == 0xF3 || IsSegmentPrefix(Byte(at + repeat))) {
+    while (Byte(at + repeat) == 0xF2 || Byte(at + repeat) == 0xF3 ||
+           IsSegmentPrefix(Byte(at + repeat))) {
         if (++repeat > 8) break;
     }
     const uint8_t opcode = Byte(at + repeat);
@@ -295,7 +301,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         size += m.Length;
     }
     uint32_t immediate = IMMEDIATE_BYTES[opcode];
-    if ((opcode == 0xF6 || opcode == 0xF7) && ((m.ModRm >> 3) & 7) < 2) immediate = opcode == 0xF6 ? 1 : 2;
+    if ((opcode == 0xF6 || opcode == 0xF7) && ((m.ModRm >> 3) & 7) < 2)
+        immediate = opcode == 0xF6 ? 1 : 2;
     const uint32_t immAt = operandAt + (HAS_MODRM[opcode] ? m.Length : 0);
     size += immediate;
     length = at + repeat + size;
@@ -315,7 +322,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
                 op.Reg = 0;
                 op.Imm = direction == 4 ? Byte(immAt) : imm16;
                 op.Run = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, direction == 5, true)];
-                d.WithoutFlags = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, direction == 5, false)];
+                d.WithoutFlags =
+                    Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, direction == 5, false)];
                 return d;
             }
             const bool w = direction & 1;
@@ -432,7 +440,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             MemoryOperand(d, m);
             d.MayEnd = !toReg;
             const size_t index = size_t(word) * FORM_COUNT + size_t(m.Form);
-            op.Run = toReg ? Table<MovRegMemEntry, 18>[index] : Table<MovMemEntry<false>, 18>[index];
+            op.Run =
+                toReg ? Table<MovRegMemEntry, 18>[index] : Table<MovMemEntry<false>, 18>[index];
             return d;
         }
         if (opcode == 0xC6 || opcode == 0xC7) {
@@ -453,7 +462,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             op.Reg = 0;
             d.MayEnd = opcode >= 0xA2;
             const size_t index = size_t(word) * FORM_COUNT + DIRECT_FORM;
-            op.Run = opcode < 0xA2 ? Table<MovRegMemEntry, 18>[index] : Table<MovMemEntry<false>, 18>[index];
+            op.Run = opcode < 0xA2 ? Table<MovRegMemEntry, 18>[index]
+                                   : Table<MovMemEntry<false>, 18>[index];
             return d;
         }
         if (opcode >= 0xB0 && opcode < 0xC0) {
@@ -579,8 +589,8 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
         const uint32_t linear = block.Linear + codeSize;
         // Near the end of the segment IP wraps; across 1 MB the code runs into
         // the wrap area. The interpreter takes such an instruction alone.
-        const bool awkward = ip + LONGEST > 0x10000 ||
-                             (linear < ONE_MEGABYTE && linear + LONGEST > ONE_MEGABYTE);
+        const bool awkward =
+            ip + LONGEST > 0x10000 || (linear < ONE_MEGABYTE && linear + LONGEST > ONE_MEGABYTE);
         if (awkward) {
             if (count > 0) break;
             Decoded& d = decoded[count++];

@@ -26,7 +26,8 @@ struct BlockOp;
 
 // Runs the operation and those after it; returns the instructions counted up
 // to and including the operation that ended the block, which has set IP.
-using BlockOpFunction = uint32_t (*)(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block);
+using BlockOpFunction = uint32_t (*)(CpuState& cpu, const BlockOp& op,
+                                     const TranslatedBlock& block);
 
 struct BlockOp {
     BlockOpFunction Run = nullptr;

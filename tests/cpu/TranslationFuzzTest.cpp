@@ -33,9 +33,9 @@ constexpr int BLOCKS_PER_PROGRAM = 400;
 
 // The flags word without disturbing a pending lazy record.
 uint16_t FlagsOf(CpuState& cpu) {
-    const uint32_t saved[] = {cpu.CF, cpu.PF, cpu.ZF, cpu.AF, cpu.SF, cpu.OF,
-                              cpu.LazyResult, cpu.LazyOperand1, cpu.LazyOperand2,
-                              cpu.LazyKind, cpu.LazyCarryIn};
+    const uint32_t saved[] = {cpu.CF,           cpu.PF,       cpu.ZF,         cpu.AF,
+                              cpu.SF,           cpu.OF,       cpu.LazyResult, cpu.LazyOperand1,
+                              cpu.LazyOperand2, cpu.LazyKind, cpu.LazyCarryIn};
     const uint16_t flags = BuildFlagsWord(cpu);
     cpu.CF = saved[0], cpu.PF = saved[1], cpu.ZF = saved[2], cpu.AF = saved[3];
     cpu.SF = saved[4], cpu.OF = saved[5], cpu.LazyResult = saved[6];
@@ -98,7 +98,8 @@ class ProgramWriter {
             Emit(uint8_t(0x70 + rng_() % 16)), Emit(uint8_t(int8_t(rng_() % 64) - 8));
             break;
         case 4: // a loop, over a few instructions
-            Emit(rng_() & 1 ? 0xE2 : uint8_t(0xE0 + rng_() % 4)), Emit(uint8_t(-int8_t(rng_() % 40)));
+            Emit(rng_() & 1 ? 0xE2 : uint8_t(0xE0 + rng_() % 4)),
+                Emit(uint8_t(-int8_t(rng_() % 40)));
             break;
         case 5: // a repeated string instruction, its count small
             Emit(0xB9), Word(uint16_t(rng_() % 0x300));
@@ -161,11 +162,11 @@ class ProgramWriter {
     }
     // The instructions the tier has operations for, with random operands.
     void Ordinary() {
-        const uint8_t op = Pick({0x00, 0x01, 0x02, 0x03, 0x08, 0x09, 0x0A, 0x0B, 0x10, 0x11,
-                                 0x12, 0x13, 0x18, 0x19, 0x1A, 0x1B, 0x20, 0x21, 0x22, 0x23,
-                                 0x28, 0x29, 0x2A, 0x2B, 0x30, 0x31, 0x32, 0x33, 0x38, 0x39,
-                                 0x3A, 0x3B, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87,
-                                 0x88, 0x89, 0x8A, 0x8B, 0x8D, 0xC6, 0xC7, 0xFE, 0xFF, 0x8F});
+        const uint8_t op =
+            Pick({0x00, 0x01, 0x02, 0x03, 0x08, 0x09, 0x0A, 0x0B, 0x10, 0x11, 0x12, 0x13, 0x18,
+                  0x19, 0x1A, 0x1B, 0x20, 0x21, 0x22, 0x23, 0x28, 0x29, 0x2A, 0x2B, 0x30, 0x31,
+                  0x32, 0x33, 0x38, 0x39, 0x3A, 0x3B, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86,
+                  0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8D, 0xC6, 0xC7, 0xFE, 0xFF, 0x8F});
         Emit(op), ModRm();
         if (op == 0x80 || op == 0x82 || op == 0x83 || op == 0xC6) Emit(uint8_t(rng_()));
         if (op == 0x81 || op == 0xC7) Word(uint16_t(rng_()));
@@ -195,10 +196,10 @@ void Prepare(std::mt19937_64& rng, TestMachine& a, TestMachine& b, BiosServiceTa
             handlers.push_back(kind < 3 ? skip[k] : kind < 7 ? 0xCF : uint8_t(rng()));
     }
     const uint32_t boundary = 64 + uint32_t(rng() % 673);
-    const uint16_t words[8] = {uint16_t(rng()), uint16_t(rng() % 64), uint16_t(rng()),
-                               uint16_t(rng() % 0x1000), uint16_t(rng()),
-                               uint16_t(rng() % 0x1000), uint16_t(rng() % 0x1000),
-                               uint16_t(rng() % 0x1000)};
+    const uint16_t words[8] = {uint16_t(rng()),          uint16_t(rng() % 64),
+                               uint16_t(rng()),          uint16_t(rng() % 0x1000),
+                               uint16_t(rng()),          uint16_t(rng() % 0x1000),
+                               uint16_t(rng() % 0x1000), uint16_t(rng() % 0x1000)};
     // Data in the code segment often, so that plain stores reach the code.
     const uint16_t data = rng() & 1 ? TestMachine::CODE_SEGMENT : uint16_t(rng());
     const uint16_t extra = rng() & 1 ? TestMachine::CODE_SEGMENT : uint16_t(rng());
@@ -268,7 +269,8 @@ TEST(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
             ++blocks;
             const std::string diff = Differences(*a, *b);
             ASSERT_EQ(diff, "") << "program " << p << " block " << i << " at "
-                                << a->cpu.SegmentRegisters[SEG_CS] << ":" << a->cpu.IP << " from code " << code.str();
+                                << a->cpu.SegmentRegisters[SEG_CS] << ":" << a->cpu.IP
+                                << " from code " << code.str();
             ASSERT_EQ(b->cpu.PrefixDepth, 0u);
         }
     }
