@@ -31,21 +31,27 @@ inline uint32_t EndAfter(CpuState& cpu, const BlockOp& op) {
     return op.Counted;
 }
 
-// A store into the block's own code ends the block after the storing
-// instruction, so the next one is decoded from what memory now holds. The
-// first 64 KB and the wrap area are the same memory.
-inline uint32_t FoldWrap(uint32_t linear) {
-    return linear >= ONE_MEGABYTE ? linear - ONE_MEGABYTE : linear;
-}
-inline bool StoreHitsBlock(const CpuState& cpu, const uint8_t* host, const TranslatedBlock& block) {
+// A store into a page of translated code starts a new check epoch (a word
+// store's second byte may begin the next page); one into the block's own code
+// also ends the block after the storing instruction, so the next one is
+// decoded from what memory now holds. The first 64 KB and the wrap area are
+// the same memory.
+inline bool StoreHitsCode(const CpuState& cpu, const uint8_t* host, const TranslatedBlock& block) {
     const uintptr_t linear = LinearOf(cpu, host);
-    if (linear >= GUEST_MEMORY_SIZE) return false;
+    if (linear >= GUEST_MEMORY_SIZE) return false; // a register
+    const uint32_t folded = FoldWrap(uint32_t(linear));
+    const uint32_t last = FoldWrap(uint32_t(linear) + 1);
+    CodeMarks& marks = *block.Marks;
+    if ((marks.Pages[folded >> CODE_PAGE_BITS] |
+         marks.Pages[(last >> CODE_PAGE_BITS) % CODE_PAGES]) == 0) [[likely]]
+        return false;
+    ++marks.Epoch;
     // A word store's first byte may lie just below the block.
-    return FoldWrap(uint32_t(linear)) + 1 - FoldWrap(block.Linear) < uint32_t(block.CodeSize) + 1;
+    return folded + 1 - block.FoldedLinear < uint32_t(block.CodeSize) + 1;
 }
 inline uint32_t AfterStore(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block,
                            const uint8_t* host) {
-    if (StoreHitsBlock(cpu, host, block)) [[unlikely]]
+    if (StoreHitsCode(cpu, host, block)) [[unlikely]]
         return EndAfter(cpu, op);
     return RunNext(cpu, op, block);
 }
@@ -254,8 +260,9 @@ inline uint32_t JumpOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&)
     cpu.IP = op.Imm;
     return op.Counted;
 }
-inline uint32_t CallOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+inline uint32_t CallOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
     PushWord(cpu, op.NextIp);
+    StoreHitsCode(cpu, cpu.StackBase + cpu.SP, block);
     cpu.IP = op.Imm;
     return op.Counted;
 }
@@ -271,9 +278,12 @@ inline uint32_t LoopOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&)
 
 // ---- the interpreter's handlers, for everything else ----
 
-// Goes on with the block only when the handler fell through to the next
-// instruction in the same code segment and left the block's code as it was.
+// The interpreter's handlers store through paths the operations do not see
+// (and native services store anywhere): each starts a new check epoch. The
+// block goes on only when the handler fell through to the next instruction in
+// the same code segment and left the block's code as it was.
 inline uint32_t AfterInterpreted(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    ++block.Marks->Epoch;
     if (cpu.IP != op.NextIp || cpu.SegmentRegisters[SEG_CS] != block.Cs ||
         !CodeUnchanged(cpu, block))
         return op.Counted;
@@ -286,16 +296,18 @@ inline uint32_t Interpret(CpuState& cpu, const BlockOp& op, const TranslatedBloc
     return AfterInterpreted(cpu, op, block);
 }
 // The same where the instruction always ends the block.
-inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
     cpu.IP = op.Ip;
     op.Handler(cpu);
+    ++block.Marks->Epoch;
     return op.Counted;
 }
 // An instruction whose bytes the block does not keep (at the end of the code
 // segment, where IP wraps): dispatched on what memory holds now.
-inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
     cpu.IP = op.Ip;
     Step(cpu);
+    ++block.Marks->Epoch;
     return op.Counted;
 }
 // A group member with its ModR/M byte: IP goes on from the byte after it.
@@ -304,15 +316,35 @@ inline uint32_t InterpretMember(CpuState& cpu, const BlockOp& op, const Translat
     op.Member(cpu, op.ModRm);
     return AfterInterpreted(cpu, op, block);
 }
-// The same for a member that stores nothing in memory (a register operand,
-// multiply, divide, TEST): the code cannot have changed, and an interrupt it
-// enters moves IP.
+// Handlers that store nothing in memory but an interrupt's pushes, which move
+// IP: only then can code have changed.
+inline bool FellThrough(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    if (cpu.IP == op.NextIp && cpu.SegmentRegisters[SEG_CS] == block.Cs) [[likely]]
+        return true;
+    ++block.Marks->Epoch;
+    return false;
+}
+inline uint32_t InterpretStoreless(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
+}
+// A member on a register operand, and multiply, divide and TEST.
 inline uint32_t InterpretStorelessMember(CpuState& cpu, const BlockOp& op,
                                          const TranslatedBlock& block) {
     cpu.IP = op.Imm;
     op.Member(cpu, op.ModRm);
-    if (cpu.IP != op.NextIp || cpu.SegmentRegisters[SEG_CS] != block.Cs) return op.Counted;
-    return RunNext(cpu, op, block);
+    return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
+}
+// A member that stores only into its memory operand (shifts, NOT, NEG): the
+// store is checked as the operations check theirs.
+template <int Form>
+uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint8_t* operand = MemoryOperand<Form>(cpu, op);
+    cpu.IP = op.Imm;
+    op.Member(cpu, op.ModRm);
+    if (!FellThrough(cpu, op, block)) return op.Counted;
+    return AfterStore(cpu, op, block, operand);
 }
 
 } // namespace vemlo

@@ -14,9 +14,9 @@ uint32_t SlotOf(uint32_t linear) {
     return (linear * 2654435761u) >> (32 - CACHE_BITS);
 }
 
-bool Holds(const TranslatedBlock& block, const CpuState& cpu) {
+bool Holds(TranslatedBlock& block, const CpuState& cpu) {
     return block.Valid && block.Ip == cpu.IP && block.Cs == cpu.SegmentRegisters[SEG_CS] &&
-           CodeUnchanged(cpu, block);
+           CodeStillHeld(cpu, block);
 }
 
 } // namespace
@@ -30,7 +30,7 @@ CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions)
 TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
     TranslatedBlock& block = cache_[SlotOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP))];
     if (!Holds(block, cpu)) {
-        TranslateBlock(cpu, block, maxBlockInstructions_);
+        TranslateBlock(cpu, block, maxBlockInstructions_, marks_);
         ++translations_;
     }
     return block;
@@ -48,6 +48,7 @@ TranslatedBlock& CodeTranslator::Successor(TranslatedBlock& block, const CpuStat
 
 void CodeTranslator::Run(CpuState& cpu, uint32_t count) {
     const uint32_t start = cpu.InstructionCount;
+    if (start != countAtReturn_) NoteOutsideWork();
     // The last call's final block usually leads to this one.
     TranslatedBlock* block = last_ ? &Successor(*last_, cpu) : &Find(cpu);
     for (;;) {
@@ -55,10 +56,11 @@ void CodeTranslator::Run(CpuState& cpu, uint32_t count) {
         cpu.InstructionCount += first.Run(cpu, first, *block);
         const uint32_t done = cpu.InstructionCount - start;
         last_ = block;
-        if (done >= count || cpu.Halted) return;
+        if (done >= count || cpu.Halted) break;
         block = &Successor(*block, cpu);
-        if (done + block->Counted > count) return;
+        if (done + block->Counted > count) break;
     }
+    countAtReturn_ = cpu.InstructionCount;
 }
 
 } // namespace vemlo

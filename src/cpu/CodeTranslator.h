@@ -22,6 +22,12 @@ class CodeTranslator {
     // checks fall at block ends and never more than count instructions apart.
     void Run(CpuState& cpu, uint32_t count);
 
+    // Whatever runs between two calls of Run other than guest instructions
+    // (an interrupt entered, the run loop's services, host code storing into
+    // guest memory) must be reported here before the next call, so that
+    // every block compares its code again before it runs.
+    void NoteOutsideWork() { ++marks_.Epoch; }
+
     // Translations made so far (for statistics and tests).
     uint64_t Translations() const { return translations_; }
 
@@ -32,6 +38,10 @@ class CodeTranslator {
     uint32_t maxBlockInstructions_;
     std::unique_ptr<TranslatedBlock[]> cache_;
     TranslatedBlock* last_ = nullptr; // the block run last, a slot of cache_
+    CodeMarks marks_;
+    // InstructionCount when Run last returned: guest code that ran since
+    // (the interpreter, stepping) counts as outside work.
+    uint32_t countAtReturn_ = 0;
     uint64_t translations_ = 0;
 };
 

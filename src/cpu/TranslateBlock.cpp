@@ -147,38 +147,73 @@ bool EndsBlock(uint8_t opcode, uint8_t modrm) {
     return ENDS_BLOCK[opcode];
 }
 
-// The group opcodes whose members the interpreter can be handed directly
-// (D2 and D3 choose their member by CL, so they go through the opcode).
-const GroupDispatch* MemberTable(uint8_t opcode) {
+// D2 and D3 take the by-one members for a count of 1 in CL, as the
+// interpreter's opcode handlers do.
+template <bool Word> void ShiftByCl(CpuState& cpu, uint8_t modrm) {
+    const GroupDispatch& table =
+        cpu.CL() == 1 ? (Word ? GroupD1Table : GroupD0Table) : (Word ? GroupD3Table : GroupD2Table);
+    table.Plain[(modrm >> 3) & 7](cpu, modrm);
+}
+
+// Opcodes whose handlers store nothing in memory (an interrupt they enter
+// aside): flag and decimal instructions, segment loads, loads, compares.
+constexpr std::array<bool, 256> STORES_NOTHING = [] {
+    std::array<bool, 256> t{};
+    for (int op : {0x07, 0x17, 0x1F, 0x27, 0x2F, 0x37, 0x3F, 0x62, 0x69, 0x6B, 0x98,
+                   0x99, 0x9B, 0x9E, 0x9F, 0xA6, 0xA7, 0xAC, 0xAD, 0xAE, 0xAF, 0xC4,
+                   0xC5, 0xD4, 0xD5, 0xD7, 0xF5, 0xF8, 0xF9, 0xFA, 0xFC, 0xFD})
+        t[op] = true;
+    return t;
+}();
+
+struct MemberAtEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &InterpretMemberAt<int(I)>;
+};
+
+// The group opcodes whose members the interpreter can be handed directly.
+const GroupTable* MemberTable(uint8_t opcode) {
+    static constexpr GroupTable SHIFT_BY_CL8 = {
+        ShiftByCl<false>, ShiftByCl<false>, ShiftByCl<false>, ShiftByCl<false>,
+        ShiftByCl<false>, ShiftByCl<false>, ShiftByCl<false>, ShiftByCl<false>};
+    static constexpr GroupTable SHIFT_BY_CL16 = {ShiftByCl<true>, ShiftByCl<true>, ShiftByCl<true>,
+                                                 ShiftByCl<true>, ShiftByCl<true>, ShiftByCl<true>,
+                                                 ShiftByCl<true>, ShiftByCl<true>};
     switch (opcode) {
+    case 0xD2:
+        return &SHIFT_BY_CL8;
+    case 0xD3:
+        return &SHIFT_BY_CL16;
     case 0x8E:
-        return &Group8ETable;
+        return &Group8ETable.Plain;
     case 0xC0:
-        return &GroupC0Table;
+        return &GroupC0Table.Plain;
     case 0xC1:
-        return &GroupC1Table;
+        return &GroupC1Table.Plain;
     case 0xD0:
-        return &GroupD0Table;
+        return &GroupD0Table.Plain;
     case 0xD1:
-        return &GroupD1Table;
+        return &GroupD1Table.Plain;
     case 0xF6:
-        return &GroupF6Table;
+        return &GroupF6Table.Plain;
     case 0xF7:
-        return &GroupF7Table;
+        return &GroupF7Table.Plain;
     case 0xFF:
-        return &GroupFFTable;
+        return &GroupFFTable.Plain;
     default:
         return nullptr;
     }
 }
 
-// Group members that leave memory alone: every member on a register (but
-// PUSH), MOV to a segment register, and TEST, MUL, IMUL, DIV and IDIV.
-bool StoresNothing(uint8_t opcode, uint8_t modrm) {
+// How a group member stores: not at all (every member on a register but
+// PUSH, MOV to a segment register, TEST, MUL, IMUL, DIV and IDIV), only into
+// its memory operand (shifts, NOT, NEG), or elsewhere (PUSH).
+enum class MemberStores { Nothing, Operand, Elsewhere };
+MemberStores MemberStoring(uint8_t opcode, uint8_t modrm) {
     const int reg = (modrm >> 3) & 7;
-    if (opcode == 0xFF) return false;
-    if (opcode == 0x8E || modrm >= 0xC0) return true;
-    return (opcode == 0xF6 || opcode == 0xF7) && (reg < 2 || reg >= 4);
+    if (opcode == 0xFF) return MemberStores::Elsewhere;
+    if (opcode == 0x8E || modrm >= 0xC0) return MemberStores::Nothing;
+    if ((opcode == 0xF6 || opcode == 0xF7) && (reg < 2 || reg >= 4)) return MemberStores::Nothing;
+    return MemberStores::Operand;
 }
 
 struct ModRmOperand {
@@ -557,22 +592,57 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     d.Ok = false;
     d.MayEnd = true;
     d.Last = EndsBlock(opcode, m.ModRm);
-    const GroupDispatch* group = MemberTable(opcode);
+    const GroupTable* group = MemberTable(opcode);
     if (group && prefixes == 0 && repeat == 0 && !d.Last) {
-        op.Member = group->Plain[reg];
+        op.Member = (*group)[reg];
         op.Imm = uint16_t(ip_ + operandAt + 1);
-        op.Run = StoresNothing(opcode, m.ModRm) ? &InterpretStorelessMember : &InterpretMember;
+        switch (MemberStoring(opcode, m.ModRm)) {
+        case MemberStores::Nothing:
+            op.Run = &InterpretStorelessMember;
+            break;
+        case MemberStores::Operand:
+            MemoryOperand(d, m);
+            op.Run = Table<MemberAtEntry, FORM_COUNT>[size_t(m.Form)];
+            break;
+        case MemberStores::Elsewhere:
+            op.Run = &InterpretMember;
+            break;
+        }
         return d;
     }
     op.Handler = OpcodeTable[Byte(0)];
-    op.Run = d.Last ? &InterpretLast : &Interpret;
+    op.Run = d.Last                                       ? &InterpretLast
+             : STORES_NOTHING[opcode] && at + repeat == 0 ? &InterpretStoreless
+                                                          : &Interpret;
     prefixes = at + repeat;
     return d;
 }
 
 } // namespace
 
-void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions) {
+bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block) {
+    const uint8_t* guest = cpu.GuestMemoryBase + block.Linear;
+    const uint8_t* kept = block.Code.data();
+    const uint32_t size = block.CodeSize;
+    uint64_t a, b;
+    if (size < 8) {
+        std::memcpy(&a, guest, 8);
+        std::memcpy(&b, kept, 8);
+        return ((a ^ b) & ((uint64_t(1) << (size * 8)) - 1)) == 0;
+    }
+    uint64_t differ = 0;
+    for (uint32_t i = 0; i + 8 < size; i += 8) {
+        std::memcpy(&a, guest + i, 8);
+        std::memcpy(&b, kept + i, 8);
+        differ |= a ^ b;
+    }
+    std::memcpy(&a, guest + size - 8, 8);
+    std::memcpy(&b, kept + size - 8, 8);
+    return (differ | (a ^ b)) == 0;
+}
+
+void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions,
+                    CodeMarks& marks) {
     const uint16_t cs = cpu.SegmentRegisters[SEG_CS];
     const uint16_t startIp = cpu.IP;
     block.Cs = cs;
@@ -638,6 +708,12 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.Counted = uint8_t(counted);
     block.CodeSize = uint16_t(codeSize);
     std::memcpy(block.Code.data(), code, codeSize);
+    block.FoldedLinear = FoldWrap(block.Linear);
+    for (uint32_t page = block.FoldedLinear >> CODE_PAGE_BITS;
+         page <= (block.FoldedLinear + codeSize) >> CODE_PAGE_BITS && page < CODE_PAGES; ++page)
+        marks.Pages[page] = 1;
+    block.Marks = &marks;
+    block.CheckedEpoch = marks.Epoch;
     block.Valid = true;
 }
 

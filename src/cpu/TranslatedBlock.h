@@ -1,9 +1,11 @@
 // A translated block: the instructions from one CS:IP on, decoded once into
 // operations with their operands in place, run one after another by each
 // operation calling the next (threaded code). The guest bytes the block was
-// made from are kept beside it; the block is only entered while guest memory
-// still holds them, which catches every way code can change (the CPU's own
-// stores, repeated stores, disk transfers, mapped expanded memory, host code).
+// made from are kept beside it, and the block is only entered while guest
+// memory still holds them: that catches every way code can change (the CPU's
+// own stores, repeated stores, disk transfers, mapped expanded memory, host
+// code). The comparison is made once per check epoch (CodeMarks): the epoch
+// moves on whenever memory may have changed where code was translated.
 #pragma once
 
 #include "Decode.h"
@@ -23,6 +25,24 @@ inline constexpr uint32_t MAX_BLOCK_CODE = 128;
 
 struct TranslatedBlock;
 struct BlockOp;
+
+// Guest memory in pages of 1 KB (the wrap area folded onto the first 64 KB).
+inline constexpr uint32_t CODE_PAGE_BITS = 10;
+inline constexpr uint32_t CODE_PAGES = 0x100000 >> CODE_PAGE_BITS;
+
+// Shared by a translator's blocks: which pages hold translated code, and the
+// epoch of the code comparisons. A block compared in the current epoch is
+// entered without comparing again; a store into a marked page, anything the
+// interpreter runs and anything the run loop does between blocks start a new
+// epoch.
+struct CodeMarks {
+    uint32_t Epoch = 1;
+    std::array<uint8_t, CODE_PAGES> Pages = {};
+};
+
+inline uint32_t FoldWrap(uint32_t linear) {
+    return linear >= 0x100000 ? linear - 0x100000 : linear;
+}
 
 // Runs the operation and those after it; returns the instructions counted up
 // to and including the operation that ended the block, which has set IP.
@@ -54,6 +74,9 @@ struct TranslatedBlock {
     uint16_t Ip = 0;
     bool Valid = false;
     uint8_t OpCount = 0;
+    uint32_t FoldedLinear = 0; // Linear with the wrap area folded down
+    uint32_t CheckedEpoch = 0; // the epoch in which the code last compared equal
+    CodeMarks* Marks = nullptr;
     uint8_t Counted = 0; // instructions counted by a run to the end
     uint16_t CodeSize = 0;
     // Successor blocks as last seen, so a block finds the next without the
@@ -66,31 +89,21 @@ struct TranslatedBlock {
 };
 
 // Translates the code at CS:IP into block: at least one instruction, at most
-// maxInstructions (itself at most MAX_BLOCK_INSTRUCTIONS).
-void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions);
+// maxInstructions (itself at most MAX_BLOCK_INSTRUCTIONS). The pages the
+// block's code lies on are marked in marks.
+void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions,
+                    CodeMarks& marks);
 
 // Whether guest memory still holds the bytes block was made from: eight
 // bytes at a time, the last eight overlapping the ones before. Translation
 // keeps a block of fewer than eight bytes clear of the end of guest memory.
-inline bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block) {
-    const uint8_t* guest = cpu.GuestMemoryBase + block.Linear;
-    const uint8_t* kept = block.Code.data();
-    const uint32_t size = block.CodeSize;
-    uint64_t a, b;
-    if (size < 8) {
-        std::memcpy(&a, guest, 8);
-        std::memcpy(&b, kept, 8);
-        return ((a ^ b) & ((uint64_t(1) << (size * 8)) - 1)) == 0;
-    }
-    uint64_t differ = 0;
-    for (uint32_t i = 0; i + 8 < size; i += 8) {
-        std::memcpy(&a, guest + i, 8);
-        std::memcpy(&b, kept + i, 8);
-        differ |= a ^ b;
-    }
-    std::memcpy(&a, guest + size - 8, 8);
-    std::memcpy(&b, kept + size - 8, 8);
-    return (differ | (a ^ b)) == 0;
+bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block);
+// The same, compared at most once per epoch.
+inline bool CodeStillHeld(const CpuState& cpu, TranslatedBlock& block) {
+    if (block.CheckedEpoch == block.Marks->Epoch) return true;
+    if (!CodeUnchanged(cpu, block)) return false;
+    block.CheckedEpoch = block.Marks->Epoch;
+    return true;
 }
 
 } // namespace vemlo

@@ -15,7 +15,14 @@ namespace {
 constexpr uint32_t CHECK_INTERVAL = 16;
 constexpr uint32_t MIN_IDLE_BATCH_MS = 1;
 constexpr uint32_t MAX_IDLE_BATCH_MS = 1000;
+// What the loop does between translated blocks may store into guest memory
+// (an interrupt's pushes, the services, the timer's BIOS data).
+void NoteOutsideWork(Machine& machine) {
+    if (machine.Run.Translator) machine.Run.Translator->NoteOutsideWork();
+}
+
 void DeliverInterrupt(Machine& machine) {
+    NoteOutsideWork(machine);
     int vector = machine.Pic.Choose();
     if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
 }
@@ -57,6 +64,7 @@ void WaitWhileHalted(Machine& machine, uint32_t previousBatchEnd) {
 } // namespace
 
 void HardwareTick(Machine& machine, uint32_t now) {
+    NoteOutsideWork(machine);
     RunState& run = machine.Run;
     if (!run.RefreshTimeSet) {
         run.LastRefreshTime = now;
@@ -73,6 +81,7 @@ void HardwareTick(Machine& machine, uint32_t now) {
 }
 
 void ServicePendingWork(Machine& machine) {
+    NoteOutsideWork(machine);
     RunState& run = machine.Run;
     if (machine.PendingWork() & PENDING_SUSPEND_WAIT) {
         machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
@@ -184,6 +193,7 @@ void RunLoop(Machine& machine) {
         }
 
         if (cpu.Halted && run.Running.load(std::memory_order_relaxed)) {
+            NoteOutsideWork(machine);
             WaitWhileHalted(machine, previousBatchEnd);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {

@@ -236,6 +236,33 @@ void Prepare(std::mt19937_64& rng, TestMachine& a, TestMachine& b, BiosServiceTa
     }
 }
 
+// One block through the tier in b, as many counted instructions through the
+// interpreter in a; what differs afterwards (empty: nothing).
+std::string RunOneBlock(TestMachine& a, TestMachine& b, CodeTranslator& translator) {
+    // What the block was made from, for the report.
+    const uint32_t start = Linear(b.cpu.CS(), b.cpu.IP);
+    std::ostringstream code;
+    for (uint32_t k = 0; k < 24; ++k)
+        code << std::hex << int(b.memory[start + k]) << " ";
+    translator.Run(b.cpu, 1);
+    while (a.cpu.InstructionCount < b.cpu.InstructionCount) {
+        Step(a.cpu);
+        ++a.cpu.InstructionCount;
+    }
+    const std::string diff = Differences(a, b);
+    if (diff.empty()) return diff;
+    std::ostringstream out;
+    out << diff << " after the block at " << std::hex << start << ": " << code.str();
+    return out.str();
+}
+
+// An interrupt between blocks, as the run loop delivers them.
+void Interrupt(TestMachine& a, TestMachine& b, CodeTranslator& translator, uint8_t vector) {
+    EnterInterrupt(a.cpu, vector);
+    EnterInterrupt(b.cpu, vector);
+    translator.NoteOutsideWork();
+}
+
 TEST(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
     int programs = 150;
     if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
@@ -249,34 +276,76 @@ TEST(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
     uint64_t blocks = 0;
     for (int p = 0; p < programs; ++p) {
         Prepare(rng, *a, *b, services);
-        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i) {
-            // An interrupt between blocks, as the run loop delivers them.
-            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted) {
-                const uint8_t vector = uint8_t(rng());
-                EnterInterrupt(a->cpu, vector);
-                EnterInterrupt(b->cpu, vector);
-            }
-            // What the block was made from, for the report.
-            const uint32_t start = Linear(b->cpu.CS(), b->cpu.IP);
-            std::ostringstream code;
-            for (uint32_t k = 0; k < 24; ++k)
-                code << std::hex << int(b->memory[start + k]) << " ";
-            translator.Run(b->cpu, 1);
-            while (a->cpu.InstructionCount < b->cpu.InstructionCount) {
-                Step(a->cpu);
-                ++a->cpu.InstructionCount;
-            }
-            ++blocks;
-            const std::string diff = Differences(*a, *b);
-            ASSERT_EQ(diff, "") << "program " << p << " block " << i << " at "
-                                << a->cpu.SegmentRegisters[SEG_CS] << ":" << a->cpu.IP
-                                << " from code " << code.str();
+        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i, ++blocks) {
+            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
+                Interrupt(*a, *b, translator, uint8_t(rng()));
+            ASSERT_EQ(RunOneBlock(*a, *b, translator), "") << "program " << p << " block " << i;
             ASSERT_EQ(b->cpu.PrefixDepth, 0u);
         }
     }
-    EXPECT_GT(blocks, 0u);
     // The programs must actually have reused and retranslated blocks.
     EXPECT_LT(translator.Translations(), blocks);
+}
+
+// Small programs for the ways code changes under a block that has been run
+// and compared already, with nothing interpreted in between to hide it.
+struct Directed {
+    const char* Name;
+    uint16_t Ip;
+    std::vector<uint8_t> Code;
+    int InterruptBeforeBlock; // -1: none
+    uint16_t Sp;
+};
+
+TEST(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
+    const Directed programs[] = {
+        // B: MOV AL,1; INC CX; JMP C.  C: MOV byte [CS:B+1],7; INC byte [CS:B+1]; JMP B.
+        {"a store into another block",
+         0x0200,
+         {0xB0, 0x01, 0x41, 0xEB, 0x0B, 0,    0,    0,    0,    0,    0,    0,    0,    0,   0,
+          0,    0x2E, 0xC6, 0x06, 0x01, 0x02, 0x07, 0x2E, 0xFE, 0x06, 0x01, 0x02, 0xEB, 0xE3},
+         -1,
+         0x0F00},
+        // MOV AL,1; INC AX; JMP back, with the stack just above it: the
+        // interrupt's pushes overwrite the code, and its handler jumps
+        // straight back to it.
+        {"an interrupt's pushes over the code", 0x0200, {0xB0, 0x01, 0x40, 0xEB, 0xFB}, 3, 0x0206},
+        // PUSH AX into the next instruction of the same block.
+        {"a push into the block itself",
+         0x0200,
+         {0xB8, 0x90, 0x40, 0x50, 0x41, 0x41, 0x41, 0x41, 0xEB, 0xF6},
+         -1,
+         0x0206},
+        // At the very end of the segment, where IP wraps; the code is
+        // replaced there after its first run.
+        {"the end of the segment", 0xFFFC, {0xB0, 0x05, 0x40, 0x40}, -1, 0x0F00},
+    };
+    for (const Directed& d : programs) {
+        auto a = std::make_unique<TestMachine>();
+        auto b = std::make_unique<TestMachine>();
+        CodeTranslator translator;
+        for (TestMachine* m : {a.get(), b.get()}) {
+            SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
+            m->cpu.SP = d.Sp;
+            m->cpu.IP = d.Ip;
+            m->cpu.IF = 1;
+            m->Code(d.Code);
+            // Interrupt 20h: JMP 0200h in the same segment.
+            WriteWord(m->cpu, 0x20 * 4, 0x0300);
+            WriteWord(m->cpu, 0x20 * 4 + 2, TestMachine::CODE_SEGMENT);
+            m->Poke(Linear(TestMachine::CODE_SEGMENT, 0x0300), {0xE9, 0xFD, 0xFE});
+        }
+        for (int i = 0; i < 40; ++i) {
+            if (i == d.InterruptBeforeBlock) Interrupt(*a, *b, translator, 0x20);
+            if (d.Ip == 0xFFFC && i == 2) // code replaced by the host, then run again
+                for (TestMachine* m : {a.get(), b.get()}) {
+                    m->cpu.IP = d.Ip;
+                    m->Code({0xB0, 0x09, 0x48, 0x48});
+                    translator.NoteOutsideWork();
+                }
+            ASSERT_EQ(RunOneBlock(*a, *b, translator), "") << d.Name << ", block " << i;
+        }
+    }
 }
 
 } // namespace

@@ -42,6 +42,15 @@ TEST(RunnerOptionsTest, AcceptedForms) {
     EXPECT_NE(config.CommandLine.find("--exit-port 0xF4"), std::string::npos);
 }
 
+TEST(RunnerOptionsTest, InterpretOnlyIsAnOverrideInItsPlace) {
+    RunnerConfig config;
+    std::string error;
+    ASSERT_TRUE(Parse({"--set", "Hardware/TranslateCode=1", "--interpret-only"}, config, error))
+        << error;
+    EXPECT_EQ(config.SettingOverrides,
+              (std::vector<std::string>{"Hardware/TranslateCode=1", "Hardware/TranslateCode=0"}));
+}
+
 TEST(RunnerOptionsTest, Rejected) {
     const std::vector<std::vector<std::string>> cases = {
         {"--load", "a.bin"},
