@@ -35,15 +35,13 @@ inline uint32_t EndAfter(CpuState& cpu, const BlockOp& op) {
 // store's second byte may begin the next page); one into the block's own code
 // also ends the block after the storing instruction, so the next one is
 // decoded from what memory now holds. The first 64 KB and the wrap area are
-// the same memory.
+// the same memory. host is always in guest memory: a segment base plus a
+// 16-bit offset.
 inline bool StoreHitsCode(const CpuState& cpu, const uint8_t* host, const TranslatedBlock& block) {
-    const uintptr_t linear = LinearOf(cpu, host);
-    if (linear >= GUEST_MEMORY_SIZE) return false; // a register
-    const uint32_t folded = FoldWrap(uint32_t(linear));
-    const uint32_t last = FoldWrap(uint32_t(linear) + 1);
+    const uint32_t folded = FoldWrap(uint32_t(LinearOf(cpu, host)));
+    const uint32_t page = folded >> CODE_PAGE_BITS;
     CodeMarks& marks = *block.Marks;
-    if ((marks.Pages[folded >> CODE_PAGE_BITS] |
-         marks.Pages[(last >> CODE_PAGE_BITS) % CODE_PAGES]) == 0) [[likely]]
+    if ((marks.Pages[page] | marks.Pages[page + 1]) == 0) [[likely]]
         return false;
     ++marks.Epoch;
     // A word store's first byte may lie just below the block.

@@ -21,6 +21,17 @@ bool Holds(TranslatedBlock& block, const CpuState& cpu) {
 
 } // namespace
 
+// The usual case, kept inline: one of the block's successors as last seen,
+// already compared in this epoch.
+inline TranslatedBlock* CodeTranslator::ComparedSuccessor(const TranslatedBlock& block,
+                                                          const CpuState& cpu) const {
+    for (TranslatedBlock* next : block.Next)
+        if (next && next->Ip == cpu.IP && next->Cs == cpu.SegmentRegisters[SEG_CS] &&
+            next->CheckedEpoch == marks_.Epoch && next->Valid)
+            return next;
+    return nullptr;
+}
+
 CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions)
     : maxBlockInstructions_(maxBlockInstructions < 1                        ? 1
                             : maxBlockInstructions > MAX_BLOCK_INSTRUCTIONS ? MAX_BLOCK_INSTRUCTIONS
@@ -50,14 +61,16 @@ void CodeTranslator::Run(CpuState& cpu, uint32_t count) {
     const uint32_t start = cpu.InstructionCount;
     if (start != countAtReturn_) NoteOutsideWork();
     // The last call's final block usually leads to this one.
-    TranslatedBlock* block = last_ ? &Successor(*last_, cpu) : &Find(cpu);
+    TranslatedBlock* block = last_ ? ComparedSuccessor(*last_, cpu) : nullptr;
+    if (!block) block = last_ ? &Successor(*last_, cpu) : &Find(cpu);
     for (;;) {
         const BlockOp& first = block->Ops[0];
         cpu.InstructionCount += first.Run(cpu, first, *block);
         const uint32_t done = cpu.InstructionCount - start;
         last_ = block;
         if (done >= count || cpu.Halted) break;
-        block = &Successor(*block, cpu);
+        block = ComparedSuccessor(*block, cpu);
+        if (!block) block = &Successor(*last_, cpu);
         if (done + block->Counted > count) break;
     }
     countAtReturn_ = cpu.InstructionCount;

@@ -34,6 +34,7 @@ class CodeTranslator {
   private:
     TranslatedBlock& Find(const CpuState& cpu);
     TranslatedBlock& Successor(TranslatedBlock& block, const CpuState& cpu);
+    TranslatedBlock* ComparedSuccessor(const TranslatedBlock& block, const CpuState& cpu) const;
 
     uint32_t maxBlockInstructions_;
     std::unique_ptr<TranslatedBlock[]> cache_;

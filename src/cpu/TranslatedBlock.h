@@ -37,7 +37,7 @@ inline constexpr uint32_t CODE_PAGES = 0x100000 >> CODE_PAGE_BITS;
 // epoch.
 struct CodeMarks {
     uint32_t Epoch = 1;
-    std::array<uint8_t, CODE_PAGES> Pages = {};
+    std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
 };
 
 inline uint32_t FoldWrap(uint32_t linear) {

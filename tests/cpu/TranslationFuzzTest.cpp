@@ -242,7 +242,7 @@ std::string RunOneBlock(TestMachine& a, TestMachine& b, CodeTranslator& translat
     // What the block was made from, for the report.
     const uint32_t start = Linear(b.cpu.CS(), b.cpu.IP);
     std::ostringstream code;
-    for (uint32_t k = 0; k < 24; ++k)
+    for (uint32_t k = 0; k < 24 && start + k < b.memory.size(); ++k)
         code << std::hex << int(b.memory[start + k]) << " ";
     translator.Run(b.cpu, 1);
     while (a.cpu.InstructionCount < b.cpu.InstructionCount) {
