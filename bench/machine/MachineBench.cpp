@@ -7,8 +7,8 @@
 //
 //   vemlo_machine_bench SMALL.bin BIG.bin OUTER_BIG IDLE.bin [--runs N]
 //
-// The workload polls the COM1 line status before each byte it sends; until
-// the serial ports exist the runner's stand-in COM1 (--com1-stdout) answers.
+// The workload polls the COM1 line status before each byte it sends; COM1
+// has standard output as its host (--com1-stdout) and is always ready.
 #include "HeadlessMachine.h"
 #include "cpu/CpuState.h"
 

@@ -12,7 +12,6 @@ class Machine;
 struct CpuState;
 
 inline constexpr uint16_t BIOS_SEGMENT = 0xF000;
-inline constexpr uint32_t BIOS_DATA_AREA = 0x400;
 
 // Offsets in the BIOS segment that other parts of the BIOS write to again.
 struct BiosRomLayout {

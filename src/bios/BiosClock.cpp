@@ -5,6 +5,7 @@
 #include "bios/Bios.h"
 
 #include "host/Clock.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 #include <array>
@@ -39,25 +40,15 @@ uint8_t Bcd(int value) {
     return uint8_t((value / 10 % 10) << 4 | value % 10);
 }
 
-uint8_t* DataArea(Machine& machine) {
-    return machine.Memory.Base() + BIOS_DATA_AREA;
-}
-
-uint32_t ReadTicks(Machine& machine) {
-    const uint8_t* p = DataArea(machine) + 0x6C;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+uint32_t ReadTicks(const Machine& machine) {
+    const uint8_t* memory = machine.Memory.Base();
+    return ReadBiosWord(memory, BDA_TICK_COUNT) | uint32_t(ReadBiosWord(memory, BDA_TICK_COUNT + 2))
+                                                      << 16;
 }
 
 void WriteTicks(Machine& machine, uint32_t ticks) {
-    uint8_t* p = DataArea(machine) + 0x6C;
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(ticks >> (8 * i));
-    machine.Memory.MirrorHostWrite(BIOS_DATA_AREA + 0x6C, 4);
-}
-
-void WriteDataAreaByte(Machine& machine, uint16_t offset, uint8_t value) {
-    DataArea(machine)[offset] = value;
-    machine.Memory.MirrorHostWrite(BIOS_DATA_AREA + offset, 1);
+    WriteBiosWord(machine.Memory.Base(), BDA_TICK_COUNT, uint16_t(ticks));
+    WriteBiosWord(machine.Memory.Base(), BDA_TICK_COUNT + 2, uint16_t(ticks >> 16));
 }
 
 } // namespace
@@ -85,11 +76,11 @@ void Bios::ResyncClock() {
         clock_.LastResyncTime = now;
         return;
     }
-    uint8_t* bda = DataArea(machine_);
+    uint8_t* memory = machine_.Memory.Base();
     // The last day change has not been read yet: count this one later.
-    if (bda[0x70] != 0) return;
-    WriteDataAreaByte(machine_, 0x70, 1);
-    WriteDataAreaByte(machine_, 0xCE, uint8_t(bda[0xCE] + 1));
+    if (ReadBiosByte(memory, BDA_MIDNIGHT_FLAG) != 0) return;
+    WriteBiosByte(memory, BDA_MIDNIGHT_FLAG, 1);
+    WriteBiosByte(memory, BDA_DAY_COUNTER, uint8_t(ReadBiosByte(memory, BDA_DAY_COUNTER) + 1));
     ++clock_.DayOfYear;
     if (clock_.DayOfYear > (IsLeapYear(local.year) ? 366 : 365)) clock_.DayOfYear = 1;
 }
@@ -119,9 +110,8 @@ void Bios::TimeOfDayService(CpuState& cpu) {
         uint32_t ticks = ReadTicks(machine_);
         cpu.CX = uint16_t(ticks >> 16);
         cpu.DX = uint16_t(ticks);
-        uint8_t* bda = DataArea(machine_);
-        cpu.AL() = bda[0x70];
-        WriteDataAreaByte(machine_, 0x70, 0);
+        cpu.AL() = ReadBiosByte(machine_.Memory.Base(), BDA_MIDNIGHT_FLAG);
+        WriteBiosByte(machine_.Memory.Base(), BDA_MIDNIGHT_FLAG, 0);
         cpu.CF = 0;
         break;
     }

@@ -46,7 +46,8 @@ void BiosDevices::UseHostGraphicsKeys(bool on) {
         RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
                             ServiceOf<HostGraphicsKeyboardService>(graphicsKeys));
     } else {
-        RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP, ServiceOf<KeyboardBiosService>());
+        RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
+                            ServiceOf<KeyboardBiosService>(keyboard));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "bios/Bios.h"
 
 #include "bios/BiosTables.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 #include <cstring>
@@ -34,11 +35,6 @@ uint8_t* At(Machine& machine, uint32_t linear) {
     return machine.Memory.Base() + linear;
 }
 
-void PutWord(uint8_t* p, uint16_t value) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-}
-
 } // namespace
 
 void Bios::Install() {
@@ -51,9 +47,8 @@ bool Bios::BuildBiosRom() {
     RegisterServices();
     WriteDataArea();
     ResyncClock();
-    uint8_t* bda = At(machine_, BIOS_DATA_AREA);
-    bda[0x70] = 0;
-    bda[0xCE] = 0;
+    WriteBiosByte(machine_.Memory.Base(), BDA_MIDNIGHT_FLAG, 0);
+    WriteBiosByte(machine_.Memory.Base(), BDA_DAY_COUNTER, 0);
     clock_.LastTickTime = 0; // the first timer tick resynchronises again
     if (machine_.Components.ResetRedirector) machine_.Components.ResetRedirector(machine_);
     // The vector table and the data area were written directly.
@@ -71,7 +66,6 @@ void Bios::WriteRomImage() {
     uint16_t fixedDiskTable = 0;
     for (int vector = 0; vector < 256; ++vector) {
         machine_.Services[vector] = BiosService{};
-        uint8_t* entry = At(machine_, uint32_t(vector) * 4);
         VectorStub stub = VECTOR_STUBS[vector];
         std::span<const uint8_t> bytes = StubBytes(stub);
         uint16_t offset = 0;
@@ -88,8 +82,8 @@ void Bios::WriteRomImage() {
         if (stub == VectorStub::FixedDisk)
             fixedDiskTable = layout_.FixedDiskParameterTable = offset;
         if (vector == 0x33) layout_.MouseDriverStub = offset;
-        PutWord(entry, offset);
-        PutWord(entry + 2, offset != 0 ? BIOS_SEGMENT : 0);
+        PokeWord(machine_.Memory.Base(), uint32_t(vector) * 4, offset);
+        PokeWord(machine_.Memory.Base(), uint32_t(vector) * 4 + 2, offset != 0 ? BIOS_SEGMENT : 0);
     }
 
     std::memcpy(romAt(ROM_VERSION), VERSION_TEXT.data(), VERSION_TEXT.size());
@@ -100,15 +94,15 @@ void Bios::WriteRomImage() {
 }
 
 void Bios::WriteDataArea() {
-    uint8_t* bda = At(machine_, BIOS_DATA_AREA);
-    std::memset(bda, 0, 0x100);
+    uint8_t* memory = machine_.Memory.Base();
+    std::memset(memory + BIOS_DATA_AREA, 0, BIOS_DATA_AREA_SIZE);
     for (const DataAreaValue& value : DATA_AREA_AT_RESET) {
         if (value.Word)
-            PutWord(bda + value.Offset, value.Value);
+            WriteBiosWord(memory, value.Offset, value.Value);
         else
-            bda[value.Offset] = uint8_t(value.Value);
+            WriteBiosByte(memory, value.Offset, uint8_t(value.Value));
     }
-    PutWord(bda + 0x13, uint16_t(machine_.Memory.BaseMemoryKb()));
+    WriteBiosWord(memory, BDA_MEMORY_SIZE, uint16_t(machine_.Memory.BaseMemoryKb()));
 }
 
 } // namespace vemlo

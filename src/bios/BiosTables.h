@@ -2,6 +2,8 @@
 // at, laid out in vector order, and the BIOS data area values after reset.
 #pragma once
 
+#include "machine/BiosDataArea.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -69,6 +71,12 @@ inline constexpr std::array<uint8_t, 87> KEYBOARD_BIOS_STUB = {
     0xA0, 0x17, 0x00, 0xEB, 0xC1,                                // 52 MOV AL,[17h]; JMP 18h
 };
 // clang-format on
+// Offsets of the AH = 0 wait loop in that stub (CLI .. JMP 1Bh), where a
+// guest with an empty buffer spins until an interrupt brings a key.
+inline constexpr uint16_t KEY_WAIT_LOOP_START = 0x1B;
+inline constexpr uint16_t KEY_WAIT_LOOP_END = 0x29;
+// A service trap, F1 91 14 nn: what IP has moved past when the service runs.
+inline constexpr uint16_t SERVICE_TRAP_SIZE = 4;
 // Two copies of the diskette parameters: step rate and head unload, head
 // load, motor-off delay, 512-byte sectors, last sector, gap length, data
 // length, format gap, format fill byte, head settle, motor start.
@@ -156,7 +164,7 @@ inline constexpr std::array<VectorStub, 256> VECTOR_STUBS = [] {
 }();
 
 struct DataAreaValue {
-    uint8_t Offset;
+    uint16_t Offset;
     uint16_t Value;
     bool Word;
 };
@@ -164,14 +172,14 @@ struct DataAreaValue {
 // Offsets in segment 40h; everything else reads 0 after reset. The memory
 // size (13h) and the tick count (6Ch) come from the settings and the clock.
 inline constexpr auto DATA_AREA_AT_RESET = std::to_array<DataAreaValue>({
-    {0x10, 0x056D, true},  // equipment: 2 diskettes, 80x25 colour, 2 serial ports
-    {0x1A, 0x001E, true},  // keyboard buffer head
-    {0x1C, 0x001E, true},  // keyboard buffer tail
-    {0x3E, 0x00FF, false}, // diskette recalibrate status
-    {0x72, 0x1234, true},  // reset flag
-    {0x76, 0x00C0, false}, // hard-disk control byte
-    {0x80, 0x001E, true},  // keyboard buffer start
-    {0x82, 0x003E, true},  // keyboard buffer end
+    {BDA_EQUIPMENT, 0x056D, true}, // 2 diskettes, 80x25 colour, 2 serial ports
+    {BDA_KEY_HEAD, 0x001E, true},
+    {BDA_KEY_TAIL, 0x001E, true},
+    {BDA_RECALIBRATE_STATUS, 0x00FF, false},
+    {BDA_RESET_FLAG, 0x1234, true},
+    {BDA_HARD_DISK_CONTROL, 0x00C0, false},
+    {BDA_KEY_BUFFER_START, 0x001E, true},
+    {BDA_KEY_BUFFER_END, 0x003E, true},
 });
 
 } // namespace vemlo

@@ -1,20 +1,18 @@
 #include "DiskBios.h"
 
-#include "BiosDataArea.h"
 #include "DiskDrive.h"
+#include "bios/Bios.h"
 #include "cpu/CpuState.h"
 #include "host/SettingsTable.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <vector>
 
 namespace vemlo {
 namespace {
-
-constexpr uint32_t WRAP_AREA = 0x10000;
 
 // The guest buffer ES:BX of a transfer, bounded by the guest block: a transfer
 // that would run past the block's end finds it too short and is refused.
@@ -38,11 +36,7 @@ class GuestBuffer {
     void Store(uint32_t bytes) {
         bytes = std::min(bytes, length_);
         if (Direct()) {
-            if (linear_ < WRAP_AREA) {
-                const uint32_t mirrored = std::min(bytes, WRAP_AREA - linear_);
-                std::memcpy(cpu_.GuestMemoryBase + ONE_MB + linear_, cpu_.GuestMemoryBase + linear_,
-                            mirrored);
-            }
+            if (bytes != 0) MirrorUp(cpu_.GuestMemoryBase, linear_, linear_ + bytes - 1);
             return;
         }
         for (uint32_t i = 0; i < bytes; ++i)

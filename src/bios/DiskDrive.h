@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,6 +119,15 @@ uint8_t WriteSectorBuffer(DiskDrives& drives, uint8_t drive, std::span<const uin
 int DiskChanged(DiskDrives& drives, uint8_t drive, uint8_t& status);
 
 int HardDiskCount(const DiskDrives& drives);
+
+// The host floppy a path chosen by the user stands for: a Windows-form path
+// on A: or B: (either case), or the "HostFloppyA"/"HostFloppyB" device itself,
+// binds that physical drive ("\\.\A:" or "\\.\B:").
+std::optional<std::string_view> HostFloppyPathFor(const SettingsStore& settings,
+                                                  std::string_view path);
+
+// Whether a file can be opened as an image, without keeping it open.
+FileError ProbeImageFile(const DiskDrives& drives, std::string_view path);
 
 // Opens the four drives from the "Disks" settings (machine start and
 // restart) and publishes the hard-disk count; true when any drive opened.

@@ -1,14 +1,15 @@
 // Opening and closing the drives: binding a record to an image or a host
 // floppy, choosing its geometry and publishing it to the guest's BIOS values.
-#include "BiosDataArea.h"
 #include "DiskDrive.h"
 #include "FloppyFormats.h"
-#include "HostFloppy.h"
+#include "host/HostFloppy.h"
 #include "host/SettingsTable.h"
+#include "machine/BiosDataArea.h"
 
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <optional>
 
 namespace vemlo {
@@ -301,6 +302,31 @@ bool ConfigureDisks(DiskDrives& drives, const SettingsStore& settings) {
     if (drives.guestMemory)
         WriteBiosByte(drives.guestMemory, BDA_HARD_DISK_COUNT, uint8_t(HardDiskCount(drives)));
     return anyOpened;
+}
+
+std::optional<std::string_view> HostFloppyPathFor(const SettingsStore& settings,
+                                                  std::string_view path) {
+    struct Binding {
+        char Letter;
+        const StringSetting& Device;
+        std::string_view Path;
+    };
+    const std::array<Binding, 2> bindings = {{
+        {'A', settings::HOST_FLOPPY_A, HOST_FLOPPY_A_PATH},
+        {'B', settings::HOST_FLOPPY_B, HOST_FLOPPY_B_PATH},
+    }};
+    for (const Binding& b : bindings) {
+        const bool onDrive = path.size() >= 2 && path[1] == ':' &&
+                             (path[0] == b.Letter || path[0] == b.Letter + ('a' - 'A'));
+        if (onDrive || path == ReadSetting(settings, b.Device)) return b.Path;
+    }
+    return std::nullopt;
+}
+
+FileError ProbeImageFile(const DiskDrives& drives, std::string_view path) {
+    const std::string hostPath = HostPath(drives, path, false);
+    if (hostPath.empty()) return FileError::FILE_NOT_FOUND;
+    return HostFile::Open(hostPath, OpenAccess::READ_ONLY).error;
 }
 
 } // namespace vemlo

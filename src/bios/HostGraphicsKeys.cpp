@@ -1,8 +1,8 @@
 #include "HostGraphicsKeys.h"
 
-#include "BiosDataArea.h"
 #include "TranslateHostKey.h"
 #include "cpu/CpuState.h"
+#include "machine/BiosDataArea.h"
 
 namespace vemlo {
 namespace {

@@ -1,6 +1,6 @@
 #include "Keyboard.h"
 
-#include "BiosDataArea.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 namespace vemlo {

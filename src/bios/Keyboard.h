@@ -54,6 +54,9 @@ struct Keyboard {
     uint8_t SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
     uint8_t lastScanCode = 0; // what port 60h shows once the queue is empty
     IoDevice KeyboardSystemPort;
+    // Where the ROM's wait loop of INT 16h AH = 0 is, while a guest waits in it.
+    uint16_t waitLoopSegment = 0;
+    uint16_t waitLoopStart = 0;
 };
 
 // Hardware initialisation: empty queue, port 61h reset, ports 60h-63h and the
@@ -66,8 +69,10 @@ bool EnqueueKey(Keyboard& keyboard, uint8_t scan, uint8_t character);
 
 // Native service 09h, called by the IRQ 1 stub with AL = the port-60h code.
 void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu);
-// Native service 16h, before the ROM's INT 16h code.
-void KeyboardBiosService(CpuState& cpu);
+// Native service 16h, before the ROM's INT 16h code. A poll that finds the
+// buffer empty is an idle call, and AH = 0 on an empty buffer lets the run
+// loop idle while the guest is in the ROM's wait loop (GuestIdle).
+void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu);
 
 // Stores a key word in the BIOS keyboard buffer; false when it is full.
 bool StoreKeyWord(uint8_t* memory, uint16_t word);

@@ -1,9 +1,10 @@
 // Native services 09h and 16h: scan codes from port 60h become shift state
 // and BIOS buffer entries; INT 16h's extended functions are folded onto the
 // ROM's three basic ones.
-#include "BiosDataArea.h"
+#include "BiosTables.h"
 #include "KeyTables.h"
 #include "Keyboard.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 namespace vemlo {
@@ -180,10 +181,24 @@ void KeyEvent::Handle(uint8_t code) {
     Typewriter(code);
 }
 
+bool BufferEmpty(const uint8_t* memory) {
+    return ReadBiosWord(memory, BDA_KEY_HEAD) == ReadBiosWord(memory, BDA_KEY_TAIL);
+}
+
+RomWait LookAtKeyWait(void* context, const CpuState& cpu) {
+    const Keyboard& keyboard = *static_cast<const Keyboard*>(context);
+    if (!BufferEmpty(cpu.GuestMemoryBase)) return RomWait::Over;
+    const bool inLoop =
+        cpu.SegmentRegisters[SEG_CS] == keyboard.waitLoopSegment &&
+        uint16_t(cpu.IP - keyboard.waitLoopStart) < KEY_WAIT_LOOP_END - KEY_WAIT_LOOP_START;
+    return inLoop ? RomWait::Waiting : RomWait::Away;
+}
+
 } // namespace
 
 void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu) {
     Machine& machine = keyboard.machine;
+    machine.InputDelivered();
     if (cpu.CF) {
         KeyEntry front;
         bool waiting = false;
@@ -204,8 +219,16 @@ void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu) {
     machine.Pic.EndInterrupt(KEYBOARD_IRQ);
 }
 
-void KeyboardBiosService(CpuState& cpu) {
+void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
     const uint8_t function = cpu.AH();
+    if ((function == 0x00 || function == 0x10) && BufferEmpty(cpu.GuestMemoryBase)) {
+        // The trap is the first thing of the stub; its wait loop follows.
+        keyboard.waitLoopSegment = cpu.SegmentRegisters[SEG_CS];
+        keyboard.waitLoopStart = uint16_t(cpu.IP - SERVICE_TRAP_SIZE + KEY_WAIT_LOOP_START);
+        keyboard.machine.Idle.ArmRomWait({LookAtKeyWait, &keyboard});
+    } else if ((function == 0x01 || function == 0x11) && BufferEmpty(cpu.GuestMemoryBase)) {
+        keyboard.machine.Idle.IdleCall(keyboard.machine.InstructionsExecuted());
+    }
     if (function == 0x05) {
         cpu.AL() = StoreKeyWord(cpu.GuestMemoryBase, cpu.CX) ? 0 : 1;
     } else if (function >= 0x10 && function <= 0x12) {

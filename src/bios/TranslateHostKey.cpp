@@ -1,8 +1,8 @@
 #include "TranslateHostKey.h"
 
-#include "BiosDataArea.h"
 #include "KeyTables.h"
 #include "Keyboard.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 #include <array>

@@ -140,7 +140,10 @@ inline void Int3(CpuState& cpu) {
     EnterInterrupt(cpu, BREAKPOINT_VECTOR);
 }
 inline void IntImm(CpuState& cpu) {
-    EnterInterrupt(cpu, Fetch8(cpu));
+    const uint8_t vector = Fetch8(cpu);
+    const InterruptWatch& watch = cpu.SoftwareInterrupts;
+    if (watch.Run && watch.Run(watch.Context, cpu, vector)) return;
+    EnterInterrupt(cpu, vector);
 }
 inline void Into(CpuState& cpu) {
     OverflowEvaluators[cpu.LazyKind](cpu);

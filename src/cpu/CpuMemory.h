@@ -14,9 +14,6 @@ namespace vemlo {
 static_assert(std::endian::native == std::endian::little,
               "registers and guest words are stored little-endian");
 
-inline constexpr uint32_t MIRROR_SIZE = 0x10000; // the wrap area above 1 MB
-inline constexpr uint32_t ONE_MEGABYTE = 0x100000;
-
 // A register inside CpuState or a guest memory location (segment base plus a
 // 16-bit offset). For a register Base points at it and Offset is 0.
 struct OperandRef {
@@ -68,13 +65,15 @@ void WriteSlow16(CpuState& cpu, uint8_t* host, uint16_t value);
 
 // Direct stores cover [64 KB, WriteBoundary): one compare decides.
 inline void Write8(CpuState& cpu, uint8_t* host, uint8_t value) {
-    if (LinearOf(cpu, host) - MIRROR_SIZE < uintptr_t(cpu.WriteBoundary - MIRROR_SIZE)) [[likely]]
+    if (LinearOf(cpu, host) - WRAP_AREA_SIZE < uintptr_t(cpu.WriteBoundary - WRAP_AREA_SIZE))
+        [[likely]]
         *host = value;
     else
         WriteSlow8(cpu, host, value);
 }
 inline void Write16(CpuState& cpu, uint8_t* host, uint16_t value) {
-    if (LinearOf(cpu, host) - MIRROR_SIZE < uintptr_t(cpu.WriteBoundary - MIRROR_SIZE)) [[likely]]
+    if (LinearOf(cpu, host) - WRAP_AREA_SIZE < uintptr_t(cpu.WriteBoundary - WRAP_AREA_SIZE))
+        [[likely]]
         StoreWord(host, value);
     else
         WriteSlow16(cpu, host, value);
@@ -94,7 +93,7 @@ inline void PushWord(CpuState& cpu, uint16_t value) {
     cpu.SP -= 2;
     uint8_t* host = cpu.StackBase + cpu.SP;
     StoreWord(host, value);
-    if (LinearOf(cpu, host) - MIRROR_SIZE >= ONE_MEGABYTE - MIRROR_SIZE - 1) [[unlikely]]
+    if (LinearOf(cpu, host) - WRAP_AREA_SIZE >= ONE_MB - WRAP_AREA_SIZE - 1) [[unlikely]]
         MirrorStackWord(cpu, uint32_t(LinearOf(cpu, host)));
 }
 inline uint16_t PopWord(CpuState& cpu) {

@@ -15,23 +15,11 @@ namespace {
 
 // With no hooks installed the core behaves as flat, fully writable memory
 // whose wrap area mirrors the first 64 KB.
-void StoreFlat(CpuState& cpu, uint32_t linear, uint8_t value) {
-    cpu.GuestMemoryBase[linear] = value;
-    if (linear < MIRROR_SIZE)
-        cpu.GuestMemoryBase[linear + ONE_MEGABYTE] = value;
-    else if (linear >= ONE_MEGABYTE)
-        cpu.GuestMemoryBase[linear - ONE_MEGABYTE] = value;
-}
-
 void WriteLinear8(CpuState& cpu, uint32_t linear, uint8_t value) {
-    if (linear < MIRROR_SIZE || linear < cpu.WriteBoundary || !cpu.Hooks.Byte)
-        StoreFlat(cpu, linear, value);
+    if (linear < WRAP_AREA_SIZE || linear < cpu.WriteBoundary || !cpu.Hooks.Byte)
+        StoreMirrored(cpu.GuestMemoryBase, linear, value);
     else
         cpu.Hooks.Byte(cpu.Hooks.Context, linear, value);
-}
-
-uint32_t WrapIntoBlock(uint32_t linear) {
-    return linear < GUEST_MEMORY_SIZE ? linear : linear & (ONE_MEGABYTE - 1);
 }
 
 } // namespace
@@ -52,7 +40,7 @@ void WriteSlow16(CpuState& cpu, uint8_t* host, uint16_t value) {
         return;
     }
     // The low byte's address decides, as it does for the direct stores.
-    if (linear >= MIRROR_SIZE && linear >= cpu.WriteBoundary) {
+    if (linear >= WRAP_AREA_SIZE && linear >= cpu.WriteBoundary) {
         if (cpu.Hooks.Word) {
             cpu.Hooks.Word(cpu.Hooks.Context, uint32_t(linear), value);
         } else {
@@ -61,29 +49,23 @@ void WriteSlow16(CpuState& cpu, uint8_t* host, uint16_t value) {
         }
         return;
     }
-    StoreFlat(cpu, uint32_t(linear), uint8_t(value));
-    StoreFlat(cpu, uint32_t(linear) + 1, uint8_t(value >> 8));
+    StoreMirrored(cpu.GuestMemoryBase, uint32_t(linear), uint8_t(value));
+    StoreMirrored(cpu.GuestMemoryBase, uint32_t(linear) + 1, uint8_t(value >> 8));
 }
 
 void MirrorStackWord(CpuState& cpu, uint32_t linear) {
     const uint8_t* host = cpu.GuestMemoryBase + linear;
-    StoreFlat(cpu, linear, host[0]);
-    StoreFlat(cpu, linear + 1, host[1]);
+    StoreMirrored(cpu.GuestMemoryBase, linear, host[0]);
+    StoreMirrored(cpu.GuestMemoryBase, linear + 1, host[1]);
 }
 
 void FinishBlockStore(CpuState& cpu, uint32_t lowest, uint32_t highest) {
-    uint8_t* mem = cpu.GuestMemoryBase;
-    if (lowest < MIRROR_SIZE) {
-        const uint32_t end = highest < MIRROR_SIZE ? highest : MIRROR_SIZE - 1;
-        std::memcpy(mem + ONE_MEGABYTE + lowest, mem + lowest, end - lowest + 1);
-    }
+    MirrorUp(cpu.GuestMemoryBase, lowest, highest);
     if (lowest < cpu.WriteBoundary && highest < cpu.WriteBoundary) return;
-    if (cpu.Hooks.Block) {
+    if (cpu.Hooks.Block)
         cpu.Hooks.Block(cpu.Hooks.Context, lowest, highest);
-    } else if (highest >= ONE_MEGABYTE) {
-        const uint32_t from = lowest > ONE_MEGABYTE ? lowest : ONE_MEGABYTE;
-        std::memcpy(mem + from - ONE_MEGABYTE, mem + from, highest - from + 1);
-    }
+    else
+        MirrorDown(cpu.GuestMemoryBase, lowest, highest);
 }
 
 CpuState::CpuState() : Words{} {
@@ -98,7 +80,7 @@ void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
     cpu.GuestMemoryBase = guestMemory;
     // Below 64 KB the core's own mirror logic needs the boundary at least there.
     const uint32_t boundary = baseMemorySizeKb * 1024;
-    cpu.WriteBoundary = boundary < MIRROR_SIZE ? MIRROR_SIZE : boundary;
+    cpu.WriteBoundary = boundary < WRAP_AREA_SIZE ? WRAP_AREA_SIZE : boundary;
     for (uint16_t& w : cpu.Words)
         w = 0;
     for (int s = 0; s < 4; ++s)

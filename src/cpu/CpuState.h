@@ -3,6 +3,8 @@
 // native service receives the one CpuState and reads or writes it directly.
 #pragma once
 
+#include "GuestBytes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -11,9 +13,6 @@ namespace vemlo {
 enum SegmentIndex : int { SEG_ES = 0, SEG_CS = 1, SEG_SS = 2, SEG_DS = 3 };
 enum ByteRegisterIndex : int { REG_AL, REG_CL, REG_DL, REG_BL, REG_AH, REG_CH, REG_DH, REG_BH };
 enum WordRegisterIndex : int { REG_AX, REG_CX, REG_DX, REG_BX, REG_SP, REG_BP, REG_SI, REG_DI };
-
-// Size of the host block behind guest memory: 1 MB plus the 64 KB wrap area.
-inline constexpr uint32_t GUEST_MEMORY_SIZE = 0x110000;
 
 struct CpuState;
 
@@ -34,16 +33,18 @@ struct PortAccess {
 
 // The flags word as PUSHF stores it: the bits of the flags and the bits that
 // always read as set (12-15 and 1).
-inline constexpr uint16_t FLAG_CF = 0x0001;
-inline constexpr uint16_t FLAG_PF = 0x0004;
-inline constexpr uint16_t FLAG_AF = 0x0010;
-inline constexpr uint16_t FLAG_ZF = 0x0040;
-inline constexpr uint16_t FLAG_SF = 0x0080;
-inline constexpr uint16_t FLAG_TF = 0x0100;
-inline constexpr uint16_t FLAG_IF = 0x0200;
-inline constexpr uint16_t FLAG_DF = 0x0400;
-inline constexpr uint16_t FLAG_OF = 0x0800;
-inline constexpr uint16_t FLAGS_ALWAYS_SET = 0xF002;
+enum FlagBit : uint16_t {
+    FLAG_CF = 0x0001,
+    FLAG_PF = 0x0004,
+    FLAG_AF = 0x0010,
+    FLAG_ZF = 0x0040,
+    FLAG_SF = 0x0080,
+    FLAG_TF = 0x0100,
+    FLAG_IF = 0x0200,
+    FLAG_DF = 0x0400,
+    FLAG_OF = 0x0800,
+    FLAGS_ALWAYS_SET = 0xF002,
+};
 
 // The vectors the CPU enters on its own.
 inline constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
@@ -60,6 +61,13 @@ struct BiosService {
     void* Context = nullptr;
 };
 using BiosServiceTable = std::array<BiosService, 256>;
+
+// Sees every INT n instruction before the guest's handler does; true when it
+// answered the call itself, so the vector is not entered.
+struct InterruptWatch {
+    bool (*Run)(void* context, CpuState& cpu, uint8_t vector) = nullptr;
+    void* Context = nullptr;
+};
 
 struct CpuState {
     // General registers in encoding order; AX..DI and Words[] are the same storage.
@@ -108,6 +116,7 @@ struct CpuState {
     WriteHooks Hooks;
     PortAccess Ports;
     BiosServiceTable* Services = nullptr;
+    InterruptWatch SoftwareInterrupts;
 
     // The byte registers and segment registers are bound from here on, so a
     // CpuState is usable before InitCpu (zeroed registers, no guest memory).

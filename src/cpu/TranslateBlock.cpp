@@ -660,7 +660,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
         // Near the end of the segment IP wraps; across 1 MB the code runs into
         // the wrap area. The interpreter takes such an instruction alone.
         const bool awkward =
-            ip + LONGEST > 0x10000 || (linear < ONE_MEGABYTE && linear + LONGEST > ONE_MEGABYTE);
+            ip + LONGEST > 0x10000 || (linear < ONE_MB && linear + LONGEST > ONE_MB);
         if (awkward) {
             if (count > 0) break;
             Decoded& d = decoded[count++];

@@ -28,7 +28,7 @@ struct BlockOp;
 
 // Guest memory in pages of 1 KB (the wrap area folded onto the first 64 KB).
 inline constexpr uint32_t CODE_PAGE_BITS = 10;
-inline constexpr uint32_t CODE_PAGES = 0x100000 >> CODE_PAGE_BITS;
+inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
 
 // Shared by a translator's blocks: which pages hold translated code, and the
 // epoch of the code comparisons. A block compared in the current epoch is
@@ -41,7 +41,7 @@ struct CodeMarks {
 };
 
 inline uint32_t FoldWrap(uint32_t linear) {
-    return linear >= 0x100000 ? linear - 0x100000 : linear;
+    return linear >= ONE_MB ? linear - ONE_MB : linear;
 }
 
 // Runs the operation and those after it; returns the instructions counted up

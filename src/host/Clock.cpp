@@ -29,14 +29,4 @@ CalendarTime SystemClock::LocalTime() const {
     return out;
 }
 
-CalendarTime ManualClock::LocalTime() const {
-    std::lock_guard guard(calendarLock_);
-    return calendar_;
-}
-
-void ManualClock::SetLocalTime(const CalendarTime& time) {
-    std::lock_guard guard(calendarLock_);
-    calendar_ = time;
-}
-
 } // namespace vemlo

@@ -1,11 +1,9 @@
 // Time as the machine sees it: a millisecond counter for intervals and the
 // local calendar time for the guest clock. Code that needs time takes a Clock
-// so tests can drive time by hand.
+// so tests can drive time by hand (tests/host/ManualClock.h).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace vemlo {
 
@@ -35,24 +33,6 @@ class SystemClock final : public Clock {
   public:
     uint32_t NowMs() const override;
     CalendarTime LocalTime() const override;
-};
-
-// Time that moves only when told to. Safe to read from one thread while
-// another sets it.
-class ManualClock final : public Clock {
-  public:
-    uint32_t NowMs() const override { return nowMs_.load(); }
-    CalendarTime LocalTime() const override;
-
-    void SetNowMs(uint32_t ms) { nowMs_.store(ms); }
-    // Wraps like the real counter. The calendar time is set on its own.
-    void AdvanceMs(uint32_t ms) { nowMs_.fetch_add(ms); }
-    void SetLocalTime(const CalendarTime& time);
-
-  private:
-    std::atomic<uint32_t> nowMs_{0};
-    mutable std::mutex calendarLock_;
-    CalendarTime calendar_;
 };
 
 } // namespace vemlo

@@ -34,6 +34,36 @@ std::string_view FileErrorText(FileError error) {
     return "unknown error";
 }
 
+long FileErrorNumber(FileError error) {
+    switch (error) {
+    case FileError::NONE:
+        return 0;
+    case FileError::FILE_NOT_FOUND:
+        return ENOENT;
+    case FileError::PATH_NOT_FOUND:
+        return ENOTDIR;
+    case FileError::ACCESS_DENIED:
+        return EACCES;
+    case FileError::ALREADY_EXISTS:
+        return EEXIST;
+    case FileError::IS_DIRECTORY:
+        return EISDIR;
+    case FileError::NOT_EMPTY:
+        return ENOTEMPTY;
+    case FileError::DISK_FULL:
+        return ENOSPC;
+    case FileError::TOO_MANY_OPEN:
+        return EMFILE;
+    case FileError::INVALID_ARGUMENT:
+        return EINVAL;
+    case FileError::NOT_OPEN:
+        return EBADF;
+    case FileError::IO_ERROR:
+        return EIO;
+    }
+    return EIO;
+}
+
 FileError FileErrorFromErrno(int error) {
     switch (error) {
     case 0:

@@ -23,6 +23,8 @@ enum class FileError : uint8_t {
 };
 
 std::string_view FileErrorText(FileError error);
+// The host's error number for the failure, as messages to the user show it.
+long FileErrorNumber(FileError error);
 
 // The host error number as a FileError. ENOENT maps to FILE_NOT_FOUND; callers
 // that know the parent is missing report PATH_NOT_FOUND instead.

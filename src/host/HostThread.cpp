@@ -1,6 +1,8 @@
 #include "host/HostThread.h"
 
+#include <sys/resource.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace vemlo {
 
@@ -22,6 +24,10 @@ bool HostThread::Start(std::function<void()> body) {
         return false;
     }
     return true;
+}
+
+void LowerCurrentThreadPriority(int nice) {
+    setpriority(PRIO_PROCESS, id_t(gettid()), nice);
 }
 
 void HostThread::Join() {

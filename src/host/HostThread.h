@@ -26,4 +26,8 @@ class HostThread {
     std::thread thread_;
 };
 
+// Lowers the calling thread's scheduling priority by nice steps, so that a
+// busy thread leaves the host's interactive threads their share.
+void LowerCurrentThreadPriority(int nice);
+
 } // namespace vemlo

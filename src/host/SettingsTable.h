@@ -50,6 +50,9 @@ constexpr int32_t LimitUmbMemorySize(int32_t kb) {
 constexpr int32_t LimitDisplayRefreshTicks(int32_t ms) {
     return ms >= 500 ? 500 : ms;
 }
+constexpr int32_t LimitSpeedLimit(int32_t kips) {
+    return kips < 0 ? 0 : kips;
+}
 // Only 2, 4 and 8 bits per pixel exist; anything else is the full-colour depth.
 constexpr int32_t LimitSurfaceDepth(int32_t bits) {
     return bits == 2 || bits == 4 || bits == 8 ? bits : 8;
@@ -60,6 +63,8 @@ inline constexpr IntSetting BASE_MEMORY_SIZE{"Hardware", "BaseMemorySize", 736,
 inline constexpr IntSetting UMB_MEMORY_SIZE{"Hardware", "UMBMemorySize", 192, LimitUmbMemorySize};
 inline constexpr IntSetting HARDWARE_REFRESH_TICKS{"Hardware", "HardwareRefreshTicks", 55};
 inline constexpr IntSetting TRANSLATE_CODE{"Hardware", "TranslateCode", 1}; // 0: interpreter only
+// Thousands of guest instructions per second; 0: as fast as the host allows.
+inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedLimit};
 
 inline constexpr IntSetting USE_DIRECT_UPDATE{"Display", "UseDirectUpdate", 1};
 inline constexpr IntSetting USE_GDI_ACCELERATION{"Display", "UseGDIAcceleration", 0};

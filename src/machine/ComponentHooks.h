@@ -15,8 +15,8 @@
 //              MarkVideoDirty below for stores into B8000h-BFFFFh
 //   requests   m.SetPendingWork(PENDING_RESTART), m.RequestRestart(), m.RequestShutdown()
 //   time       m.LastTickTime() as "now" inside services, m.HostClock.LocalTime()
-//   memory     m.Memory.Base() + linear; after a direct store below 64 KB,
-//              m.Memory.MirrorHostWrite(linear, length)
+//   memory     PeekByte/PokeWord(m.Memory.Base(), linear) (cpu/GuestBytes.h) keep
+//              the wrap mirror; BIOS data area fields through machine/BiosDataArea.h
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,8 @@ struct ComponentHooks {
     SetupStep OpenHostPorts;
     SetupStep CloseHostPorts; // restart and teardown
     SetupStep ConfigureDisks;
-    Action InstallInputHooks; // once the emulation thread exists
     Action ResetRedirector;   // at every ROM build
     Action ReleaseRedirector; // restart and teardown
-    Action RestartCleanup;    // restart, after the thread has stopped
     Action ResyncClock;       // ResumeMachine, under the MachineLock
 
     // On the emulation thread, hardware initialisation in this order.
@@ -60,6 +58,9 @@ struct ComponentHooks {
     // Run loop.
     std::function<void(Machine&, uint32_t now)> UpdateSerialPorts;
     Action CycleZoom;
+    // After each display tick (under the MachineLock): whoever watches the
+    // screen may look now.
+    Action DisplayRefreshed;
     // A store changed video memory [address, address + length).
     std::function<void(uint32_t address, uint32_t length)> MarkVideoDirty;
 };

@@ -1,12 +1,12 @@
 #include "machine/ExpandedMemory.h"
 
 #include "cpu/CpuState.h"
+#include "host/HostMemory.h"
 #include "machine/GuestMemory.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace vemlo {
 
@@ -27,11 +27,7 @@ constexpr uint8_t EMS_PAGE_MAP_SIZE = 0x10;
 constexpr int FRAME_PAGES = 4;
 
 uint32_t HostAvailablePages() {
-    long pages = sysconf(_SC_AVPHYS_PAGES);
-    long size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return 0;
-    return uint32_t(
-        std::min<uint64_t>(uint64_t(pages) * uint64_t(size) / EMS_PAGE_SIZE, EMS_MAX_PAGES));
+    return uint32_t(std::min<uint64_t>(HostAvailableMemory() / EMS_PAGE_SIZE, EMS_MAX_PAGES));
 }
 
 // Guest buffers are addressed within their segment, so every byte stays

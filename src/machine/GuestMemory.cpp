@@ -1,9 +1,7 @@
 #include "machine/GuestMemory.h"
 
 #include "cpu/CpuState.h"
-
-#include <cstring>
-#include <sys/mman.h>
+#include "host/HostMemory.h"
 
 namespace vemlo {
 
@@ -32,24 +30,16 @@ GuestMemory::~GuestMemory() {
 bool GuestMemory::Reserve(uint32_t baseMemoryKb, uint32_t umbMemoryKb) {
     baseMemoryKb_ = baseMemoryKb;
     umbMemoryKb_ = umbMemoryKb;
-    if (base_) return true;
-    // Anonymous memory reads zero and is committed page by page as it is touched.
-    void* block = mmap(nullptr, GUEST_MEMORY_SIZE, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED) return false;
-    base_ = static_cast<uint8_t*>(block);
-    return true;
+    if (!base_) base_ = ReserveHostBlock(GUEST_MEMORY_SIZE);
+    return base_ != nullptr;
 }
 
 void GuestMemory::Zero() {
-    // Dropping the pages gives them back to the host; they read zero afterwards.
-    if (base_ && madvise(base_, GUEST_MEMORY_SIZE, MADV_DONTNEED) != 0)
-        std::memset(base_, 0, GUEST_MEMORY_SIZE);
+    ZeroHostBlock(base_, GUEST_MEMORY_SIZE);
 }
 
 void GuestMemory::Release() {
-    if (!base_) return;
-    munmap(base_, GUEST_MEMORY_SIZE);
+    ReleaseHostBlock(base_, GUEST_MEMORY_SIZE);
     base_ = nullptr;
 }
 
@@ -75,8 +65,7 @@ void GuestMemory::WriteByteHook(uint32_t address, uint8_t value) {
     } else if (Stored(address)) {
         base_[address] = value;
     } else if (address >= ONE_MB && address < GUEST_MEMORY_SIZE) {
-        base_[address] = value;
-        base_[address - ONE_MB] = value;
+        StoreMirrored(base_, address, value);
     }
 }
 
@@ -92,10 +81,8 @@ void GuestMemory::WriteWordHook(uint32_t address, uint16_t value) {
         base_[address] = low;
         base_[address + 1] = high;
     } else if (address >= ONE_MB) {
-        base_[address] = low;
-        base_[address + 1] = high;
-        base_[address - ONE_MB] = low;
-        base_[address + 1 - ONE_MB] = high;
+        StoreMirrored(base_, address, low);
+        StoreMirrored(base_, address + 1, high);
     }
 }
 
@@ -104,21 +91,11 @@ void GuestMemory::BlockWrittenHook(uint32_t lowest, uint32_t highest) {
         if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(lowest, highest - lowest + 1);
         return;
     }
-    if (highest < ONE_MB) return;
-    if (highest >= GUEST_MEMORY_SIZE) highest = GUEST_MEMORY_SIZE - 1;
-    uint32_t from = lowest > ONE_MB ? lowest : ONE_MB;
-    if (from > highest) return;
-    std::memmove(base_ + from - ONE_MB, base_ + from, highest - from + 1);
-}
-
-void GuestMemory::MirrorHostWrite(uint32_t address, uint32_t length) {
-    if (address >= WRAP_AREA_SIZE) return;
-    uint32_t end = length < WRAP_AREA_SIZE - address ? address + length : WRAP_AREA_SIZE;
-    std::memcpy(base_ + ONE_MB + address, base_ + address, end - address);
+    MirrorDown(base_, lowest, highest);
 }
 
 void GuestMemory::RefreshWrapMirror() {
-    std::memcpy(base_ + ONE_MB, base_, WRAP_AREA_SIZE);
+    MirrorUp(base_, 0, WRAP_AREA_SIZE - 1);
 }
 
 } // namespace vemlo

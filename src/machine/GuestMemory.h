@@ -1,5 +1,5 @@
-// The guest's physical address space: one host block of 1 MB plus 64 KB, so
-// that every real-mode address (at most 10FFEFh) is a plain offset into it.
+// The guest's physical address space: one host block of 1 MB plus 64 KB
+// (cpu/GuestBytes.h has its bounds and the host's byte and word access).
 // The CPU reads it directly and stores below WriteBoundary directly; every
 // other store comes through the write hooks here, which decide by the address
 // map whether it is kept, reported to the video adapter or dropped.
@@ -7,8 +7,10 @@
 // The 64 KB above 1 MB is an explicit mirror of the first 64 KB (no page
 // protection): the CPU mirrors its stores below 64 KB, the hooks copy stores
 // above 1 MB down, and host code that stores into guest memory directly
-// (native services, disk transfers) mirrors what it wrote with MirrorHostWrite.
+// (native services, disk transfers) keeps the mirror through cpu/GuestBytes.h.
 #pragma once
+
+#include "cpu/GuestBytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,6 @@ namespace vemlo {
 
 struct CpuState;
 
-inline constexpr uint32_t ONE_MB = 0x100000;
-inline constexpr uint32_t WRAP_AREA_SIZE = 0x10000;
 inline constexpr uint32_t VIDEO_WINDOW_START = 0xB8000;
 inline constexpr uint32_t VIDEO_WINDOW_END = 0xC0000; // exclusive
 inline constexpr uint32_t UPPER_MEMORY_START = 0xC0000;
@@ -58,11 +58,9 @@ class GuestMemory {
     void WriteWordHook(uint32_t address, uint16_t value);
     void BlockWrittenHook(uint32_t lowest, uint32_t highest);
 
-    // Brings the wrap area up to date with the first 64 KB.
+    // Brings the wrap area up to date with the first 64 KB, after host code
+    // wrote much of it directly (the ROM build, a loaded program).
     void RefreshWrapMirror();
-    // After a direct host store into [address, address + length): keeps the
-    // wrap area equal to the part of it below 64 KB.
-    void MirrorHostWrite(uint32_t address, uint32_t length);
 
   private:
     bool Stored(uint32_t address) const;

@@ -24,6 +24,13 @@ uint32_t Machine::NowMs() const {
     return HostClock.NowMs();
 }
 
+void Machine::ScreenChanged() {
+    Idle.ScreenChanged();
+    if (!Run.EchoWatch || Run.EchoDue) return;
+    Run.EchoDue = true;
+    Run.EchoDueMs = NowMs() + ECHO_GATHER_MS;
+}
+
 void Machine::WakeIdleLoop() {
     // Pairs with the loop's store of Idling and its re-check of the request
     // under IdleMutex: either the loop sees the request or we see it idling.

@@ -11,6 +11,7 @@
 #include "cpu/CpuState.h"
 #include "machine/ComponentHooks.h"
 #include "machine/ExpandedMemory.h"
+#include "machine/GuestIdle.h"
 #include "machine/GuestMemory.h"
 #include "machine/InterruptController.h"
 #include "machine/IntervalTimer.h"
@@ -51,6 +52,7 @@ class Machine {
     BiosServiceTable Services{};
     ComponentHooks Components;
     RunState Run;
+    GuestIdle Idle;
 
     // --- Requests to the run loop, from any thread (the Pending calls and
     // StopRunLoop take no lock; the others take the MachineLock) ---
@@ -79,6 +81,15 @@ class Machine {
     // services that work in batch steps, such as the video refresh).
     uint32_t NowMs() const;
     uint32_t LastTickTime() const { return Run.LastTickTime.load(std::memory_order_relaxed); }
+    // Instructions run since the machine was built (emulation thread).
+    uint64_t InstructionsExecuted() const { return Run.InstructionsRetired + Cpu.InstructionCount; }
+
+    // --- What the guest is doing, for idle detection and the echo refresh
+    // (emulation thread) ---
+    // A key or pointer event has reached the guest.
+    void InputDelivered() { Run.EchoWatch = true; }
+    // The guest changed video memory.
+    void ScreenChanged();
 
     // The emulation thread and its run event (lifecycle internals).
     std::unique_ptr<EmulationThread> Thread;

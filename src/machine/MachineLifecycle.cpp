@@ -1,5 +1,6 @@
 #include "machine/MachineLifecycle.h"
 
+#include "host/HostThread.h"
 #include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/EmulationThread.h"
@@ -9,9 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <string_view>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vemlo {
 
@@ -66,6 +65,7 @@ bool ResetCpuAndRom(Machine& machine) {
         static_cast<IoPortBus*>(context)->PortWrite(port, value);
     };
     cpu.Ports.Context = &machine.Ports;
+    cpu.SoftwareInterrupts = {WatchIdleInterrupts, &machine};
     return Run(machine.Components.BuildBiosRom, machine);
 }
 
@@ -93,7 +93,7 @@ void Boot(Machine& machine) {
 
 void EmulationThreadBody(Machine& machine) {
     EmulationThread& thread = *machine.Thread;
-    setpriority(PRIO_PROCESS, pid_t(gettid()), EMULATION_NICE);
+    LowerCurrentThreadPriority(EMULATION_NICE);
     try {
         thread.RunEvent.Wait();
         if (InitHardware(machine)) {
@@ -128,6 +128,8 @@ bool InitHardware(Machine& machine) {
     // A sleep asked for before the start went with its pending bit; left
     // standing it would make every later request look pending.
     run.SleepRequestMs.store(0);
+    machine.Idle.Reset();
+    run.EchoWatch = run.EchoDue = false;
     run.RefreshInterval.store(
         uint32_t(ReadSetting(machine.Settings, settings::DISPLAY_REFRESH_TICKS)));
 
@@ -169,6 +171,8 @@ bool StartMachine(Machine& machine) {
         machine.Run.Translator = ReadSetting(machine.Settings, settings::TRANSLATE_CODE) != 0
                                      ? std::make_unique<CodeTranslator>()
                                      : nullptr;
+        machine.Run.SpeedLimitKips.store(
+            uint32_t(ReadSetting(machine.Settings, settings::SPEED_LIMIT)));
         ui.ShowProgressStep(STEP_PORTS);
         if (!OpenSerialPorts(machine)) return fail();
         ui.ShowProgressStep(STEP_DISKS);
@@ -197,7 +201,6 @@ bool StartEmulationThread(Machine& machine) {
         TeardownMachine(machine);
         return false;
     }
-    Run(machine.Components.InstallInputHooks, machine);
     return true;
 }
 
@@ -236,7 +239,6 @@ bool RestartMachine(Machine& machine) {
     if (!Run(machine.Components.CloseHostPorts, machine) || !stopped) return false;
     Run(machine.Components.ReleaseRedirector, machine);
     machine.Ems.Release();
-    Run(machine.Components.RestartCleanup, machine);
 
     UserInterface& ui = machine.Ui;
     ui.OpenProgress(PROGRESS_TITLE);

@@ -2,6 +2,7 @@
 
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
+#include "machine/SpeedLimit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,10 @@ void NoteOutsideWork(Machine& machine) {
     if (machine.Run.Translator) machine.Run.Translator->NoteOutsideWork();
 }
 
+// While a display tick is brought forward, the clock is read every this many
+// instructions rather than at every check.
+constexpr uint32_t ECHO_CHECK_SPACING = 4096;
+
 void DeliverInterrupt(Machine& machine) {
     NoteOutsideWork(machine);
     int vector = machine.Pic.Choose();
@@ -35,7 +40,7 @@ uint16_t WorkNeedingPasses(Machine& machine) {
     return work;
 }
 
-// The batch time of a halted stretch: the batch time target, kept within
+// The batch time of an idle stretch: the batch time target, kept within
 // limits so that a target of 0 does not spin and a huge one does not starve
 // the timer.
 uint32_t IdleBatchTime(const RunState& run) {
@@ -43,22 +48,63 @@ uint32_t IdleBatchTime(const RunState& run) {
                       MAX_IDLE_BATCH_MS);
 }
 
-// A halted guest does nothing until an interrupt: instead of executing the
-// HLT over and over, wait for the next batch end, a request from another
-// thread, or a raised interrupt. Guest time is host time, so nothing is lost.
-void WaitWhileHalted(Machine& machine, uint32_t previousBatchEnd) {
+// An unmasked request that the guest will take as soon as its IF allows.
+bool RequestWaiting(Machine& machine) {
+    return (machine.Pic.Irr() & ~machine.Pic.Imr()) != 0;
+}
+
+// Waits up to ms for a request from another thread or a raised interrupt,
+// adding the time waited to total. A guest that is only waiting (rather than
+// halted) also does not wait while a request it will take is already there.
+void WaitForWake(Machine& machine, uint32_t ms, bool requestEnds, uint64_t& total) {
     RunState& run = machine.Run;
     uint32_t generation = run.WakeCount.load();
     run.Idling.store(true);
-    uint32_t elapsed = machine.NowMs() - previousBatchEnd;
-    uint32_t target = IdleBatchTime(run);
-    if (elapsed < target && WorkNeedingPasses(machine) == 0) {
+    if (ms > 0 && WorkNeedingPasses(machine) == 0 && !(requestEnds && RequestWaiting(machine))) {
+        const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(run.IdleMutex);
-        run.IdleWake.wait_for(lock, std::chrono::milliseconds(target - elapsed), [&] {
+        run.IdleWake.wait_for(lock, std::chrono::milliseconds(ms), [&] {
             return run.WakeCount.load() != generation || !run.Running.load();
         });
+        total += uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
     }
     run.Idling.store(false);
+}
+
+// The time left until the next batch end of an idle stretch, or until a
+// display tick brought forward, whichever comes first.
+uint32_t IdleWaitMs(const RunState& run, uint32_t now, uint32_t previousBatchEnd) {
+    const uint32_t elapsed = now - previousBatchEnd;
+    const uint32_t target = IdleBatchTime(run);
+    uint32_t wait = elapsed < target ? target - elapsed : 0;
+    if (run.EchoDue) {
+        const int32_t echo = int32_t(run.EchoDueMs - now);
+        wait = std::min(wait, echo > 0 ? uint32_t(echo) : 0u);
+    }
+    return wait;
+}
+
+// The echo of input is on screen: the display tick comes now, and the normal
+// interval counts from it.
+void BringRefreshForward(Machine& machine, uint32_t now) {
+    RunState& run = machine.Run;
+    if (!run.EchoDue || int32_t(now - run.EchoDueMs) < 0) return;
+    run.EchoDue = false;
+    run.EchoWatch = false;
+    run.LastRefreshTime = now;
+    machine.SetPendingWork(PENDING_REFRESH);
+}
+
+// At a batch end: a changed limit takes effect, and a paced guest still ends
+// its batches at about the batch time target, so the timer stays smooth.
+void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
+    const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
+    if (kips != pacer.Kips()) pacer.Start(kips, now, run.InstructionsRetired);
+    if (!pacer.Active()) return;
+    const uint64_t paced = uint64_t(kips) * run.BatchTimeTarget.load(std::memory_order_relaxed);
+    if (paced < run.BatchSize) run.BatchSize = std::max(BATCH_SIZE_STEP, uint32_t(paced));
 }
 
 } // namespace
@@ -93,6 +139,7 @@ void ServicePendingWork(Machine& machine) {
         if ((work & PENDING_REFRESH) && run.Refresh) {
             run.Refresh.Run(run.Refresh.Context, 0);
             machine.ClearPendingWork(PENDING_REFRESH);
+            if (machine.Components.DisplayRefreshed) machine.Components.DisplayRefreshed(machine);
         }
         if (work & PENDING_REPROTECT_WRAP) {
             machine.ClearPendingWork(PENDING_REPROTECT_WRAP);
@@ -149,6 +196,9 @@ void RunLoop(Machine& machine) {
     cpu.InstructionCount = 0;
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;
+    SpeedPacer pacer;
+    pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), run.InstructionsRetired);
+    uint64_t nextEchoCheck = 0;
 
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
@@ -183,6 +233,7 @@ void RunLoop(Machine& machine) {
                 run.BatchSize -= BATCH_SIZE_STEP;
             previousBatchEnd = now;
             HardwareTick(machine, now);
+            FollowSpeedLimit(run, pacer, now);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         lastCheck = cpu.InstructionCount;
@@ -191,13 +242,28 @@ void RunLoop(Machine& machine) {
             run.LimitReached.store(true);
             run.Running.store(false);
         }
+        if (pacer.Active() && machine.InstructionsExecuted() >= pacer.NextAt()) {
+            const uint32_t wait = pacer.Pace(machine.NowMs(), machine.InstructionsExecuted());
+            WaitForWake(machine, wait, false, run.PacedMicroseconds);
+        }
+        if (run.EchoDue && machine.InstructionsExecuted() >= nextEchoCheck) {
+            nextEchoCheck = machine.InstructionsExecuted() + ECHO_CHECK_SPACING;
+            BringRefreshForward(machine, machine.NowMs());
+        }
 
-        if (cpu.Halted && run.Running.load(std::memory_order_relaxed)) {
+        const bool halted = cpu.Halted != 0;
+        if ((halted || (machine.Idle.Armed() && machine.Idle.GuestWaiting(cpu))) &&
+            run.Running.load(std::memory_order_relaxed)) {
             NoteOutsideWork(machine);
-            WaitWhileHalted(machine, previousBatchEnd);
+            // The guest only waits for an interrupt: instead of executing its
+            // HLT or wait loop over and over, wait for the next batch end, a
+            // request from another thread, or a raised interrupt. Guest time
+            // is host time, so nothing is lost.
+            WaitForWake(machine, IdleWaitMs(run, machine.NowMs(), previousBatchEnd), !halted,
+                        run.IdleMicroseconds);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
-                // The halted stretch ends a batch of its own; it says nothing
+                // The idle stretch ends a batch of its own; it says nothing
                 // about instruction speed, so BatchSize stays as it is.
                 run.InstructionsRetired += cpu.InstructionCount;
                 cpu.InstructionCount = 0;
@@ -205,6 +271,7 @@ void RunLoop(Machine& machine) {
                 previousBatchEnd = now;
                 HardwareTick(machine, now);
             }
+            BringRefreshForward(machine, now);
             if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         }
     }

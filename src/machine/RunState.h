@@ -27,6 +27,9 @@ inline constexpr uint32_t INITIAL_BATCH_SIZE = 10000;
 inline constexpr uint32_t BATCH_SIZE_STEP = 250;
 inline constexpr uint32_t DEFAULT_BATCH_TIME_TARGET_MS = 55;
 inline constexpr uint32_t DEFAULT_REFRESH_INTERVAL_MS = 100;
+// After input, the display tick follows the guest's first screen change by
+// this much, so that a burst of writes (an echo and a scroll) is drawn once.
+inline constexpr uint32_t ECHO_GATHER_MS = 5;
 
 struct RunState {
     std::atomic<uint16_t> PendingWork{0};
@@ -52,6 +55,17 @@ struct RunState {
 
     std::atomic<uint32_t> SleepRequestMs{0};
 
+    // "SpeedLimit": thousands of instructions per second, 0 for none; the
+    // loop takes a new value at its next batch end.
+    std::atomic<uint32_t> SpeedLimitKips{0};
+
+    // Input delivered to the guest and not yet shown: the first screen change
+    // after it brings the next display tick forward to EchoDueMs (emulation
+    // thread).
+    bool EchoWatch = false;
+    bool EchoDue = false;
+    uint32_t EchoDueMs = 0;
+
     // A halted guest waits here for its next batch end instead of spinning;
     // requests from other threads wake it.
     std::atomic<bool> Idling{false};
@@ -62,8 +76,11 @@ struct RunState {
     // The translation tier ("TranslateCode"); absent: the interpreter alone.
     std::unique_ptr<CodeTranslator> Translator;
 
-    // Totals for the runner's statistics (emulation thread).
+    // Totals for the runner's statistics (emulation thread): host time spent
+    // waiting for an idle guest, and held back by the speed limit.
     uint64_t InstructionsRetired = 0;
+    uint64_t IdleMicroseconds = 0;
+    uint64_t PacedMicroseconds = 0;
     // When not 0, the loop stops once this many instructions have run (to
     // within one 16-instruction check) and sets LimitReached.
     uint64_t InstructionLimit = 0;

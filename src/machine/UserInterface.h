@@ -21,10 +21,6 @@ enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MessageResult { Ok, Cancel, Yes, No, Retry };
 
-struct WindowRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0; // Right and Bottom exclusive
-};
-
 struct HostKeyState {
     bool Down = false;
     bool Toggled = false; // Caps Lock, Num Lock, Scroll Lock
@@ -41,7 +37,6 @@ class UserInterface {
     virtual MessageResult ShowMessageBox(std::string_view text, std::string_view caption,
                                          MessageIcon icon, MessageButtons buttons) = 0;
     virtual void Beep(uint32_t type) = 0;
-    virtual void RequestRepaint(const WindowRect& rect) = 0;
     // virtualKey is a host virtual-key code (VK_SHIFT = 10h, VK_CAPITAL = 14h, ...).
     virtual HostKeyState KeyState(int virtualKey) = 0;
 

@@ -9,6 +9,7 @@ AssembledMachine::AssembledMachine(std::unique_ptr<SettingsBackend> backend, Use
     : settings_(std::make_unique<SettingsStore>(std::move(backend))),
       machine_(std::make_unique<Machine>(*settings_, clock_, ui)),
       bios_(std::make_unique<Bios>(*machine_)), devices_(std::make_unique<BiosDevices>(*machine_)),
+      serial_(std::make_unique<SerialPorts>(*machine_)),
       video_(std::make_unique<VideoComponent>(*machine_)) {}
 
 AssembledMachine::~AssembledMachine() {
@@ -22,6 +23,7 @@ void AssembledMachine::Install(std::string commandLine, int clientWidth, int cli
     bios_->CommandLine = std::move(commandLine);
     bios_->Install();
     devices_->Install(*bios_);
+    serial_->Install();
     video_->UseDisplay(display_, clientWidth, clientHeight, hostDepth, window);
 }
 

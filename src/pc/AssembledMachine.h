@@ -1,5 +1,5 @@
 // The emulated PC put together from its parts: the machine core, the native
-// BIOS with its keyboard and disk drives, and the video subsystem with the
+// BIOS with its keyboard, disk drives and serial ports, and the video subsystem with the
 // display of its window. The desktop program and the headless runner build
 // the same machine through this; only the settings backend, the user
 // interface and the window (or its absence) differ. No Qt here.
@@ -7,6 +7,7 @@
 
 #include "bios/Bios.h"
 #include "bios/BiosDevices.h"
+#include "bios/SerialPorts.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
@@ -37,6 +38,7 @@ class AssembledMachine {
     SettingsStore& Settings() { return *settings_; }
     Machine& GetMachine() { return *machine_; }
     BiosDevices& Devices() { return *devices_; }
+    SerialPorts& Serial() { return *serial_; }
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
 
@@ -46,6 +48,7 @@ class AssembledMachine {
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<Bios> bios_;
     std::unique_ptr<BiosDevices> devices_;
+    std::unique_ptr<SerialPorts> serial_;
     std::unique_ptr<VideoComponent> video_;
     Display display_;
 };

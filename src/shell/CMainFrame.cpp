@@ -3,8 +3,10 @@
 #include "machine/MachineLifecycle.h"
 #include "shell/CAboutPage.h"
 #include "shell/CEmulatorApp.h"
+#include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/DisplayWindow.h"
+#include "shell/SettingsSheets.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
 
@@ -13,6 +15,7 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <array>
@@ -28,21 +31,20 @@ struct MenuItem {
     const char* Popup;
     uint32_t Command; // 0: a separator
     const char* Text;
-    bool Available; // false: its dialog is not part of this program yet
 };
 
 constexpr std::array<MenuItem, 11> MENU = {{
-    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives", false},
-    {"File", 0, nullptr, true},
-    {"File", ID_FILE_RESTART, "&Restart", true},
-    {"File", ID_FILE_SUSPEND, "&Suspend", true},
-    {"File", ID_APP_EXIT, "Shu&t Down", true},
-    {"Settings", ID_SETTINGS_DISPLAY, "&Display", false},
-    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette", false},
-    {"Settings", 0, nullptr, true},
-    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware", false},
-    {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication", false},
-    {"Help", ID_HELP_ABOUT, "About...", true},
+    {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
+    {"File", 0, nullptr},
+    {"File", ID_FILE_RESTART, "&Restart"},
+    {"File", ID_FILE_SUSPEND, "&Suspend"},
+    {"File", ID_APP_EXIT, "Shu&t Down"},
+    {"Settings", ID_SETTINGS_DISPLAY, "&Display"},
+    {"Settings", ID_SETTINGS_PALLETTE, "&Pallette"},
+    {"Settings", 0, nullptr},
+    {"Settings", ID_SETTINGS_HARDWARE, "&Hardware"},
+    {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication"},
+    {"Help", ID_HELP_ABOUT, "About..."},
 }};
 static_assert(MENU.size() == 11);
 
@@ -83,7 +85,6 @@ void CMainFrame::BuildMenu() {
         QAction* action = popup->addAction(QString::fromLatin1(item.Text));
         action->setObjectName(QStringLiteral("id%1").arg(item.Command));
         action->setData(item.Command);
-        action->setEnabled(item.Available);
         connect(action, &QAction::triggered, this,
                 [this, command = item.Command] { OnCommand(command); });
     }
@@ -112,8 +113,25 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_HELP_ABOUT:
         ShowAbout();
         break;
+    case ID_SETTINGS_DISPLAY:
+        RunModal(*MakeDisplaySheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_HARDWARE:
+        RunModal(*MakeHardwareSheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_COMMUNICATION:
+        RunModal(*MakeCommunicationSheet(app_.Pc(), this));
+        break;
+    case ID_SETTINGS_PALLETTE:
+        EditPallette();
+        break;
+    case ID_FILE_DISK_DRIVES: {
+        CDiskDrivesSheet sheet(app_.Pc(), this);
+        RunModal(sheet);
+        break;
+    }
     default:
-        break; // the settings pages and the disk drives dialog are not built yet
+        break;
     }
 }
 
@@ -141,6 +159,23 @@ int CMainFrame::RunModal(QDialog& dialog) {
 void CMainFrame::ShowAbout() {
     CInformationSheet sheet(this);
     RunModal(sheet);
+}
+
+void CMainFrame::EditPallette() {
+    Machine& machine = app_.Pc().GetMachine();
+    Video& video = app_.Pc().VideoState();
+    SuspendMachine(machine);
+    const PaletteEditCheck check = CanEditPalette(video);
+    if (!check.Allowed) {
+        ++modalDepth_;
+        QMessageBox::information(this, windowTitle(), QString::fromLatin1(check.Message));
+        --modalDepth_;
+    } else {
+        CPalletteSheet sheet(app_.Pc(), this);
+        if (RunModal(sheet) == QDialog::Accepted) video.Adapter.FullRedrawPending = true;
+    }
+    ResumeMachine(machine);
+    setFocus();
 }
 
 void CMainFrame::Restart() {

@@ -59,6 +59,8 @@ class CMainFrame final : public QMainWindow {
     bool Blocked() const;
     void Restart();
     void ShowAbout();
+    // The palette sheet, or the message saying why the palette is fixed.
+    void EditPallette();
     // Runs the dialog with the machine paused.
     int RunModal(class QDialog& dialog);
 

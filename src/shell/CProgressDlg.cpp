@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vemlo {
 
@@ -19,8 +20,10 @@ QString Id(int id) {
 
 } // namespace
 
+// Not a child of its owner: disabling the owner would disable the window and
+// its Cancel button with it. It stays above the owner as its transient window.
 CProgressDlg::CProgressDlg(QString title, int steps, QWidget* owner)
-    : QDialog(owner), title_(std::move(title)), steps_(steps), owner_(owner) {}
+    : QDialog(nullptr), title_(std::move(title)), steps_(steps), owner_(owner) {}
 
 void CProgressDlg::Start(bool withCancel) {
     setObjectName(Id(withCancel ? ID_WITH_CANCEL : ID_WITHOUT_CANCEL));
@@ -43,6 +46,11 @@ void CProgressDlg::Start(bool withCancel) {
     }
     setWindowTitle(title_);
     adjustSize();
+    if (owner_) {
+        winId();
+        if (QWindow* above = owner_->window()->windowHandle())
+            windowHandle()->setTransientParent(above);
+    }
     const QRect area =
         owner_ && owner_->isVisible() ? owner_->frameGeometry() : screen()->availableGeometry();
     move(area.center() - rect().center());

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <utility>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +30,8 @@ class CProgressDlg final : public QDialog {
     void Finish(const QString& text);
 
     bool Cancelled() const { return cancelled_; }
+    // Whether Cancel was pressed since the last call.
+    bool TakeCancel() { return std::exchange(cancelled_, false); }
 
   private:
     void LetMessagesThrough();

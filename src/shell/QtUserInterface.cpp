@@ -141,11 +141,6 @@ void QtUserInterface::Beep(uint32_t) {
         qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
-void QtUserInterface::RequestRepaint(const WindowRect& rect) {
-    if (DisplayWindow* display = display_.load())
-        display->RequestRepaint({rect.Left, rect.Top, rect.Right, rect.Bottom});
-}
-
 HostKeyState QtUserInterface::KeyState(int virtualKey) {
     DisplayWindow* display = display_.load();
     return display ? display->KeyState(virtualKey) : HostKeyState{};

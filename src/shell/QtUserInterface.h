@@ -31,7 +31,6 @@ class QtUserInterface final : public UserInterface {
     MessageResult ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                                  MessageButtons buttons) override;
     void Beep(uint32_t type) override;
-    void RequestRepaint(const WindowRect& rect) override;
     HostKeyState KeyState(int virtualKey) override;
     // The start-up progress window; called on the user-interface thread.
     void OpenProgress(std::string_view title) override;

@@ -11,6 +11,13 @@ namespace vemlo {
 
 namespace {
 
+class HeadlessWindow final : public DisplayWindowOps {
+  public:
+    void RequestRepaint(const Rect&) override {}
+    void CopySurface(const Rect&, const Rect&) override {}
+    void FillWindow(const Rect&, Rgb) override {}
+};
+
 Rect ClientRect(const DisplayLayout& l) {
     return {0, 0, l.ClientWidth, l.ClientHeight};
 }
@@ -31,7 +38,6 @@ Rgb BorderColour(const Display& d) {
 }
 
 void FillBorders(Display& d, const Rect* within) {
-    if (!d.Window) return;
     const Rgb colour = BorderColour(d);
     for (const Rect& border : d.Layout.Borders) {
         const Rect area = within ? Intersect(border, *within) : border;
@@ -84,10 +90,9 @@ void SetContent(Display& d, int width, int height) {
 
 } // namespace
 
-Rect Intersect(const Rect& a, const Rect& b) {
-    Rect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-           std::min(a.Bottom, b.Bottom)};
-    return r.Empty() ? Rect{} : r;
+DisplayWindowOps& NoDisplayWindow() {
+    static HeadlessWindow none;
+    return none;
 }
 
 Rect MapToWindow(const Display& d, const Rect& s) {
@@ -112,7 +117,7 @@ bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, i
                       DisplayWindowOps* window) {
     if (d.Configured) return false;
     d.VideoState = &v;
-    d.Window = window;
+    d.Window = window ? window : &NoDisplayWindow();
     d.HostDepth = hostDepth;
     d.Layout.ClientWidth = clientWidth;
     d.Layout.ClientHeight = clientHeight;
@@ -124,7 +129,7 @@ bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, i
     if (d.Surface.Depth > 1 && !AttachSurface(v, d.Surface.Bits.data(), d.Surface.Width,
                                               d.Surface.Height, d.Surface.Depth, d.Surface.Stride))
         return false;
-    v.Hooks.InvalidateArea = [&d](int l, int t, int r, int b) { InvalidateArea(d, l, t, r, b); };
+    v.Output = &d;
     SetContent(d, d.Surface.Width, d.Surface.Height);
     LayoutDisplay(d, 640, 225, true, true);
 
@@ -134,19 +139,8 @@ bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, i
     d.Options.UseDirectUpdate = !store || ReadSetting(*store, settings::USE_DIRECT_UPDATE) != 0;
     d.Options.UseGdiAcceleration =
         store && ReadSetting(*store, settings::USE_GDI_ACCELERATION) != 0;
-    if (d.Options.UseGdiAcceleration) {
-        v.Hooks.ScrollArea = [&d](int t, int l, int b, int r, int dy) {
-            ScrollArea(d, t, l, b, r, dy);
-        };
-        v.Hooks.FillArea = [&d](int t, int l, int b, int r, uint16_t value) {
-            FillArea(d, t, l, b, r, value);
-        };
-    }
     v.Render.CursorBlinkTicks =
         store ? uint32_t(ReadSetting(*store, settings::CURSOR_BLINK_TICKS)) : 250;
-    v.Hooks.OnFullRedraw = [&d] { OnFullRedraw(d); };
-    v.Hooks.DrawCursor = [&d](int x, int y, int w, int h) { DrawCursor(d, x, y, w, h); };
-    v.Hooks.OnVideoModeSet = [&d] { OnVideoModeSet(d); };
 
     v.Render.StretchLores = clientWidth >= 640;
     v.Render.UseDirectLores = false;
@@ -172,7 +166,7 @@ bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, i
 void ReleaseDisplay(Display& d) {
     if (!d.VideoState) return;
     Video& v = *d.VideoState;
-    v.Hooks = SurfaceHooks{};
+    v.Output = &NoVideoOutput();
     ReleaseGlyphCaches(v);
     ReleaseFonts(v.Fonts);
     DetachSurface(v);
@@ -204,7 +198,7 @@ void LayoutDisplay(Display& d, int width, int height, bool fit, bool integerScal
         for (Rect& b : l.Borders)
             if (b.Empty()) b = {};
     }
-    OnFullRedraw(d);
+    d.OnFullRedraw();
 }
 
 void ApplyZoom(Display& d, bool redraw) {
@@ -304,9 +298,9 @@ void ApplyZoom(Display& d, bool redraw) {
     l.ViewX = l.ViewY = 0;
     d.LastCursorColumn = d.LastCursorRow = -1;
     if (redraw) {
-        OnFullRedraw(d);
+        d.OnFullRedraw();
         if (index == 7) {
-            if (d.Window) d.Window->RequestRepaint(ClientRect(l));
+            d.Window->RequestRepaint(ClientRect(l));
         } else {
             v.Adapter.FullRedrawPending = true;
         }
@@ -325,29 +319,29 @@ void CycleZoom(Display& d) {
 void SetViewX(Display& d, int position, bool repaint) {
     DisplayLayout& l = d.Layout;
     l.ViewX = std::clamp(position, 0, std::max(l.ContentWidth - l.ViewWidth, 0));
-    if (repaint && d.Window) d.Window->RequestRepaint(ClientRect(l));
+    if (repaint) d.Window->RequestRepaint(ClientRect(l));
 }
 
 void SetViewY(Display& d, int position, bool repaint) {
     DisplayLayout& l = d.Layout;
     l.ViewY = std::clamp(position, 0, std::max(l.ContentHeight - l.ViewHeight, 0));
-    if (repaint && d.Window) d.Window->RequestRepaint(ClientRect(l));
+    if (repaint) d.Window->RequestRepaint(ClientRect(l));
 }
 
-void InvalidateArea(Display& d, int left, int top, int right, int bottom) {
-    if (!d.Ready || !d.Window) return;
-    const Rect surface = Intersect({left, top, right, bottom}, ViewRect(d.Layout));
+void Display::InvalidateArea(const Rect& area) {
+    if (!Ready) return;
+    const Rect surface = Intersect(area, ViewRect(Layout));
     if (surface.Empty()) return;
-    const Rect window = MapToWindow(d, surface);
-    if (d.Options.UseDirectUpdate)
-        d.Window->CopySurface(surface, window);
+    const Rect window = MapToWindow(*this, surface);
+    if (Options.UseDirectUpdate)
+        Window->CopySurface(surface, window);
     else
-        d.Window->RequestRepaint(window);
+        Window->RequestRepaint(window);
 }
 
-void ScrollArea(Display& d, int top, int left, int bottom, int right, int dy) {
-    DisplaySurface& s = d.Surface;
-    const Rect r = ClipToSurface(s, {left, top, right, bottom});
+void Display::ScrollArea(const Rect& area, int dy) {
+    DisplaySurface& s = Surface;
+    const Rect r = ClipToSurface(s, area);
     if (r.Empty() || dy == 0) return;
     const int rows = r.Height() - std::abs(dy);
     const bool aligned = (r.Left * s.Depth) % 8 == 0 && (r.Right * s.Depth) % 8 == 0;
@@ -366,9 +360,9 @@ void ScrollArea(Display& d, int top, int left, int bottom, int right, int dy) {
     }
 }
 
-void FillArea(Display& d, int top, int left, int bottom, int right, uint16_t value) {
-    DisplaySurface& s = d.Surface;
-    const Rect r = ClipToSurface(s, {left, top, right, bottom});
+void Display::FillArea(const Rect& area, uint16_t value) {
+    DisplaySurface& s = Surface;
+    const Rect r = ClipToSurface(s, area);
     if (r.Empty()) return;
     const bool aligned = (r.Left * s.Depth) % 8 == 0 && (r.Right * s.Depth) % 8 == 0;
     const uint8_t fill = ReplicatePixel(value, s.Depth);
@@ -383,14 +377,15 @@ void FillArea(Display& d, int top, int left, int bottom, int right, uint16_t val
     }
 }
 
-void DrawCursor(Display& d, int x, int y, int width, int height) {
+void Display::DrawCursor(const Rect& area) {
+    Display& d = *this;
     Video& v = *d.VideoState;
     const RendererState& r = v.Render;
     DisplayLayout& l = d.Layout;
-    const int column = x / std::max(r.CellWidth, 1);
-    const int row = y / std::max(r.CellHeight, 1);
-    if (d.Ready && d.Window) {
-        const Rect surface = Intersect({x, y, x + width, y + height}, ViewRect(l));
+    const int column = area.Left / std::max(r.CellWidth, 1);
+    const int row = area.Top / std::max(r.CellHeight, 1);
+    if (d.Ready) {
+        const Rect surface = Intersect(area, ViewRect(l));
         if (!surface.Empty()) {
             const uint32_t cell = uint32_t(v.Adapter.DisplayStart) * 2 +
                                   (uint32_t(row) * v.Adapter.Columns + column) * 2;
@@ -429,22 +424,22 @@ void DrawCursor(Display& d, int x, int y, int width, int height) {
     if (vy != l.ViewY) SetViewY(d, vy, true);
 }
 
-void OnVideoModeSet(Display& d) {
-    d.Ready = true;
+void Display::OnVideoModeSet() {
+    Ready = true;
     // The zoom of mode 6 applies the mode again, which reports it again.
-    if (!d.InZoom) ApplyZoom(d, false);
+    if (!InZoom) ApplyZoom(*this, false);
 }
 
-void OnFullRedraw(Display& d) {
-    FillBorders(d, nullptr);
+void Display::OnFullRedraw() {
+    FillBorders(*this, nullptr);
 }
 
 void PaintDisplay(Display& d, const Rect& area) {
-    if (!d.Window) return;
-    if (!d.Configured || !d.Ready) {
-        d.Window->FillWindow(area, d.HostDepth < 8 ? 0xFFFFFF : 0x000000);
-        return;
-    }
+    auto blank = [&] { d.Window->FillWindow(area, d.HostDepth < 8 ? 0xFFFFFF : 0x000000); };
+    if (!d.VideoState) return blank();
+    // The paint event's thread reads what the emulation thread draws.
+    MachineLockGuard guard(*d.VideoState->Lock);
+    if (!d.Configured || !d.Ready) return blank();
     const Rect shown = Intersect(area, d.Layout.DisplayRect);
     if (!shown.Empty()) d.Window->CopySurface(MapToSurface(d, shown), shown);
     FillBorders(d, &area);

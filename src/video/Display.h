@@ -2,28 +2,21 @@
 // the surface, how the emulated screen is fitted into the client area for
 // each mode and zoom state, the view that follows the text cursor, and the
 // mapping of surface rectangles to window rectangles for updates, painting
-// and the cursor. The shell binds DisplayWindowOps to its window; the
-// headless runner has none.
+// and the cursor. It is the video's output (VideoOutput) once configured.
+// The shell binds DisplayWindowOps to its window; the headless runner has
+// none.
 #pragma once
 
 #include "DisplaySurface.h"
+#include "Rect.h"
 #include "Video.h"
+#include "VideoOutput.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace vemlo {
-
-struct Rect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0; // right and bottom exclusive
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
-    bool Empty() const { return Right <= Left || Bottom <= Top; }
-    bool operator==(const Rect&) const = default;
-};
-
-Rect Intersect(const Rect& a, const Rect& b);
 
 // What the display needs from its window; every call may come from the
 // emulation thread.
@@ -35,6 +28,9 @@ class DisplayWindowOps {
     virtual void CopySurface(const Rect& surface, const Rect& window) = 0;
     virtual void FillWindow(const Rect& window, Rgb colour) = 0;
 };
+
+// The window of a headless display: it shows nothing.
+DisplayWindowOps& NoDisplayWindow();
 
 enum BorderIndex { BORDER_LEFT, BORDER_RIGHT, BORDER_TOP, BORDER_BOTTOM };
 
@@ -58,10 +54,23 @@ struct DisplaySettings {
     std::array<int, 8> Zoom{}; // modes 0-6 and the host graphics mode
 };
 
-struct Display {
+struct Display final : VideoOutput {
+    // VideoOutput, on the emulation thread. The changes and the cursor go to
+    // the window through the view; scrolls and fills are done on the surface
+    // when the host accelerates them (UseGdiAcceleration).
+    bool ShowsChanges() const override { return true; }
+    bool MovesPixels() const override { return Options.UseGdiAcceleration; }
+    void InvalidateArea(const Rect& surface) override;
+    void ScrollArea(const Rect& surface, int dy) override;
+    void FillArea(const Rect& surface, uint16_t value) override;
+    // Also scrolls the view to keep the cursor's cell in it.
+    void DrawCursor(const Rect& surface) override;
+    void OnVideoModeSet() override;
+    void OnFullRedraw() override;
+
     Video* VideoState = nullptr;
-    DisplayWindowOps* Window = nullptr; // none: nothing is shown
-    int HostDepth = 8;                  // bits per pixel of the host screen
+    DisplayWindowOps* Window = &NoDisplayWindow();
+    int HostDepth = 8; // bits per pixel of the host screen
     DisplaySurface Surface;
     DisplayLayout Layout;
     DisplaySettings Options;
@@ -74,13 +83,14 @@ struct Display {
 
 inline constexpr std::string_view DISPLAY_CONFIGURATION_ERROR = "Error configuring display!";
 
-// Creates the surface for the client size, sets up the renderers, installs
-// the surface hooks and reads the display and palette settings (from the
-// video's settings store). False when already configured or when the surface
-// cannot be attached.
+// Creates the surface for the client size, sets up the renderers, becomes the
+// video's output, shows it in window (none: headless) and reads the display and palette settings
+// (from the video's settings store). False when already configured or when the surface cannot be
+// attached.
 bool ConfigureDisplay(Display& display, Video& video, int clientWidth, int clientHeight,
                       int hostDepth, DisplayWindowOps* window);
-// Clears the hooks, releases caches and fonts, forgets the surface.
+// Gives the video back its null output, releases caches and fonts, forgets
+// the surface.
 void ReleaseDisplay(Display& display);
 
 void LayoutDisplay(Display& display, int width, int height, bool fit, bool integerScaling);
@@ -89,15 +99,8 @@ void CycleZoom(Display& display);
 void SetViewX(Display& display, int position, bool repaint);
 void SetViewY(Display& display, int position, bool repaint);
 
-// The surface hooks.
-void InvalidateArea(Display& display, int left, int top, int right, int bottom);
-void ScrollArea(Display& display, int top, int left, int bottom, int right, int dy);
-void FillArea(Display& display, int top, int left, int bottom, int right, uint16_t value);
-void DrawCursor(Display& display, int x, int y, int width, int height);
-void OnVideoModeSet(Display& display);
-void OnFullRedraw(Display& display);
-
-// The window's paint event for a window rectangle.
+// The window's paint event for a window rectangle (any thread: it takes the
+// machine lock).
 void PaintDisplay(Display& display, const Rect& area);
 
 // Surface rectangle -> window rectangle through the view and display rectangle.

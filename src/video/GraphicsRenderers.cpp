@@ -30,7 +30,7 @@ template <int D, int N, int ROWS> void Emit(Video& video, const uint16_t (&px)[N
     uint8_t* out = r.Surface + size_t(top) * r.Stride + x * D / 8;
     for (int k = 0; k < ROWS; ++k, out += r.Stride)
         PutPixels<D, N>(out, px);
-    WidenDirtyBounds(video, x, top, x + N, top + ROWS);
+    WidenDirtyBounds(video, {x, top, x + N, top + ROWS});
 }
 
 // Modes 4 and 5: four 2-bit pixels, leftmost in bits 7-6; STRETCH draws each twice.
@@ -50,7 +50,7 @@ void DrawLoresDirect(Video& video, const uint8_t* byte, int x, int y) {
     RendererState& r = video.Render;
     if (x < 0 || y < 0 || x + 4 > r.SurfaceWidth || y >= r.SurfaceHeight) return;
     r.Surface[size_t(y) * r.Stride + x / 4] = *byte;
-    WidenDirtyBounds(video, x, y, x + 4, y + 1);
+    WidenDirtyBounds(video, {x, y, x + 4, y + 1});
 }
 
 // Mode 6: eight 1-bit pixels, bit 7 first.

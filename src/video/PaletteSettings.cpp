@@ -33,8 +33,7 @@ void LoadPalette(Video& video) {
 
 void ReloadPalette(Video& video) {
     if (video.Settings) ReadStoredEntries(video, video.Palette.Map);
-    std::unique_lock<std::recursive_mutex> lock;
-    if (video.MachineLock) lock = std::unique_lock(*video.MachineLock);
+    MachineLockGuard guard(*video.Lock);
     DisplayTick(video, true);
 }
 

@@ -77,10 +77,8 @@ void RenderCursorCell(Video& video) {
     const uint32_t b = uint32_t(a.DisplayStart) * 2 +
                        (uint32_t(r.CursorDrawnRow) * a.Columns + r.CursorDrawnColumn) * 2;
     if (b + 1 >= VIDEO_WINDOW_SIZE) return;
-    if (video.Hooks.LockSurface) video.Hooks.LockSurface(1);
     r.Cell(video, video.Window + b, r.CursorDrawnColumn * r.CellWidth,
            r.CursorDrawnRow * r.CellHeight);
-    if (video.Hooks.LockSurface) video.Hooks.LockSurface(0);
 }
 
 } // namespace
@@ -93,13 +91,13 @@ void ResetDirtyBounds(RendererState& r) {
     r.DirtyBounds = {r.SurfaceWidth, r.SurfaceHeight, 0, 0};
 }
 
-void WidenDirtyBounds(Video& video, int left, int top, int right, int bottom) {
-    if (!video.Hooks.InvalidateArea) return;
-    SurfaceRect& d = video.Render.DirtyBounds;
-    d.Left = std::min(d.Left, left);
-    d.Top = std::min(d.Top, top);
-    d.Right = std::max(d.Right, right);
-    d.Bottom = std::max(d.Bottom, bottom);
+void WidenDirtyBounds(Video& video, const Rect& area) {
+    if (!video.Output->ShowsChanges()) return;
+    Rect& d = video.Render.DirtyBounds;
+    d.Left = std::min(d.Left, area.Left);
+    d.Top = std::min(d.Top, area.Top);
+    d.Right = std::max(d.Right, area.Right);
+    d.Bottom = std::max(d.Bottom, area.Bottom);
 }
 
 void ConfigureCellGeometry(Video& video, int w, int h) {
@@ -117,8 +115,7 @@ void ConfigureCellGeometry(Video& video, int w, int h) {
 bool AttachSurface(Video& video, uint8_t* buffer, int width, int height, int depth, int stride) {
     if (!buffer || width < 240 || height < 200 || depth > 16 || depth < 1 || stride <= 0)
         return false;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (video.MachineLock) lock = std::unique_lock(*video.MachineLock);
+    MachineLockGuard guard(*video.Lock);
     RendererState& r = video.Render;
     if (r.Depth != depth) ReleaseGlyphCaches(video);
     r.Surface = buffer;
@@ -176,7 +173,7 @@ void ApplyVideoMode(Video& video, bool redraw) {
     }
     SelectRenderers(video);
     if (redraw) {
-        if (video.Hooks.OnVideoModeSet) video.Hooks.OnVideoModeSet();
+        video.Output->OnVideoModeSet();
         ClearSurface(video, true);
         a.FullRedrawPending = true;
     }
@@ -235,22 +232,21 @@ void ClearSurface(Video& video, bool publish) {
     RendererState& r = video.Render;
     if (!r.Surface) return;
     const uint16_t background = video.Palette.Map[0];
-    if (video.Hooks.FillArea) {
-        video.Hooks.FillArea(0, 0, r.SurfaceHeight, r.SurfaceWidth, background);
+    const Rect whole{0, 0, r.SurfaceWidth, r.SurfaceHeight};
+    if (video.Output->MovesPixels()) {
+        video.Output->FillArea(whole, background);
     } else {
-        if (video.Hooks.LockSurface) video.Hooks.LockSurface(1);
         const uint8_t fill = ReplicatePixel(background, r.Depth);
         const size_t rowBytes = size_t(r.SurfaceWidth) * r.Depth / 8;
         for (int y = 0; y < r.SurfaceHeight; ++y)
             std::memset(r.Surface + size_t(y) * r.Stride, fill, rowBytes);
-        if (video.Hooks.LockSurface) video.Hooks.LockSurface(0);
     }
-    if (!video.Hooks.InvalidateArea) return;
+    if (!video.Output->ShowsChanges()) return;
     if (publish) {
-        video.Hooks.InvalidateArea(0, 0, r.SurfaceWidth, r.SurfaceHeight);
+        video.Output->InvalidateArea(whole);
         ResetDirtyBounds(r);
     } else {
-        r.DirtyBounds = {0, 0, r.SurfaceWidth, r.SurfaceHeight};
+        r.DirtyBounds = whole;
     }
 }
 
@@ -258,7 +254,7 @@ void FlushVideoUpdates(Video& video) {
     VideoAdapter& a = video.Adapter;
     DirtyRangeList& list = video.Dirty;
     if (a.FullRedrawPending) {
-        if (video.Hooks.OnFullRedraw) video.Hooks.OnFullRedraw();
+        video.Output->OnFullRedraw();
         list.Last = 0;
         list.Entries[0] = {uint16_t(a.TextMode() ? a.DisplayStart * 2 : 0), uint16_t(PageBytes(a))};
         a.FullRedrawPending = false;
@@ -266,7 +262,6 @@ void FlushVideoUpdates(Video& video) {
     const bool text = a.TextMode();
     const bool drawable = video.Window && (text ? video.Render.Cell : video.Render.Byte);
     if (drawable && !list.Empty()) {
-        if (video.Hooks.LockSurface) video.Hooks.LockSurface(1);
         for (int i = 0; i <= list.Last; ++i) {
             const DirtyRange& range = list.Entries[i];
             if (text)
@@ -274,7 +269,6 @@ void FlushVideoUpdates(Video& video) {
             else
                 RenderGraphicsRange(video, range.Offset, range.Length);
         }
-        if (video.Hooks.LockSurface) video.Hooks.LockSurface(0);
     }
     list.Clear();
 }
@@ -284,27 +278,27 @@ void DisplayTick(Video& video, bool force) {
     RendererState& r = video.Render;
     if (force) a.FullRedrawPending = true;
     FlushVideoUpdates(video);
-    if (video.Hooks.InvalidateArea && !DirtyBoundsEmpty(r)) {
-        const SurfaceRect d = r.DirtyBounds;
-        video.Hooks.InvalidateArea(d.Left, d.Top, d.Right, d.Bottom);
+    if (video.Output->ShowsChanges() && !DirtyBoundsEmpty(r)) {
+        video.Output->InvalidateArea(r.DirtyBounds);
         ResetDirtyBounds(r);
     }
     if (force || !a.TextMode()) return;
     const uint32_t now = video.TickTime ? video.TickTime() : 0;
     if (uint32_t(now - r.LastToggle) <= r.CursorBlinkTicks) return;
     if (r.CursorPhaseOn) {
-        if (video.Hooks.DrawCursor && a.CursorStart <= a.CursorEnd && a.CursorEnd < 8 &&
+        if (video.Output->ShowsChanges() && a.CursorStart <= a.CursorEnd && a.CursorEnd < 8 &&
             a.CursorColumn < a.Columns && a.CursorRow < 25) {
             const int scale = r.CellHeight / 8;
             r.CursorDrawnColumn = a.CursorColumn;
             r.CursorDrawnRow = a.CursorRow;
-            video.Hooks.DrawCursor(a.CursorColumn * r.CellWidth,
-                                   a.CursorRow * r.CellHeight + a.CursorStart * scale, r.CellWidth,
-                                   (a.CursorEnd - a.CursorStart + 1) * scale);
+            const int x = a.CursorColumn * r.CellWidth;
+            const int y = a.CursorRow * r.CellHeight + a.CursorStart * scale;
+            video.Output->DrawCursor(
+                {x, y, x + r.CellWidth, y + (a.CursorEnd - a.CursorStart + 1) * scale});
         }
-    } else if (video.Hooks.InvalidateArea) {
+    } else if (video.Output->ShowsChanges()) {
         const int x = r.CursorDrawnColumn * r.CellWidth, y = r.CursorDrawnRow * r.CellHeight;
-        video.Hooks.InvalidateArea(x, y, x + r.CellWidth, y + r.CellHeight);
+        video.Output->InvalidateArea({x, y, x + r.CellWidth, y + r.CellHeight});
     } else {
         RenderCursorCell(video);
     }
@@ -314,6 +308,7 @@ void DisplayTick(Video& video, bool force) {
 
 void MarkVideoDirty(Video& video, const uint8_t* address, uint32_t count) {
     if (!video.Window || count == 0) return;
+    if (video.ScreenChanged) video.ScreenChanged();
     uint32_t offset = uint16_t(address - video.Window);
     if (offset >= VIDEO_WINDOW_SIZE) offset -= VIDEO_WINDOW_SIZE;
     if (offset >= VIDEO_WINDOW_SIZE) return;

@@ -33,8 +33,8 @@ void MarkVideoDirty(Video& video, const uint8_t* address, uint32_t count);
 
 bool DirtyBoundsEmpty(const RendererState& render);
 void ResetDirtyBounds(RendererState& render);
-// Widens DirtyBounds, but only while the InvalidateArea hook is installed.
-void WidenDirtyBounds(Video& video, int left, int top, int right, int bottom);
+// Widens DirtyBounds, but only while the output shows changes.
+void WidenDirtyBounds(Video& video, const Rect& area);
 
 // The renderer tables, for the choice made by SelectRenderers.
 CellRenderer TextRendererFor(int cellWidth, int depth);

@@ -98,7 +98,7 @@ template <int W, int D> void DrawTextCell(Video& video, const uint8_t* cell, int
             MixRow<B>(out, mask, fg64, bg64);
         }
     }
-    WidenDirtyBounds(video, x, y, x + W, y + rows);
+    WidenDirtyBounds(video, {x, y, x + W, y + rows});
 }
 
 template <int D>

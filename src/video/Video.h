@@ -1,6 +1,6 @@
 // The one record of the video subsystem: adapter state, the list of changed
 // video bytes, the renderer and surface state, the palette, the fonts and
-// the hooks that the display window installs.
+// the output that shows the surface.
 #pragma once
 
 #include "DirtyRangeList.h"
@@ -8,11 +8,12 @@
 #include "GlyphCache.h"
 #include "Palette.h"
 #include "VideoAdapter.h"
+#include "VideoOutput.h"
+#include "machine/MachineLock.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace vemlo {
 
@@ -21,23 +22,6 @@ struct Video;
 
 using CellRenderer = void (*)(Video& video, const uint8_t* cell, int x, int y);
 using ByteRenderer = void (*)(Video& video, const uint8_t* byte, int x, int y);
-
-// Surface pixels, right and bottom exclusive.
-struct SurfaceRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool operator==(const SurfaceRect&) const = default;
-};
-
-// All optional; the display window installs what it offers.
-struct SurfaceHooks {
-    std::function<void(int left, int top, int right, int bottom)> InvalidateArea;
-    std::function<void(int top, int left, int bottom, int right, int dy)> ScrollArea;
-    std::function<void(int top, int left, int bottom, int right, uint16_t value)> FillArea;
-    std::function<void(int lock)> LockSurface;
-    std::function<void(int x, int y, int width, int height)> DrawCursor;
-    std::function<void()> OnVideoModeSet;
-    std::function<void()> OnFullRedraw;
-};
 
 struct RendererState {
     uint8_t* Surface = nullptr; // top row first
@@ -59,7 +43,7 @@ struct RendererState {
     bool StretchLores = true;
     bool UseDirectLores = false;
 
-    SurfaceRect DirtyBounds;
+    Rect DirtyBounds; // surface pixels
 
     bool CursorPhaseOn = true;
     uint32_t LastToggle = 0;
@@ -79,14 +63,19 @@ struct Video {
     RendererState Render;
     PaletteState Palette;
     FontSet Fonts;
-    SurfaceHooks Hooks;
+    VideoOutput* Output = &NoVideoOutput(); // the display, once one is configured
+
+    // Taken where another thread reaches the video state: the machine's lock,
+    // or for a video outside a machine its own.
+    MachineLock StandaloneLock;
+    MachineLock* Lock = &StandaloneLock;
 
     // Installed by the machine; all optional.
     SettingsStore* Settings = nullptr;
-    std::recursive_mutex* MachineLock = nullptr;
     std::function<void()> Beep;               // BEL
     std::function<void()> InstallRefreshTick; // makes DisplayTick the refresh callback
     std::function<uint32_t()> TickTime;       // milliseconds of the last run-loop tick
+    std::function<void()> ScreenChanged;      // video memory was marked changed
 };
 
 } // namespace vemlo

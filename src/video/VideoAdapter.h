@@ -8,7 +8,6 @@
 
 namespace vemlo {
 
-inline constexpr uint32_t VIDEO_WINDOW_LINEAR = 0xB8000;
 inline constexpr uint32_t VIDEO_WINDOW_SIZE = 0x4000;
 
 // The adapter's ports; the CRTC index and data ports answer at 3D6h and 3D7h too.

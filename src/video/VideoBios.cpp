@@ -1,8 +1,10 @@
 #include "VideoBios.h"
 
-#include "GuestBytes.h"
 #include "ScreenRenderer.h"
 #include "VideoRom.h"
+#include "cpu/CpuState.h"
+#include "machine/BiosDataArea.h"
+#include "machine/GuestMemory.h"
 
 #include <algorithm>
 #include <array>
@@ -12,42 +14,29 @@ namespace vemlo {
 
 namespace {
 
-// --- BIOS data area ----------------------------------------------------------
-uint8_t Bda(const Video& v, uint32_t field) {
-    return PeekByte(v.Memory, field);
-}
-uint16_t BdaWord(const Video& v, uint32_t field) {
-    return PeekWord(v.Memory, field);
-}
-void SetBda(Video& v, uint32_t field, uint8_t value) {
-    PokeByte(v.Memory, field, value);
-}
-void SetBdaWord(Video& v, uint32_t field, uint16_t value) {
-    PokeWord(v.Memory, field, value);
-}
-
 struct Position {
     uint8_t Row, Column;
 };
 
 Position PageCursor(const Video& v, uint8_t page) {
-    const uint32_t at = BDA_CURSOR_POS + (page & 7) * 2u;
-    return {Bda(v, at + 1), Bda(v, at)};
+    const uint16_t at = uint16_t(BDA_CURSOR_POS + (page & 7) * 2);
+    return {ReadBiosByte(v.Memory, at + 1), ReadBiosByte(v.Memory, at)};
 }
 
 void SyncDisplayedCursor(Video& v, Position p) {
     VideoAdapter& a = v.Adapter;
     a.CursorRow = p.Row;
     a.CursorColumn = p.Column;
-    a.CursorAddress =
-        uint16_t((BdaWord(v, BDA_PAGE_OFFSET) + (uint32_t(p.Row) * a.Columns + p.Column) * 2) / 2);
+    a.CursorAddress = uint16_t(
+        (ReadBiosWord(v.Memory, BDA_PAGE_OFFSET) + (uint32_t(p.Row) * a.Columns + p.Column) * 2) /
+        2);
 }
 
 void SetPageCursor(Video& v, uint8_t page, Position p) {
-    const uint32_t at = BDA_CURSOR_POS + (page & 7) * 2u;
-    SetBda(v, at, p.Column);
-    SetBda(v, at + 1, p.Row);
-    if (page == Bda(v, BDA_ACTIVE_PAGE)) SyncDisplayedCursor(v, p);
+    const uint16_t at = uint16_t(BDA_CURSOR_POS + (page & 7) * 2);
+    WriteBiosByte(v.Memory, at, p.Column);
+    WriteBiosByte(v.Memory, at + 1, p.Row);
+    if (page == ReadBiosByte(v.Memory, BDA_ACTIVE_PAGE)) SyncDisplayedCursor(v, p);
 }
 
 // --- video memory ------------------------------------------------------------
@@ -64,7 +53,8 @@ void VramWrite(Video& v, uint32_t offset, uint8_t value, bool mark = true) {
 }
 
 uint32_t CellOffset(const Video& v, uint8_t row, uint8_t column) {
-    return BdaWord(v, BDA_PAGE_OFFSET) + (uint32_t(row) * v.Adapter.Columns + column) * 2;
+    return ReadBiosWord(v.Memory, BDA_PAGE_OFFSET) +
+           (uint32_t(row) * v.Adapter.Columns + column) * 2;
 }
 
 // Graphics: byte of glyph row j of the text cell (row, column); modes 4 and 5
@@ -169,30 +159,26 @@ PixelAt LocatePixel(const Video& v, uint16_t column, uint16_t row) {
     return {true, line + column / 4u, 2 * (3 - column % 4), 3};
 }
 
-// --- rectangles for the acceleration hooks -----------------------------------
-void WidenBy(Video& v, int top, int left, int bottom, int right) {
-    WidenDirtyBounds(v, left, top, right, bottom);
-}
-
 void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int left, int bottom,
                 int right) {
-    const uint32_t page = BdaWord(v, BDA_PAGE_OFFSET);
+    const uint32_t page = ReadBiosWord(v.Memory, BDA_PAGE_OFFSET);
     const uint32_t rowBytes = v.Adapter.Columns * 2u;
-    const bool scrollHook = bool(v.Hooks.ScrollArea);
-    const bool fillHook = bool(v.Hooks.FillArea);
+    // A display that moves the surface's pixels itself saves drawing the cells again.
+    const bool accelerated = v.Output->MovesPixels();
     const int moved = bottom - top + 1 - lines;
     const int cw = v.Render.CellWidth, ch = v.Render.CellHeight;
     const uint32_t runBytes = uint32_t(right - left + 1) * 2;
 
     if (moved > 0) {
-        if (scrollHook) {
+        if (accelerated) {
             FlushVideoUpdates(v);
             const int dy = (up ? -1 : 1) * ch * lines;
-            v.Hooks.ScrollArea(top * ch, left * cw, (bottom + 1) * ch, (right + 1) * cw, dy);
+            const Rect area{left * cw, top * ch, (right + 1) * cw, (bottom + 1) * ch};
+            v.Output->ScrollArea(area, dy);
             if (up)
-                WidenBy(v, top * ch, left * cw, (bottom + 1) * ch + dy, (right + 1) * cw);
+                WidenDirtyBounds(v, {area.Left, area.Top, area.Right, area.Bottom + dy});
             else
-                WidenBy(v, top * ch + dy, left * cw, (bottom + 1) * ch, (right + 1) * cw);
+                WidenDirtyBounds(v, {area.Left, area.Top + dy, area.Right, area.Bottom});
         }
         for (int i = 0; i < moved; ++i) {
             const int row = up ? top + i : bottom - i;
@@ -206,15 +192,15 @@ void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int le
                 for (uint32_t b = runBytes; b-- > 0;)
                     v.Window[Fold(dst + b)] = VramRead(v, src + b);
             }
-            if (!scrollHook) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
+            if (!accelerated) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
         }
     }
     const int vacatedTop = up ? bottom - lines + 1 : top;
-    if (fillHook) {
+    if (accelerated) {
         FlushVideoUpdates(v);
-        const int t = vacatedTop * ch, b = (vacatedTop + lines) * ch;
-        v.Hooks.FillArea(t, left * cw, b, (right + 1) * cw, v.Palette.Map[(attribute >> 4) & 7]);
-        WidenBy(v, t, left * cw, b, (right + 1) * cw);
+        const Rect vacated{left * cw, vacatedTop * ch, (right + 1) * cw, (vacatedTop + lines) * ch};
+        v.Output->FillArea(vacated, v.Palette.Map[(attribute >> 4) & 7]);
+        WidenDirtyBounds(v, vacated);
     }
     for (int i = 0; i < lines; ++i) {
         const uint32_t dst = page + (vacatedTop + i) * rowBytes + left * 2u;
@@ -222,7 +208,7 @@ void ScrollText(Video& v, bool up, int lines, uint8_t attribute, int top, int le
             v.Window[Fold(dst + b)] = 0x20;
             v.Window[Fold(dst + b + 1)] = attribute;
         }
-        if (!fillHook) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
+        if (!accelerated) MarkVideoDirty(v, v.Window + Fold(dst), runBytes);
     }
 }
 
@@ -264,8 +250,8 @@ void SetCursorType(Video& v, CpuState& c) {
     const uint8_t start = c.CH(), end = std::min<uint8_t>(c.CL(), 7);
     v.Adapter.CursorStart = start;
     v.Adapter.CursorEnd = end;
-    SetBda(v, BDA_CURSOR_START, start);
-    SetBda(v, BDA_CURSOR_END, end);
+    WriteBiosByte(v.Memory, BDA_CURSOR_START, start);
+    WriteBiosByte(v.Memory, BDA_CURSOR_END, end);
 }
 
 void SetCursorPosition(Video& v, CpuState& c) {
@@ -340,7 +326,7 @@ void SetPalette(Video& v, CpuState& c) {
         cs = uint8_t((cs & ~0x20) | (c.BL() ? 0x20 : 0));
     else
         return;
-    SetBda(v, BDA_COLOUR_SELECT, cs);
+    WriteBiosByte(v.Memory, BDA_COLOUR_SELECT, cs);
     SelectActivePalette(v);
 }
 
@@ -375,7 +361,7 @@ void Teletype(Video& v, CpuState& c) {
 
 void GetMode(Video& v, CpuState& c) {
     c.AX = uint16_t(v.Adapter.Columns << 8 | v.Adapter.Mode);
-    c.BH() = Bda(v, BDA_ACTIVE_PAGE);
+    c.BH() = ReadBiosByte(v.Memory, BDA_ACTIVE_PAGE);
 }
 
 void WriteString(Video& v, CpuState& c) {
@@ -455,7 +441,7 @@ uint8_t CrtcRead(const VideoAdapter& a) {
 
 void CursorFromAddress(Video& v) {
     VideoAdapter& a = v.Adapter;
-    const int d = int(a.CursorAddress) * 2 - int(BdaWord(v, BDA_PAGE_OFFSET));
+    const int d = int(a.CursorAddress) * 2 - int(ReadBiosWord(v.Memory, BDA_PAGE_OFFSET));
     const int rowBytes = a.Columns * 2;
     if (d < 0) {
         // Before the active page: nowhere on the screen.
@@ -540,9 +526,9 @@ void SelectActivePalette(Video& v) {
 void SelectActivePage(Video& v, uint8_t page) {
     VideoAdapter& a = v.Adapter;
     if (page >= a.PageCount()) return;
-    SetBda(v, BDA_ACTIVE_PAGE, page);
+    WriteBiosByte(v.Memory, BDA_ACTIVE_PAGE, page);
     const uint16_t offset = uint16_t(page * a.ModeInfo().PageSize);
-    SetBdaWord(v, BDA_PAGE_OFFSET, offset);
+    WriteBiosWord(v.Memory, BDA_PAGE_OFFSET, offset);
     a.DisplayStart = offset / 2;
     SyncDisplayedCursor(v, PageCursor(v, page));
     a.FullRedrawPending = true;
@@ -553,7 +539,7 @@ void SetVideoMode(Video& v, uint8_t mode) {
     VideoAdapter& a = v.Adapter;
     const VideoModeInfo& info = VIDEO_MODES[mode];
     const bool changed = mode != a.Mode;
-    SetBda(v, BDA_VIDEO_MODE, mode);
+    WriteBiosByte(v.Memory, BDA_VIDEO_MODE, mode);
     a.Mode = mode;
 
     for (uint32_t b = 0; b < VIDEO_WINDOW_SIZE; b += 2) {
@@ -561,29 +547,29 @@ void SetVideoMode(Video& v, uint8_t mode) {
         v.Window[b + 1] = info.Text ? 0x07 : 0;
     }
     a.ModeControl = info.ModeControl;
-    SetBda(v, BDA_MODE_CONTROL, info.ModeControl);
+    WriteBiosByte(v.Memory, BDA_MODE_CONTROL, info.ModeControl);
     a.Columns = info.Columns;
     a.ColourSelect = info.ColourSelect;
-    SetBda(v, BDA_COLOUR_SELECT, info.ColourSelect);
+    WriteBiosByte(v.Memory, BDA_COLOUR_SELECT, info.ColourSelect);
     SelectActivePalette(v);
 
     for (uint32_t i = 0; i < 16; ++i)
-        SetBda(v, BDA_CURSOR_POS + i, 0);
+        WriteBiosByte(v.Memory, BDA_CURSOR_POS + i, 0);
     a.CursorStart = 6;
     a.CursorEnd = 7;
-    SetBda(v, BDA_CURSOR_END, 0x07);
-    SetBda(v, BDA_CURSOR_START, 0x06);
+    WriteBiosByte(v.Memory, BDA_CURSOR_END, 0x07);
+    WriteBiosByte(v.Memory, BDA_CURSOR_START, 0x06);
 
-    SetBdaWord(v, BDA_COLUMNS, info.Columns);
-    SetBda(v, BDA_ROWS_MINUS_ONE, 24);
-    SetBdaWord(v, BDA_PAGE_SIZE, info.PageSize);
-    SetBda(v, BDA_CHAR_HEIGHT, 8);
+    WriteBiosWord(v.Memory, BDA_COLUMNS, info.Columns);
+    WriteBiosByte(v.Memory, BDA_ROWS_MINUS_ONE, 24);
+    WriteBiosWord(v.Memory, BDA_PAGE_SIZE, info.PageSize);
+    WriteBiosByte(v.Memory, BDA_CHAR_HEIGHT, 8);
 
     a.AdapterOwnsScreen = true;
     if (changed)
         ApplyVideoMode(v, true);
-    else if (v.Hooks.OnVideoModeSet)
-        v.Hooks.OnVideoModeSet();
+    else
+        v.Output->OnVideoModeSet();
 
     if (v.InstallRefreshTick) v.InstallRefreshTick();
     SelectActivePage(v, 0);
@@ -652,7 +638,7 @@ void WriteVideoString(Video& v, uint8_t page, uint8_t row, uint8_t column,
 void WriteBootString(Video& v, std::string_view text, uint8_t attribute) {
     if (!v.Window) return;
     const size_t end = std::min(text.find('\0'), text.size());
-    const uint8_t page = Bda(v, BDA_ACTIVE_PAGE);
+    const uint8_t page = ReadBiosByte(v.Memory, BDA_ACTIVE_PAGE);
     const Position p = PageCursor(v, page);
     uint8_t flags = WRITE_UPDATE_CURSOR;
     if (v.Adapter.AdapterOwnsScreen && v.Adapter.TextMode()) flags |= WRITE_CHARACTERS_ONLY;
@@ -704,8 +690,8 @@ void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
             a.Mode = mode;
             a.Columns = VIDEO_MODES[mode].Columns;
             ApplyVideoMode(v, true);
-        } else if (v.Hooks.OnVideoModeSet) {
-            v.Hooks.OnVideoModeSet();
+        } else {
+            v.Output->OnVideoModeSet();
         }
         break;
     }
@@ -724,11 +710,11 @@ void VideoPortWrite(Video& v, uint16_t port, uint8_t value) {
 bool InitVideo(Video& v, uint8_t* memory) {
     if (!memory) return false;
     v.Memory = memory;
-    v.Window = memory + VIDEO_WINDOW_LINEAR;
+    v.Window = memory + VIDEO_WINDOW_START;
     v.Adapter.CrtcIndex = 0;
     v.Adapter.StatusLatch = 0x14;
-    SetBdaWord(v, BDA_EQUIPMENT, uint16_t(BdaWord(v, BDA_EQUIPMENT) | 0x20));
-    SetBdaWord(v, BDA_CRTC_BASE, CRTC_INDEX_PORT);
+    WriteBiosWord(v.Memory, BDA_EQUIPMENT, uint16_t(ReadBiosWord(v.Memory, BDA_EQUIPMENT) | 0x20));
+    WriteBiosWord(v.Memory, BDA_CRTC_BASE, CRTC_INDEX_PORT);
     if (!PlaceVideoRom(memory, v.Fonts)) return false;
     // The display configuration already made 3 the current mode, so the mode
     // set below does not apply it; bring the renderers in line first.
@@ -748,8 +734,7 @@ void WritePaletteEntryService(Video& v, CpuState& c) {
     const int depth = v.Palette.Depth;
     const uint8_t mask = depth == 1 ? 0x01 : depth == 2 ? 0x03 : 0x0F;
     v.Palette.Map[c.AL() & 0x0F] = c.BL() & mask;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (v.MachineLock) lock = std::unique_lock(*v.MachineLock);
+    MachineLockGuard guard(*v.Lock);
     DisplayTick(v, true);
 }
 

@@ -17,9 +17,10 @@ void RefreshTick(void* context, int force) {
 VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     Video& v = State;
     v.Settings = &machine.Settings;
-    v.MachineLock = &machine.Lock;
+    v.Lock = &machine.Lock;
     v.Beep = [&machine] { machine.Ui.Beep(BEEP_SIMPLE); };
     v.TickTime = [&machine] { return machine.LastTickTime(); };
+    v.ScreenChanged = [&machine] { machine.ScreenChanged(); };
     v.InstallRefreshTick = [this] {
         const RefreshCallback tick{RefreshTick, &State};
         if (machine_.Run.Refresh != tick) machine_.SetRefreshCallback(tick);

@@ -1,7 +1,7 @@
 #include "VideoRom.h"
 
 #include "Fonts.h"
-#include "GuestBytes.h"
+#include "cpu/GuestBytes.h"
 
 namespace vemlo {
 

@@ -3,12 +3,12 @@
 // play the part of the IRQ 1 stub and of the loop's deferred interrupts.
 #pragma once
 
-#include "bios/BiosDataArea.h"
+#include "ManualClock.h"
 #include "bios/Keyboard.h"
 #include "cpu/CpuState.h"
-#include "host/Clock.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
+#include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,6 @@ class RecordingUi : public UserInterface {
         return MessageResult::Ok;
     }
     void Beep(uint32_t) override { beeps++; }
-    void RequestRepaint(const WindowRect&) override {}
     HostKeyState KeyState(int virtualKey) override { return {held.count(virtualKey) > 0, false}; }
     void OpenProgress(std::string_view) override {}
     void ShowProgressStep(std::string_view) override {}

@@ -1,11 +1,11 @@
 // Opening, creating and refusing images, and the sector transfers with their
 // counts and status codes, on real files.
 #include "DiskTestFiles.h"
-#include "bios/BiosDataArea.h"
 #include "bios/DiskDrive.h"
 #include "cpu/CpuState.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
+#include "machine/BiosDataArea.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Which geometry a floppy image of a given size gets, where the size rows end,
 // and the BIOS values and parameter-table bytes that opening it publishes.
 #include "DiskTestFiles.h"
-#include "bios/BiosDataArea.h"
 #include "bios/DiskDrive.h"
 #include "cpu/CpuState.h"
+#include "machine/BiosDataArea.h"
 
 #include <gtest/gtest.h>
 

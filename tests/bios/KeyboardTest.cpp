@@ -320,25 +320,25 @@ TEST_F(KeyboardTest, SystemPort) {
 TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     cpu().AX = 0x0500;
     cpu().CX = 0x1E41;
-    KeyboardBiosService(cpu());
+    KeyboardBiosService(keyboard, cpu());
     EXPECT_EQ(cpu().AL(), 0);
     EXPECT_EQ(TakeBuffer(), std::vector<uint16_t>{0x1E41});
     for (int i = 0; i < 15; ++i) {
         cpu().AX = 0x0500;
-        KeyboardBiosService(cpu());
+        KeyboardBiosService(keyboard, cpu());
         EXPECT_EQ(cpu().AL(), 0);
     }
     cpu().AX = 0x0500;
-    KeyboardBiosService(cpu());
+    KeyboardBiosService(keyboard, cpu());
     EXPECT_EQ(cpu().AL(), 1); // the sixteenth does not fit
     EXPECT_EQ(ui.beeps, 0);
     for (uint8_t function : {0x10, 0x11, 0x12}) {
         cpu().AH() = function;
-        KeyboardBiosService(cpu());
+        KeyboardBiosService(keyboard, cpu());
         EXPECT_EQ(cpu().AH(), function - 0x10);
     }
     cpu().AH() = 0x13;
-    KeyboardBiosService(cpu());
+    KeyboardBiosService(keyboard, cpu());
     EXPECT_EQ(cpu().AH(), 0x13);
 }
 

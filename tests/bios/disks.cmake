@@ -5,7 +5,7 @@ add_executable(vemlo_disk_tests
   DiskBiosTest.cpp
   KeyboardTest.cpp
 )
-target_link_libraries(vemlo_disk_tests PRIVATE vemlo_bios GTest::gtest_main)
+target_link_libraries(vemlo_disk_tests PRIVATE vemlo_bios vemlo_test_clock GTest::gtest_main)
 gtest_discover_tests(vemlo_disk_tests DISCOVERY_TIMEOUT 30)
 
 # End to end: FreeDOS in vemlo-run. Every run copies what it changes into its

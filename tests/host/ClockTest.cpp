@@ -1,6 +1,6 @@
 // The system clock moves forward and agrees with the C library's local time;
 // the manual clock moves only when told and wraps at 2^32.
-#include "host/Clock.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 

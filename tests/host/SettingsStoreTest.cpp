@@ -63,6 +63,8 @@ TEST_F(StoreFixture, ReadLimitsApply) {
         {&settings::DISPLAY_REFRESH_TICKS, 500, 500},
         {&settings::DISPLAY_REFRESH_TICKS, 499, 499},
         {&settings::HARDWARE_REFRESH_TICKS, 100000, 100000},
+        {&settings::SPEED_LIMIT, -330, 0},
+        {&settings::SPEED_LIMIT, 330, 330},
         {&settings::SURFACE_DEPTH, 2, 2},
         {&settings::SURFACE_DEPTH, 4, 4},
         {&settings::SURFACE_DEPTH, 3, 8},

@@ -2,6 +2,9 @@
 // reported to the video adapter, what is dropped, the mirror of the first
 // 64 KB above 1 MB, and the memory sizes read from the settings.
 #include "MachineFixture.h"
+#include "machine/BiosDataArea.h"
+
+#include <cstring>
 
 namespace vemlo::test {
 namespace {
@@ -99,6 +102,32 @@ TEST_F(GuestMemoryTest, WrapAreaMirrorsTheFirst64K) {
     EXPECT_EQ(Memory()[0x100000], 0x5A);
     EXPECT_EQ(Memory()[0x00000], 0x5A);
     EXPECT_EQ(machine.Cpu.BL(), 0x77) << "a read above 1 MB sees the low byte written since";
+}
+
+// Host code storing below the write hooks keeps the mirror on both sides of
+// the wrap, word halves each on their own side, and the BIOS data area with it.
+TEST_F(GuestMemoryTest, HostStoresKeepTheMirror) {
+    Build();
+    uint8_t* memory = Memory();
+    PokeWord(memory, 0xFFFF, 0x1234); // the high byte falls outside the mirrored 64 KB
+    EXPECT_EQ(memory[0xFFFF + ONE_MB], 0x34);
+    EXPECT_EQ(memory[0x10000], 0x12);
+    PokeByte(memory, ONE_MB + 0x20, 0x55); // from the wrap area down
+    EXPECT_EQ(memory[0x20], 0x55);
+    PokeByte(memory, GUEST_MEMORY_SIZE + 0x30, 0x66); // past the block: taken modulo 1 MB
+    EXPECT_EQ(memory[0x10030], 0x66);
+    EXPECT_EQ(PeekByte(memory, GUEST_MEMORY_SIZE + 0x30), 0x66);
+    WriteBiosWord(memory, BDA_KEY_TAIL, 0xBEEF);
+    EXPECT_EQ(PeekWord(memory, ONE_MB + BIOS_DATA_AREA + BDA_KEY_TAIL), 0xBEEF);
+
+    std::memset(memory + 0xFFF0, 0xAB, 0x20); // a direct copy across the 64 KB line
+    MirrorUp(memory, 0xFFF0, 0x1000F);        // copies the 16 bytes below the line
+    EXPECT_EQ(memory[ONE_MB + 0xFFF0], 0xAB);
+    EXPECT_EQ(memory[ONE_MB + 0xFFFF], 0xAB);
+    std::memset(memory + ONE_MB + 0x100, 0xCD, 4);
+    MirrorDown(memory, ONE_MB + 0x100, ONE_MB + 0x103);
+    EXPECT_EQ(memory[0x103], 0xCD);
+    EXPECT_EQ(memory[0x104], 0x00);
 }
 
 TEST_F(GuestMemoryTest, RepeatedStoresReachTheRomAndAreMirroredDown) {

@@ -3,7 +3,7 @@
 // guest code in memory and step it.
 #pragma once
 
-#include "host/Clock.h"
+#include "ManualClock.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
@@ -41,7 +41,6 @@ class RecordingUi final : public UserInterface {
         std::lock_guard<std::mutex> guard(mutex);
         beeps.push_back(type);
     }
-    void RequestRepaint(const WindowRect&) override {}
     HostKeyState KeyState(int) override { return {}; }
     void OpenProgress(std::string_view title) override { Progress("open " + std::string(title)); }
     void ShowProgressStep(std::string_view text) override { Progress(std::string(text)); }

@@ -225,5 +225,74 @@ TEST_F(RunLoopTest, HaltedGuestWaitsWithoutSpinningUntilAnInterrupt) {
     EXPECT_EQ(InterruptedIp(), 2) << "the interrupt returns past the HLT";
 }
 
+// Input at t (trap E0h), a store into video memory at t + 1 ms, then the
+// guest spins or halts; time moves a millisecond per 4 real ones. The
+// display tick follows the change by the gather time, or without input comes
+// at the refresh interval.
+TEST_F(RunLoopTest, InputThenScreenChangeBringsTheDisplayTickForward) {
+    struct Case {
+        bool input, halts;
+    };
+    for (const Case c :
+         {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "input " << c.input << ", halts " << c.halts);
+        BuildMachine();
+        machine.Ports.PortWrite(0x21, 0xFF); // no interrupt ends a halt
+        machine.Run.RefreshInterval.store(100);
+        const uint32_t t = clock.NowMs();
+        static std::atomic<uint32_t> firstTick;
+        firstTick = 0;
+        machine.SetRefreshCallback({[](void* context, int argument) {
+                                        auto& clock = *static_cast<ManualClock*>(context);
+                                        uint32_t none = 0;
+                                        if (argument == 0)
+                                            firstTick.compare_exchange_strong(none, clock.NowMs());
+                                    },
+                                    &clock});
+        machine.Components.MarkVideoDirty = [&](uint32_t, uint32_t) { machine.ScreenChanged(); };
+        struct Input {
+            Machine& machine;
+            ManualClock& clock;
+            bool deliver;
+        } input{machine, clock, c.input};
+        RegisterBiosService(machine.Services, 0xE0,
+                            {[](void* context, CpuState&) {
+                                 auto& in = *static_cast<Input*>(context);
+                                 if (in.deliver) in.machine.InputDelivered();
+                                 in.clock.AdvanceMs(1);
+                             },
+                             &input});
+        // trap E0h; MOV AX,B800h; MOV ES,AX; MOV ES:[0],AL; then JMP $ or STI; HLT; JMP -3
+        std::vector<uint8_t> code = {0xF1, 0x91, 0x14, 0xE0, 0xB8, 0x00, 0xB8,
+                                     0x8E, 0xC0, 0x26, 0xA2, 0x00, 0x00};
+        if (c.halts)
+            code.insert(code.end(), {0xFB, 0xF4, 0xEB, 0xFD});
+        else
+            code.insert(code.end(), {0xEB, 0xFE});
+        std::memcpy(Memory() + 0x20000, code.data(), code.size());
+        LoadCode(0x2000, 0, {});
+        // As at a fresh start: the case before neither stopped this loop
+        // nor started its refresh interval.
+        machine.Run.StopRequested.store(false);
+        machine.Run.RefreshTimeSet = false;
+        std::thread loop([&] { RunLoop(machine); });
+        // Slower than real time, so that a loaded host still keeps up.
+        for (int ms = 0; ms < 300 && firstTick == 0; ++ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            if (clock.NowMs() != t) clock.AdvanceMs(1); // after the trap's own step
+        }
+        machine.StopRunLoop();
+        loop.join();
+        ASSERT_NE(firstTick.load(), 0u) << "no display tick at all";
+        if (c.input) {
+            EXPECT_GE(firstTick - t, 1 + ECHO_GATHER_MS);
+            EXPECT_LE(firstTick - t, 10u);
+        } else {
+            EXPECT_GE(firstTick - t, 100u);
+        }
+        machine.SetRefreshCallback({});
+    }
+}
+
 } // namespace
 } // namespace vemlo::test

@@ -201,13 +201,12 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     EXPECT_EQ(display_->size(), QSize(640, 400));
     EXPECT_FALSE(frame_->windowFlags() & Qt::WindowMaximizeButtonHint);
 
-    // Command, text, enabled: the dialogs that do not exist yet are disabled.
+    // Command, text, enabled: every entry opens its dialog (the palette too, as
+    // the surface has at most 8 bits a pixel).
     const std::vector<std::tuple<uint32_t, QString, bool>> menu = {
-        {32786, "&Disk Drives", false}, {32777, "&Restart", true},
-        {32771, "&Suspend", true},      {57665, "Shu&t Down", true},
-        {32778, "&Display", false},     {32776, "&Pallette", false},
-        {32779, "&Hardware", false},    {32781, "&Communication", false},
-        {32785, "About...", true},
+        {32786, "&Disk Drives", true}, {32777, "&Restart", true},       {32771, "&Suspend", true},
+        {57665, "Shu&t Down", true},   {32778, "&Display", true},       {32776, "&Pallette", true},
+        {32779, "&Hardware", true},    {32781, "&Communication", true}, {32785, "About...", true},
     };
     for (const auto& [command, text, enabled] : menu) {
         QAction* action = frame_->CommandAction(command);

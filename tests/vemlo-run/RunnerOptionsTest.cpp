@@ -23,10 +23,11 @@ bool Parse(std::vector<std::string> words, RunnerConfig& config, std::string& er
 TEST(RunnerOptionsTest, AcceptedForms) {
     RunnerConfig config;
     std::string error;
-    ASSERT_TRUE(Parse({"--load", "a.bin@1000:0100", "--load=b.bin@F000:E000", "--exit-port", "0xF4",
-                       "--seconds=2.5", "--max-instructions", "1000", "--stats", "--set",
-                       "Hardware/BaseMemorySize=512", "--set=Disks/DriveA=x@y"},
-                      config, error))
+    ASSERT_TRUE(
+        Parse({"--load", "a.bin@1000:0100", "--load=b.bin@F000:E000", "--exit-port", "0xF4",
+               "--seconds=2.5", "--max-instructions", "1000", "--stats", "--set",
+               "Hardware/BaseMemorySize=512", "--set=Disks/DriveA=x@y", "--com2", "/dev/pts/7"},
+              config, error))
         << error;
     ASSERT_EQ(config.Loads.size(), 2u);
     EXPECT_EQ(config.Loads[0].Path, "a.bin");
@@ -40,6 +41,21 @@ TEST(RunnerOptionsTest, AcceptedForms) {
     EXPECT_EQ(config.SettingOverrides,
               (std::vector<std::string>{"Hardware/BaseMemorySize=512", "Disks/DriveA=x@y"}));
     EXPECT_NE(config.CommandLine.find("--exit-port 0xF4"), std::string::npos);
+    EXPECT_FALSE(config.ComDevices[0]);
+    EXPECT_EQ(config.ComDevices[1], "/dev/pts/7");
+}
+
+TEST(RunnerOptionsTest, SpeedTakesAPresetOrARate) {
+    struct Case {
+        const char* value;
+        uint32_t kips;
+    };
+    for (const Case c : {Case{"xt", 330}, Case{"at", 1500}, Case{"fast", 0}, Case{"2000", 2000}}) {
+        RunnerConfig config;
+        std::string error;
+        ASSERT_TRUE(Parse({"--speed", c.value}, config, error)) << error;
+        EXPECT_EQ(config.SpeedKips, c.kips) << c.value;
+    }
 }
 
 TEST(RunnerOptionsTest, InterpretOnlyIsAnOverrideInItsPlace) {
@@ -61,7 +77,11 @@ TEST(RunnerOptionsTest, Rejected) {
         {"--seconds", "0"},
         {"--seconds", "-1"},
         {"--max-instructions", "0"},
+        {"--speed", "turbo"},
+        {"--speed", "-5"},
+        {"--speed", "3000000000"},
         {"--stats=yes"},
+        {"--com1="},
         {"--load"},
         {"--bogus"},
         {"plain"},

@@ -138,17 +138,17 @@ TEST(FollowCursor, ViewMovesInCellStepsPastColumnSixtyOne) {
     v.Int10(0x0003);
     ASSERT_EQ(v.Screen.Layout.ViewWidth, 500);
     for (int column : {10, 61}) {
-        DrawCursor(v.Screen, column * 8, 0, 8, 2);
+        v.Screen.DrawCursor({column * 8, 0, column * 8 + 8, 2});
         EXPECT_EQ(v.Screen.Layout.ViewX, 0) << column;
     }
     v.Window.Clear();
-    DrawCursor(v.Screen, 62 * 8, 0, 8, 2);
+    v.Screen.DrawCursor({62 * 8, 0, 63 * 8, 2});
     EXPECT_EQ(v.Screen.Layout.ViewX, 64);
     EXPECT_EQ(v.Screen.Layout.ViewX % 8, 0);
     EXPECT_FALSE(v.Window.Repaints.empty()) << "a moved view repaints";
-    DrawCursor(v.Screen, 79 * 8, 0, 8, 2);
+    v.Screen.DrawCursor({79 * 8, 0, 80 * 8, 2});
     EXPECT_EQ(v.Screen.Layout.ViewX, 140) << "stops at the last position";
-    DrawCursor(v.Screen, 0, 0, 8, 2);
+    v.Screen.DrawCursor({0, 0, 8, 2});
     EXPECT_EQ(v.Screen.Layout.ViewX, 0);
 }
 
@@ -179,7 +179,7 @@ TEST(Updates, CursorIsPaintedOnTheWindowOnly) {
     WindowedVideo v(800, 600);
     std::vector<uint8_t> before = v.Screen.Surface.Bits;
     v.Window.Clear();
-    DrawCursor(v.Screen, 0, 6, 8, 2);
+    v.Screen.DrawCursor({0, 6, 8, 8});
     ASSERT_EQ(v.Window.Fills.size(), 1u);
     EXPECT_EQ(v.Window.Fills[0], (Rect{80, 18, 88, 24}));
     EXPECT_EQ(v.Screen.Surface.Bits, before);
@@ -195,7 +195,7 @@ TEST(Painting, BordersAndScreen) {
     EXPECT_EQ(v.Window.Fills.size(), 2u);
 }
 
-TEST(SurfaceHooks, ScrollAndFillAreaWithAcceleration) {
+TEST(Acceleration, ScrollAndFillAreaOnTheSurface) {
     WindowedVideo v(640, 400,
                     [](SettingsStore& s) { s.WriteInt("Display", "UseGDIAcceleration", 1); });
     for (int r = 0; r < 25; ++r)

@@ -215,9 +215,9 @@ TEST(GraphicsRenderers, StretchedAndDirectLores) {
     EXPECT_EQ(direct.Screen.Surface.Bits[1], 0x1B) << "copied unchanged";
 }
 
-TEST(DirtyBounds, StayEmptyWithoutInvalidateArea) {
+TEST(DirtyBounds, StayEmptyWithoutADisplay) {
     VideoFixture f;
-    f.State.Hooks.InvalidateArea = nullptr;
+    f.State.Output = &NoVideoOutput();
     ResetDirtyBounds(f.State.Render);
     f.GuestWrite(0, 'A');
     f.Render();
@@ -226,29 +226,26 @@ TEST(DirtyBounds, StayEmptyWithoutInvalidateArea) {
 
 TEST(DirtyBounds, OneRectanglePerTick) {
     VideoFixture f;
-    std::vector<SurfaceRect> published;
-    f.State.Hooks.InvalidateArea = [&](int l, int t, int r, int b) {
-        published.push_back({l, t, r, b});
-    };
+    RecordingOutput output;
+    f.State.Output = &output;
+    std::vector<Rect>& published = output.Invalidated;
     f.Render();
     published.clear();
     f.GuestWrite(2 * 2, 'A');            // row 0, column 2
     f.GuestWrite(3 * 160 + 10 * 2, 'B'); // row 3, column 10
     f.Render();
     ASSERT_GE(published.size(), 1u);
-    EXPECT_EQ(published[0], (SurfaceRect{16, 0, 88, 64}));
+    EXPECT_EQ(published[0], (Rect{16, 0, 88, 64}));
 }
 
 TEST(Cursor, BlinksWithTheTickTime) {
     VideoFixture f;
     uint32_t now = 0;
     f.State.TickTime = [&] { return now; };
-    std::vector<std::array<int, 4>> drawn;
-    std::vector<SurfaceRect> invalidated;
-    f.State.Hooks.DrawCursor = [&](int x, int y, int w, int h) { drawn.push_back({x, y, w, h}); };
-    f.State.Hooks.InvalidateArea = [&](int l, int t, int r, int b) {
-        invalidated.push_back({l, t, r, b});
-    };
+    RecordingOutput output;
+    f.State.Output = &output;
+    std::vector<Rect>& drawn = output.Cursors;
+    std::vector<Rect>& invalidated = output.Invalidated;
     f.Int10(0x0200, 0, 0, 0x0203); // row 2, column 3
     f.Render();
     invalidated.clear();
@@ -259,11 +256,11 @@ TEST(Cursor, BlinksWithTheTickTime) {
     f.Render();
     ASSERT_EQ(drawn.size(), 1u);
     // Start 6, end 7 in 16-line cells: rows 12-15 of the cell.
-    EXPECT_EQ(drawn[0], (std::array<int, 4>{24, 32 + 12, 8, 4}));
+    EXPECT_EQ(drawn[0], (Rect{24, 32 + 12, 24 + 8, 32 + 16}));
     now = 600;
     f.Render();
     ASSERT_EQ(invalidated.size(), 1u);
-    EXPECT_EQ(invalidated[0], (SurfaceRect{24, 32, 32, 48}));
+    EXPECT_EQ(invalidated[0], (Rect{24, 32, 32, 48}));
     // A start line of 20h hides it, but the phase keeps toggling.
     f.Int10(0x0100, 0, 0x2007);
     now = 900;
@@ -274,15 +271,14 @@ TEST(Cursor, BlinksWithTheTickTime) {
     now = 1200;
     f.Render();
     ASSERT_EQ(invalidated.size(), 1u) << "the off phase still restores the cell";
-    EXPECT_EQ(invalidated[0], (SurfaceRect{24, 32, 32, 48}));
+    EXPECT_EQ(invalidated[0], (Rect{24, 32, 32, 48}));
 }
 
-TEST(Cursor, WithoutInvalidateAreaTheCellIsRenderedAgain) {
+TEST(Cursor, WithoutADisplayTheCellIsRenderedAgain) {
     VideoFixture f;
     uint32_t now = 0;
     f.State.TickTime = [&] { return now; };
-    f.State.Hooks.InvalidateArea = nullptr;
-    f.State.Hooks.DrawCursor = [](int, int, int, int) {};
+    f.State.Output = &NoVideoOutput();
     f.Render();
     now = 300;
     f.Render();         // on

@@ -43,14 +43,14 @@ TEST(VideoBios, InitFailsWithoutMemory) {
 
 TEST(VideoBios, SettingModeThreeTwiceClearsAndHomesWithoutReapplying) {
     VideoFixture f;
-    int modeSets = 0;
-    f.State.Hooks.OnVideoModeSet = [&] { ++modeSets; };
+    RecordingOutput output;
+    f.State.Output = &output;
     f.Int10(0x0E41);                    // 'A' moves the cursor
     f.Int10(0x0200, 0x0100, 0, 0x0505); // page 1 cursor
     f.Int10(0x0501);                    // page 1 active
     f.State.Render.CellWidth = 6;       // a marker that re-applying would reset
     f.Int10(0x0003);
-    EXPECT_EQ(modeSets, 1); // notified, not re-applied
+    EXPECT_EQ(output.ModeSets, 1); // notified, not re-applied
     EXPECT_EQ(f.State.Render.CellWidth, 6);
     EXPECT_EQ(f.Vram()[0], 0x20);
     for (int i = 0; i < 16; ++i)
@@ -87,10 +87,10 @@ TEST(VideoBios, ModeControlPortDecode) {
 TEST(VideoBios, ModeControlWriteOfCurrentModeChangesNothing) {
     VideoFixture f;
     f.Render();
-    int modeSets = 0;
-    f.State.Hooks.OnVideoModeSet = [&] { ++modeSets; };
+    RecordingOutput output;
+    f.State.Output = &output;
     VideoPortWrite(f.State, 0x3D8, 0x29);
-    EXPECT_EQ(modeSets, 1);
+    EXPECT_EQ(output.ModeSets, 1);
     EXPECT_FALSE(f.State.Adapter.FullRedrawPending);
 }
 
@@ -362,22 +362,18 @@ TEST(VideoBios, ScrollInGraphicsMovesScanLinePairs) {
     EXPECT_EQ(f.Vram()[0x2000 + 99 * 80 + 79], 0x77);
 }
 
-TEST(VideoBios, AcceleratedScrollUsesTheSurfaceHooks) {
+TEST(VideoBios, AcceleratedScrollMovesTheSurfaceThroughTheOutput) {
     VideoFixture f;
-    std::vector<std::array<int, 5>> scrolls, fills;
-    f.State.Hooks.ScrollArea = [&](int t, int l, int b, int r, int dy) {
-        scrolls.push_back({t, l, b, r, dy});
-    };
-    f.State.Hooks.FillArea = [&](int t, int l, int b, int r, uint16_t value) {
-        fills.push_back({t, l, b, r, value});
-    };
+    RecordingOutput output;
+    output.Moves = true;
+    f.State.Output = &output;
     f.Render();
     f.Vram()[160] = 'x';
     f.Int10(0x0601, 0x1200, 0x0000, 0x184F);
-    ASSERT_EQ(scrolls.size(), 1u);
-    EXPECT_EQ(scrolls[0], (std::array<int, 5>{0, 0, 400, 640, -16}));
-    ASSERT_EQ(fills.size(), 1u);
-    EXPECT_EQ(fills[0], (std::array<int, 5>{384, 0, 400, 640, 1}));
+    ASSERT_EQ(output.Scrolls.size(), 1u);
+    EXPECT_EQ(output.Scrolls[0], std::make_pair(Rect{0, 0, 640, 400}, -16));
+    ASSERT_EQ(output.Fills.size(), 1u);
+    EXPECT_EQ(output.Fills[0], std::make_pair(Rect{0, 384, 640, 400}, uint16_t(1)));
     EXPECT_EQ(f.Vram()[0], 'x') << "memory moved";
     EXPECT_TRUE(f.State.Dirty.Empty()) << "without recording";
 }
@@ -426,14 +422,13 @@ TEST(DirtyRanges, SequentialWritesMergeWithTheSlack) {
 TEST(DirtyRanges, FullListForcesAFlushBeforeTheNextEntry) {
     VideoFixture f;
     f.Render();
-    int flushes = 0;
-    f.State.Hooks.LockSurface = [&](int lock) { flushes += lock; };
+    f.Vram()[0] = 0xDB; // a full block at row 0, column 0, drawn only by a flush
     for (int i = 0; i < 128; ++i)
         MarkVideoDirty(f.State, f.Vram() + (127 - i) * 8, 1);
     EXPECT_EQ(f.State.Dirty.Last, 127);
-    EXPECT_EQ(flushes, 0);
+    EXPECT_EQ(f.Pixel(0, 0), 0);
     MarkVideoDirty(f.State, f.Vram() + 2000, 1);
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(f.Pixel(0, 0), 7) << "flushed";
     EXPECT_EQ(f.State.Dirty.Last, 0);
     EXPECT_EQ(f.State.Dirty.Entries[0].Offset, 2000);
 }

@@ -13,9 +13,29 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vemlo::test {
+
+// In place of the display: what the renderers tell their output, recorded.
+struct RecordingOutput final : VideoOutput {
+    bool Shows = true;  // ShowsChanges
+    bool Moves = false; // MovesPixels
+    std::vector<Rect> Invalidated, Cursors;
+    std::vector<std::pair<Rect, int>> Scrolls;
+    std::vector<std::pair<Rect, uint16_t>> Fills;
+    int ModeSets = 0;
+
+    bool ShowsChanges() const override { return Shows; }
+    bool MovesPixels() const override { return Moves; }
+    void InvalidateArea(const Rect& r) override { Invalidated.push_back(r); }
+    void ScrollArea(const Rect& r, int dy) override { Scrolls.push_back({r, dy}); }
+    void FillArea(const Rect& r, uint16_t value) override { Fills.push_back({r, value}); }
+    void DrawCursor(const Rect& r) override { Cursors.push_back(r); }
+    void OnVideoModeSet() override { ++ModeSets; }
+    void OnFullRedraw() override {}
+};
 
 struct VideoFixture {
     std::vector<uint8_t> Memory = std::vector<uint8_t>(GUEST_MEMORY_SIZE);

@@ -1,6 +1,8 @@
 #include "HeadlessMachine.h"
 
 #include "SettingsFile.h"
+#include "StdoutSerialDevice.h"
+#include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
 #include "video/ScreenCapture.h"
@@ -11,15 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace vemlo {
 
 namespace {
 
-constexpr uint16_t COM1_BASE = 0x3F8;
-constexpr uint16_t COM1_LINE_STATUS = COM1_BASE + 5;
-constexpr uint8_t LINE_STATUS_TRANSMITTER_IDLE = 0x60;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 // While typing, the next key follows soon after the guest took the last one.
 constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
@@ -31,6 +31,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     while (file && (file.read(chunk.data(), chunk.size()) || file.gcount() > 0))
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
     return file.eof() && !file.bad();
+}
+
+// Both threads and the whole process: what the run cost the host.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -53,8 +60,16 @@ bool HeadlessMachine::Assemble(std::string& error) {
     AddDrives();
     if (!AddLoads(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
+    if (config_.Com1Stdout && config_.ComDevices[0]) {
+        error = "--com1 and --com1-stdout both name COM1's host";
+        return false;
+    }
+    AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
+    // The screen checks of --until-text and {wait-text} look as soon as a
+    // display tick has run, which after typing comes right after the echo.
+    machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     return true;
 }
@@ -65,6 +80,9 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     for (const std::string& text : config_.SettingOverrides) {
         if (!ApplySettingOverride(text, *backend_, error)) return false;
     }
+    if (config_.SpeedKips)
+        backend_->WriteInt(settings::SPEED_LIMIT.section, settings::SPEED_LIMIT.entry,
+                           int32_t(*config_.SpeedKips));
     return true;
 }
 
@@ -154,6 +172,8 @@ void HeadlessMachine::AddDisplayStandIn() {
 }
 
 bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
+    // The thread has normally stopped; one that would not stop still draws.
+    MachineLockGuard lock(machine_->Lock);
     Video& video = pc_->VideoState();
     if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
@@ -180,16 +200,29 @@ void HeadlessMachine::AddExitPort() {
           [this, port](Machine& machine) { return machine.Ports.RegisterPort(exitDevice_, port); });
 }
 
+void HeadlessMachine::AddComDevices() {
+    if (!config_.ComDevices[0] && !config_.ComDevices[1]) return;
+    // --comN DEVICE is host COM port N with that device, for this run.
+    for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
+        if (!config_.ComDevices[port]) continue;
+        WriteSetting(pc_->Settings(), settings::HOST_COM_DEVICE[port], *config_.ComDevices[port]);
+        WriteSetting(pc_->Settings(), settings::COM_PORT[port], int32_t(port + 1));
+    }
+    // The machine runs on with a port it could not connect; the runner says so.
+    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
+        for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
+            if (config_.ComDevices[port] && !pc_->Serial().Connected(int(port)))
+                std::fprintf(stderr,
+                             "vemlo-run: COM%zu: cannot open %s; the port stays unconnected\n",
+                             port + 1, config_.ComDevices[port]->c_str());
+        }
+        return true;
+    });
+}
+
 void HeadlessMachine::AddCom1Stdout() {
-    com1Device_.Read = [](uint16_t port) -> uint8_t {
-        return port == COM1_LINE_STATUS ? LINE_STATUS_TRANSMITTER_IDLE : 0;
-    };
-    com1Device_.Write = [](uint16_t port, uint8_t value) {
-        if (port == COM1_BASE) std::fputc(value, stdout);
-    };
-    Chain(machine_->Components.RegisterSerialPorts, [this](Machine& machine) {
-        for (uint16_t port = COM1_BASE; port < COM1_BASE + 8; ++port)
-            machine.Ports.RegisterPort(com1Device_, port);
+    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
+        pc_->Serial().ConnectHostDevice(0, std::make_unique<StdoutSerialDevice>());
         return true;
     });
 }
@@ -211,6 +244,7 @@ RunResult HeadlessMachine::Run() {
                         ? start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(config_.Seconds))
                         : Clock::time_point::max();
+    const double cpuAtStart = ProcessCpuSeconds();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
         const bool typing = typist_ && !typist_->Done();
@@ -241,6 +275,9 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
+    result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
+    result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
+    result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;
     const bool outputsWritten = WriteScreenOutputs(result);
     TeardownMachine(machine);
     std::fflush(stdout);

@@ -25,6 +25,9 @@ struct RunResult {
     int ExitStatus = 125;
     uint64_t Instructions = 0;
     double HostSeconds = 0;
+    double HostCpuSeconds = 0; // user and system time of the process while it ran
+    double IdleSeconds = 0;    // the emulation thread waiting for an idle guest
+    double PacedSeconds = 0;   // ... and held back by the speed limit
     unsigned Restarts = 0;
     std::string Error;
     std::vector<std::string> ScreenText; // with --screen-text: the rows at the end
@@ -52,6 +55,7 @@ class HeadlessMachine {
     void AddDrives();
     bool AddTyping(std::string& error);
     void AddExitPort();
+    void AddComDevices();
     void AddCom1Stdout();
     void AddDisplayStandIn();
     // --screen-text and --screenshot, once the emulation thread has stopped.
@@ -76,7 +80,6 @@ class HeadlessMachine {
     IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
     std::atomic<int> exitValue_{0};
-    IoDevice com1Device_;
 };
 
 } // namespace vemlo

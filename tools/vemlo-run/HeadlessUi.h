@@ -24,7 +24,6 @@ class HeadlessUi final : public UserInterface {
     MessageResult ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                                  MessageButtons buttons) override;
     void Beep(uint32_t type) override;
-    void RequestRepaint(const WindowRect&) override {}
     HostKeyState KeyState(int virtualKey) override;
     void OpenProgress(std::string_view) override {}
     void ShowProgressStep(std::string_view) override {}

@@ -1,5 +1,7 @@
 #include "RunnerOptions.h"
 
+#include "machine/SpeedLimit.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -91,6 +93,16 @@ bool ApplyCom1Stdout(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
+template <size_t Port>
+bool ApplyComDevice(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--com" + std::to_string(Port + 1) + " needs a device";
+        return false;
+    }
+    config.ComDevices[Port] = std::string(value);
+    return true;
+}
+
 bool ApplyScreenText(RunnerConfig& config, std::string_view, std::string&) {
     config.ScreenText = true;
     return true;
@@ -152,6 +164,27 @@ bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& e
     return true;
 }
 
+// A preset's name or a rate in thousands of instructions per second.
+bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (std::optional<uint32_t> preset = SpeedPresetRate(value)) {
+        config.SpeedKips = *preset;
+        return true;
+    }
+    uint32_t kips = 0;
+    if (!ParseNumber(value, kips) || kips > uint32_t(INT32_MAX)) {
+        error = "--speed expects";
+        for (const SpeedPreset& preset : SPEED_PRESETS) {
+            error += ' ';
+            error.append(preset.Name);
+            error += ',';
+        }
+        error.append(" or thousands of instructions per second, not ").append(value);
+        return false;
+    }
+    config.SpeedKips = kips;
+    return true;
+}
+
 bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error) {
     return ParseKeyScript(value, config.Typing, error);
 }
@@ -172,9 +205,18 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
     {"interpret-only", "", "run guest code in the interpreter alone, without translated blocks",
      ApplyInterpretOnly},
-    {"stats", "", "print instructions, host seconds and guest MIPS to standard error", ApplyStats},
-    {"com1-stdout", "", "a stand-in COM1 (3F8h-3FFh, always ready) that prints what it is sent",
+    {"stats", "",
+     "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
+     "error",
+     ApplyStats},
+    {"speed", "xt|at|fast|N",
+     "speed limit: PC/XT 4.77 MHz, AT 8 MHz, none, or N thousand instructions per second",
+     ApplySpeed},
+    {"com1-stdout", "", "COM1 sends to standard output (always ready; nothing arrives)",
      ApplyCom1Stdout},
+    {"com1", "DEVICE", "connect COM1 to the host terminal DEVICE (a serial port, a pty)",
+     ApplyComDevice<0>},
+    {"com2", "DEVICE", "connect COM2 to the host terminal DEVICE", ApplyComDevice<1>},
     {"drive-a", "IMAGE", "floppy image of A: (empty: no disk)", ApplyDrive<0>},
     {"drive-b", "IMAGE", "floppy image of B:", ApplyDrive<1>},
     {"drive-c", "IMAGE", "hard-disk image of C:", ApplyDrive<2>},

@@ -31,6 +31,8 @@ struct RunnerConfig {
     uint64_t MaxInstructions = 0; // 0: no limit
     bool Stats = false;
     bool Com1Stdout = false;
+    // Host devices of COM1 and COM2 for this run (--com1, --com2).
+    std::array<std::optional<std::string>, 2> ComDevices;
     bool Help = false;
     // The display: client size of its window and surface bits per pixel.
     int WindowWidth = 640;
@@ -44,6 +46,8 @@ struct RunnerConfig {
     std::vector<KeyScriptStep> Typing;    // from --type, in order
     std::optional<std::string> UntilText; // stop (status 0) once the screen shows it
     bool ScreenText = false;              // print the text screen at the end
+    // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per second.
+    std::optional<uint32_t> SpeedKips;
 };
 
 struct RunnerOption {

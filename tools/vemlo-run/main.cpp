@@ -26,10 +26,17 @@ int main(int argc, char** argv) {
     if (!result.Error.empty()) std::fprintf(stderr, "vemlo-run: %s\n", result.Error.c_str());
     if (config.Stats) {
         double mips = result.HostSeconds > 0 ? result.Instructions / result.HostSeconds / 1e6 : 0;
+        auto share = [&](double seconds) {
+            return result.HostSeconds > 0 ? 100 * seconds / result.HostSeconds : 0;
+        };
         std::fprintf(stderr,
-                     "instructions: %llu\nhost seconds: %.3f\nguest MIPS: %.1f\nrestarts: %u\n",
+                     "instructions: %llu\nhost seconds: %.3f\nguest MIPS: %.1f\nrestarts: %u\n"
+                     "host CPU seconds: %.3f\nguest idle: %.1f %% of host time\n",
                      static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
-                     result.Restarts);
+                     result.Restarts, result.HostCpuSeconds, share(result.IdleSeconds));
+        if (result.PacedSeconds > 0)
+            std::fprintf(stderr, "held back by the speed limit: %.1f %% of host time\n",
+                         share(result.PacedSeconds));
     }
     return result.ExitStatus;
 }

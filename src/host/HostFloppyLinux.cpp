@@ -1,4 +1,4 @@
-#include "HostFloppy.h"
+#include "host/HostFloppy.h"
 
 #include <fcntl.h>
 #include <linux/fd.h>

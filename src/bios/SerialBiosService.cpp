@@ -1,0 +1,148 @@
+// INT 14h: the BIOS serial functions on the UART records. Send and receive
+// try the host every 25 ms up to the port's BIOS time-out (40:7Ch + port, in
+// seconds); between tries the machine is left unlocked, and a stop of the run
+// loop ends the wait.
+#include "bios/SerialPorts.h"
+#include "host/HostSerialDevice.h"
+#include "machine/BiosDataArea.h"
+#include "machine/Machine.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace vemlo {
+
+namespace {
+
+constexpr auto RETRY_INTERVAL = std::chrono::milliseconds(25);
+constexpr uint8_t FUNCTION_FAILED = 0x80;
+
+// Baud index (INT 14h AH = 04h, CL) to divisor; 9600 baud for any index not listed.
+constexpr std::array<uint16_t, 9> DIVISORS = {1047, 768, 384, 192, 96, 48, 24, 12, 6};
+constexpr uint16_t DEFAULT_DIVISOR = 12;
+// Parity choice (BH) to the parity bits of the line control register.
+constexpr std::array<uint8_t, 5> PARITY_CODES = {0, 1, 3, 5, 7};
+
+// Runs attempt under the MachineLock every 25 ms until it succeeds, the
+// time-out has passed or the run loop is asked to stop. At least one try.
+template <class Attempt> bool RetryUntilTimeout(Machine& machine, int index, Attempt attempt) {
+    using Clock = std::chrono::steady_clock;
+    const uint8_t seconds =
+        ReadBiosByte(machine.Memory.Base(), uint16_t(BDA_SERIAL_TIMEOUTS + index));
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        {
+            MachineLockGuard guard(machine.Lock);
+            if (attempt()) return true;
+        }
+        if (Clock::now() + RETRY_INTERVAL > deadline || machine.Run.StopRequested.load())
+            return false;
+        std::this_thread::sleep_for(RETRY_INTERVAL);
+    }
+}
+
+// Functions 00h and 04h: divisor, line control, break.
+void Initialise(SerialPort& port, uint8_t baudIndex, uint8_t parity, uint8_t stopBit,
+                uint8_t wordLength, bool breakOn) {
+    port.divisor =
+        baudIndex < DIVISORS.size() && baudIndex != 7 ? DIVISORS[baudIndex] : DEFAULT_DIVISOR;
+    const uint8_t parityCode = parity < PARITY_CODES.size() ? PARITY_CODES[parity] : 0;
+    port.lcr = uint8_t((parityCode | (breakOn ? 8 : 0)) * 8 + (stopBit & 1) * 4 + (wordLength & 3));
+    port.dlab = false;
+    SendLineSettingsToHost(port);
+}
+
+uint8_t InitialiseParity(uint8_t al) {
+    switch ((al >> 3) & 3) {
+    case 1:
+        return 1; // odd
+    case 3:
+        return 2; // even
+    default:
+        return 0;
+    }
+}
+
+// A byte the UART has already taken from the host comes before the host's
+// next one, so that no byte is lost between a poll and this call.
+bool TakeByte(SerialPort& port, uint8_t& value) {
+    if (port.rxCount > 0) {
+        value = TakeReceivedByte(port);
+        if (port.rxAnnounced > port.rxCount) port.rxAnnounced = port.rxCount;
+        if (port.rxCount == 0) port.lsr &= uint8_t(~LSR_DATA_READY);
+        return true;
+    }
+    return port.host && port.host->Read(&value, 1) == 1;
+}
+
+} // namespace
+
+void SerialPorts::SerialBiosService(CpuState& cpu) {
+    const int index = cpu.DL();
+    if (index >= SERIAL_PORT_COUNT) return;
+    SerialPort& port = ports_[size_t(index)];
+    // Send and receive lock the machine for each try only.
+    if (cpu.AH() == 0x01) {
+        const uint8_t value = cpu.AL();
+        {
+            MachineLockGuard guard(machine_.Lock);
+            port.ier = 0;
+            port.newLineStatus &= 0x9F;
+        }
+        const bool sent =
+            RetryUntilTimeout(machine_, index, [&] { return SendToHost(port, value); });
+        MachineLockGuard guard(machine_.Lock);
+        if (sent) port.newLineStatus |= LSR_TRANSMITTER_IDLE;
+        cpu.AH() = port.lsr | (sent ? LSR_TRANSMITTER_IDLE : FUNCTION_FAILED);
+        return;
+    }
+    if (cpu.AH() == 0x02) {
+        {
+            MachineLockGuard guard(machine_.Lock);
+            port.ier = 0;
+        }
+        uint8_t value = 0;
+        const bool received =
+            RetryUntilTimeout(machine_, index, [&] { return TakeByte(port, value); });
+        MachineLockGuard guard(machine_.Lock);
+        port.newLineStatus &= uint8_t(~LSR_DATA_READY);
+        if (received) cpu.AL() = value;
+        cpu.AH() = received ? port.lsr : uint8_t(port.lsr | FUNCTION_FAILED);
+        return;
+    }
+    MachineLockGuard guard(machine_.Lock);
+    switch (cpu.AH()) {
+    case 0x00:
+        Initialise(port, cpu.AL() >> 5, InitialiseParity(cpu.AL()), (cpu.AL() >> 2) & 1,
+                   cpu.AL() & 3, false);
+        cpu.AH() = port.lsr;
+        cpu.AL() = port.msr;
+        break;
+    case 0x03:
+        cpu.AH() = port.lsr;
+        cpu.AL() = port.msr;
+        break;
+    case 0x04:
+        Initialise(port, cpu.CL(), cpu.BH(), cpu.BL(), cpu.CH(), cpu.AL() != 0);
+        cpu.AH() = port.lsr;
+        cpu.AL() = port.msr;
+        break;
+    case 0x05:
+        if (cpu.AL() == 0) {
+            cpu.BL() = port.mcr;
+        } else if (cpu.AL() == 1) {
+            WriteModemControl(port, cpu.BL());
+            cpu.AH() = port.lsr;
+            cpu.AL() = port.msr;
+        } else {
+            cpu.AH() = FUNCTION_FAILED;
+        }
+        break;
+    default:
+        cpu.AH() = FUNCTION_FAILED;
+        break;
+    }
+}
+
+} // namespace vemlo

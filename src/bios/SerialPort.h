@@ -1,0 +1,134 @@
+// One 16550-style UART as the guest sees it (COM1 at 3F8h on IRQ 4, COM2 at
+// 2F8h on IRQ 3): its registers, a 128-byte receive buffer of which the guest
+// sees up to 16 bytes as the receive FIFO, a 64-byte transmit FIFO, and the
+// interrupt logic towards the interrupt controller. Bytes, line settings and
+// modem lines pass to the host device behind it, if any. Everything here runs
+// on the emulation thread under the MachineLock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vemlo {
+
+class HostSerialDevice;
+class Machine;
+
+inline constexpr int SERIAL_PORT_COUNT = 2;
+inline constexpr std::array<uint16_t, SERIAL_PORT_COUNT> SERIAL_PORT_BASE = {0x3F8, 0x2F8};
+inline constexpr std::array<int, SERIAL_PORT_COUNT> SERIAL_PORT_IRQ = {4, 3};
+inline constexpr int SERIAL_REGISTER_COUNT = 8;
+
+// Register offsets from the port base.
+inline constexpr int SERIAL_DATA = 0;
+inline constexpr int SERIAL_IER = 1;
+inline constexpr int SERIAL_IIR_FCR = 2;
+inline constexpr int SERIAL_LCR = 3;
+inline constexpr int SERIAL_MCR = 4;
+inline constexpr int SERIAL_LSR = 5;
+inline constexpr int SERIAL_MSR = 6;
+inline constexpr int SERIAL_SCRATCH = 7;
+
+// Interrupt causes, numbered as the enable register enables them.
+inline constexpr uint8_t CAUSE_DATA = 0x01;
+inline constexpr uint8_t CAUSE_TRANSMITTER_EMPTY = 0x02;
+inline constexpr uint8_t CAUSE_LINE_STATUS = 0x04;
+inline constexpr uint8_t CAUSE_MODEM_STATUS = 0x08;
+
+inline constexpr uint8_t LSR_DATA_READY = 0x01;
+inline constexpr uint8_t LSR_OVERRUN = 0x02;
+inline constexpr uint8_t LSR_ERRORS = 0x0E;           // overrun, parity, framing
+inline constexpr uint8_t LSR_TRANSMITTER_IDLE = 0x60; // holding register and shifter empty
+inline constexpr uint8_t LSR_TIMEOUT = 0x80;
+
+inline constexpr uint8_t MCR_DTR = 0x01;
+inline constexpr uint8_t MCR_RTS = 0x02;
+inline constexpr uint8_t MCR_OUT1 = 0x04;
+inline constexpr uint8_t MCR_OUT2 = 0x08;
+inline constexpr uint8_t MCR_LOOPBACK = 0x10;
+
+inline constexpr uint8_t LCR_BREAK = 0x40;
+inline constexpr uint8_t LCR_DLAB = 0x80;
+
+inline constexpr int RECEIVE_BUFFER_SIZE = 128;
+inline constexpr int RECEIVE_FIFO_SIZE = 16;
+inline constexpr int TRANSMIT_FIFO_SIZE = 64;
+inline constexpr int CHAR_TIMEOUT_UPDATES = 3;
+// Bit units (1/115200 s): the receive back-off after a poll that found
+// nothing, and the interval of the modem-line poll.
+inline constexpr int RECEIVE_BACKOFF_UNITS = 1920;
+inline constexpr int MODEM_POLL_UNITS = 3840;
+// Service passes from a transmitted byte or an end of interrupt to the next update.
+inline constexpr uint32_t SERIAL_POLL_PASSES = 256;
+
+struct SerialPort {
+    // Fixed by the owner, kept across resets.
+    Machine* machine = nullptr;
+    int index = 0;
+    HostSerialDevice* host = nullptr; // nullptr: not connected
+
+    std::array<uint8_t, RECEIVE_BUFFER_SIZE> receiveBuffer{};
+    std::array<uint8_t, TRANSMIT_FIFO_SIZE> transmitFifo{};
+    int rxRead = 0, rxWrite = 0, rxCount = 0;
+    int rxAnnounced = 0; // bytes the current FIFO receive interrupt offers, at most 16
+    int triggerLevel = 1;
+    int rxBackoff = 0; // bit units
+    int charTimeout = CHAR_TIMEOUT_UPDATES;
+    int txRead = 0, txWrite = 0, txCount = 0;
+    int modemPoll = 0; // bit units
+    bool threPending = false;
+    bool retryByte = false;     // thr was refused by the host; sent again at the next update
+    bool interruptGate = false; // OUT2
+    bool irqOutstanding = false;
+    bool irqInService = false;
+    bool fifoEnabled = false;
+    bool dlab = false;
+    uint16_t divisor = 0x0030; // 2400 baud
+    uint8_t thr = 0;
+    uint8_t ier = 0;
+    uint8_t iir = 0x01;
+    uint8_t pendingCauses = 0;
+    uint8_t fcr = 0;
+    uint8_t lcr = 0x03; // 8 data bits, no parity, one stop bit
+    uint8_t mcr = 0;
+    uint8_t lsr = LSR_TRANSMITTER_IDLE;
+    uint8_t msr = 0;
+    uint8_t newLineStatus = 0;
+    uint8_t newModemStatus = 0;
+    uint8_t scratch = 0;
+};
+
+// The values after a machine start, both FIFOs empty, the host's DTR and RTS off.
+void ResetSerialPort(SerialPort& port);
+
+uint8_t ReadSerialRegister(SerialPort& port, int offset);
+void WriteSerialRegister(SerialPort& port, int offset, uint8_t value);
+// The modem control register write, also reached through INT 14h AH = 05h.
+void WriteModemControl(SerialPort& port, uint8_t value);
+void ResetSerialFifos(SerialPort& port, bool receive, bool transmit);
+// The unread bytes moved to the start of the receive buffer.
+void CompactReceiveBuffer(SerialPort& port);
+// The oldest byte of the transmit FIFO to the host, taken out of it when
+// the host accepted it; txCount must be above 0.
+bool SendOldest(SerialPort& port);
+// The oldest received byte, taken out of the buffer; rxCount must be above 0.
+uint8_t TakeReceivedByte(SerialPort& port);
+
+// Interrupt evaluation with the events that just happened (CAUSE_* bits).
+void EvaluateSerialInterrupts(SerialPort& port, uint8_t events);
+// The CPU took the port's IRQ / the guest ended it.
+void AcknowledgeSerialIrq(SerialPort& port);
+void EndSerialIrq(SerialPort& port);
+
+// One update of the port, elapsed bit units after the previous one.
+void UpdateSerialPort(SerialPort& port, int elapsedUnits);
+
+// The host side: the line settings from divisor and lcr, break, DTR and RTS;
+// one byte out (an unconnected port takes every byte); the modem lines (all
+// off when unconnected). Nothing reaches an unconnected host.
+void SendLineSettingsToHost(SerialPort& port);
+void SendModemControlToHost(SerialPort& port);
+bool SendToHost(SerialPort& port, uint8_t value);
+uint8_t HostModemLines(SerialPort& port);
+
+} // namespace vemlo

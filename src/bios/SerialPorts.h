@@ -1,0 +1,76 @@
+// The machine's two serial ports with their host connections, installed into
+// the machine's lifecycle: the records reset and INT 14h with the
+// configuration services 80h-82h registered at every start, the host ports
+// opened from the "Communications" / "COM1" and "COM2" settings, the register
+// ports and IRQ end handlers registered at the hardware initialisation, and
+// the update at every batch end and serial poll.
+#pragma once
+
+#include "bios/HostPortList.h"
+#include "bios/SerialPort.h"
+#include "machine/IoPortBus.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vemlo {
+
+class Machine;
+struct CpuState;
+
+class SerialPorts {
+  public:
+    explicit SerialPorts(Machine& machine);
+    ~SerialPorts();
+    SerialPorts(const SerialPorts&) = delete;
+    SerialPorts& operator=(const SerialPorts&) = delete;
+
+    // Points the machine's serial steps at these ports.
+    void Install();
+
+    bool InitSerialPorts();
+    bool RegisterSerialPorts();
+    bool OpenHostPorts();
+    bool CloseHostPorts();
+    void SerialUpdate(uint32_t now);
+
+    // Connects guest port 0 or 1 to host COM number n, or with 0 to nothing.
+    // False, with the previous connection kept, when the host port cannot be
+    // opened. Any thread; takes the MachineLock.
+    bool ConnectHostPort(int guestPort, int hostNumber);
+    // Connects a device of the caller's own (host COM number 0), replacing
+    // any connection. Takes the MachineLock.
+    void ConnectHostDevice(int guestPort, std::unique_ptr<HostSerialDevice> device);
+    // The host COM number behind a guest port; 0 for none.
+    int HostComNumber(int guestPort) const;
+    bool Connected(int guestPort) const;
+    // The host ports found by the last OpenHostPorts.
+    const std::vector<HostPortInfo>& HostPorts() const { return hostPorts_; }
+
+    SerialPort& Port(int guestPort) { return ports_[size_t(guestPort)]; }
+
+    // Native services.
+    void SerialBiosService(CpuState& cpu);
+    void PortDescriptionService(CpuState& cpu); // trap 80h
+    void HostPortQueryService(CpuState& cpu);   // trap 81h
+    void HostPortConnectService(CpuState& cpu); // trap 82h
+
+  private:
+    struct HostConnection {
+        std::unique_ptr<HostSerialDevice> device;
+        int number = 0;
+    };
+
+    void Attach(int guestPort, std::unique_ptr<HostSerialDevice> device, int number);
+
+    Machine& machine_;
+    std::array<SerialPort, SERIAL_PORT_COUNT> ports_;
+    std::array<HostConnection, SERIAL_PORT_COUNT> hosts_;
+    std::array<IoDevice, SERIAL_PORT_COUNT> registers_;
+    std::vector<HostPortInfo> hostPorts_;
+    uint32_t lastUpdate_ = 0;
+};
+
+} // namespace vemlo

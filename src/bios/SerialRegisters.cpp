@@ -1,0 +1,356 @@
+// The UART's eight registers: what each read returns and what each write does.
+#include "bios/SerialPort.h"
+
+#include "host/HostSerialDevice.h"
+#include "machine/Machine.h"
+
+#include <algorithm>
+
+namespace vemlo {
+
+namespace {
+
+// The cause bits (1-2) of the interrupt identification register.
+constexpr uint8_t IIR_TRANSMITTER_EMPTY = 0x02;
+constexpr uint8_t IIR_DATA = 0x04;
+constexpr uint8_t IIR_LINE_STATUS = 0x06;
+constexpr uint8_t IIR_MODEM_STATUS = 0x00;
+constexpr uint8_t IIR_FIFO_BITS = 0xC0;
+
+bool Reported(const SerialPort& port, uint8_t iirCause) {
+    return (port.iir & 0x06) == iirCause;
+}
+
+constexpr std::array<int, 4> TRIGGER_LEVELS = {1, 4, 8, 14};
+
+void AppendToTransmitFifo(SerialPort& port, uint8_t value) {
+    port.transmitFifo[size_t(port.txWrite)] = value;
+    port.txWrite = (port.txWrite + 1) % TRANSMIT_FIFO_SIZE;
+    ++port.txCount;
+}
+
+void Overrun(SerialPort& port) {
+    port.lsr |= LSR_OVERRUN;
+    port.newLineStatus |= LSR_OVERRUN;
+    EvaluateSerialInterrupts(port, CAUSE_LINE_STATUS);
+}
+
+void LoopBack(SerialPort& port, uint8_t value) {
+    port.charTimeout = CHAR_TIMEOUT_UPDATES;
+    value &= uint8_t(0xFF >> (3 - (port.lcr & 3))); // cut to the word length
+    if (port.fifoEnabled) {
+        if (port.rxCount >= RECEIVE_FIFO_SIZE) {
+            Overrun(port);
+        } else {
+            if (port.rxWrite == RECEIVE_BUFFER_SIZE) CompactReceiveBuffer(port);
+            port.receiveBuffer[size_t(port.rxWrite++)] = value;
+            port.rxAnnounced = ++port.rxCount;
+            if (port.rxCount >= port.triggerLevel) {
+                port.charTimeout = 0;
+                port.newLineStatus |= LSR_DATA_READY;
+                EvaluateSerialInterrupts(port, CAUSE_DATA);
+            }
+        }
+    } else {
+        port.receiveBuffer[size_t(port.rxRead)] = value;
+        if (port.lsr & LSR_DATA_READY) {
+            Overrun(port);
+        } else {
+            port.newLineStatus |= LSR_DATA_READY;
+            port.charTimeout = 0;
+            EvaluateSerialInterrupts(port, CAUSE_DATA);
+        }
+    }
+    port.lsr |= LSR_DATA_READY;
+}
+
+// A byte the host refused goes out after the FIFO it came behind and before
+// the byte written now, so the order on the line is the order written. When
+// even the refused byte finds no room, the new one is lost, as on a full FIFO.
+void QueueForHost(SerialPort& port, uint8_t refused, uint8_t value) {
+    if (port.retryByte) {
+        if (port.txCount == TRANSMIT_FIFO_SIZE) SendOldest(port);
+        if (port.txCount == TRANSMIT_FIFO_SIZE) {
+            port.thr = refused;
+            return;
+        }
+        AppendToTransmitFifo(port, refused);
+        port.retryByte = false;
+    }
+    if (port.txCount < TRANSMIT_FIFO_SIZE || SendOldest(port))
+        AppendToTransmitFifo(port, value);
+    else
+        port.retryByte = true;
+}
+
+void Transmit(SerialPort& port, uint8_t value) {
+    const uint8_t refused = port.thr;
+    port.thr = value;
+    port.threPending = true;
+    port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
+    port.lsr &= 0x9F;
+    if (Reported(port, IIR_TRANSMITTER_EMPTY)) EvaluateSerialInterrupts(port, 0);
+
+    if (port.mcr & MCR_LOOPBACK) {
+        LoopBack(port, value);
+    } else if (port.fifoEnabled) {
+        QueueForHost(port, refused, value);
+    } else if (!SendToHost(port, value)) {
+        port.retryByte = true;
+    }
+    port.machine->SchedulePoll(SERIAL_POLL_PASSES);
+}
+
+void ClearDataReady(SerialPort& port) {
+    port.lsr &= uint8_t(~LSR_DATA_READY);
+    port.newLineStatus &= uint8_t(~LSR_DATA_READY);
+    port.pendingCauses &= uint8_t(~CAUSE_DATA);
+}
+
+uint8_t Receive(SerialPort& port) {
+    port.charTimeout = CHAR_TIMEOUT_UPDATES;
+    if (!(port.lsr & LSR_DATA_READY)) return 0;
+    if (!port.fifoEnabled) {
+        ClearDataReady(port);
+        if (Reported(port, IIR_DATA)) EvaluateSerialInterrupts(port, 0);
+        return port.rxCount > 0 ? TakeReceivedByte(port) : port.receiveBuffer[size_t(port.rxRead)];
+    }
+    if (port.rxAnnounced <= 0) return 0;
+    const uint8_t value = TakeReceivedByte(port);
+    if (port.rxAnnounced-- == 1) {
+        ClearDataReady(port);
+        if (Reported(port, IIR_DATA)) EvaluateSerialInterrupts(port, 0);
+    } else if (Reported(port, IIR_DATA)) {
+        if (port.rxCount < port.triggerLevel) {
+            port.pendingCauses &= uint8_t(~CAUSE_DATA);
+            EvaluateSerialInterrupts(port, 0);
+        } else {
+            port.iir = 0xC4;
+        }
+    }
+    return value;
+}
+
+uint8_t ReadLineStatus(SerialPort& port) {
+    uint8_t value = port.lsr;
+    if (port.txCount < TRANSMIT_FIFO_SIZE) value |= LSR_TRANSMITTER_IDLE;
+    port.lsr &= 0xF1;
+    port.pendingCauses &= uint8_t(~CAUSE_LINE_STATUS);
+    if (Reported(port, IIR_LINE_STATUS)) EvaluateSerialInterrupts(port, 0);
+    return value;
+}
+
+uint8_t ReadModemStatus(SerialPort& port) {
+    // In loopback the lines are the looped-back modem control lines alone.
+    uint8_t value = port.msr;
+    if (!(port.mcr & MCR_LOOPBACK)) value |= HostModemLines(port);
+    port.msr &= 0xF0;
+    port.pendingCauses &= uint8_t(~CAUSE_MODEM_STATUS);
+    if (Reported(port, IIR_MODEM_STATUS)) EvaluateSerialInterrupts(port, 0);
+    return value;
+}
+
+uint8_t ReadInterruptIdentification(SerialPort& port) {
+    uint8_t value = port.iir;
+    if (Reported(port, IIR_TRANSMITTER_EMPTY)) {
+        port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
+        EvaluateSerialInterrupts(port, 0);
+    }
+    return value;
+}
+
+void WriteInterruptEnable(SerialPort& port, uint8_t value) {
+    if (!(port.ier & CAUSE_TRANSMITTER_EMPTY) && (value & CAUSE_TRANSMITTER_EMPTY))
+        port.threPending = true;
+    port.ier = value & 0x0F;
+    EvaluateSerialInterrupts(port, 0);
+}
+
+void WriteFifoControl(SerialPort& port, uint8_t value) {
+    if (value & 0x01) {
+        port.fifoEnabled = true;
+        if (!(port.fcr & 0x01)) ResetSerialFifos(port, true, true);
+        port.fcr = uint8_t((value & 0x0E) | 0x01);
+        port.iir |= IIR_FIFO_BITS;
+        if (value & 0x06) ResetSerialFifos(port, value & 0x02, value & 0x04);
+        port.triggerLevel = TRIGGER_LEVELS[value >> 6];
+    } else {
+        port.fifoEnabled = false;
+        port.fcr &= uint8_t(~0x01);
+        port.iir &= 0x3F;
+        ResetSerialFifos(port, true, true);
+    }
+}
+
+void WriteLineControl(SerialPort& port, uint8_t value) {
+    port.lcr = value;
+    if (value & LCR_DLAB) {
+        port.dlab = true;
+        port.iir = uint8_t((port.iir & 0xC1) | 0x01);
+    } else {
+        port.dlab = false;
+        SendLineSettingsToHost(port);
+    }
+}
+
+void WriteLineStatus(SerialPort& port, uint8_t value) {
+    port.lsr = value & 0x1F;
+    uint8_t events = 0;
+    if (value & LSR_ERRORS)
+        events |= CAUSE_LINE_STATUS;
+    else
+        port.pendingCauses &= uint8_t(~CAUSE_LINE_STATUS);
+    if (value & LSR_DATA_READY)
+        events |= CAUSE_DATA;
+    else
+        port.pendingCauses &= uint8_t(~CAUSE_DATA);
+    if (value & 0x20) {
+        events |= CAUSE_TRANSMITTER_EMPTY;
+        port.lsr |= LSR_TRANSMITTER_IDLE;
+    } else {
+        port.lsr &= 0x9F;
+        port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
+        port.threPending = true;
+    }
+    port.newLineStatus = port.lsr;
+    EvaluateSerialInterrupts(port, events);
+}
+
+void WriteModemStatus(SerialPort& port, uint8_t value) {
+    port.msr = uint8_t((port.msr & 0xF0) | (value & 0x0F));
+    port.newModemStatus = uint8_t(port.msr | (port.newModemStatus & 0x0F));
+    EvaluateSerialInterrupts(port, (port.newModemStatus & 0x0F) ? CAUSE_MODEM_STATUS : 0);
+}
+
+} // namespace
+
+bool SendOldest(SerialPort& port) {
+    if (!SendToHost(port, port.transmitFifo[size_t(port.txRead)])) return false;
+    port.txRead = (port.txRead + 1) % TRANSMIT_FIFO_SIZE;
+    --port.txCount;
+    return true;
+}
+
+uint8_t TakeReceivedByte(SerialPort& port) {
+    const uint8_t value = port.receiveBuffer[size_t(port.rxRead++)];
+    // Once everything is read the buffer starts again at its beginning, so
+    // that the read index always stays inside it.
+    if (--port.rxCount == 0) port.rxRead = port.rxWrite = 0;
+    return value;
+}
+
+void CompactReceiveBuffer(SerialPort& port) {
+    std::copy_n(port.receiveBuffer.begin() + port.rxRead, port.rxCount, port.receiveBuffer.begin());
+    port.rxRead = 0;
+    port.rxWrite = port.rxCount;
+}
+
+void ResetSerialPort(SerialPort& port) {
+    SerialPort fresh;
+    fresh.machine = port.machine;
+    fresh.index = port.index;
+    fresh.host = port.host;
+    port = fresh;
+    ResetSerialFifos(port, true, true);
+    SendModemControlToHost(port);
+    port.msr = HostModemLines(port);
+}
+
+void ResetSerialFifos(SerialPort& port, bool receive, bool transmit) {
+    if (receive) {
+        port.lsr &= 0xF0;
+        port.newLineStatus &= 0xF0;
+        port.rxRead = port.rxWrite = port.rxCount = port.rxAnnounced = 0;
+        port.charTimeout = 0;
+        port.pendingCauses &= uint8_t(~(CAUSE_DATA | CAUSE_LINE_STATUS));
+    }
+    if (transmit) {
+        port.lsr |= LSR_TRANSMITTER_IDLE;
+        port.newLineStatus &= 0x9F;
+        port.txRead = port.txWrite = port.txCount = 0;
+        port.threPending = false;
+        port.retryByte = false;
+        port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
+    }
+    if (port.host) port.host->Purge(receive, transmit);
+    EvaluateSerialInterrupts(port, 0);
+}
+
+void WriteModemControl(SerialPort& port, uint8_t value) {
+    const uint8_t changed = port.mcr ^ value;
+    port.mcr = value & 0x1F;
+    if (!(value & MCR_LOOPBACK)) {
+        if (changed & MCR_LOOPBACK) ResetSerialFifos(port, true, true);
+        port.interruptGate = value & MCR_OUT2;
+        SendModemControlToHost(port);
+        return;
+    }
+    if (changed & MCR_LOOPBACK) {
+        ResetSerialFifos(port, true, true);
+        SendModemControlToHost(port); // in loopback the host lines are off
+    }
+    const uint8_t lines =
+        uint8_t(((value & MCR_DTR) ? MODEM_DSR : 0) | ((value & MCR_RTS) ? MODEM_CTS : 0) |
+                ((value & MCR_OUT1) ? MODEM_RI : 0) | ((value & MCR_OUT2) ? MODEM_DCD : 0));
+    const uint8_t deltas = ((lines ^ port.msr) >> 4) & ((lines & MODEM_RI) ? 0x0B : 0x0F);
+    port.msr = port.newModemStatus = uint8_t(lines | (port.msr & 0x0F) | deltas);
+    if (deltas != 0) EvaluateSerialInterrupts(port, CAUSE_MODEM_STATUS);
+}
+
+uint8_t ReadSerialRegister(SerialPort& port, int offset) {
+    switch (offset) {
+    case SERIAL_DATA:
+        return port.dlab ? uint8_t(port.divisor) : Receive(port);
+    case SERIAL_IER:
+        return port.dlab ? uint8_t(port.divisor >> 8) : port.ier;
+    case SERIAL_IIR_FCR:
+        return ReadInterruptIdentification(port);
+    case SERIAL_LCR:
+        return port.lcr;
+    case SERIAL_MCR:
+        return port.mcr;
+    case SERIAL_LSR:
+        return ReadLineStatus(port);
+    case SERIAL_MSR:
+        return ReadModemStatus(port);
+    default:
+        return port.scratch;
+    }
+}
+
+void WriteSerialRegister(SerialPort& port, int offset, uint8_t value) {
+    switch (offset) {
+    case SERIAL_DATA:
+        if (port.dlab)
+            port.divisor = uint16_t((port.divisor & 0xFF00) | value);
+        else
+            Transmit(port, value);
+        break;
+    case SERIAL_IER:
+        if (port.dlab)
+            port.divisor = uint16_t((port.divisor & 0x00FF) | (value << 8));
+        else
+            WriteInterruptEnable(port, value);
+        break;
+    case SERIAL_IIR_FCR:
+        WriteFifoControl(port, value);
+        break;
+    case SERIAL_LCR:
+        WriteLineControl(port, value);
+        break;
+    case SERIAL_MCR:
+        WriteModemControl(port, value);
+        break;
+    case SERIAL_LSR:
+        WriteLineStatus(port, value);
+        break;
+    case SERIAL_MSR:
+        WriteModemStatus(port, value);
+        break;
+    default:
+        port.scratch = value;
+        break;
+    }
+}
+
+} // namespace vemlo

@@ -1,0 +1,31 @@
+#include "machine/SpeedLimit.h"
+
+namespace vemlo {
+
+std::optional<uint32_t> SpeedPresetRate(std::string_view name) {
+    for (const SpeedPreset& preset : SPEED_PRESETS)
+        if (preset.Name == name) return preset.KiloInstructionsPerSecond;
+    return std::nullopt;
+}
+
+void SpeedPacer::Start(uint32_t kips, uint32_t nowMs, uint64_t executed) {
+    kips_ = kips;
+    startMs_ = nowMs;
+    startExecuted_ = executed;
+    // One slice is the work of a millisecond.
+    nextAt_ = kips != 0 ? executed + kips : UINT64_MAX;
+}
+
+uint32_t SpeedPacer::Pace(uint32_t nowMs, uint64_t executed) {
+    nextAt_ = executed + kips_;
+    const uint64_t dueMs = (executed - startExecuted_) / kips_;
+    const uint32_t elapsedMs = nowMs - startMs_;
+    if (dueMs > elapsedMs) return uint32_t(dueMs - elapsedMs);
+    if (elapsedMs - dueMs > PACE_CATCH_UP_MS) {
+        startMs_ = nowMs - PACE_CATCH_UP_MS;
+        startExecuted_ = executed;
+    }
+    return 0;
+}
+
+} // namespace vemlo

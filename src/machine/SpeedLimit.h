@@ -1,0 +1,55 @@
+// The optional speed limit: the guest held to an instruction rate, for
+// programs that time themselves by delay loops written for a slow machine.
+// The run loop paces in slices of about a millisecond of guest work against
+// host time, so timer interrupts, keys and the display stay smooth. A guest
+// that falls behind (it idled, or the host was busy) gets at most
+// PACE_CATCH_UP_MS of the lost time back as a burst; the rest is forgiven.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vemlo {
+
+// What a user picks from: a name for the command line, a label for a page,
+// and the rate in thousands of instructions per second (0: no limit).
+struct SpeedPreset {
+    std::string_view Name;
+    std::string_view Label;
+    uint32_t KiloInstructionsPerSecond;
+};
+
+// An 8088 at 4.77 MHz averages about 0.33 million instructions per second;
+// an 8 MHz AT-class processor about 1.5 million.
+inline constexpr std::array<SpeedPreset, 3> SPEED_PRESETS{{
+    {"xt", "PC/XT 4.77 MHz", 330},
+    {"at", "AT 8 MHz", 1500},
+    {"fast", "Fast (no limit)", 0},
+}};
+
+std::optional<uint32_t> SpeedPresetRate(std::string_view name);
+
+inline constexpr uint32_t PACE_CATCH_UP_MS = 20;
+
+class SpeedPacer {
+  public:
+    // kips: thousands of instructions per second, 0 for none. executed: the
+    // instructions run so far, at host time nowMs.
+    void Start(uint32_t kips, uint32_t nowMs, uint64_t executed);
+    uint32_t Kips() const { return kips_; }
+    bool Active() const { return kips_ != 0; }
+    // The executed count at which Pace wants to be called again.
+    uint64_t NextAt() const { return nextAt_; }
+    // The milliseconds to wait now so that the guest keeps to its rate.
+    uint32_t Pace(uint32_t nowMs, uint64_t executed);
+
+  private:
+    uint32_t kips_ = 0;
+    uint32_t startMs_ = 0;
+    uint64_t startExecuted_ = 0;
+    uint64_t nextAt_ = UINT64_MAX;
+};
+
+} // namespace vemlo

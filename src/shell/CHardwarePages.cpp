@@ -1,0 +1,95 @@
+#include "shell/CHardwarePages.h"
+
+#include "host/SettingsTable.h"
+#include "pc/AssembledMachine.h"
+#include "shell/CSnapSlider.h"
+#include "shell/ControlId.h"
+#include "shell/PageLayout.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace vemlo {
+
+namespace {
+
+constexpr int MEMORY_STEP = 32;
+constexpr int REFRESH_STEP = 5;
+constexpr int REFRESH_FULL_MS = 100;
+
+QLabel* ValueText(int id, QWidget* parent) {
+    auto* text = new QLabel(parent);
+    text->setObjectName(ControlId(id));
+    return text;
+}
+
+QString Kb(int value) {
+    return QStringLiteral("%1Kb").arg(value);
+}
+
+} // namespace
+
+CMemoryPage::CMemoryPage(AssembledMachine& pc, QWidget* parent)
+    : CPropertyPage(ID_PAGE, parent), pc_(pc) {
+    base_ = new CSnapSlider(ID_BASE, 0, 736, MEMORY_STEP, MEMORY_STEP, MEMORY_STEP, this);
+    umb_ = new CSnapSlider(ID_UMB, 0, 192, MEMORY_STEP, MEMORY_STEP, MEMORY_STEP, this);
+    baseText_ = ValueText(ID_BASE_TEXT, this);
+    umbText_ = ValueText(ID_UMB_TEXT, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(SliderWithValue("Base &Memory:", base_, baseText_, this));
+    layout->addLayout(SliderWithValue("&UMB Memory:", umb_, umbText_, this));
+    connect(base_, &CSnapSlider::Released, this, &CMemoryPage::OnReleased);
+    connect(umb_, &CSnapSlider::Released, this, &CMemoryPage::OnReleased);
+}
+
+void CMemoryPage::OnFirstActivation() {
+    const GuestMemory& memory = pc_.GetMachine().Memory;
+    base_->setValue(int(memory.BaseMemoryKb()));
+    umb_->setValue(int(memory.UmbMemoryKb()));
+    baseText_->setText(Kb(base_->value()));
+    umbText_->setText(Kb(umb_->value()));
+}
+
+void CMemoryPage::OnReleased() {
+    baseText_->setText(Kb(base_->value()));
+    umbText_->setText(Kb(umb_->value()));
+    if (told_) return;
+    told_ = true;
+    QMessageBox::information(this, windowTitle(),
+                             QStringLiteral("Changes to the memory settings will only take "
+                                            "effect next time you restart the emulation."));
+}
+
+void CMemoryPage::OnConfirm() {
+    WriteSetting(pc_.Settings(), settings::BASE_MEMORY_SIZE, base_->value());
+    WriteSetting(pc_.Settings(), settings::UMB_MEMORY_SIZE, umb_->value());
+}
+
+CRefreshPage::CRefreshPage(AssembledMachine& pc, QWidget* parent)
+    : CPropertyPage(ID_PAGE, parent), pc_(pc) {
+    rate_ = new CSnapSlider(ID_RATE, 0, 95, REFRESH_STEP, REFRESH_STEP, REFRESH_STEP, this);
+    text_ = ValueText(ID_TEXT, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(LabelledSlider("&Refresh Rate:", rate_, this));
+    layout->addWidget(text_);
+    connect(rate_, &CSnapSlider::Released, this, &CRefreshPage::ShowTarget);
+}
+
+void CRefreshPage::OnFirstActivation() {
+    const int target = int(pc_.GetMachine().Run.BatchTimeTarget.load());
+    rate_->setValue(REFRESH_FULL_MS - target);
+    text_->setText(QStringLiteral("%1ms").arg(target));
+}
+
+void CRefreshPage::ShowTarget() {
+    text_->setText(QStringLiteral("%1ms").arg(REFRESH_FULL_MS - rate_->value()));
+}
+
+void CRefreshPage::OnConfirm() {
+    const int target = REFRESH_FULL_MS - rate_->value();
+    pc_.GetMachine().Run.BatchTimeTarget = uint32_t(target);
+    WriteSetting(pc_.Settings(), settings::HARDWARE_REFRESH_TICKS, target);
+}
+
+} // namespace vemlo
