@@ -13,6 +13,7 @@
 #include "AluInstructions.h"
 #include "ControlInstructions.h"
 #include "MoveInstructions.h"
+#include "ShiftInstructions.h"
 #include "TranslatedBlock.h"
 
 #include <array>
@@ -191,6 +192,17 @@ uint32_t IncDecMem(CpuState& cpu, const BlockOp& op, const TranslatedBlock& bloc
     uint8_t* p = MemoryOperand<Form>(cpu, op);
     StoreMemory<Word>(cpu, p, Step1<Word, Increment, Flags>(cpu, LoadMemory<Word>(p)));
     return AfterStore(cpu, op, block, p);
+}
+
+// Shifts and rotates of a register by a count decoded (1 or the immediate)
+// or taken from CL, as the interpreter's members do them.
+template <ShiftOp Op, bool Word, bool ByCl>
+uint32_t ShiftRegOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    PrepareShiftFlags<Op>(cpu);
+    const uint32_t n = EffectiveCount<Op, Word>(ByCl ? cpu.CL() : op.Imm);
+    if (n != 0)
+        StoreRegister<Word>(cpu, op.Rm, Shift<Op, Word>(cpu, LoadRegister<Word>(cpu, op.Rm), n));
+    return RunNext(cpu, op, block);
 }
 
 // ---- moves ----

@@ -64,6 +64,11 @@ template <bool FromImm> struct MovMemEntry {
 struct LeaEntry {
     template <size_t I> static constexpr BlockOpFunction At = &LeaOp<int(I)>;
 };
+// (shift * 2 + word) * 2 + by CL, the shifts in ShiftOp order
+struct ShiftRegEntry {
+    template <size_t I>
+    static constexpr BlockOpFunction At = &ShiftRegOp<ShiftOp(I / 4), bool(I / 2 % 2), bool(I % 2)>;
+};
 struct JumpIfEntry {
     template <size_t I> static constexpr BlockOpFunction At = &JumpIfOp<Condition(I)>;
 };
@@ -455,6 +460,15 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
                 op.Run = Table<IncDecMemEntry, 72>[(index + 1) * FORM_COUNT + size_t(m.Form)];
                 d.WithoutFlags = Table<IncDecMemEntry, 72>[index * FORM_COUNT + size_t(m.Form)];
             }
+            return d;
+        }
+        const bool shift = opcode == 0xC0 || opcode == 0xC1 || (opcode >= 0xD0 && opcode <= 0xD3);
+        if (shift && m.Register && reg != 6) { // reg 6 has no instruction
+            const bool w = opcode & 1, byCl = opcode >= 0xD2;
+            const int kind = reg == 7 ? int(ShiftOp::Sar) : reg;
+            op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
+            op.Imm = opcode <= 0xC1 ? Byte(immAt) : 1;
+            op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
             return d;
         }
         d.FlagsIn = 0;
