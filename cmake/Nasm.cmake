@@ -17,3 +17,19 @@ function(vemlo_nasm)
     COMMENT "Assembling ${ARG_OUTPUT}"
     VERBATIM)
 endfunction()
+
+# vemlo_nasm_programs(OUTPUTS program... [DEPENDS file...]): PROGRAM.COM in
+# the current binary directory from program.asm in the current source
+# directory, for each program; the outputs are appended to the list OUTPUTS.
+function(vemlo_nasm_programs outputs)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  set(made ${${outputs}})
+  foreach(program IN LISTS ARG_UNPARSED_ARGUMENTS)
+    string(TOUPPER ${program} name)
+    vemlo_nasm(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}.COM
+               SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/${program}.asm
+               DEPENDS ${ARG_DEPENDS})
+    list(APPEND made ${CMAKE_CURRENT_BINARY_DIR}/${name}.COM)
+  endforeach()
+  set(${outputs} ${made} PARENT_SCOPE)
+endfunction()

@@ -41,30 +41,40 @@ std::optional<DirectoryEntry> DirectorySearch::Next() {
         const std::string& name = longNames_[index];
         std::string path = directory_ + "/" + name;
         struct stat link {};
-        struct stat info {};
         // An entry that vanished since the listing, or a link to nowhere, is skipped.
-        if (lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &info) != 0) continue;
+        if (lstat(path.c_str(), &link) != 0) continue;
         if (S_ISLNK(link.st_mode) && !realRoot_.empty()) {
             auto target = RealPath(path);
             if (!target || !IsWithinRoot(realRoot_, *target)) continue;
         }
-        DirectoryEntry entry;
-        entry.longName = name;
-        entry.shortName = shortNames_[index];
-        if (S_ISDIR(info.st_mode)) {
-            entry.attributes |= dos_attribute::DIRECTORY;
-        } else {
-            entry.size = static_cast<uint64_t>(info.st_size);
-        }
-        if ((info.st_mode & S_IWUSR) == 0) entry.attributes |= dos_attribute::READ_ONLY;
-        if (name.size() > 1 && name[0] == '.' && name != "..") {
-            entry.attributes |= dos_attribute::HIDDEN;
-        }
-        entry.lastWrite = FileTime(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                   std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+        std::optional<DirectoryEntry> entry = DescribeHostEntry(path);
+        if (!entry) continue;
+        entry->longName = name;
+        entry->shortName = shortNames_[index];
         return entry;
     }
     return std::nullopt;
+}
+
+std::optional<DirectoryEntry> DescribeHostEntry(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    DirectoryEntry entry;
+    const size_t slash = path.find_last_of('/');
+    entry.longName = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string& name = entry.longName;
+    if (S_ISDIR(info.st_mode)) {
+        entry.attributes |= dos_attribute::DIRECTORY;
+    } else {
+        entry.size = static_cast<uint64_t>(info.st_size);
+    }
+    if ((info.st_mode & S_IWUSR) == 0) entry.attributes |= dos_attribute::READ_ONLY;
+    if (name.size() > 1 && name[0] == '.' && name != "..") {
+        entry.attributes |= dos_attribute::HIDDEN;
+    }
+    entry.lastWrite = FileTime(std::chrono::seconds(info.st_mtim.tv_sec) +
+                               std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+    return entry;
 }
 
 } // namespace vemlo

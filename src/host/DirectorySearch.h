@@ -30,6 +30,11 @@ struct DirectoryEntry {
     FileTime lastWrite;
 };
 
+// What a host file or directory looks like as a DOS directory entry (the
+// long name is the path's last component; no short name); nullopt when
+// nothing is there.
+std::optional<DirectoryEntry> DescribeHostEntry(const std::string& path);
+
 struct SearchOptions {
     // "." and ".." first, as DOS lists them in every directory but a root.
     bool withDotEntries = false;

@@ -10,7 +10,8 @@ AssembledMachine::AssembledMachine(std::unique_ptr<SettingsBackend> backend, Use
       machine_(std::make_unique<Machine>(*settings_, clock_, ui)),
       bios_(std::make_unique<Bios>(*machine_)), devices_(std::make_unique<BiosDevices>(*machine_)),
       serial_(std::make_unique<SerialPorts>(*machine_)),
-      video_(std::make_unique<VideoComponent>(*machine_)) {}
+      video_(std::make_unique<VideoComponent>(*machine_)),
+      hostShare_(std::make_unique<HostShare>(*machine_)) {}
 
 AssembledMachine::~AssembledMachine() {
     // The emulation thread uses every part below; it ends before they go.
@@ -24,6 +25,17 @@ void AssembledMachine::Install(std::string commandLine, int clientWidth, int cli
     bios_->Install();
     devices_->Install(*bios_);
     serial_->Install();
+    DiskDrives& drives = devices_->drives;
+    hostShare_->Install(
+        [&drives](int drive) -> std::optional<FloppyImage> {
+            const DiskDrive& floppy = drives.floppies[drive];
+            if (!floppy.handle.IsOpen()) return std::nullopt;
+            return FloppyImage{floppy.path, floppy.readOnly};
+        },
+        [&drives] {
+            for (uint8_t drive : {0x00, 0x01, 0x80, 0x81})
+                CloseDrive(drives, drive);
+        });
     video_->UseDisplay(display_, clientWidth, clientHeight, hostDepth, window);
 }
 

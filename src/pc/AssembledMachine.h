@@ -10,6 +10,7 @@
 #include "bios/SerialPorts.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
+#include "hostshare/HostShare.h"
 #include "machine/Machine.h"
 #include "video/Display.h"
 #include "video/VideoComponent.h"
@@ -41,6 +42,7 @@ class AssembledMachine {
     SerialPorts& Serial() { return *serial_; }
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
+    Redirector& GetRedirector() { return hostShare_->GetRedirector(); }
 
   private:
     std::unique_ptr<SettingsStore> settings_;
@@ -50,6 +52,7 @@ class AssembledMachine {
     std::unique_ptr<BiosDevices> devices_;
     std::unique_ptr<SerialPorts> serial_;
     std::unique_ptr<VideoComponent> video_;
+    std::unique_ptr<HostShare> hostShare_;
     Display display_;
 };
 

@@ -1,0 +1,27 @@
+#include "hostshare/HostShare.h"
+
+#include "machine/Machine.h"
+#include "machine/NativeServices.h"
+
+namespace vemlo {
+
+HostShare::HostShare(Machine& machine)
+    : machine_(machine), paths_(machine.Settings), redirector_(paths_) {}
+
+void HostShare::Install(FloppyImageQuery floppies, std::function<void()> closeDisks) {
+    redirector_.floppyImages = std::move(floppies);
+    ComponentHooks& hooks = machine_.Components;
+    hooks.ResetRedirector = [this](Machine& m) {
+        redirector_.Reset();
+        RegisterBiosService(m.Services, DRIVER_SERVICE_TRAP,
+                            ServiceOf<&Redirector::DriverService>(redirector_));
+        RegisterBiosService(m.Services, REDIRECTOR_ENTRY_TRAP,
+                            ServiceOf<&Redirector::RedirectorEntry>(redirector_));
+    };
+    hooks.ReleaseRedirector = [this, closeDisks = std::move(closeDisks)](Machine&) {
+        redirector_.Reset();
+        if (closeDisks) closeDisks();
+    };
+}
+
+} // namespace vemlo
