@@ -1,11 +1,13 @@
 #include "shell/CHardwarePages.h"
 
 #include "host/SettingsTable.h"
+#include "machine/SpeedLimit.h"
 #include "pc/AssembledMachine.h"
 #include "shell/CSnapSlider.h"
 #include "shell/ControlId.h"
 #include "shell/PageLayout.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -70,9 +72,18 @@ CRefreshPage::CRefreshPage(AssembledMachine& pc, QWidget* parent)
     : CPropertyPage(ID_PAGE, parent), pc_(pc) {
     rate_ = new CSnapSlider(ID_RATE, 0, 95, REFRESH_STEP, REFRESH_STEP, REFRESH_STEP, this);
     text_ = ValueText(ID_TEXT, this);
+    speed_ = new QComboBox(this);
+    speed_->setObjectName(QLatin1String(SPEED_LIST));
+    for (const SpeedPreset& preset : SPEED_PRESETS)
+        speed_->addItem(QString::fromLatin1(preset.Label.data(), qsizetype(preset.Label.size())),
+                        preset.KiloInstructionsPerSecond);
+    auto* speedLabel = new QLabel(QStringLiteral("&Speed:"), this);
+    speedLabel->setBuddy(speed_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(LabelledSlider("&Refresh Rate:", rate_, this));
     layout->addWidget(text_);
+    layout->addWidget(speedLabel);
+    layout->addWidget(speed_);
     connect(rate_, &CSnapSlider::Released, this, &CRefreshPage::ShowTarget);
 }
 
@@ -80,6 +91,11 @@ void CRefreshPage::OnFirstActivation() {
     const int target = int(pc_.GetMachine().Run.BatchTimeTarget.load());
     rate_->setValue(REFRESH_FULL_MS - target);
     text_->setText(QStringLiteral("%1ms").arg(target));
+    // A rate set by hand in the settings is kept as an entry of its own.
+    const int kips = int(pc_.GetMachine().Run.SpeedLimitKips.load());
+    if (speed_->findData(kips) < 0)
+        speed_->addItem(QStringLiteral("%1 thousand instructions a second").arg(kips), kips);
+    speed_->setCurrentIndex(speed_->findData(kips));
 }
 
 void CRefreshPage::ShowTarget() {
@@ -90,6 +106,9 @@ void CRefreshPage::OnConfirm() {
     const int target = REFRESH_FULL_MS - rate_->value();
     pc_.GetMachine().Run.BatchTimeTarget = uint32_t(target);
     WriteSetting(pc_.Settings(), settings::HARDWARE_REFRESH_TICKS, target);
+    const int kips = speed_->currentData().toInt();
+    pc_.GetMachine().Run.SpeedLimitKips = uint32_t(kips);
+    WriteSetting(pc_.Settings(), settings::SPEED_LIMIT, kips);
 }
 
 } // namespace vemlo

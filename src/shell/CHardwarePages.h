@@ -4,6 +4,7 @@
 
 #include "shell/CPropertySheet.h"
 
+class QComboBox;
 class QLabel;
 
 namespace vemlo {
@@ -38,12 +39,15 @@ class CMemoryPage final : public CPropertyPage {
     bool told_ = false;
 };
 
+// Also offers the optional speed limit, for programs that time themselves by
+// delay loops written for a slow machine.
 class CRefreshPage final : public CPropertyPage {
     Q_OBJECT
   public:
     static constexpr int ID_PAGE = 164;
     static constexpr int ID_RATE = 1070;
     static constexpr int ID_TEXT = 1057;
+    static constexpr const char* SPEED_LIST = "speedLimit"; // no identifier of its own
 
     CRefreshPage(AssembledMachine& pc, QWidget* parent);
 
@@ -58,6 +62,7 @@ class CRefreshPage final : public CPropertyPage {
     AssembledMachine& pc_;
     CSnapSlider* rate_;
     QLabel* text_;
+    QComboBox* speed_;
 };
 
 } // namespace vemlo

@@ -156,9 +156,14 @@ TEST_F(SettingsPagesTest, HardwareMemoryIsStoredForTheNextStartAndRefreshApplies
     RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
         sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
         Drag(Control<CSnapSlider>(sheet, 1070), 95);
+        auto* speed = sheet.findChild<QComboBox*>("speedLimit");
+        EXPECT_EQ(speed->currentText(), "Fast (no limit)");
+        speed->setCurrentIndex(speed->findText("PC/XT 4.77 MHz"));
         test::ClickControl(sheet, 1);
     });
     EXPECT_EQ(ReadSetting(Settings(), settings::HARDWARE_REFRESH_TICKS), 5);
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_LIMIT), 330);
+    EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedLimitKips.load(), 330u); // at once
 }
 
 TEST_F(SettingsPagesTest, PalletteSheetInModeFourStartsOnLowResWithTheActivePalette) {

@@ -77,6 +77,12 @@ bool ApplyMaxInstructions(RunnerConfig& config, std::string_view value, std::str
     return true;
 }
 
+// The same as --set Hardware/TranslateCode=0, in its place among the overrides.
+bool ApplyInterpretOnly(RunnerConfig& config, std::string_view, std::string&) {
+    config.SettingOverrides.emplace_back("Hardware/TranslateCode=0");
+    return true;
+}
+
 bool ApplyStats(RunnerConfig& config, std::string_view, std::string&) {
     config.Stats = true;
     return true;
@@ -197,6 +203,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyExitPort},
     {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
+    {"interpret-only", "", "run guest code in the interpreter alone, without translated blocks",
+     ApplyInterpretOnly},
     {"stats", "",
      "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
      "error",
