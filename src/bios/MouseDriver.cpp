@@ -225,6 +225,9 @@ bool MouseInput(MouseDriver& mouse, uint32_t message, int gy, int gx, uint32_t f
         s.buttons |= 1;
     }
     if (s.eventsEnabled) mouse.machine.RaiseIrq(MOUSE_IRQ);
+    // The guest's answer to the pointer (its cursor drawn anew) is shown as
+    // soon as it is made, as a key's echo is.
+    mouse.machine.InputDelivered();
     return true;
 }
 
