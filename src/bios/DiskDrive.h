@@ -5,6 +5,7 @@
 
 #include "host/HostFile.h"
 #include "host/HostPaths.h"
+#include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 
 #include <array>
@@ -84,6 +85,18 @@ struct DiskDrives {
     DiskDrives(const DiskDrives&) = delete;
     DiskDrives& operator=(const DiskDrives&) = delete;
 };
+
+// Each drive with the setting that names its image, in the order the start opens them.
+struct DriveSetting {
+    uint8_t drive;
+    const StringSetting& setting;
+};
+inline const std::array<DriveSetting, 4> DRIVE_SETTINGS = {{
+    {FIRST_FLOPPY, settings::DRIVE_A},
+    {SECOND_FLOPPY, settings::DRIVE_B},
+    {FIRST_HARD_DISK, settings::DRIVE_C},
+    {SECOND_HARD_DISK, settings::DRIVE_D},
+}};
 
 // The record of drive 00h, 01h, 80h or 81h; null for any other number.
 DiskDrive* FindDrive(DiskDrives& drives, uint8_t drive);

@@ -282,18 +282,8 @@ int HardDiskCount(const DiskDrives& drives) {
 }
 
 bool ConfigureDisks(DiskDrives& drives, const SettingsStore& settings) {
-    struct Slot {
-        uint8_t drive;
-        const StringSetting& setting;
-    };
-    const std::array<Slot, 4> slots = {{
-        {0x00, settings::DRIVE_A},
-        {0x01, settings::DRIVE_B},
-        {FIRST_HARD_DISK, settings::DRIVE_C},
-        {SECOND_HARD_DISK, settings::DRIVE_D},
-    }};
     bool anyOpened = false;
-    for (const Slot& slot : slots) {
+    for (const DriveSetting& slot : DRIVE_SETTINGS) {
         const std::string path = ReadSetting(settings, slot.setting);
         const bool opened = !path.empty() && OpenDrive(drives, slot.drive, path, 0, false);
         if (!opened) CloseDrive(drives, slot.drive);

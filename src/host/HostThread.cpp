@@ -1,5 +1,6 @@
 #include "host/HostThread.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
@@ -28,6 +29,10 @@ bool HostThread::Start(std::function<void()> body) {
 
 void LowerCurrentThreadPriority(int nice) {
     setpriority(PRIO_PROCESS, id_t(gettid()), nice);
+}
+
+void NameThread(std::thread& thread, const char* name) {
+    pthread_setname_np(thread.native_handle(), name);
 }
 
 void HostThread::Join() {

@@ -30,4 +30,7 @@ class HostThread {
 // busy thread leaves the host's interactive threads their share.
 void LowerCurrentThreadPriority(int nice);
 
+// The name the host's process tools show for the thread (at most 15 characters).
+void NameThread(std::thread& thread, const char* name);
+
 } // namespace vemlo

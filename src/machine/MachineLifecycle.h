@@ -7,6 +7,9 @@ namespace vemlo {
 
 class Machine;
 
+// How the emulation thread shows in the host's process tools (at most 15 characters).
+inline constexpr char EMULATION_THREAD_NAME[] = "vemlo-emulation";
+
 // User-interface thread. Each returns success.
 bool StartMachine(Machine& machine);
 bool StartEmulationThread(Machine& machine);

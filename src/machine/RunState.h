@@ -3,9 +3,12 @@
 // the emulation thread or is changed under the MachineLock.
 #pragma once
 
+#include "cpu/CodeTranslator.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace vemlo {
@@ -69,6 +72,9 @@ struct RunState {
     std::atomic<uint32_t> WakeCount{0}; // advanced by every request
     std::mutex IdleMutex;
     std::condition_variable IdleWake;
+
+    // The translation tier ("TranslateCode"); absent: the interpreter alone.
+    std::unique_ptr<CodeTranslator> Translator;
 
     // Totals for the runner's statistics (emulation thread): host time spent
     // waiting for an idle guest, and held back by the speed limit.

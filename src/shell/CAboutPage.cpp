@@ -1,6 +1,5 @@
 #include "shell/CAboutPage.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -59,12 +58,18 @@ CInformationSheet::CInformationSheet(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Information"));
     auto* tabs = new QTabWidget(this);
     tabs->addTab(new CAboutPage(tabs), QStringLiteral("About"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("id1"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // A plain button, as the native sheet has, whatever the style's habit.
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("id1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
-    layout->addWidget(buttons);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    // Sized to its content, and not by the user.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 }
 
 } // namespace vemlo

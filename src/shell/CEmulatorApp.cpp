@@ -4,6 +4,10 @@
 #include "machine/MachineLifecycle.h"
 #include "shell/CMainFrame.h"
 #include "shell/DisplayWindow.h"
+#include "shell/ProgramCommandLine.h"
+#include "shell/RunSettings.h"
+
+#include <QDir>
 
 #include <QApplication>
 #include <QScreen>
@@ -27,8 +31,14 @@ int HostDepth(SettingsStore& settings) {
 } // namespace
 
 CEmulatorApp::CEmulatorApp(std::unique_ptr<SettingsBackend> settings, QString instanceKey)
-    : pc_(std::make_unique<AssembledMachine>(std::move(settings), ui_)),
+    : pc_(MakePc(std::move(settings))), drives_(std::make_unique<RunDrives>(*pc_, *runSettings_)),
       instance_(std::move(instanceKey)) {}
+
+std::unique_ptr<AssembledMachine> CEmulatorApp::MakePc(std::unique_ptr<SettingsBackend> settings) {
+    auto run = std::make_unique<RunSettingsBackend>(std::move(settings));
+    runSettings_ = run.get();
+    return std::make_unique<AssembledMachine>(std::move(run), ui_);
+}
 
 CEmulatorApp::~CEmulatorApp() {
     // The machine's thread ends before the windows it draws into.
@@ -53,15 +63,28 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
         return pc_->Devices().TranslateHostKey(message, code);
     });
 
+    // A close or a restart that arrives meanwhile waits for the machine to be built.
+    CMainFrame::Operation start(*frame_);
     frame_->show();
     frame_->repaint();
     // The window is on the screen before the machine is built.
     QCoreApplication::processEvents(QEventLoop::AllEvents, START_MESSAGE_WAIT_MS);
 
-    // The guest may read the command line; the program itself does not.
+    // The guest may read the command line as well.
     pc_->Install(arguments.mid(1).join(' ').toStdString(), display->width(), display->height(),
                  HostDepth(pc_->Settings()), display);
-    if (StartMachine(machine) && StartEmulationThread(machine)) return true;
+    // Where images named in the Windows form are looked for by default.
+    QDir().mkpath(QString::fromStdString(settings::PerUserDataDirectory()));
+    drives_->UseImages(ParseProgramCommandLine(arguments.mid(1)).Images);
+    drives_->Install();
+    if (StartMachine(machine) && StartEmulationThread(machine)) {
+        // Said once, when the window and the machine are there.
+        if (const QString problems = drives_->StartProblems(); !problems.isEmpty())
+            QMetaObject::invokeMethod(
+                frame_.get(), [frame = frame_.get(), problems] { frame->ShowMessage(problems); },
+                Qt::QueuedConnection);
+        return true;
+    }
     frame_->OnCommand(ID_FILE_SUSPEND);
     return false;
 }
@@ -74,7 +97,7 @@ void CEmulatorApp::TeardownMachine() {
 
 void CEmulatorApp::ShutDown() {
     CloseWithoutAsking = true;
-    if (frame_) frame_->close();
+    if (frame_) frame_->RequestClose();
 }
 
 } // namespace vemlo

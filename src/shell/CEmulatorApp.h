@@ -5,6 +5,7 @@
 #include "host/SettingsStore.h"
 #include "pc/AssembledMachine.h"
 #include "shell/QtUserInterface.h"
+#include "shell/RunDrives.h"
 #include "shell/SingleInstance.h"
 
 #include <QObject>
@@ -25,7 +26,9 @@ class CEmulatorApp final : public QObject {
     ~CEmulatorApp() override;
 
     // False ends the program: another instance runs (it is brought to the
-    // front), or the frame or the machine could not be started.
+    // front), or the frame or the machine could not be started. The
+    // arguments are the program's (its name first); the disk images among
+    // them are used for this run.
     bool Start(const QStringList& arguments);
     // Why Start returned false: true when another instance was brought forward.
     bool AnotherInstanceRuns() const { return anotherInstance_; }
@@ -42,10 +45,15 @@ class CEmulatorApp final : public QObject {
 
     CMainFrame* MainFrame() const { return frame_.get(); }
     AssembledMachine& Pc() { return *pc_; }
+    RunDrives& Drives() { return *drives_; }
 
   private:
+    std::unique_ptr<AssembledMachine> MakePc(std::unique_ptr<SettingsBackend> settings);
+
     QtUserInterface ui_;
+    RunSettingsBackend* runSettings_ = nullptr; // owned by the machine's settings store
     std::unique_ptr<AssembledMachine> pc_;
+    std::unique_ptr<RunDrives> drives_;
     SingleInstance instance_;
     std::unique_ptr<CMainFrame> frame_;
     bool machineEnded_ = false;

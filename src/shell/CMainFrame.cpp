@@ -6,6 +6,7 @@
 #include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/DisplayWindow.h"
+#include "shell/ProgramIcon.h"
 #include "shell/SettingsSheets.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
@@ -13,10 +14,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 
 #include <array>
 
@@ -53,6 +58,7 @@ static_assert(MENU.size() == 11);
 CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     setObjectName(QStringLiteral("id128"));
     setWindowTitle(QStringLiteral("Vemlo-PC"));
+    setWindowIcon(ProgramIcon()); // 128 large, 130 small
     // A caption, system menu, minimize and close; no sizing and no maximize.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -62,9 +68,11 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     BuildMenu();
     // The client area stays exactly 640 x 400.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setAcceptDrops(true);
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    activationReported_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
 }
 
@@ -102,13 +110,17 @@ void CMainFrame::OnCommand(uint32_t command) {
         showMinimized();
         break; // losing the activation pauses the machine
     case ID_FILE_RESTART:
-        Restart();
+        if (operations_ > 0 && !restarting_)
+            restartWaiting_ = true;
+        else
+            Restart(); // nothing, during a restart: it serves this request too
         break;
     case ID_APP_EXIT:
         app_.ShutDown();
         break;
     case ID_TEARDOWN:
-        app_.TeardownMachine();
+        // Never under a start or a restart that still builds the machine.
+        if (operations_ == 0) app_.TeardownMachine();
         break;
     case ID_HELP_ABOUT:
         ShowAbout();
@@ -141,19 +153,110 @@ void CMainFrame::BringToFront() {
     activateWindow();
 }
 
-bool CMainFrame::Blocked() const {
-    return modalDepth_ > 0 || !isEnabled();
+CMainFrame::Operation::Operation(CMainFrame& frame) : frame_(frame) {
+    ++frame_.operations_;
 }
 
-int CMainFrame::RunModal(QDialog& dialog) {
+CMainFrame::Operation::~Operation() {
+    if (--frame_.operations_ > 0) return;
+    frame_.TakeUpActivation();
+    if ((frame_.restartWaiting_ || frame_.closeWaiting_) && !frame_.waitingPosted_) {
+        // Posted, so that a close event being answered now is finished first.
+        frame_.waitingPosted_ = true;
+        QMetaObject::invokeMethod(
+            &frame_, [frame = &frame_] { frame->RunWaitingRequests(); }, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::RunWaitingRequests() {
+    waitingPosted_ = false;
+    if (operations_ > 0) return; // posted again when that one ends
+    if (app_.MachineEnded()) {
+        restartWaiting_ = closeWaiting_ = closeWaitingWithoutAsking_ = false;
+        return;
+    }
+    if (closeWaiting_) {
+        // A restart still waiting runs after the question, when the answer is No.
+        closeWaiting_ = false;
+        if (closeWaitingWithoutAsking_) app_.CloseWithoutAsking = true;
+        closeWaitingWithoutAsking_ = false;
+        close();
+        return;
+    }
+    if (restartWaiting_) Restart();
+}
+
+bool CMainFrame::Blocked() const {
+    return operations_ > 0 || !isEnabled();
+}
+
+template <typename Show> auto CMainFrame::RunSuspended(Show show) {
+    Operation operation(*this);
     Machine& machine = app_.Pc().GetMachine();
     SuspendMachine(machine);
-    ++modalDepth_;
-    const int result = dialog.exec();
-    --modalDepth_;
+    const auto result = show();
     ResumeMachine(machine);
     setFocus();
     return result;
+}
+
+int CMainFrame::RunModal(QDialog& dialog) {
+    return RunSuspended([&dialog] { return dialog.exec(); });
+}
+
+void CMainFrame::ShowMessage(const QString& text) {
+    RunSuspended([&] {
+        return app_.Pc().GetMachine().Ui.ShowMessageBox(text.toStdString(), "Vemlo-PC",
+                                                        MessageIcon::Warning, MessageButtons::Ok);
+    });
+}
+
+void CMainFrame::InsertImage(const QString& path) {
+    if (app_.MachineEnded()) return;
+    UserInterface& ui = app_.Pc().GetMachine().Ui;
+    const bool restart = RunSuspended([&] {
+        const char* question = nullptr;
+        switch (app_.Drives().Insert(path)) {
+        case RunDrives::Inserted::NONE:
+            return false;
+        case RunDrives::Inserted::FLOPPY_A:
+            question = "The disk image is in drive A: now.\n\n"
+                       "Restart the emulation to boot from it?";
+            break;
+        case RunDrives::Inserted::HARD_DISK_C:
+            question = "Changes to the hard disk image file will only take effect next time you "
+                       "restart the emulation.\n\nRestart the emulation now?";
+            break;
+        }
+        return ui.ShowMessageBox(question, "Vemlo-PC", MessageIcon::Question,
+                                 MessageButtons::YesNo) == MessageResult::Yes;
+    });
+    if (restart) OnCommand(ID_FILE_RESTART);
+}
+
+namespace {
+
+// The one local file a drag carries; empty for anything else.
+QString DraggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Blocked() && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = DraggedFile(event->mimeData());
+    if (Blocked() || path.isEmpty()) return;
+    event->acceptProposedAction();
+    // After the drop has ended, so that the file manager is not kept waiting
+    // for the answer.
+    QMetaObject::invokeMethod(
+        this, [this, path] { InsertImage(path); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::ShowAbout() {
@@ -162,24 +265,25 @@ void CMainFrame::ShowAbout() {
 }
 
 void CMainFrame::EditPallette() {
-    Machine& machine = app_.Pc().GetMachine();
     Video& video = app_.Pc().VideoState();
-    SuspendMachine(machine);
-    const PaletteEditCheck check = CanEditPalette(video);
-    if (!check.Allowed) {
-        ++modalDepth_;
-        QMessageBox::information(this, windowTitle(), QString::fromLatin1(check.Message));
-        --modalDepth_;
-    } else {
+    RunSuspended([&] {
+        const PaletteEditCheck check = CanEditPalette(video);
+        if (!check.Allowed) {
+            QMessageBox::information(this, windowTitle(), QString::fromLatin1(check.Message));
+            return false;
+        }
         CPalletteSheet sheet(app_.Pc(), this);
-        if (RunModal(sheet) == QDialog::Accepted) video.Adapter.FullRedrawPending = true;
-    }
-    ResumeMachine(machine);
-    setFocus();
+        const bool accepted = sheet.exec() == QDialog::Accepted;
+        if (accepted) video.Adapter.FullRedrawPending = true;
+        return accepted;
+    });
 }
 
 void CMainFrame::Restart() {
-    if (app_.MachineEnded()) return;
+    if (app_.MachineEnded() || restarting_) return;
+    Operation operation(*this);
+    restarting_ = true;
+    restartWaiting_ = false; // every restart asked for so far is this one
     Machine& machine = app_.Pc().GetMachine();
     Video& video = app_.Pc().VideoState();
     // The thread goes first, so that nothing draws while the adapter is reset.
@@ -191,15 +295,39 @@ void CMainFrame::Restart() {
         ReloadPalette(video);
     }
     RestartMachine(machine);
+    restarting_ = false;
     if (!applicationActive_ || isMinimized()) SuspendMachine(machine);
 }
 
+void CMainFrame::RequestClose() {
+    if (operations_ > 0)
+        CloseAfterOperation();
+    else
+        close();
+}
+
+void CMainFrame::CloseAfterOperation() {
+    // Asked (or not, as it is now) once the operation under way has finished.
+    closeWaiting_ = true;
+    closeWaitingWithoutAsking_ = closeWaitingWithoutAsking_ || app_.CloseWithoutAsking;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (app_.CloseWithoutAsking) {
-        app_.TeardownMachine();
-        event->accept();
+    event->ignore();
+    if (operations_ > 0) {
+        CloseAfterOperation();
         return;
     }
+    Operation operation(*this);
+    if (!app_.CloseWithoutAsking) {
+        AskBeforeClosing(event);
+        return;
+    }
+    app_.TeardownMachine();
+    event->accept();
+}
+
+void CMainFrame::AskBeforeClosing(QCloseEvent* event) {
     CShutDownDlg dialog(this, CShutDownDlg::CHOICE_SHUT_DOWN);
     const bool yes = RunModal(dialog) == QDialog::Accepted;
     if (yes && dialog.Choice() == CShutDownDlg::CHOICE_SHUT_DOWN) {
@@ -208,7 +336,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    event->ignore();
     if (yes) Restart();
     setFocus();
 }
@@ -219,16 +346,23 @@ void CMainFrame::focusInEvent(QFocusEvent* event) {
 }
 
 void CMainFrame::OnApplicationState(Qt::ApplicationState state) {
-    const bool active = state == Qt::ApplicationActive;
+    activationReported_ = state == Qt::ApplicationActive;
+    if (activationReported_) {
+        TakeUpActivation();
+        return;
+    }
+    if (!applicationActive_) return;
+    applicationActive_ = false;
+    OnDeactivated();
+}
+
+void CMainFrame::TakeUpActivation() {
     // Arriving while the progress window or a dialog is open, the activation
-    // is taken up when the frame itself becomes active again.
-    if (active && Blocked()) return;
-    if (active == applicationActive_) return;
-    applicationActive_ = active;
-    if (active)
-        OnActivated(true);
-    else
-        OnDeactivated();
+    // waits; it is the program's first one when the window manager activates
+    // the frame during the start.
+    if (Blocked() || !activationReported_ || applicationActive_) return;
+    applicationActive_ = true;
+    OnActivated(true);
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -242,12 +376,13 @@ void CMainFrame::changeEvent(QEvent* event) {
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         // From one of the program's own windows, or the program's first
         // activation when the application state has not been reported yet.
+        activationReported_ = true;
+        if (Blocked()) return;
         const bool fromOutside = !applicationActive_;
         applicationActive_ = true;
         OnActivated(fromOutside);
     }
 }
-
 void CMainFrame::OnDeactivated() {
     if (!Blocked()) {
         app_.CloseWithoutAsking = true;

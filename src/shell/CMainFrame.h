@@ -42,11 +42,42 @@ class CMainFrame final : public QMainWindow {
     // Menu commands and the commands posted by the machine.
     void OnCommand(uint32_t command);
 
+    // A close asked for by the program or the machine: the window system's
+    // close, unless an operation is under way, when it waits for its end.
+    // (A close started while the frame's own close is being answered would
+    // not reach it otherwise.)
+    void RequestClose();
+
     // Shows the window normally and in front (a second start of the program).
     void BringToFront();
 
+    // A warning through the machine's user interface, with the machine paused.
+    void ShowMessage(const QString& text);
+
+    // An image file given to the window (dropped on it): into A: at once, or
+    // bound to C:, then the question whether to restart now.
+    void InsertImage(const QString& path);
+
+    // The start of the machine, a restart, the close question and every
+    // modal dialog run one at a time: their progress window and dialogs let
+    // queued messages through, so a restart or a close can arrive while one
+    // of them is under way. What arrives then waits until it has finished; a
+    // restart asked for during a restart is served by that restart.
+    class Operation {
+      public:
+        explicit Operation(CMainFrame& frame);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+      private:
+        CMainFrame& frame_;
+    };
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -55,19 +86,32 @@ class CMainFrame final : public QMainWindow {
     void OnApplicationState(Qt::ApplicationState state);
     void OnActivated(bool fromOutside);
     void OnDeactivated();
-    // A modal dialog of the program, or the progress window, is open.
+    // An operation is under way, or a dialog has the frame disabled.
     bool Blocked() const;
+    // An activation that arrived while the frame was blocked takes effect now.
+    void TakeUpActivation();
     void Restart();
+    void AskBeforeClosing(QCloseEvent* event);
+    void CloseAfterOperation();
+    // Runs the restart and the close that waited for an operation to finish.
+    void RunWaitingRequests();
     void ShowAbout();
     // The palette sheet, or the message saying why the palette is fixed.
     void EditPallette();
-    // Runs the dialog with the machine paused.
+    // Runs the dialog (or what shows one) with the machine paused.
     int RunModal(class QDialog& dialog);
+    template <typename Show> auto RunSuspended(Show show);
 
     CEmulatorApp& app_;
     DisplayWindow* display_;
-    int modalDepth_ = 0;
-    bool applicationActive_ = false; // as this frame last saw it
+    int operations_ = 0; // nested Operation scopes
+    bool restarting_ = false;
+    bool restartWaiting_ = false;
+    bool closeWaiting_ = false;
+    bool closeWaitingWithoutAsking_ = false;
+    bool waitingPosted_ = false;
+    bool applicationActive_ = false;  // taken up as the active application
+    bool activationReported_ = false; // the last state the application reported
 };
 
 } // namespace vemlo

@@ -1,15 +1,26 @@
 #include "shell/CShutDownDlg.h"
 
+#include "shell/ProgramIcon.h"
+
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vemlo {
 
 namespace {
+
+constexpr int ICON_PIXELS = 32;
+// The title bar's own icon, buttons and margins beside the caption.
+constexpr int TITLE_BAR_EXTRA = 120;
+constexpr Qt::WindowFlags DIALOG_FLAGS = Qt::Dialog | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowCloseButtonHint;
 
 QString Id(int id) {
     return QStringLiteral("id%1").arg(id);
@@ -22,7 +33,7 @@ CShutDownDlg::CShutDownDlg(QWidget* owner, int choice) : QDialog(owner), choice_
     setWindowTitle(QStringLiteral("Shut Down Vemlo-PC"));
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    icon->setPixmap(QPixmap::fromImage(DrawProgramIcon(ICON_LARGE, ICON_PIXELS)));
     auto* question = new QLabel(QStringLiteral("Are you sure you want to:"), this);
     auto* shutDown = new QRadioButton(QStringLiteral("&Shut down Vemlo-PC?"), this);
     shutDown->setObjectName(Id(ID_SHUT_DOWN));
@@ -54,7 +65,13 @@ CShutDownDlg::CShutDownDlg(QWidget* owner, int choice) : QDialog(owner), choice_
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);
-    setFixedSize(sizeHint());
+    // As wide as the caption needs in the title bar, as a native dialog is.
+    setWindowFlags(DIALOG_FLAGS);
+    QFont captionFont = font();
+    captionFont.setBold(true);
+    const int captionWidth =
+        QFontMetrics(captionFont).horizontalAdvance(windowTitle()) + TITLE_BAR_EXTRA;
+    setFixedSize(std::max(sizeHint().width(), captionWidth), sizeHint().height());
 }
 
 } // namespace vemlo

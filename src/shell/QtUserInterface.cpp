@@ -4,6 +4,7 @@
 #include "shell/CProgressDlg.h"
 #include "shell/DisplayWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -87,7 +88,7 @@ void QtUserInterface::PostClose() {
     CMainFrame* frame = frame_.load();
     if (!frame) return;
     QMetaObject::invokeMethod(
-        frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+        frame, [frame] { frame->RequestClose(); }, Qt::QueuedConnection);
 }
 
 MessageResult QtUserInterface::ShowMessageBox(std::string_view text, std::string_view caption,
@@ -97,6 +98,9 @@ MessageResult QtUserInterface::ShowMessageBox(std::string_view text, std::string
     auto show = [this, qtText, qtCaption, icon, buttons] {
         QMessageBox box(ToQtIcon(icon), qtCaption, qtText, ToQtButtons(buttons), frame_.load());
         box.setObjectName(QStringLiteral("MachineMessage"));
+        // Plain buttons, as a native message box has, whatever the style's habit.
+        for (QAbstractButton* button : box.buttons())
+            button->setIcon(QIcon());
         return FromQtButton(box.exec());
     };
     if (QThread::currentThread() == qApp->thread()) return show();

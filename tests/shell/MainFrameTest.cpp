@@ -2,177 +2,18 @@
 // a FreeDOS floppy named in the per-user settings, keys typed into the
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
-#include "ShellTestSupport.h"
-#include "machine/MachineLifecycle.h"
-#include "qt/QtSettingsBackend.h"
-#include "shell/CEmulatorApp.h"
-#include "shell/CMainFrame.h"
-#include "shell/CProgressDlg.h"
-#include "shell/DisplayWindow.h"
-#include "video/ScreenCapture.h"
+#include "MainFrameFixture.h"
+#include "shell/ProgramIcon.h"
 
-#include <gtest/gtest.h>
-
-#include <QAbstractButton>
-#include <QAction>
-#include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QMenuBar>
-#include <QProcess>
-#include <QPushButton>
-#include <QSettings>
-#include <QTabWidget>
-#include <QTimer>
-
-#include <atomic>
-#include <cstring>
-#include <thread>
-#include <unistd.h>
+#include <QFontMetrics>
 
 namespace vemlo {
 namespace {
 
-constexpr int BOOT_TIMEOUT_MS = 30000;
-constexpr char PROMPT[] = "A:\\>";
-constexpr char VERSION_TEXT[] = "FreeCom version";
-
-QString Id(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
-
-class MainFrameTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        image_ = test::CopyFreeDosImage();
-        ASSERT_FALSE(image_.isEmpty()) << "no FreeDOS image in " VEMLO_GUEST_IMAGES;
-        // The per-user store, as the program itself reads it.
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
-        store.setValue("Disks/DriveA", image_);
-        store.sync();
-    }
-
-    void TearDown() override {
-        watchers_.reset();
-        app_.reset();
-    }
-
-    void Start(QString instanceKey = QStringLiteral("VemloPC-test-%1").arg(getpid())) {
-        app_ = std::make_unique<CEmulatorApp>(std::make_unique<QtSettingsBackend>(),
-                                              std::move(instanceKey));
-        ASSERT_TRUE(app_->Start({QStringLiteral("VemloPC")}));
-        frame_ = app_->MainFrame();
-        display_ = frame_->Display();
-    }
-
-    void StartAndBoot() {
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
-    }
-
-    Machine& GetMachine() { return app_->Pc().GetMachine(); }
-
-    bool WaitForText(const char* text, int timeoutMs = BOOT_TIMEOUT_MS) {
-        return test::WaitFor([&] { return app_->Pc().ScreenContainsText(text); }, timeoutMs);
-    }
-
-    std::vector<std::string> ScreenLines() {
-        MachineLockGuard lock(GetMachine().Lock);
-        return ScreenTextLines(app_->Pc().VideoState());
-    }
-
-    std::string ScreenDump() {
-        std::string all;
-        for (const std::string& line : ScreenLines())
-            all += line + "\n";
-        return all;
-    }
-
-    bool KeyQueueEmpty() {
-        MachineLockGuard lock(GetMachine().Lock);
-        return app_->Pc().Devices().keyboard.queue.Empty();
-    }
-
-    // Typed the way a user types: the next key once the guest took the last.
-    void Type(const QString& text) {
-        for (QChar c : text) {
-            QTest::keyClick(display_, c.toLatin1());
-            ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
-        }
-        QTest::keyClick(display_, Qt::Key_Return);
-        ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
-    }
-
-    // The window shows the screen row holding text pixel for pixel, through
-    // the current view and display rectangle, and the row is not blank.
-    void ExpectWindowShowsRowWith(const char* text) {
-        const std::vector<std::string> lines = ScreenLines();
-        int row = -1;
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].find(text) != std::string::npos) row = int(i);
-        ASSERT_GE(row, 0);
-        const Display& display = app_->Pc().GetDisplay();
-        const DisplayLayout& layout = display.Layout;
-        ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the window
-        QTest::qWait(300); // the next display tick has been painted
-        const QImage shown = display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), QSize(640, 400));
-        int lit = 0, mismatched = 0;
-        const DisplaySurface& surface = display.Surface;
-        const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
-        for (int y = row * 16; y < row * 16 + 16; ++y) {
-            for (int x = 0; x < 640; ++x) {
-                const int sx = layout.ViewX + x * layout.ViewWidth / 640;
-                const int sy = layout.ViewY + y * layout.ViewHeight / 400;
-                const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
-                const Rgb actual = shown.pixel(x, y) & 0xFFFFFF;
-                if (actual != expected) ++mismatched;
-                if (actual != background) ++lit;
-            }
-        }
-        EXPECT_EQ(mismatched, 0);
-        EXPECT_GT(lit, 15 * 20); // the text is drawn, not a blank row
-    }
-
-    // The BIOS timer tick count: it advances only while the guest runs.
-    uint32_t GuestTicks() {
-        uint32_t ticks;
-        MachineLockGuard lock(GetMachine().Lock);
-        std::memcpy(&ticks, GetMachine().Memory.Base() + 0x46C, sizeof ticks);
-        return ticks;
-    }
-
-    bool GuestClockRuns(int forMs) {
-        const uint32_t before = GuestTicks();
-        return test::WaitFor([&] { return GuestTicks() != before; }, forMs);
-    }
-
-    // Runs handle on the next modal dialog once it is open.
-    void OnNextModal(std::function<void(QDialog&)> handle) {
-        auto* timer = new QTimer(watchers_.get());
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                timer->stop();
-                timer->deleteLater();
-                handle(*dialog);
-            }
-        });
-        timer->start(10);
-    }
-
-    static void Click(QDialog& dialog, int id) {
-        auto* button = dialog.findChild<QAbstractButton*>(Id(id));
-        ASSERT_NE(button, nullptr) << id;
-        button->click();
-    }
-
-    QString image_;
-    std::unique_ptr<QObject> watchers_ = std::make_unique<QObject>(); // this test's timers
-    std::unique_ptr<CEmulatorApp> app_;
-    CMainFrame* frame_ = nullptr;
-    DisplayWindow* display_ = nullptr;
-};
+using test::Id;
+using test::MainFrameTest;
+using test::PROMPT;
+using test::VERSION_TEXT;
 
 TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     QStringList seen;
@@ -252,16 +93,6 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
 
     ExpectWindowShowsRowWith(VERSION_TEXT);
-}
-
-TEST_F(MainFrameTest, MissingImageStartsWithTheNoSystemMessage) {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
-    store.setValue("Disks/DriveA", test::HomePath("no-such-image.img"));
-    store.sync();
-    ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_TRUE(WaitForText("No Operating System Present!", 10000)) << ScreenDump();
-    EXPECT_TRUE(frame_->isVisible());
-    EXPECT_TRUE(MachineThreadActive(GetMachine()));
 }
 
 TEST_F(MainFrameTest, ZoomKeyReachesTheDisplayThroughTheWindowsKeyLayer) {
@@ -351,6 +182,42 @@ TEST_F(MainFrameTest, InTheBackgroundTheGuestPausesAndACloseDoesNotAsk) {
     QTest::qWait(50);
     EXPECT_FALSE(asked);
     EXPECT_FALSE(MachineThreadActive(GetMachine()));
+}
+
+// The program is active from its first moment: a close right after the start
+// asks. An activation that arrives while a progress window has the frame
+// disabled (the window manager's first one during the start, or the user
+// coming back during a restart) is taken up when the frame is enabled again.
+TEST_F(MainFrameTest, ActivationDuringAProgressWindowCountsOnceItCloses) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    int asked = 0;
+    auto answerNo = [&](QDialog& dialog) {
+        ++asked;
+        Click(dialog, CShutDownDlg::ID_NO);
+    };
+    OnNextModal(answerNo);
+    EXPECT_FALSE(frame_->close());
+    EXPECT_EQ(asked, 1);
+
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(app_->CloseWithoutAsking);
+    auto* watcher = new QTimer(watchers_.get());
+    QObject::connect(watcher, &QTimer::timeout, watcher, [watcher] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->objectName() == Id(CProgressDlg::ID_WITHOUT_CANCEL)) {
+                watcher->stop();
+                emit qApp->applicationStateChanged(Qt::ApplicationActive);
+            }
+        }
+    });
+    watcher->start(0);
+    frame_->CommandAction(ID_FILE_RESTART)->trigger();
+    EXPECT_FALSE(watcher->isActive()); // the activation came during the restart
+    EXPECT_FALSE(app_->CloseWithoutAsking);
+    EXPECT_TRUE(GuestClockRuns(5000)); // active, so not paused
+    OnNextModal(answerNo);
+    EXPECT_FALSE(frame_->close());
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(MainFrameTest, CloseAsksAndNoKeepsRunning) {
@@ -483,6 +350,102 @@ TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
     EXPECT_TRUE(picture);
     EXPECT_TRUE(paused);
     EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+// The last mouse event a DOS program's handler received, as MOUSECHO.COM
+// leaves it at 0000:04F0.
+struct MouseEcho {
+    uint16_t Signature, Count, AX, BX, CX, DX;
+};
+
+TEST_F(MainFrameTest, PointerPressesAndDragsReachADosMouseHandlerAtEachZoom) {
+    ASSERT_EQ(QProcess::execute(
+                  "mcopy", {"-i", image_, VEMLO_MOUSE_GUESTS "/MOUSECHO.COM", "::MOUSECHO.COM"}),
+              0);
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    auto echo = [&] {
+        MouseEcho e;
+        MachineLockGuard lock(GetMachine().Lock);
+        std::memcpy(&e, GetMachine().Memory.Base() + 0x4F0, sizeof e);
+        return e;
+    };
+    // Each step waits for its own event, so no two share one IRQ 5.
+    auto expectEvent = [&](uint16_t bit, uint16_t x, uint16_t y) {
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                const MouseEcho e = echo();
+                return (e.AX & bit) && e.CX == x && e.DX == y;
+            },
+            5000))
+            << "event " << bit << " at " << x << "," << y << ": last AX " << echo().AX << " at "
+            << echo().CX << "," << echo().DX;
+    };
+    ASSERT_NO_FATAL_FAILURE(Type("mousecho 6"));
+    ASSERT_TRUE(test::WaitFor([&] { return echo().Signature == 0x454D; }, 10000));
+
+    // Mode 6 in the 640 x 400 window: zoom state 1 (doubled), then 2 (stretched).
+    for (int zoom : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "zoom state " << zoom);
+        if (zoom == 2) {
+            QTest::keyPress(display_, Qt::Key_Meta);
+            QTest::keyClick(display_, Qt::Key_Return);
+            QTest::keyRelease(display_, Qt::Key_Meta);
+            ASSERT_TRUE(test::WaitFor(
+                [&] { return app_->Pc().Settings().ReadInt("Zoom", "06", -1) == 2; }, 5000));
+        }
+        QTest::mousePress(display_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 51));
+        ASSERT_NO_FATAL_FAILURE(expectEvent(2, 100, 25));
+        EXPECT_EQ(echo().BX, 1);
+        QTest::mouseMove(display_, QPoint(400, 301));
+        ASSERT_NO_FATAL_FAILURE(expectEvent(1, 400, 150));
+        QTest::mouseRelease(display_, Qt::LeftButton, Qt::NoModifier, QPoint(400, 301));
+        ASSERT_NO_FATAL_FAILURE(expectEvent(4, 400, 150));
+        EXPECT_EQ(echo().BX, 0);
+    }
+    // The right button is not the driver's.
+    const uint16_t events = echo().Count;
+    QTest::mouseClick(display_, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::qWait(300);
+    EXPECT_EQ(echo().Count, events);
+}
+
+// The window carries the program's icons (130 where the desktop asks for a
+// small one, 128 above), and the dialogs are as large as their content: the
+// caption fits, the user cannot resize them, the OK button is plain.
+TEST_F(MainFrameTest, IconsAndDialogsSizedToTheirContent) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QIcon icon = frame_->windowIcon();
+    for (int size : ICON_SIZES) {
+        const QImage shown =
+            icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int id = size <= ICON_SMALL_UP_TO ? ICON_SMALL : ICON_LARGE;
+        EXPECT_EQ(shown, DrawProgramIcon(id, size)) << size;
+    }
+    EXPECT_NE(DrawProgramIcon(ICON_SMALL, 16), DrawProgramIcon(ICON_LARGE, 16));
+
+    bool shutDownChecked = false;
+    OnNextModal([&](QDialog& dialog) {
+        QFont caption = dialog.font();
+        caption.setBold(true);
+        EXPECT_GE(dialog.width(), QFontMetrics(caption).horizontalAdvance(dialog.windowTitle()));
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        shutDownChecked = true;
+        Click(dialog, CShutDownDlg::ID_NO);
+    });
+    frame_->close();
+    EXPECT_TRUE(shutDownChecked);
+
+    bool aboutChecked = false;
+    OnNextModal([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        auto* ok = dialog.findChild<QPushButton*>(Id(1));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->icon().isNull());
+        aboutChecked = true;
+        ok->click();
+    });
+    frame_->CommandAction(ID_HELP_ABOUT)->trigger();
+    EXPECT_TRUE(aboutChecked);
 }
 
 } // namespace

@@ -58,6 +58,15 @@ TEST(RunnerOptionsTest, SpeedTakesAPresetOrARate) {
     }
 }
 
+TEST(RunnerOptionsTest, InterpretOnlyIsAnOverrideInItsPlace) {
+    RunnerConfig config;
+    std::string error;
+    ASSERT_TRUE(Parse({"--set", "Hardware/TranslateCode=1", "--interpret-only"}, config, error))
+        << error;
+    EXPECT_EQ(config.SettingOverrides,
+              (std::vector<std::string>{"Hardware/TranslateCode=1", "Hardware/TranslateCode=0"}));
+}
+
 TEST(RunnerOptionsTest, Rejected) {
     const std::vector<std::vector<std::string>> cases = {
         {"--load", "a.bin"},

@@ -121,7 +121,7 @@ bool HeadlessMachine::AddTyping(std::string& error) {
         return false;
     }
     typist_ = std::make_unique<KeyTypist>(
-        config_.Typing, pc_->Devices(), ui_,
+        config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
         [this](std::string_view text) { return ScreenContainsText(text); });
     return true;
 }
@@ -178,7 +178,9 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
     if (config_.Screenshot) {
-        DisplayTick(video, true); // everything in video memory onto the surface
+        // Whoever owns the screen brings it onto the surface: the adapter
+        // renders video memory, the host graphics mode has drawn already.
+        if (video.Adapter.AdapterOwnsScreen) DisplayTick(video, true);
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
@@ -251,6 +253,10 @@ RunResult HeadlessMachine::Run() {
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
         if (typing) typist_->Advance(Clock::now());
+        // A thread that stopped after the wait posted why before it ended:
+        // take that request before calling the end unexpected.
+        if (!request && !MachineThreadActive(machine) && !machine.Run.Running.load())
+            request = ui_.WaitForRequest(std::chrono::milliseconds(0));
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
         } else if (request == PostedRequest::Restart) {

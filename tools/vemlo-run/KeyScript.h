@@ -1,12 +1,18 @@
 // The text of --type: what to type and when. Plain characters are typed as
 // the host's character messages; names in braces are keys and chords sent as
-// key messages; two pauses wait for time or for text on the screen.
+// key messages, or pointer messages at guest positions (0-640, 0-200) for
+// the display window's mouse operation; two pauses wait for time or for text
+// on the screen.
 //
 //   dir{Enter}            "d", "i", "r", then the Enter key
 //   {Ctrl+C} {Alt+F4}     chords: modifiers down, key down and up, modifiers up
 //   {F1}..{F12} {Up} ...  single keys (names below, any letter case)
 //   {wait:500}            500 ms
 //   {wait-text:A:\>}      until the screen shows "A:\>"
+//   {mouse-down:X,Y}      the left button pressed at guest position (X, Y)
+//   {mouse-move:X,Y}      the pointer dragged there with the left button held
+//   {mouse-up:X,Y}        the left button released there
+//   {click:X,Y}           a press and a release there
 //   {{                    a "{" character
 #pragma once
 
@@ -18,10 +24,11 @@
 namespace vemlo {
 
 struct KeyScriptStep {
-    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT };
+    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT, MOUSE };
     Kind kind = MESSAGE;
-    uint32_t message = 0; // a HostKeyMessage
-    uint32_t code = 0;    // virtual-key code or character
+    uint32_t message = 0; // a HostKeyMessage, or a HostMouseMessage for MOUSE
+    uint32_t code = 0;    // virtual-key code or character; host button flags for MOUSE
+    int x = 0, y = 0;     // guest position for MOUSE
     // With a key message: the left/right key the host reports down with it
     // (VK_LSHIFT with VK_SHIFT ...), 0 for none.
     uint32_t sideKey = 0;

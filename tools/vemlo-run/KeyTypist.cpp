@@ -2,11 +2,16 @@
 
 #include "bios/BiosDevices.h"
 #include "machine/Machine.h"
+#include "video/Display.h"
 
 namespace vemlo {
 
 bool KeyTypist::Send(const KeyScriptStep& step) {
     MachineLockGuard lock(devices_.machine.Lock);
+    if (step.kind == KeyScriptStep::MOUSE) {
+        SendMouseMessage(display_, step.message, step.y, step.x, step.code);
+        return true;
+    }
     if (!devices_.keyboard.queue.Empty()) return false;
     const bool down = step.message == WM_KEYDOWN || step.message == WM_SYSKEYDOWN;
     const bool up = step.message == WM_KEYUP || step.message == WM_SYSKEYUP;
@@ -31,6 +36,7 @@ void KeyTypist::Advance(TimePoint now) {
             if (!screenContains_ || !screenContains_(step.text)) return;
             break;
         case KeyScriptStep::MESSAGE:
+        case KeyScriptStep::MOUSE:
             if (!Send(step)) return;
             break;
         }

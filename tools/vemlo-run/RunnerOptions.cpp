@@ -82,6 +82,12 @@ bool ApplyMaxInstructions(RunnerConfig& config, std::string_view value, std::str
     return true;
 }
 
+// The same as --set Hardware/TranslateCode=0, in its place among the overrides.
+bool ApplyInterpretOnly(RunnerConfig& config, std::string_view, std::string&) {
+    config.SettingOverrides.emplace_back("Hardware/TranslateCode=0");
+    return true;
+}
+
 bool ApplyStats(RunnerConfig& config, std::string_view, std::string&) {
     config.Stats = true;
     return true;
@@ -202,6 +208,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyExitPort},
     {"seconds", "N", "stop after N host seconds (status 2)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
+    {"interpret-only", "", "run guest code in the interpreter alone, without translated blocks",
+     ApplyInterpretOnly},
     {"stats", "",
      "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
      "error",
@@ -220,7 +228,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"drive-d", "IMAGE", "hard-disk image of D:", ApplyDrive<3>},
     {"boot-order", "N", "0: boot A: and then C:, 1: C: and then A:", ApplyBootOrder},
     {"type", "TEXT",
-     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT}",
+     "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C}, {wait:MS}, {wait-text:TEXT},"
+     " {click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}",
      ApplyType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",

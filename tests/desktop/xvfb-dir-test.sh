@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The desktop program as a user meets it, under a real X server: Xvfb with a
+# window manager. VemloPC boots the FreeDOS floppy named on its command line,
+# "dir" is typed through the X server, the listing is read back from a
+# screenshot of the window, and Alt+F4 asks before the program ends.
+#
+# Usage: xvfb-dir-test.sh VEMLOPC SCREEN-TEXT FREEDOS-IMAGE WORK-DIR
+# VEMLO_XVFB_DISPLAY picks the display; without it the first free one from :91 on.
+# The last screenshot and its text are left in WORK-DIR (screen.png, screen.txt).
+set -euo pipefail
+
+program=$1 reader=$2 image=$3 work=$4
+for tool in Xvfb openbox xdotool import xprop; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
+done
+
+rm -rf "$work"
+mkdir -p "$work/home"
+cp "$image" "$work/freedos.img"
+chmod u+w "$work/freedos.img"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $* (display ${DISPLAY:-none})"
+  for log in screen.txt program.log xvfb.log openbox.log; do
+    [ -s "$work/$log" ] && { echo "--- $log"; cat "$work/$log"; }
+  done
+  exit 1
+}
+
+# Polls a command for up to $1 seconds.
+within() {
+  local seconds=$1; shift
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
+# The display asked for, else the first free one from :91 on.
+start_xvfb() {
+  Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  local pid=$!
+  export DISPLAY=$1
+  if within 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
+    pids+=("$pid")
+    return 0
+  fi
+  kill "$pid" 2>/dev/null || true
+  return 1
+}
+if [ -n "${VEMLO_XVFB_DISPLAY:-}" ]; then
+  start_xvfb "$VEMLO_XVFB_DISPLAY" || fail "Xvfb did not start on $VEMLO_XVFB_DISPLAY"
+else
+  started=""
+  for number in $(seq 91 140); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    if start_xvfb ":$number"; then started=yes; break; fi
+  done
+  [ -n "$started" ] || fail "no free X display for Xvfb"
+fi
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+within 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  fail "the window manager did not start"
+
+# A user of their own: settings, data and the single-instance lock in WORK-DIR.
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+  XDG_RUNTIME_DIR=$work/home "$program" "$work/freedos.img" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+
+window=""
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^Vemlo-PC$' 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
+within 30 find_window || fail "no Vemlo-PC window"
+
+screen_shows() {
+  import -window "$window" "$work/screen.png" 2>/dev/null || return 1
+  "$reader" "$work/screen.png" >"$work/screen.txt" || return 1
+  grep -qF -- "$1" "$work/screen.txt"
+}
+
+within 60 screen_shows 'A:\>' || fail "FreeDOS did not reach its prompt"
+xdotool windowactivate --sync "$window"
+xdotool type --delay 80 dir
+xdotool key Return
+within 30 screen_shows 'bytes free' || fail "no directory listing"
+for name in 'KERNEL   SYS' 'COMMAND  COM' 'AUTOEXEC BAT'; do
+  grep -qF "$name" "$work/screen.txt" || fail "the listing lacks $name"
+done
+echo "The window shows:"
+cat "$work/screen.txt"
+
+# Alt+F4 asks (the program is the active one); Enter answers Yes, shut down.
+xdotool key alt+F4
+question() { xdotool search --onlyvisible --name '^Shut Down Vemlo-PC$' >/dev/null 2>&1; }
+within 10 question || fail "Alt+F4 did not ask before shutting down"
+import -window root "$work/question.png" 2>/dev/null || true
+xdotool key Return
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+within 20 ended || fail "the program did not end after Yes"
+wait "$program_pid" || fail "the program ended with status $?"
+echo "passed"

@@ -1,0 +1,201 @@
+// The fixture of the whole-program tests: a private per-user store naming a
+// FreeDOS floppy, the application started for real, and the ways a test
+// reads the guest screen, types, and answers the dialogs as they open.
+#pragma once
+
+#include "ShellTestSupport.h"
+#include "machine/MachineLifecycle.h"
+#include "qt/QtSettingsBackend.h"
+#include "shell/CEmulatorApp.h"
+#include "shell/CMainFrame.h"
+#include "shell/CProgressDlg.h"
+#include "shell/CShutDownDlg.h"
+#include "shell/DisplayWindow.h"
+#include "video/ScreenCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+// Failures show QStrings as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace vemlo::test {
+
+inline constexpr int BOOT_TIMEOUT_MS = 30000;
+inline constexpr char PROMPT[] = "A:\\>";
+inline constexpr char VERSION_TEXT[] = "FreeCom version";
+
+inline QString Id(int id) {
+    return QStringLiteral("id%1").arg(id);
+}
+
+class MainFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        image_ = test::CopyFreeDosImage();
+        ASSERT_FALSE(image_.isEmpty()) << "no FreeDOS image in " VEMLO_GUEST_IMAGES;
+        // The per-user store, as the program itself reads it.
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, "VemloCE", "Vemlo-PC");
+        store.setValue("Disks/DriveA", image_);
+        store.sync();
+    }
+
+    void TearDown() override {
+        watchers_.reset();
+        app_.reset();
+    }
+
+    static QString TestInstanceKey() { return QStringLiteral("VemloPC-test-%1").arg(getpid()); }
+
+    // arguments: the program's command line after its name.
+    void Start(QString instanceKey = TestInstanceKey(), const QStringList& arguments = {}) {
+        app_ = std::make_unique<CEmulatorApp>(std::make_unique<QtSettingsBackend>(),
+                                              std::move(instanceKey));
+        ASSERT_TRUE(app_->Start(QStringList{QStringLiteral("VemloPC")} + arguments));
+        frame_ = app_->MainFrame();
+        display_ = frame_->Display();
+    }
+
+    void StartAndBoot() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
+    }
+
+    Machine& GetMachine() { return app_->Pc().GetMachine(); }
+
+    bool WaitForText(const char* text, int timeoutMs = BOOT_TIMEOUT_MS) {
+        return test::WaitFor([&] { return app_->Pc().ScreenContainsText(text); }, timeoutMs);
+    }
+
+    std::vector<std::string> ScreenLines() {
+        MachineLockGuard lock(GetMachine().Lock);
+        return ScreenTextLines(app_->Pc().VideoState());
+    }
+
+    std::string ScreenDump() {
+        std::string all;
+        for (const std::string& line : ScreenLines())
+            all += line + "\n";
+        return all;
+    }
+
+    bool KeyQueueEmpty() {
+        MachineLockGuard lock(GetMachine().Lock);
+        return app_->Pc().Devices().keyboard.queue.Empty();
+    }
+
+    // Typed the way a user types: the next key once the guest took the last.
+    void Type(const QString& text) {
+        for (QChar c : text) {
+            QTest::keyClick(display_, c.toLatin1());
+            ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
+        }
+        QTest::keyClick(display_, Qt::Key_Return);
+        ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
+    }
+
+    // The window shows the screen row holding text pixel for pixel, through
+    // the current view and display rectangle, and the row is not blank.
+    void ExpectWindowShowsRowWith(const char* text) {
+        const std::vector<std::string> lines = ScreenLines();
+        int row = -1;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) row = int(i);
+        ASSERT_GE(row, 0);
+        const Display& display = app_->Pc().GetDisplay();
+        const DisplayLayout& layout = display.Layout;
+        ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the window
+        QTest::qWait(300); // the next display tick has been painted
+        const QImage shown = display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), QSize(640, 400));
+        int lit = 0, mismatched = 0;
+        const DisplaySurface& surface = display.Surface;
+        const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
+        for (int y = row * 16; y < row * 16 + 16; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const int sx = layout.ViewX + x * layout.ViewWidth / 640;
+                const int sy = layout.ViewY + y * layout.ViewHeight / 400;
+                const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
+                const Rgb actual = shown.pixel(x, y) & 0xFFFFFF;
+                if (actual != expected) ++mismatched;
+                if (actual != background) ++lit;
+            }
+        }
+        EXPECT_EQ(mismatched, 0);
+        EXPECT_GT(lit, 15 * 20); // the text is drawn, not a blank row
+    }
+
+    // The BIOS timer tick count: it advances only while the guest runs.
+    uint32_t GuestTicks() {
+        uint32_t ticks;
+        MachineLockGuard lock(GetMachine().Lock);
+        std::memcpy(&ticks, GetMachine().Memory.Base() + 0x46C, sizeof ticks);
+        return ticks;
+    }
+
+    bool GuestClockRuns(int forMs) {
+        const uint32_t before = GuestTicks();
+        return test::WaitFor([&] { return GuestTicks() != before; }, forMs);
+    }
+
+    // The threads of this process that are emulation threads.
+    static int EmulationThreads() {
+        int count = 0;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) &&
+                comm.readAll().trimmed() == QByteArray(EMULATION_THREAD_NAME))
+                ++count;
+        }
+        return count;
+    }
+
+    // Runs handle on the next modal dialog once it is open.
+    void OnNextModal(std::function<void(QDialog&)> handle) {
+        auto* timer = new QTimer(watchers_.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                handle(*dialog);
+            }
+        });
+        timer->start(10);
+    }
+
+    static void Click(QDialog& dialog, int id) {
+        auto* button = dialog.findChild<QAbstractButton*>(Id(id));
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+    }
+
+    QString image_;
+    std::unique_ptr<QObject> watchers_ = std::make_unique<QObject>(); // this test's timers
+    std::unique_ptr<CEmulatorApp> app_;
+    CMainFrame* frame_ = nullptr;
+    DisplayWindow* display_ = nullptr;
+};
+
+} // namespace vemlo::test
