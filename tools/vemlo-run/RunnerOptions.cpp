@@ -58,11 +58,16 @@ bool ApplyExitPort(RunnerConfig& config, std::string_view value, std::string& er
     return true;
 }
 
+constexpr double MAX_SECONDS = 1e9;
+
 bool ApplySeconds(RunnerConfig& config, std::string_view value, std::string& error) {
     double seconds = 0;
     auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (failure != std::errc() || end != value.data() + value.size() || !(seconds > 0)) {
-        error = "--seconds expects a positive number, not " + std::string(value);
+    // Beyond about 30 years the deadline would overflow the clock and end the
+    // run at once instead of never.
+    if (failure != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
+        seconds > MAX_SECONDS) {
+        error = "--seconds expects a positive number up to 1e9, not " + std::string(value);
         return false;
     }
     config.Seconds = seconds;

@@ -1,11 +1,15 @@
 #include "SettingsFile.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <fstream>
 
 namespace vemlo {
 
 namespace {
+
+constexpr off_t MAX_SETTINGS_FILE_BYTES = 1 << 20;
 
 std::string_view Trim(std::string_view text) {
     size_t first = text.find_first_not_of(" \t\r");
@@ -45,6 +49,14 @@ bool WriteSettingValue(SettingsBackend& backend, std::string_view section, std::
 }
 
 bool LoadSettingsFile(const std::string& path, SettingsBackend& backend, std::string& error) {
+    // A device or a huge file would be read line by line without end; a
+    // settings file is a small text file.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        (!S_ISREG(info.st_mode) || info.st_size > MAX_SETTINGS_FILE_BYTES)) {
+        error = "settings file " + path + " is not a text file of at most 1 MiB";
+        return false;
+    }
     std::ifstream file(path);
     if (!file) {
         error = "cannot open settings file " + path;
