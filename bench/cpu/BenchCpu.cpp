@@ -1,13 +1,17 @@
 // vemlo-bench-cpu: the CPU core alone on the shared benchmark workload.
 //
-//   vemlo-bench-cpu SMALL.bin BIG.bin OUTER_BIG [--runs N] [--once FILE]
+//   vemlo-bench-cpu [--translated] SMALL.bin BIG.bin OUTER_BIG [--runs N]
+//   vemlo-bench-cpu [--translated] --once FILE
 //
+// --translated runs the guest as translated blocks instead of the
+// interpreter's chained handlers.
 // Both files are the workload's boot-sector build (OUTER = 1 and OUTER =
 // OUTER_BIG), loaded at 0000:7C00 and run until they write to port F4h. The
 // port callbacks answer the serial status poll and collect the result line.
 // Guest MIPS = (W(big) - W(1)) / (t(big) - t(1)), medians of N runs each, with
 // W = 1047 + OUTER * (19 + 50 * 200). --once FILE runs one file once and prints
 // its result line (for callgrind and for the result check).
+#include "CodeTranslator.h"
 #include "CpuState.h"
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +52,7 @@ struct Outcome {
     std::string Line;
 };
 
-Outcome RunOnce(const std::vector<uint8_t>& image) {
+Outcome RunOnce(const std::vector<uint8_t>& image, bool translated) {
     std::vector<uint8_t> memory(GUEST_MEMORY_SIZE);
     std::copy(image.begin(), image.end(), memory.begin() + 0x7C00);
     CpuState cpu;
@@ -64,9 +69,18 @@ Outcome RunOnce(const std::vector<uint8_t>& image) {
     // A workload that never reaches the exit port is stopped after 2^40 steps.
     constexpr uint64_t LIMIT = uint64_t(1) << 40;
     Outcome out;
+    std::unique_ptr<CodeTranslator> translator;
+    if (translated) translator = std::make_unique<CodeTranslator>();
     const auto start = std::chrono::steady_clock::now();
     while (!console.Done && out.Steps < LIMIT) {
-        Run(cpu, CHUNK);
+        if (translator) {
+            // Blocks of up to 16 instructions, as the run loop runs them.
+            const uint32_t before = cpu.InstructionCount;
+            while (cpu.InstructionCount - before < CHUNK && !console.Done)
+                translator->Run(cpu, 16);
+        } else {
+            Run(cpu, CHUNK);
+        }
         out.Steps += CHUNK;
     }
     out.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,19 +109,22 @@ uint64_t Instructions(uint64_t outer) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool translated = argc >= 2 && std::strcmp(argv[1], "--translated") == 0;
+    if (translated) --argc, ++argv;
     if (argc >= 3 && std::strcmp(argv[1], "--once") == 0) {
         std::vector<uint8_t> image;
         if (!ReadFile(argv[2], image)) {
             std::fprintf(stderr, "vemlo-bench-cpu: cannot read %s\n", argv[2]);
             return 2;
         }
-        const Outcome o = RunOnce(image);
+        const Outcome o = RunOnce(image, translated);
         std::printf("%s\n", o.Line.c_str());
         return o.Line.empty() ? 1 : 0;
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: vemlo-bench-cpu SMALL.bin BIG.bin OUTER_BIG [--runs N]\n"
-                             "       vemlo-bench-cpu --once FILE\n");
+        std::fprintf(
+            stderr, "usage: vemlo-bench-cpu [--translated] SMALL.bin BIG.bin OUTER_BIG [--runs N]\n"
+                    "       vemlo-bench-cpu [--translated] --once FILE\n");
         return 2;
     }
     std::vector<uint8_t> small, big;
@@ -122,8 +139,8 @@ int main(int argc, char** argv) {
     std::vector<double> tSmall, tBig;
     Outcome last;
     for (int i = 0; i < runs; ++i) {
-        tSmall.push_back(RunOnce(small).Seconds);
-        last = RunOnce(big);
+        tSmall.push_back(RunOnce(small, translated).Seconds);
+        last = RunOnce(big, translated);
         tBig.push_back(last.Seconds);
         std::printf("run %d: OUTER=1 %.4f s, OUTER=%llu %.3f s (%.1f MIPS)\n", i + 1, tSmall.back(),
                     (unsigned long long)outerBig, tBig.back(),

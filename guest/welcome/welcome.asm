@@ -89,21 +89,23 @@ unreadable db "Vemlo-PC welcome disk: its page cannot be read.", 13, 10
 ; Sector 2 on: the page, NUL-terminated. A byte 1 shows the rest of its line
 ; highlighted.
 page:
-        db 13, 10
         db 1, "  Welcome to Vemlo-PC", 13, 10
         db 13, 10
         db "  This PC has no disk with an operating system yet. Give it a DOS disk", 13, 10
         db "  image (a raw floppy or hard-disk image file) in one of these ways:", 13, 10
         db 13, 10
-        db 1, "  1. On the command line:", 13, 10
+        db 1, "  1. In the menu: File > Disk Drives, then Insert beside A: (a floppy", 13, 10
+        db "     image) or C: (a hard-disk image). The choice is kept in the settings.", 13, 10
+        db 13, 10
+        db 1, "  2. On the command line:", 13, 10
         db "       VemloPC freedos.img", 13, 10
         db "     A floppy-sized image goes to drive A:, a larger one to drive C:,", 13, 10
         db "     for that run only.", 13, 10
         db 13, 10
-        db 1, "  2. Drag the image file from the file manager onto this window.", 13, 10
+        db 1, "  3. Drag the image file from the file manager onto this window.", 13, 10
         db "     It goes into drive A: (a larger one to C:) and is kept in the settings.", 13, 10
         db 13, 10
-        db 1, "  3. In the settings file ~/.config/VemloCE/Vemlo-PC.conf:", 13, 10
+        db 1, "  4. In the settings file ~/.config/VemloCE/Vemlo-PC.conf:", 13, 10
         db "       [Disks]", 13, 10
         db "       DriveA=/home/me/images/freedos.img", 13, 10
         db "       DriveC=/home/me/images/hd.img", 13, 10

@@ -6,7 +6,7 @@
 
 namespace vemlo {
 BiosDevices::BiosDevices(Machine& machine)
-    : machine(machine), paths(machine.Settings), keyboard(machine) {
+    : machine(machine), paths(machine.Settings), keyboard(machine), mouse(machine) {
     drives.paths = &paths;
     drives.showMessage = [&machine](const std::string& text) {
         machine.Ui.ShowMessageBox(text, "Vemlo-PC", MessageIcon::Warning, MessageButtons::Ok);
@@ -24,6 +24,7 @@ void BiosDevices::Install(const Bios& bios) {
         drives.disketteTableOffset = bios.Layout().DisketteParameterTable;
         drives.fixedDiskTableOffset = bios.Layout().FixedDiskParameterTable;
         RegisterServices();
+        RegisterMouseServices(mouse, bios.Layout().MouseDriverStub);
         return true;
     };
     hooks.ConfigureDisks = [this](Machine& m) {

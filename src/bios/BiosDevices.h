@@ -1,12 +1,14 @@
-// The keyboard and the disk drives with their native services, installed into
-// a machine: the ROM build registers services 09h, 13h, 16h, 19h and 40h, the
-// start opens the drives, the hardware initialisation sets up the keyboard,
-// and the boot loads a drive's first sector.
+// The keyboard, the mouse and the disk drives with their native services,
+// installed into a machine: the ROM build registers services 09h, 13h, 16h,
+// 19h, 40h and those of the mouse driver, the start opens the drives, the
+// hardware initialisation sets up the keyboard, and the boot loads a drive's
+// first sector.
 #pragma once
 
 #include "bios/DiskDrive.h"
 #include "bios/HostGraphicsKeys.h"
 #include "bios/Keyboard.h"
+#include "bios/MouseDriver.h"
 #include "bios/TranslateHostKey.h"
 
 namespace vemlo {
@@ -43,6 +45,7 @@ class BiosDevices {
     Keyboard keyboard;
     KeyTranslation translation;
     HostGraphicsKeys graphicsKeys;
+    MouseDriver mouse;
 
   private:
     void RegisterServices();

@@ -28,7 +28,10 @@ static_assert(BANNER_TEXT.size() == 29);
 constexpr std::string_view VERSION_TEXT = "BIOS ROM Ver 2.50";
 static_assert(VERSION_TEXT.size() == 17);
 constexpr std::string_view DATE_TEXT = "11/23/96";
-constexpr std::array<uint8_t, 4> RESET_CODE = {0xCD, 0x19, 0xEB, 0xFE}; // INT 19h; JMP $
+// INT 19h, then HLT; JMP to the HLT: where a failed boot waits for the key
+// that restarts the machine, halted between interrupts instead of spinning.
+constexpr std::array<uint8_t, 5> RESET_CODE = {0xCD, 0x19, 0xF4, 0xEB, 0xFD};
+static_assert(RESET_ENTRY + RESET_CODE.size() <= ROM_DATE);
 constexpr uint8_t MODEL = 0xFB;
 
 uint8_t* At(Machine& machine, uint32_t linear) {

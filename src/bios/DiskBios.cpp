@@ -14,6 +14,8 @@
 namespace vemlo {
 namespace {
 
+constexpr uint32_t MAX_CHS_CYLINDERS = 1024;
+
 // The guest buffer ES:BX of a transfer, bounded by the guest block: a transfer
 // that would run past the block's end finds it too short and is refused.
 class GuestBuffer {
@@ -132,7 +134,8 @@ void GetDriveParameters(DiskDrives& drives, CpuState& cpu) {
         cpu.CF = 1;
         return;
     }
-    const uint32_t lastCylinder = g.cylinders - 1;
+    // CX holds 10 bits of cylinder: a larger disk shows the part it can reach.
+    const uint32_t lastCylinder = std::min(g.cylinders, MAX_CHS_CYLINDERS) - 1;
     cpu.CH() = uint8_t(lastCylinder);
     cpu.CL() = uint8_t(g.sectors | ((lastCylinder >> 2) & 0xC0));
     cpu.DH() = uint8_t(g.heads - 1);

@@ -4,6 +4,8 @@
 // answers a pending top click with C800h at once.
 #pragma once
 
+#include "bios/MouseMessages.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -12,11 +14,6 @@ namespace vemlo {
 struct CpuState;
 struct Keyboard;
 struct KeyTranslation;
-
-enum HostMouseMessage : uint32_t {
-    WM_LBUTTONDOWN = 0x0201,
-    WM_LBUTTONDBLCLK = 0x0203,
-};
 
 inline constexpr uint16_t TOP_CLICK_KEY = 0xC800;
 

@@ -62,6 +62,7 @@ inline constexpr IntSetting BASE_MEMORY_SIZE{"Hardware", "BaseMemorySize", 736,
                                              LimitBaseMemorySize};
 inline constexpr IntSetting UMB_MEMORY_SIZE{"Hardware", "UMBMemorySize", 192, LimitUmbMemorySize};
 inline constexpr IntSetting HARDWARE_REFRESH_TICKS{"Hardware", "HardwareRefreshTicks", 55};
+inline constexpr IntSetting TRANSLATE_CODE{"Hardware", "TranslateCode", 1}; // 0: interpreter only
 // Thousands of guest instructions per second; 0: as fast as the host allows.
 inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedLimit};
 

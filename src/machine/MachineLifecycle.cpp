@@ -168,6 +168,9 @@ bool StartMachine(Machine& machine) {
         if (!ResetCpuAndRom(machine)) return fail();
         machine.Run.BatchTimeTarget.store(
             uint32_t(ReadSetting(machine.Settings, settings::HARDWARE_REFRESH_TICKS)));
+        machine.Run.Translator = ReadSetting(machine.Settings, settings::TRANSLATE_CODE) != 0
+                                     ? std::make_unique<CodeTranslator>()
+                                     : nullptr;
         machine.Run.SpeedLimitKips.store(
             uint32_t(ReadSetting(machine.Settings, settings::SPEED_LIMIT)));
         ui.ShowProgressStep(STEP_PORTS);

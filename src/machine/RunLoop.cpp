@@ -16,11 +16,18 @@ namespace {
 constexpr uint32_t CHECK_INTERVAL = 16;
 constexpr uint32_t MIN_IDLE_BATCH_MS = 1;
 constexpr uint32_t MAX_IDLE_BATCH_MS = 1000;
+// What the loop does between translated blocks may store into guest memory
+// (an interrupt's pushes, the services, the timer's BIOS data).
+void NoteOutsideWork(Machine& machine) {
+    if (machine.Run.Translator) machine.Run.Translator->NoteOutsideWork();
+}
+
 // While a display tick is brought forward, the clock is read every this many
 // instructions rather than at every check.
 constexpr uint32_t ECHO_CHECK_SPACING = 4096;
 
 void DeliverInterrupt(Machine& machine) {
+    NoteOutsideWork(machine);
     int vector = machine.Pic.Choose();
     if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
 }
@@ -104,6 +111,7 @@ void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
 } // namespace
 
 void HardwareTick(Machine& machine, uint32_t now) {
+    NoteOutsideWork(machine);
     RunState& run = machine.Run;
     if (!run.RefreshTimeSet) {
         run.LastRefreshTime = now;
@@ -120,6 +128,7 @@ void HardwareTick(Machine& machine, uint32_t now) {
 }
 
 void ServicePendingWork(Machine& machine) {
+    NoteOutsideWork(machine);
     RunState& run = machine.Run;
     if (machine.PendingWork() & PENDING_SUSPEND_WAIT) {
         machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
@@ -196,16 +205,24 @@ void RunLoop(Machine& machine) {
     uint64_t nextEchoCheck = 0;
 
     while (run.Running.load(std::memory_order_relaxed)) {
+        bool blockEnd = false;
         if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
-            // chain, each handler dispatching the next. Work that arises on the
-            // way waits for that check, as work from other threads always does.
-            Run(cpu, CHECK_INTERVAL);
+            // chain, each handler dispatching the next, or as translated
+            // blocks, after which the check follows at once. Work that arises
+            // on the way waits for that check, as work from other threads
+            // always does.
+            if (run.Translator) {
+                run.Translator->Run(cpu, CHECK_INTERVAL);
+                blockEnd = true;
+            } else {
+                Run(cpu, CHECK_INTERVAL);
+            }
         } else {
             Step(cpu);
             ++cpu.InstructionCount;
         }
-        if (cpu.InstructionCount - lastCheck < CHECK_INTERVAL &&
+        if (!blockEnd && cpu.InstructionCount - lastCheck < CHECK_INTERVAL &&
             run.PendingWork.load(std::memory_order_relaxed) == 0)
             continue;
 
@@ -241,6 +258,7 @@ void RunLoop(Machine& machine) {
         const bool halted = cpu.Halted != 0;
         if ((halted || (machine.Idle.Armed() && machine.Idle.GuestWaiting(cpu))) &&
             run.Running.load(std::memory_order_relaxed)) {
+            NoteOutsideWork(machine);
             // The guest only waits for an interrupt: instead of executing its
             // HLT or wait loop over and over, wait for the next batch end, the
             // timer's next IRQ 0, a request from another thread, or a raised

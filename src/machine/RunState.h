@@ -3,10 +3,13 @@
 // the emulation thread or is changed under the MachineLock.
 #pragma once
 
+#include "cpu/CodeTranslator.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace vemlo {
@@ -78,6 +81,8 @@ struct RunState {
     std::condition_variable CallDone;
     const std::function<void()>* PendingCall = nullptr; // under CallMutex
     std::atomic<bool> Parked{false};
+    // The translation tier ("TranslateCode"); absent: the interpreter alone.
+    std::unique_ptr<CodeTranslator> Translator;
 
     // Totals for the runner's statistics (emulation thread): host time spent
     // waiting for an idle guest, and held back by the speed limit.

@@ -38,6 +38,28 @@ void AssembledMachine::Install(std::string commandLine, int clientWidth, int cli
                 CloseDrive(drives, drive);
         });
     video_->UseDisplay(display_, clientWidth, clientHeight, hostDepth, window);
+    InstallPointer();
+}
+
+void AssembledMachine::InstallPointer() {
+    BiosDevices& devices = *devices_;
+    display_.Mouse.Normal = [&devices](uint32_t message, int guestY, int guestX, uint32_t flags) {
+        return MouseInput(devices.mouse, message, guestY, guestX, flags);
+    };
+    display_.Mouse.ClickToKey = [&devices](uint32_t message, int guestY, int guestX, uint32_t) {
+        return devices.HostGraphicsClick(message, guestX, guestY);
+    };
+    video_->HostGraphics.Links.UseGraphicsKeys = [&devices](bool on) {
+        devices.UseHostGraphicsKeys(on);
+    };
+    // A newly configured display starts with the pointer in the middle.
+    ComponentHooks& hooks = machine_->Components;
+    hooks.ConfigureDisplay = [&devices, configure = hooks.ConfigureDisplay](Machine& m) {
+        if (configure && !configure(m)) return false;
+        MachineLockGuard lock(m.Lock);
+        ResetMousePointer(devices.mouse.state);
+        return true;
+    };
 }
 
 bool AssembledMachine::ScreenContainsText(std::string_view text) {

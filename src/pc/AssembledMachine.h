@@ -1,8 +1,9 @@
 // The emulated PC put together from its parts: the machine core, the native
-// BIOS with its keyboard, disk drives and serial ports, and the video subsystem with the
-// display of its window. The desktop program and the headless runner build
-// the same machine through this; only the settings backend, the user
-// interface and the window (or its absence) differ. No Qt here.
+// BIOS with its keyboard, mouse, disk drives and serial ports, and the video
+// subsystem with the display of its window. The desktop program and the
+// headless runner build the same machine through this; only the settings
+// backend, the user interface and the window (or its absence) differ. No Qt
+// here.
 #pragma once
 
 #include "bios/Bios.h"
@@ -52,6 +53,10 @@ class AssembledMachine {
     Redirector& GetRedirector() { return hostShare_->GetRedirector(); }
 
   private:
+    // The display window's two mouse operations and the host graphics
+    // service's keyboard switch.
+    void InstallPointer();
+
     std::unique_ptr<SettingsStore> settings_;
     SystemClock clock_;
     std::unique_ptr<Machine> machine_;

@@ -1,9 +1,11 @@
 #include "shell/DisplayWindow.h"
 
+#include "bios/MouseMessages.h"
 #include "bios/TranslateHostKey.h"
 #include "shell/HostKeyMap.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 
@@ -221,6 +223,52 @@ void DisplayWindow::focusOutEvent(QFocusEvent* event) {
         if (vk < VK_LSHIFT || vk > VK_RMENU) Send(WM_KEYUP, vk);
     }
     QWidget::focusOutEvent(event);
+}
+
+uint32_t DisplayWindow::ButtonMessage(const QMouseEvent& event, uint32_t left, uint32_t right) {
+    switch (event.button()) {
+    case Qt::LeftButton:
+        return left;
+    case Qt::RightButton:
+        return right;
+    default:
+        return 0;
+    }
+}
+
+bool DisplayWindow::SendMouse(uint32_t message, const QMouseEvent& event) {
+    if (!display_ || message == 0) return false;
+    // The buttons held after the event, as the host reports them with it.
+    uint32_t flags = 0;
+    if (event.buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
+    if (event.buttons() & Qt::RightButton) flags |= MK_RBUTTON;
+    const QPoint at = event.position().toPoint();
+    if (!display_->VideoState) return false;
+    MachineLockGuard lock(*display_->VideoState->Lock);
+    int guestX = 0, guestY = 0;
+    WindowToGuest(*display_, at.x(), at.y(), guestX, guestY);
+    return SendMouseMessage(*display_, message, guestY, guestX, flags);
+}
+
+void DisplayWindow::mousePressEvent(QMouseEvent* event) {
+    if (!SendMouse(ButtonMessage(*event, WM_LBUTTONDOWN, WM_RBUTTONDOWN), *event))
+        QWidget::mousePressEvent(event);
+}
+
+void DisplayWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (!SendMouse(ButtonMessage(*event, WM_LBUTTONUP, WM_RBUTTONUP), *event))
+        QWidget::mouseReleaseEvent(event);
+}
+
+void DisplayWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!SendMouse(ButtonMessage(*event, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK), *event))
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+void DisplayWindow::mouseMoveEvent(QMouseEvent* event) {
+    // Only drags count, as with a pen on a touch screen.
+    const bool dragging = event->buttons() & (Qt::LeftButton | Qt::RightButton);
+    if (!dragging || !SendMouse(WM_MOUSEMOVE, *event)) QWidget::mouseMoveEvent(event);
 }
 
 } // namespace vemlo

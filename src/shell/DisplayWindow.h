@@ -3,7 +3,9 @@
 // draws (into a window image, shown by the user-interface thread), and turns
 // Qt key events into the host key messages of the keyboard translation,
 // keeping the host key state (which Shift, Ctrl, Alt and Windows key is down)
-// that the translation asks for.
+// that the translation asks for. Presses, releases and double clicks of the
+// left and right buttons, and moves while one of them is held, go to the
+// display's installed mouse operation at the guest position of the pointer.
 #pragma once
 
 #include "machine/UserInterface.h"
@@ -55,6 +57,10 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; } // Tab belongs to the guest
 
@@ -65,6 +71,9 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     void PressKey(const HostKey& key, bool repeated);
     void ReleaseKey(const HostKey& key);
     bool Send(uint32_t message, uint32_t code);
+    // The host pointer message of a button event (0 for other buttons).
+    static uint32_t ButtonMessage(const QMouseEvent& event, uint32_t left, uint32_t right);
+    bool SendMouse(uint32_t message, const QMouseEvent& event);
 
     Display* display_ = nullptr;
     KeySink sink_;

@@ -45,19 +45,6 @@ void FillBorders(Display& d, const Rect* within) {
     }
 }
 
-// One pixel of the surface, at its depth.
-uint16_t GetPixel(const DisplaySurface& s, int x, int y) {
-    return s.Pixel(x, y);
-}
-
-void SetPixel(DisplaySurface& s, int x, int y, uint16_t value) {
-    uint8_t& byte = s.Bits[size_t(y) * s.Stride + size_t(x) * s.Depth / 8];
-    const int perByte = 8 / s.Depth;
-    const int shift = (perByte - 1 - x % perByte) * s.Depth;
-    const uint8_t mask = uint8_t(((1 << s.Depth) - 1) << shift);
-    byte = uint8_t((byte & ~mask) | ((value << shift) & mask));
-}
-
 Rect ClipToSurface(const DisplaySurface& s, Rect r) {
     return Intersect(r, {0, 0, s.Width, s.Height});
 }
@@ -111,6 +98,31 @@ Rect MapToSurface(const Display& d, const Rect& r) {
     auto mx = [&](int x) { return l.ViewX + (x - w.Left) * l.ViewWidth / w.Width(); };
     auto my = [&](int y) { return l.ViewY + (y - w.Top) * l.ViewHeight / w.Height(); };
     return {mx(r.Left), my(r.Top), mx(r.Right), my(r.Bottom)};
+}
+
+void WindowToGuest(const Display& d, int windowX, int windowY, int& guestX, int& guestY) {
+    const DisplayLayout& l = d.Layout;
+    const Rect& w = l.DisplayRect;
+    guestX = guestY = 0;
+    if (w.Width() <= 0 || w.Height() <= 0 || l.ContentWidth <= 0 || l.ContentHeight <= 0) return;
+    // The content is the screen of the mode in surface pixels (640 x 200 for
+    // the host graphics mode, whose screen sits in its top-left corner).
+    const int sx = (windowX - w.Left) * l.ViewWidth / w.Width() + l.ViewX;
+    const int sy = (windowY - w.Top) * l.ViewHeight / w.Height() + l.ViewY;
+    guestX = sx * 640 / l.ContentWidth;
+    guestY = sy * 200 / l.ContentHeight;
+}
+
+bool SendMouseMessage(Display& d, uint32_t message, int guestY, int guestX, uint32_t flags) {
+    switch (d.Mouse.Installed.load()) {
+    case DisplayMouse::NORMAL:
+        return d.Mouse.Normal && d.Mouse.Normal(message, guestY, guestX, flags);
+    case DisplayMouse::CLICK_TO_KEY:
+        return d.Mouse.ClickToKey && d.Mouse.ClickToKey(message, guestY, guestX, flags);
+    case DisplayMouse::NONE:
+        break;
+    }
+    return false;
 }
 
 bool ConfigureDisplay(Display& d, Video& v, int clientWidth, int clientHeight, int hostDepth,
@@ -172,6 +184,7 @@ void ReleaseDisplay(Display& d) {
     DetachSurface(v);
     d.Configured = false;
     d.Ready = false;
+    d.Mouse.Installed = DisplayMouse::NONE;
 }
 
 void LayoutDisplay(Display& d, int width, int height, bool fit, bool integerScaling) {
@@ -355,7 +368,7 @@ void Display::ScrollArea(const Rect& area, int dy) {
                          n);
         } else {
             for (int x = r.Left; x < r.Right; ++x)
-                SetPixel(s, x, y, GetPixel(s, x, from));
+                s.SetPixel(x, y, s.Pixel(x, from));
         }
     }
 }
@@ -372,7 +385,7 @@ void Display::FillArea(const Rect& area, uint16_t value) {
                         size_t(r.Width()) * s.Depth / 8);
         } else {
             for (int x = r.Left; x < r.Right; ++x)
-                SetPixel(s, x, y, value);
+                s.SetPixel(x, y, value);
         }
     }
 }
@@ -426,6 +439,7 @@ void Display::DrawCursor(const Rect& area) {
 
 void Display::OnVideoModeSet() {
     Ready = true;
+    Mouse.Installed = DisplayMouse::NORMAL;
     // The zoom of mode 6 applies the mode again, which reports it again.
     if (!InZoom) ApplyZoom(*this, false);
 }

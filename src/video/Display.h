@@ -13,7 +13,9 @@
 #include "VideoOutput.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace vemlo {
@@ -54,6 +56,23 @@ struct DisplaySettings {
     std::array<int, 8> Zoom{}; // modes 0-6 and the host graphics mode
 };
 
+// The display window's mouse operation: a host pointer message at a guest
+// position, with the host's button flags; true when it was handled.
+using MouseOperation =
+    std::function<bool(uint32_t message, int guestY, int guestX, uint32_t flags)>;
+
+// Which of the two operations the machine offers is installed: none until the
+// first mode set, the mouse driver's after every mode set, the click-to-key
+// one while the host graphics mode owns the screen. Both are set up before
+// the machine starts; the choice changes on the emulation thread and is read
+// on the user-interface thread.
+struct DisplayMouse {
+    enum Kind : uint8_t { NONE, NORMAL, CLICK_TO_KEY };
+    MouseOperation Normal;
+    MouseOperation ClickToKey;
+    std::atomic<Kind> Installed{NONE};
+};
+
 struct Display final : VideoOutput {
     // VideoOutput, on the emulation thread. The changes and the cursor go to
     // the window through the view; scrolls and fills are done on the surface
@@ -79,6 +98,7 @@ struct Display final : VideoOutput {
     bool InZoom = false;
     int LastCursorColumn = -1;
     int LastCursorRow = -1;
+    DisplayMouse Mouse;
 };
 
 inline constexpr std::string_view DISPLAY_CONFIGURATION_ERROR = "Error configuring display!";
@@ -102,6 +122,14 @@ void SetViewY(Display& display, int position, bool repaint);
 // The window's paint event for a window rectangle (any thread: it takes the
 // machine lock).
 void PaintDisplay(Display& display, const Rect& area);
+
+// A window position -> the guest position of the mouse driver: through the
+// display rectangle and the view into surface pixels, then scaled from the
+// screen's size to 640 x 200 (truncating).
+void WindowToGuest(const Display& display, int windowX, int windowY, int& guestX, int& guestY);
+// Calls the installed mouse operation; false when none is installed. The
+// caller holds the MachineLock.
+bool SendMouseMessage(Display& display, uint32_t message, int guestY, int guestX, uint32_t flags);
 
 // Surface rectangle -> window rectangle through the view and display rectangle.
 Rect MapToWindow(const Display& display, const Rect& surface);

@@ -12,6 +12,14 @@ uint16_t DisplaySurface::Pixel(int x, int y) const {
     return uint16_t((byte >> shift) & ((1 << Depth) - 1));
 }
 
+void DisplaySurface::SetPixel(int x, int y, uint16_t value) {
+    uint8_t& byte = Bits[size_t(y) * Stride + size_t(x) * Depth / 8];
+    const int perByte = 8 / Depth;
+    const int shift = (perByte - 1 - x % perByte) * Depth;
+    const uint8_t mask = uint8_t(((1 << Depth) - 1) << shift);
+    byte = uint8_t((byte & ~mask) | ((value << shift) & mask));
+}
+
 DisplaySurface CreateDisplaySurface(int clientHeight, int depth) {
     DisplaySurface s;
     s.Depth = std::min(depth, 8);

@@ -20,8 +20,10 @@ struct DisplaySurface {
     std::vector<uint8_t> Bits;
     std::span<const Rgb> ColourTable;
 
-    // The pixel value at (x, y).
+    // The pixel value at (x, y); 0 outside the surface.
     uint16_t Pixel(int x, int y) const;
+    // Stores the value at (x, y), which must lie inside the surface.
+    void SetPixel(int x, int y, uint16_t value);
 };
 
 // For a display window client height; depth is clamped to 8 and must be 1, 2, 4 or 8.

@@ -30,6 +30,14 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
 
     ComponentHooks& hooks = machine.Components;
     hooks.InitVideo = [this](Machine&) { return Init(); };
+    HostGraphics.Links.SetRefreshCallback = [this](RefreshCallback callback) {
+        return machine_.SetRefreshCallback(callback);
+    };
+    hooks.InitHostGraphics = [this](Machine& m) {
+        RegisterBiosService(m.Services, HOST_GRAPHICS_TRAP,
+                            ServiceOf<&HostGraphicsService::Service>(HostGraphics));
+        return HostGraphics.Configured();
+    };
     hooks.MarkVideoDirty = [this](uint32_t address, uint32_t length) {
         if (State.Memory) MarkVideoDirty(State, State.Memory + address, length);
     };
@@ -43,8 +51,10 @@ void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHei
                                 DisplayWindowOps* window) {
     machine_.Components.ConfigureDisplay = [this, &display, clientWidth, clientHeight, hostDepth,
                                             window](Machine&) {
-        if (ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window))
+        if (ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window)) {
+            HostGraphics.Init(display);
             return true;
+        }
         machine_.Ui.ShowMessageBox(DISPLAY_CONFIGURATION_ERROR, "Vemlo-PC", MessageIcon::Warning,
                                    MessageButtons::Ok);
         return false;

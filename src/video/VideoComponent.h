@@ -1,9 +1,11 @@
 // Binds the video subsystem into a machine: the hardware-initialisation step,
-// the ports 3D4h-3DAh, INT 10h and the palette services F5h/F6h, the refresh
-// callback, the video-memory write reports and the banner text.
+// the ports 3D4h-3DAh, INT 10h and the palette services F5h/F6h, the host
+// graphics service on INT 5Fh, the refresh callback, the video-memory write
+// reports and the banner text.
 #pragma once
 
 #include "Display.h"
+#include "HostGraphicsService.h"
 #include "Video.h"
 #include "machine/IoPortBus.h"
 
@@ -19,6 +21,8 @@ class VideoComponent {
     VideoComponent& operator=(const VideoComponent&) = delete;
 
     Video State;
+    // Its UseGraphicsKeys link is the assembler's to set.
+    HostGraphicsService HostGraphics{State};
 
     // The hardware-initialisation step (InitVideo with the registrations).
     bool Init();

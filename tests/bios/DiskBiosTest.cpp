@@ -209,6 +209,20 @@ TEST_F(DiskBiosTest, DriveParameters) {
     EXPECT_EQ(cpu().AX, 0x0000);
     EXPECT_EQ(cpu().CX, 0x9511); // 149 cylinders more, 17 sectors
     EXPECT_EQ(cpu().DX, 0x0702);
+
+    // Cylinder numbers have 10 bits: a larger image reports the last one it
+    // can reach, not its count cut to 10 bits (1025 cylinders would read as 1).
+    for (const uint64_t cylinders : {1024u, 1025u, 1500u, 308404u}) {
+        SCOPED_TRACE(cylinders);
+        ASSERT_TRUE(OpenDrive(
+            drives, 0x81,
+            scratch.File("big" + std::to_string(cylinders), cylinders * HARD_DISK_CYLINDER_BYTES),
+            0, false));
+        Call({0x0800, 0, 0, 0x0081, 0});
+        EXPECT_EQ(cpu().AX, 0x0000);
+        EXPECT_EQ(cpu().CX, 0xFFD1);
+        EXPECT_EQ(cpu().DX, 0x0702);
+    }
 }
 
 TEST_F(DiskBiosTest, DiskTypeAndChangeLine) {

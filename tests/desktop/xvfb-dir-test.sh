@@ -5,7 +5,7 @@
 # screenshot of the window, and Alt+F4 asks before the program ends.
 #
 # Usage: xvfb-dir-test.sh VEMLOPC SCREEN-TEXT FREEDOS-IMAGE WORK-DIR
-# VEMLO_XVFB_DISPLAY picks the display; without it the first free one from :91 on.
+# VEMLO_XVFB_DISPLAY picks the display; without it the X server picks a free one.
 # The last screenshot and its text are left in WORK-DIR (screen.png, screen.txt).
 set -euo pipefail
 
@@ -43,28 +43,23 @@ within() {
   done
 }
 
-# The display asked for, else the first free one from :91 on.
+# The display asked for, else one the server picks itself among the free ones
+# (-displayfd), so that runs beside each other never share a display.
 start_xvfb() {
-  Xvfb "$1" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  local pid=$!
-  export DISPLAY=$1
-  if within 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
-    pids+=("$pid")
-    return 0
+  rm -f "$work/display"
+  if [ -n "${VEMLO_XVFB_DISPLAY:-}" ]; then
+    Xvfb "$VEMLO_XVFB_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    echo "${VEMLO_XVFB_DISPLAY#:}" >"$work/display"
+  else
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   fi
-  kill "$pid" 2>/dev/null || true
-  return 1
+  local pid=$!
+  pids+=("$pid")
+  within 10 test -s "$work/display" || return 1
+  export DISPLAY=":$(head -1 "$work/display")"
+  within 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null
 }
-if [ -n "${VEMLO_XVFB_DISPLAY:-}" ]; then
-  start_xvfb "$VEMLO_XVFB_DISPLAY" || fail "Xvfb did not start on $VEMLO_XVFB_DISPLAY"
-else
-  started=""
-  for number in $(seq 91 140); do
-    [ -e "/tmp/.X$number-lock" ] && continue
-    if start_xvfb ":$number"; then started=yes; break; fi
-  done
-  [ -n "$started" ] || fail "no free X display for Xvfb"
-fi
+start_xvfb || fail "Xvfb did not start"
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)

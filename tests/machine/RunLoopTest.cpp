@@ -58,9 +58,18 @@ TEST_F(RunLoopTest, RequestWaitsForTheSixteenthInstruction) {
 
 TEST_F(RunLoopTest, PrefixesAdvanceTheCheckSooner) {
     // The ES-prefixed NOPs count twice each.
+    machine.Run.Translator = nullptr;
     LoadRaiseThenNops(true);
     RunLoop(machine);
     EXPECT_EQ(InterruptedIp(), 2 + 8 * 2) << "1 + 8 x 2 counts reach the check";
+}
+
+TEST_F(RunLoopTest, TranslatedBlocksEndBeforeTheCheckWouldPassSixteen) {
+    // The eighth prefixed NOP would make 17 counts: its block waits for the check.
+    ASSERT_TRUE(machine.Run.Translator);
+    LoadRaiseThenNops(true);
+    RunLoop(machine);
+    EXPECT_EQ(InterruptedIp(), 2 + 7 * 2) << "1 + 7 x 2 counts end the block";
 }
 
 TEST_F(RunLoopTest, PendingWorkMakesEveryInstructionACheck) {

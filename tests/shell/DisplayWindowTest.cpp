@@ -1,15 +1,25 @@
 // The display window alone: Qt key events become the host key messages with
-// the host key state the translation reads, and surface copies reach the
-// window scaled and through the colour table.
+// the host key state the translation reads, pointer events reach the mouse
+// driver at guest positions, and surface copies reach the window scaled and
+// through the colour table.
 #include "shell/DisplayWindow.h"
 #include "ShellTestSupport.h"
+#include "bios/MouseDriver.h"
 #include "bios/TranslateHostKey.h"
+#include "host/Clock.h"
+#include "host/MemorySettingsBackend.h"
+#include "host/SettingsStore.h"
+#include "machine/Machine.h"
 #include "shell/HostKeyMap.h"
+#include "shell/QtUserInterface.h"
+#include "video/ScreenRenderer.h"
+#include "video/VideoBios.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <tuple>
 #include <vector>
@@ -180,6 +190,88 @@ TEST_F(DisplayWindowTest, DisplayNotReadyPaintsBlackOrWhiteByHostDepth) {
             [&] { return (window_.WindowImage().pixel(100, 100) & 0xFFFFFF) == colour; }, 2000))
             << depth;
     }
+}
+
+// The window over a configured display whose normal mouse operation is the
+// mouse driver of a machine, as the desktop program binds them.
+class DisplayPointerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        video_.Lock = &machine_.Lock;
+        ASSERT_TRUE(ConfigureDisplay(display_, video_, CLIENT_WIDTH, CLIENT_HEIGHT, 8, &window_));
+        ASSERT_TRUE(InitVideo(video_, memory_.data()));
+        display_.Mouse.Normal = [this](uint32_t message, int y, int x, uint32_t flags) {
+            return MouseInput(mouse_, message, y, x, flags);
+        };
+        ResetMousePointer(mouse_.state);
+        window_.Attach(&display_, {});
+        window_.show();
+    }
+
+    void Zoom(uint8_t mode, int state) {
+        VideoCpu_.AX = mode;
+        VideoService(video_, VideoCpu_);
+        display_.Options.Zoom[mode] = state;
+        ApplyZoom(display_, true);
+    }
+
+    const MouseState& Mouse() const { return mouse_.state; }
+
+    SettingsStore settings_{std::make_unique<MemorySettingsBackend>()};
+    SystemClock clock_;
+    QtUserInterface ui_;
+    Machine machine_{settings_, clock_, ui_};
+    MouseDriver mouse_{machine_};
+    std::vector<uint8_t> memory_ = std::vector<uint8_t>(GUEST_MEMORY_SIZE);
+    Video video_;
+    CpuState VideoCpu_;
+    Display display_;
+    DisplayWindow window_{nullptr};
+};
+
+TEST_F(DisplayPointerTest, PressAndDragReachTheDriverInGuestCoordinatesAtEachZoom) {
+    // Text at full height, text stretched from 640 x 200, 640 x 200 graphics
+    // doubled, the stretched one: each shows the 640 x 200 guest screen in
+    // the 640 x 400 window.
+    const std::tuple<uint8_t, int> zooms[] = {{3, 0}, {3, 3}, {6, 1}, {6, 2}, {4, 1}};
+    for (const auto& [mode, state] : zooms) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " zoom " << state);
+        Zoom(mode, state);
+        const uint16_t presses = Mouse().pressCount;
+        QTest::mousePress(&window_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 51));
+        EXPECT_EQ(Mouse().pressCount, presses + 1);
+        EXPECT_EQ(Mouse().x, 100);
+        EXPECT_EQ(Mouse().y, 25);
+        EXPECT_EQ(Mouse().buttons, 1);
+        QTest::mouseMove(&window_, QPoint(639, 399));
+        EXPECT_EQ(Mouse().x, 639);
+        EXPECT_EQ(Mouse().y, 199);
+        QTest::mouseRelease(&window_, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+        EXPECT_EQ(Mouse().lastReleaseX, 300);
+        EXPECT_EQ(Mouse().lastReleaseY, 100);
+        EXPECT_EQ(Mouse().buttons, 0);
+    }
+}
+
+TEST_F(DisplayPointerTest, RightButtonAndHoveringChangeNothingAndDoubleClicksPress) {
+    Zoom(3, 0);
+    QTest::mouseMove(&window_, QPoint(10, 10)); // no button held
+    QTest::mousePress(&window_, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(&window_, QPoint(30, 30));
+    QTest::mouseRelease(&window_, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
+    EXPECT_EQ(Mouse().x, 320);
+    EXPECT_EQ(Mouse().y, 100);
+    EXPECT_EQ(Mouse().pressCount + Mouse().releaseCount, 0);
+
+    // The host's order: press, release, double click, release.
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier, QPoint(64, 64));
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(64, 64), QPointF(64, 64),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window_, &doubleClick);
+    QTest::mouseRelease(&window_, Qt::LeftButton, Qt::NoModifier, QPoint(64, 64));
+    EXPECT_EQ(Mouse().pressCount, 2); // the press and the double click
+    EXPECT_EQ(Mouse().releaseCount, 2);
+    EXPECT_EQ(Mouse().lastPressY, 32);
 }
 
 } // namespace

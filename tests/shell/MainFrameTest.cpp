@@ -352,6 +352,63 @@ TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
     EXPECT_TRUE(GuestClockRuns(3000));
 }
 
+// The last mouse event a DOS program's handler received, as MOUSECHO.COM
+// leaves it at 0000:04F0.
+struct MouseEcho {
+    uint16_t Signature, Count, AX, BX, CX, DX;
+};
+
+TEST_F(MainFrameTest, PointerPressesAndDragsReachADosMouseHandlerAtEachZoom) {
+    ASSERT_EQ(QProcess::execute(
+                  "mcopy", {"-i", image_, VEMLO_MOUSE_GUESTS "/MOUSECHO.COM", "::MOUSECHO.COM"}),
+              0);
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    auto echo = [&] {
+        MouseEcho e;
+        MachineLockGuard lock(GetMachine().Lock);
+        std::memcpy(&e, GetMachine().Memory.Base() + 0x4F0, sizeof e);
+        return e;
+    };
+    // Each step waits for its own event, so no two share one IRQ 5.
+    auto expectEvent = [&](uint16_t bit, uint16_t x, uint16_t y) {
+        ASSERT_TRUE(test::WaitFor(
+            [&] {
+                const MouseEcho e = echo();
+                return (e.AX & bit) && e.CX == x && e.DX == y;
+            },
+            5000))
+            << "event " << bit << " at " << x << "," << y << ": last AX " << echo().AX << " at "
+            << echo().CX << "," << echo().DX;
+    };
+    ASSERT_NO_FATAL_FAILURE(Type("mousecho 6"));
+    ASSERT_TRUE(test::WaitFor([&] { return echo().Signature == 0x454D; }, 10000));
+
+    // Mode 6 in the 640 x 400 window: zoom state 1 (doubled), then 2 (stretched).
+    for (int zoom : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "zoom state " << zoom);
+        if (zoom == 2) {
+            QTest::keyPress(display_, Qt::Key_Meta);
+            QTest::keyClick(display_, Qt::Key_Return);
+            QTest::keyRelease(display_, Qt::Key_Meta);
+            ASSERT_TRUE(test::WaitFor(
+                [&] { return app_->Pc().Settings().ReadInt("Zoom", "06", -1) == 2; }, 5000));
+        }
+        QTest::mousePress(display_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 51));
+        ASSERT_NO_FATAL_FAILURE(expectEvent(2, 100, 25));
+        EXPECT_EQ(echo().BX, 1);
+        QTest::mouseMove(display_, QPoint(400, 301));
+        ASSERT_NO_FATAL_FAILURE(expectEvent(1, 400, 150));
+        QTest::mouseRelease(display_, Qt::LeftButton, Qt::NoModifier, QPoint(400, 301));
+        ASSERT_NO_FATAL_FAILURE(expectEvent(4, 400, 150));
+        EXPECT_EQ(echo().BX, 0);
+    }
+    // The right button is not the driver's.
+    const uint16_t events = echo().Count;
+    QTest::mouseClick(display_, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::qWait(300);
+    EXPECT_EQ(echo().Count, events);
+}
+
 // The window carries the program's icons (130 where the desktop asks for a
 // small one, 128 above), and the dialogs are as large as their content: the
 // caption fits, the user cannot resize them, the OK button is plain.

@@ -1,5 +1,6 @@
 // The --type text: what it turns into, and the texts it refuses.
 #include "KeyScript.h"
+#include "bios/MouseMessages.h"
 #include "bios/TranslateHostKey.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@ namespace vemlo {
 // Shown when a comparison fails.
 void PrintTo(const KeyScriptStep& s, std::ostream* out) {
     *out << "{kind " << int(s.kind) << " msg " << std::hex << s.message << " code " << s.code
-         << " side " << s.sideKey << std::dec << " ms " << s.milliseconds << " '" << s.text << "'}";
+         << " side " << s.sideKey << std::dec << " ms " << s.milliseconds << " '" << s.text
+         << "' at " << s.x << "," << s.y << "}";
 }
 
 namespace {
@@ -31,6 +33,16 @@ KeyScriptStep WaitText(std::string text, KeyScriptStep::Kind kind = KeyScriptSte
     KeyScriptStep step;
     step.kind = kind;
     step.text = std::move(text);
+    return step;
+}
+
+KeyScriptStep Mouse(uint32_t message, int x, int y) {
+    KeyScriptStep step;
+    step.kind = KeyScriptStep::MOUSE;
+    step.message = message;
+    step.code = message == WM_LBUTTONUP ? 0u : uint32_t(MK_LBUTTON);
+    step.x = x;
+    step.y = y;
     return step;
 }
 
@@ -82,6 +94,9 @@ TEST(KeyScript, TurnsTextIntoHostMessages) {
           Msg(WM_CHAR, '1'), Msg(WM_KEYUP, '1'), Msg(WM_KEYUP, VK_LWIN)}},
         {"{wait:250}{wait-text:A:\\>}x", {Wait(250), WaitText("A:\\>"), Msg(WM_CHAR, 'x')}},
         {"{{}", {Msg(WM_CHAR, '{'), Msg(WM_CHAR, '}')}},
+        {"{Mouse-Down:10,20}{mouse-move:700,5}{mouse-up:0,0}{click:320,100}",
+         {Mouse(WM_LBUTTONDOWN, 10, 20), Mouse(WM_MOUSEMOVE, 700, 5), Mouse(WM_LBUTTONUP, 0, 0),
+          Mouse(WM_LBUTTONDOWN, 320, 100), Mouse(WM_LBUTTONUP, 320, 100)}},
         {"", {}},
     };
     for (const ScriptCase& c : cases) {
@@ -94,9 +109,11 @@ TEST(KeyScript, TurnsTextIntoHostMessages) {
 }
 
 TEST(KeyScript, RefusesMalformedTextAndKeepsNothingOfIt) {
-    const char* bad[] = {"dir{Enter",    "{Enterr}", "{Hyper+C}",        "{wait:}",   "{wait:12ms}",
-                         "{wait-text:}", "{x}",      "{Ctrl+}",          "tab\there", "caf\xC3\xA9",
-                         "{shot:}",      "{text:}",  "{wait-new-text:}", "{down:}",   "{up:Hyper}"};
+    const char* bad[] = {
+        "dir{Enter",    "{Enterr}",  "{Hyper+C}",        "{wait:}",      "{wait:12ms}",
+        "{wait-text:}", "{x}",       "{Ctrl+}",          "tab\there",    "caf\xC3\xA9",
+        "{click:}",     "{click:5}", "{mouse-up:1,}",    "{click:-1,2}", "{mouse-move:1,2,3}",
+        "{shot:}",      "{text:}",   "{wait-new-text:}", "{down:}",      "{up:Hyper}"};
     for (const char* script : bad) {
         SCOPED_TRACE(script);
         std::vector<KeyScriptStep> steps = {Wait(1)};

@@ -58,6 +58,15 @@ TEST(RunnerOptionsTest, SpeedTakesAPresetOrARate) {
     }
 }
 
+TEST(RunnerOptionsTest, InterpretOnlyIsAnOverrideInItsPlace) {
+    RunnerConfig config;
+    std::string error;
+    ASSERT_TRUE(Parse({"--set", "Hardware/TranslateCode=1", "--interpret-only"}, config, error))
+        << error;
+    EXPECT_EQ(config.SettingOverrides,
+              (std::vector<std::string>{"Hardware/TranslateCode=1", "Hardware/TranslateCode=0"}));
+}
+
 TEST(RunnerOptionsTest, Rejected) {
     const std::vector<std::vector<std::string>> cases = {
         {"--load", "a.bin"},
@@ -67,6 +76,9 @@ TEST(RunnerOptionsTest, Rejected) {
         {"--exit-port", "F4x"},
         {"--seconds", "0"},
         {"--seconds", "-1"},
+        {"--seconds", "1e20"},
+        {"--seconds", "inf"},
+        {"--seconds", "nan"},
         {"--max-instructions", "0"},
         {"--speed", "turbo"},
         {"--speed", "-5"},
@@ -123,6 +135,27 @@ TEST(SettingsFileTest, MalformedLinesNameTheirPlace) {
         std::remove(path);
         EXPECT_NE(error.find(c.where), std::string::npos) << error;
     }
+}
+
+// A device or an oversized file is refused before it is read: reading
+// /dev/zero line by line would fill memory without end.
+TEST(SettingsFileTest, OnlySmallFilesAreRead) {
+    const char* large = "settings_file_large.ini";
+    {
+        std::ofstream file(large);
+        file << "[Hardware]\nBaseMemorySize=640\n";
+        const std::string comment = "; " + std::string(1000, 'x') + "\n";
+        for (int i = 0; i < 1100; ++i)
+            file << comment;
+    }
+    for (const char* path : {"/dev/zero", large}) {
+        MemorySettingsBackend backend;
+        std::string error;
+        EXPECT_FALSE(LoadSettingsFile(path, backend, error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_FALSE(backend.ReadInt("Hardware", "BaseMemorySize")) << path;
+    }
+    std::remove(large);
 }
 
 } // namespace

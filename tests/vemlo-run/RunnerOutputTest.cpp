@@ -1,15 +1,17 @@
 // The headless runner's screen outputs on a real machine start: the start
 // banner and the no-system message are on the text page, --until-text ends
 // the run with status 0, and --screenshot writes the surface at the size the
-// window and depth options give.
+// window and depth options give, with what the host graphics mode drew.
+#include "PngPicture.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,21 +34,12 @@ Outcome RunRunner(const std::string& arguments) {
     return o;
 }
 
+using vemlo::test::Picture;
+using vemlo::test::ReadPng;
+
 std::pair<int, int> PngSize(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return {0, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return {0, 0};
-    }
-    png_init_io(png, file.get());
-    png_read_info(png, info);
-    std::pair<int, int> size{int(png_get_image_width(png, info)),
-                             int(png_get_image_height(png, info))};
-    png_destroy_read_struct(&png, &info, nullptr);
-    return size;
+    const Picture p = ReadPng(path);
+    return {p.Width, p.Height};
 }
 
 TEST(RunnerOutputs, UntilTextEndsTheRunAndScreenTextShowsThePage) {
@@ -71,6 +64,29 @@ TEST(RunnerOutputs, ScreenshotForWindowAndDepth) {
         EXPECT_EQ(PngSize(path), std::make_pair(c.width, c.height)) << c.options;
         std::filesystem::remove(path);
     }
+}
+
+// The host graphics mode draws on the surface itself: the screenshot shows
+// the diagonal of the guest program, one black pixel in each column.
+TEST(RunnerOutputs, ScreenshotShowsTheHostGraphicsDiagonal) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "vemlo-runner-diagonal.png").string();
+    std::filesystem::remove(path);
+    const Outcome o = RunRunner(std::string("--load ") + VEMLO_HOST_GRAPHICS_GUESTS +
+                                "/diagonal.bin@1000:0000 --exit-port F4 --seconds 20 "
+                                "--screenshot " +
+                                path);
+    ASSERT_EQ(o.Status, 0) << o.Output;
+    const Picture p = ReadPng(path);
+    ASSERT_EQ(p.Width, 640);
+    for (int x = 0; x < 640; ++x) {
+        int black = 0;
+        for (int y = 0; y < 200; ++y)
+            black += p.Black(x, y);
+        ASSERT_EQ(black, 1) << "column " << x;
+    }
+    EXPECT_TRUE(p.Black(0, 0) && p.Black(639, 199));
+    std::filesystem::remove(path);
 }
 
 TEST(RunnerOutputs, ScreenshotThatCannotBeWrittenFailsTheRun) {

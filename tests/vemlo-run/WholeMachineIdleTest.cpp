@@ -55,6 +55,20 @@ TEST(WholeMachineIdleTest, WaitingForAKeyIdlesAndTakesTheKeyAtOnce) {
     }
 }
 
+// With no disk to start, the ROM waits for the key that restarts the machine;
+// spinning there would cost a whole host core for as long as it waits.
+TEST(WholeMachineIdleTest, NothingToBootIdlesUntilAKeyRestarts) {
+    RunnerConfig config;
+    config.Seconds = 1;
+    std::string error;
+    ASSERT_TRUE(ParseKeyScript("{wait:300}k", config.Typing, error)) << error;
+    const RunResult result = RunGuest(config);
+    ASSERT_EQ(result.Outcome, RunOutcome::Exhausted) << result.Error;
+    EXPECT_GE(result.Restarts, 1u);
+    EXPECT_LT(result.Instructions, 1'000'000u);
+    EXPECT_GT(result.IdleSeconds, KEY_AFTER_SECONDS * 0.8);
+}
+
 TEST(WholeMachineIdleTest, ReleasingTheTimeSliceAnswersAndIdles) {
     const RunResult result = RunGuest(WaitConfig("wait_slice", KEY_AFTER_SECONDS));
     ASSERT_EQ(result.Outcome, RunOutcome::Exhausted) << "AL came back as " << result.ExitStatus;

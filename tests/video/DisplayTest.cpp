@@ -49,6 +49,16 @@ TEST(Layout, EightHundredBySixHundredInModeThree) {
     EXPECT_TRUE(l.Borders[BORDER_TOP].Empty());
     EXPECT_EQ(MapToWindow(v.Screen, {0, 100, 8, 108}), (Rect{80, 300, 88, 324}));
     EXPECT_EQ(MapToSurface(v.Screen, {80, 300, 88, 324}), (Rect{0, 100, 8, 108}));
+    // The mouse driver's position: through the borders and the tripled rows.
+    const struct {
+        int wx, wy, gx, gy;
+    } points[] = {{80, 0, 0, 0}, {719, 599, 639, 199}, {400, 302, 320, 100}, {0, 0, -80, 0}};
+    for (const auto& p : points) {
+        int gx = -1, gy = -1;
+        WindowToGuest(v.Screen, p.wx, p.wy, gx, gy);
+        EXPECT_EQ(gx, p.gx) << p.wx;
+        EXPECT_EQ(gy, p.gy) << p.wy;
+    }
 }
 
 TEST(Layout, TextScreenAndBordersByClientSize) {

@@ -1,50 +1,11 @@
 // Golden pictures of whole screens: the text screen with every glyph and
 // colours, and modes 4, 5 and 6, each at surface depths 2, 4 and 8 in a
-// 640x400 window. The pictures in golden/ are compared pixel by pixel; run
-// with VEMLO_UPDATE_GOLDEN=1 to write them anew after a deliberate change.
-#include "ScreenCapture.h"
+// 640x400 window.
+#include "GoldenPicture.h"
 #include "VideoFixture.h"
-
-#include <png.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 
 namespace vemlo::test {
 namespace {
-
-struct Picture {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Rgb;
-};
-
-Picture ReadPng(const std::string& path) {
-    Picture p;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return p;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return {};
-    }
-    png_init_io(png, file.get());
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    p.Width = int(png_get_image_width(png, info));
-    p.Height = int(png_get_image_height(png, info));
-    p.Rgb.resize(size_t(p.Width) * p.Height * 3);
-    for (int y = 0; y < p.Height; ++y)
-        png_read_row(png, &p.Rgb[size_t(y) * p.Width * 3], nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return p;
-}
 
 // Text: all 256 glyphs on the first rows, every attribute below, a box.
 void DrawTextScreen(VideoFixture& f) {
@@ -87,25 +48,7 @@ void DrawGraphicsScreen(VideoFixture& f, uint8_t mode) {
 
 void CheckGolden(VideoFixture& f, const std::string& name) {
     DisplayTick(f.State, true);
-    const std::string path = std::string(VEMLO_GOLDEN_DIR) + "/" + name + ".png";
-    if (std::getenv("VEMLO_UPDATE_GOLDEN")) {
-        std::string error;
-        ASSERT_TRUE(WriteSurfacePng(f.Screen.Surface, path, &error)) << error;
-        std::fprintf(stderr, "rewrote %s\n", path.c_str());
-        return;
-    }
-    const std::string actualPath =
-        (std::filesystem::temp_directory_path() / ("vemlo-" + name + ".png")).string();
-    ASSERT_TRUE(WriteSurfacePng(f.Screen.Surface, actualPath, nullptr));
-    const Picture expected = ReadPng(path), actual = ReadPng(actualPath);
-    ASSERT_GT(expected.Width, 0) << "missing golden picture " << path;
-    ASSERT_EQ(actual.Width, expected.Width);
-    ASSERT_EQ(actual.Height, expected.Height);
-    size_t differing = 0;
-    for (size_t i = 0; i < actual.Rgb.size(); i += 3)
-        differing += !std::equal(&actual.Rgb[i], &actual.Rgb[i] + 3, &expected.Rgb[i]);
-    EXPECT_EQ(differing, 0u) << name << " differs; the new picture is " << actualPath;
-    if (differing == 0) std::filesystem::remove(actualPath);
+    CheckGoldenSurface(f.Screen.Surface, name);
 }
 
 class GoldenPicture : public ::testing::TestWithParam<int> {};

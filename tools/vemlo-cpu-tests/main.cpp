@@ -3,14 +3,17 @@
 // hooks, and compares registers, flags (under the undefined-flag mask) and the
 // listed memory bytes.
 //
-//   vemlo-cpu-tests PATH [--metadata FILE] [--show N]
+//   vemlo-cpu-tests PATH [--metadata FILE] [--show N] [--translated]
 //
+// --translated runs each case as a one-instruction block of the translation
+// tier instead of an interpreter step, with the same skip table.
 // PATH is a directory of *.json.gz files or one such file. The metadata file
 // defaults to metadata.json beside the vectors.
 #include "Differences.h"
 #include "Metadata.h"
 #include "VectorCase.h"
 
+#include "CodeTranslator.h"
 #include "CpuState.h"
 
 #include <zlib.h>
@@ -48,7 +51,7 @@ struct Tally {
 
 class Runner {
   public:
-    Runner() : memory_(GUEST_MEMORY_SIZE) {
+    explicit Runner(bool translated) : memory_(GUEST_MEMORY_SIZE), translated_(translated) {
         // 1024 KB: every store below 1 MB is direct; above it the core mirrors it down.
         InitCpu(cpu_, memory_.data(), 1024);
     }
@@ -56,7 +59,10 @@ class Runner {
     // Empty when the case matches; otherwise what differed.
     std::string Run(const VectorCase& c, uint16_t flagsMask, bool maskPushedFlags) {
         Load(c.Initial);
-        Step(cpu_);
+        if (translated_)
+            translator_.Run(cpu_, 1);
+        else
+            Step(cpu_);
         return Compare(c, flagsMask, maskPushedFlags);
     }
 
@@ -113,6 +119,8 @@ class Runner {
 
     std::vector<uint8_t> memory_;
     CpuState cpu_;
+    bool translated_;
+    CodeTranslator translator_{1};
 };
 
 std::string OpcodeKey(const fs::path& file) {
@@ -124,17 +132,21 @@ std::string OpcodeKey(const fs::path& file) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vemlo-cpu-tests PATH [--metadata FILE] [--show N]\n");
+        std::fprintf(stderr,
+                     "usage: vemlo-cpu-tests PATH [--metadata FILE] [--show N] [--translated]\n");
         return 2;
     }
     fs::path input = argv[1];
     fs::path metadataFile;
     int show = 3;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--metadata") == 0)
-            metadataFile = argv[i + 1];
-        else if (std::strcmp(argv[i], "--show") == 0)
-            show = std::atoi(argv[i + 1]);
+    bool translated = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--translated") == 0)
+            translated = true;
+        else if (std::strcmp(argv[i], "--metadata") == 0 && i + 1 < argc)
+            metadataFile = argv[++i];
+        else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc)
+            show = std::atoi(argv[++i]);
     }
     std::vector<fs::path> files;
     std::error_code ec;
@@ -157,7 +169,7 @@ int main(int argc, char** argv) {
 
     const auto table = DifferenceTable();
     std::vector<int> rowHits(table.size());
-    auto runner = std::make_unique<Runner>();
+    auto runner = std::make_unique<Runner>(translated);
     Tally total;
     bool unreadable = false;
 

@@ -123,7 +123,8 @@ bool HeadlessMachine::AddTyping(std::string& error) {
                         [this](const std::string& path, std::string& why) {
                             return pc_->WriteScreenshot(path, why);
                         }};
-    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), ui_, std::move(screen));
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
+                                          std::move(screen));
     return true;
 }
 
@@ -181,7 +182,9 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     if (!video.Window) return true;
     if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
     if (config_.Screenshot) {
-        DisplayTick(video, true); // everything in video memory onto the surface
+        // Whoever owns the screen brings it onto the surface: the adapter
+        // renders video memory, the host graphics mode has drawn already.
+        if (video.Adapter.AdapterOwnsScreen) DisplayTick(video, true);
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
@@ -259,6 +262,10 @@ RunResult HeadlessMachine::Run() {
             outcome = RunOutcome::Failed;
             break;
         }
+        // A thread that stopped after the wait posted why before it ended:
+        // take that request before calling the end unexpected.
+        if (!request && !MachineThreadActive(machine) && !machine.Run.Running.load())
+            request = ui_.WaitForRequest(std::chrono::milliseconds(0));
         if (request == PostedRequest::Shutdown || request == PostedRequest::Close) {
             outcome = RunOutcome::Shutdown;
             break;

@@ -1,5 +1,6 @@
 #include "KeyScript.h"
 
+#include "bios/MouseMessages.h"
 #include "bios/TranslateHostKey.h"
 
 #include <algorithm>
@@ -148,8 +149,55 @@ bool AnyKey(std::string_view name, uint32_t& vk, uint32_t& sideKey) {
     return KeyCode(name, vk);
 }
 
+struct MouseAction {
+    std::string_view name;
+    std::array<uint32_t, 2> messages; // 0: none
+};
+
+constexpr auto MOUSE_ACTIONS = std::to_array<MouseAction>({
+    {"mouse-down:", {WM_LBUTTONDOWN, 0}},
+    {"mouse-move:", {WM_MOUSEMOVE, 0}},
+    {"mouse-up:", {WM_LBUTTONUP, 0}},
+    {"click:", {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+});
+
+// "X,Y" with two decimal numbers.
+bool ParsePosition(std::string_view text, int& x, int& y) {
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    auto number = [](std::string_view digits, int& value) {
+        auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && failure == std::errc() && end == digits.data() + digits.size() &&
+               value >= 0;
+    };
+    return number(text.substr(0, comma), x) && number(text.substr(comma + 1), y);
+}
+
+bool ParseMouse(const MouseAction& action, std::string_view position, ScriptWriter& writer,
+                std::string& error) {
+    KeyScriptStep step;
+    step.kind = KeyScriptStep::MOUSE;
+    if (!ParsePosition(position, step.x, step.y)) {
+        error = "the mouse steps {mouse-down:X,Y}, {mouse-move:X,Y}, {mouse-up:X,Y} and "
+                "{click:X,Y} need a guest position of two decimal numbers";
+        return false;
+    }
+    for (uint32_t message : action.messages) {
+        if (message == 0) continue;
+        step.message = message;
+        // The host reports the left button held with a press and a drag.
+        step.code = message == WM_LBUTTONUP ? 0u : uint32_t(MK_LBUTTON);
+        writer.Add(step);
+    }
+    return true;
+}
+
 bool ParseBraced(std::string_view body, ScriptWriter& writer, std::string& error) {
     const std::string lower = Lower(body);
+    for (const MouseAction& action : MOUSE_ACTIONS) {
+        if (lower.starts_with(action.name))
+            return ParseMouse(action, body.substr(action.name.size()), writer, error);
+    }
     if (lower.starts_with("wait:")) {
         KeyScriptStep step;
         step.kind = KeyScriptStep::WAIT_MS;

@@ -1,7 +1,8 @@
 // The text of --type: what to type and when. Plain characters are typed as
 // the host's character messages; names in braces are keys and chords sent as
-// the key and character messages a window gets; pauses wait for time or for
-// text on the screen; two steps save the screen on the way.
+// the key and character messages a window gets, or pointer messages at guest
+// positions (0-640, 0-200) for the display window's mouse operation; pauses
+// wait for time or for text on the screen; two steps save the screen on the way.
 //
 //   dir{Enter}            "d", "i", "r", then the Enter key
 //   {Ctrl+C} {Alt+F4}     chords: modifiers down, key down and up, modifiers up
@@ -13,6 +14,10 @@
 //   {wait-new-text:A:\>}  until "A:\>" shows on a line not on the screen before
 //   {shot:FILE.png}       the display surface as PNG, now
 //   {text:FILE}           the text page (UTF-8), now
+//   {mouse-down:X,Y}      the left button pressed at guest position (X, Y)
+//   {mouse-move:X,Y}      the pointer dragged there with the left button held
+//   {mouse-up:X,Y}        the left button released there
+//   {click:X,Y}           a press and a release there
 //   {{                    a "{" character
 #pragma once
 
@@ -24,10 +29,11 @@
 namespace vemlo {
 
 struct KeyScriptStep {
-    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT, WAIT_NEW_TEXT, SAVE_SHOT, SAVE_TEXT };
+    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT, WAIT_NEW_TEXT, SAVE_SHOT, SAVE_TEXT, MOUSE };
     Kind kind = MESSAGE;
-    uint32_t message = 0; // a HostKeyMessage
-    uint32_t code = 0;    // virtual-key code or character
+    uint32_t message = 0; // a HostKeyMessage, or a HostMouseMessage for MOUSE
+    uint32_t code = 0;    // virtual-key code or character; host button flags for MOUSE
+    int x = 0, y = 0;     // guest position for MOUSE
     // With a key message: the left/right key the host reports down with it
     // (VK_LSHIFT with VK_SHIFT ...), 0 for none.
     uint32_t sideKey = 0;

@@ -2,6 +2,7 @@
 
 #include "bios/BiosDevices.h"
 #include "machine/Machine.h"
+#include "video/Display.h"
 
 #include <algorithm>
 #include <fstream>
@@ -24,10 +25,10 @@ bool PressesAKey(const KeyScriptStep& step) {
 
 } // namespace
 
-KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, HeadlessUi& ui,
-                     TypistScreen screen)
-    : steps_(std::move(steps)), devices_(devices), ui_(ui), screen_(std::move(screen)),
-      takesLinesBefore_(steps_.size()) {
+KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Display& display,
+                     HeadlessUi& ui, TypistScreen screen)
+    : steps_(std::move(steps)), devices_(devices), display_(display), ui_(ui),
+      screen_(std::move(screen)), takesLinesBefore_(steps_.size()) {
     // A wait for new text compares with the screen before the key that set
     // the guest going (the Enter of a command): by the time the wait step
     // is reached, a quick guest may have written everything already.
@@ -46,6 +47,10 @@ KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Hea
 
 bool KeyTypist::Send(const KeyScriptStep& step) {
     MachineLockGuard lock(devices_.machine.Lock);
+    if (step.kind == KeyScriptStep::MOUSE) {
+        SendMouseMessage(display_, step.message, step.y, step.x, step.code);
+        return true;
+    }
     if (!devices_.keyboard.queue.Empty()) return false;
     const bool down = step.message == WM_KEYDOWN || step.message == WM_SYSKEYDOWN;
     const bool up = step.message == WM_KEYUP || step.message == WM_SYSKEYUP;
@@ -109,6 +114,7 @@ void KeyTypist::Advance(TimePoint now) {
             if (!Save(step)) return;
             break;
         case KeyScriptStep::MESSAGE:
+        case KeyScriptStep::MOUSE:
             if (!Send(step)) return;
             break;
         }

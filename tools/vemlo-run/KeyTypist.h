@@ -1,6 +1,7 @@
 // Types a key script into a running machine, the way the display window
 // would: host key and character messages through the keyboard translation,
-// with the host's key state kept to match. It types only while the keyboard
+// with the host's key state kept to match, and pointer messages to the
+// display's installed mouse operation. It types only while the keyboard
 // queue is empty, so no key is lost however slowly the guest reads.
 #pragma once
 
@@ -16,6 +17,7 @@
 namespace vemlo {
 
 class BiosDevices;
+struct Display;
 
 // What the typist needs of the screen; every call reads it between two guest
 // instructions.
@@ -29,8 +31,8 @@ class KeyTypist {
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, HeadlessUi& ui,
-              TypistScreen screen);
+    KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Display& display,
+              HeadlessUi& ui, TypistScreen screen);
 
     // Sends whatever is due at now; call it often while the machine runs.
     void Advance(TimePoint now);
@@ -45,6 +47,7 @@ class KeyTypist {
 
     std::vector<KeyScriptStep> steps_;
     BiosDevices& devices_;
+    Display& display_;
     HeadlessUi& ui_;
     TypistScreen screen_;
     size_t next_ = 0;

@@ -64,12 +64,14 @@ constexpr double MAX_SECONDS = 1e9;
 bool ApplySeconds(RunnerConfig& config, std::string_view value, std::string& error) {
     double seconds = 0;
     auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (failure != std::errc() || end != value.data() + value.size() || !(seconds > 0)) {
-        error = "--seconds expects a positive number, not " + std::string(value);
+    // Beyond about 30 years the deadline would overflow the clock and end the
+    // run at once instead of never.
+    if (failure != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
+        seconds > MAX_SECONDS) {
+        error = "--seconds expects a positive number up to 1e9, not " + std::string(value);
         return false;
     }
-    // Beyond what the run's clock can count (inf, 1e20) there is no limit.
-    config.Seconds = seconds <= MAX_SECONDS ? seconds : 0;
+    config.Seconds = seconds;
     return true;
 }
 
@@ -78,6 +80,12 @@ bool ApplyMaxInstructions(RunnerConfig& config, std::string_view value, std::str
         error = "--max-instructions expects a positive count, not " + std::string(value);
         return false;
     }
+    return true;
+}
+
+// The same as --set Hardware/TranslateCode=0, in its place among the overrides.
+bool ApplyInterpretOnly(RunnerConfig& config, std::string_view, std::string&) {
+    config.SettingOverrides.emplace_back("Hardware/TranslateCode=0");
     return true;
 }
 
@@ -204,9 +212,10 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"load", "FILE@SEG:OFF", "load a flat binary at SEG:OFF (hex) and start it there", ApplyLoad},
     {"exit-port", "PORT", "a guest byte written to PORT (hex) ends the run with that status",
      ApplyExitPort},
-    {"seconds", "N", "stop after N host seconds (status 2; inf or above 1e9: no limit)",
-     ApplySeconds},
+    {"seconds", "N", "stop after N host seconds (status 2; N at most 1e9)", ApplySeconds},
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
+    {"interpret-only", "", "run guest code in the interpreter alone, without translated blocks",
+     ApplyInterpretOnly},
     {"stats", "",
      "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
      "error",
@@ -227,7 +236,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"type", "TEXT",
      "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C} {Alt}, {down:KEY} {up:KEY}, "
      "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
-     "{{ for a {",
+     "{click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}, {{ for a {",
      ApplyType},
     {"exit-after-type", "", "stop (status 0) once the --type text has been typed",
      ApplyExitAfterType},

@@ -1,7 +1,8 @@
 #include "SettingsFile.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 
 namespace vemlo {
@@ -22,6 +23,7 @@ bool ReadLine(std::istream& in, std::string& line) {
     }
     return !line.empty();
 }
+constexpr off_t MAX_SETTINGS_FILE_BYTES = 1 << 20;
 
 std::string_view Trim(std::string_view text) {
     size_t first = text.find_first_not_of(" \t\r");
@@ -61,11 +63,12 @@ bool WriteSettingValue(SettingsBackend& backend, std::string_view section, std::
 }
 
 bool LoadSettingsFile(const std::string& path, SettingsBackend& backend, std::string& error) {
-    // Only a regular file: a directory, a pipe or a device could hang the
-    // start or never end.
-    std::error_code status;
-    if (!std::filesystem::is_regular_file(path, status)) {
-        error = "settings file " + path + " is not a regular file";
+    // A device or a huge file would be read line by line without end; a
+    // settings file is a small text file.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        (!S_ISREG(info.st_mode) || info.st_size > MAX_SETTINGS_FILE_BYTES)) {
+        error = "settings file " + path + " is not a text file of at most 1 MiB";
         return false;
     }
     std::ifstream file(path);

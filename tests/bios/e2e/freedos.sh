@@ -12,23 +12,13 @@
 #   freedos.sh dir        RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
 
 command=$1 runner=$2 work=$3
 shift 3
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-
-fail() {
-    echo "FAILED: $*" >&2
-    [ -f screen.txt ] && { echo "--- screen ---" >&2; cat screen.txt >&2; }
-    [ -f stats.txt ] && { echo "--- runner ---" >&2; cat stats.txt >&2; }
-    exit 1
-}
-
-expect_screen() {
-    grep -qF -- "$1" screen.txt || fail "the screen does not show \"$1\""
-}
 
 # run FLOPPY-A [runner options...]: the screen text goes to screen.txt.
 run() {

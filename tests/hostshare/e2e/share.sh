@@ -7,22 +7,12 @@
 # GUEST-DIR holds VSHARE.SYS, NETLIST.COM and ATTR.COM. Each run works on
 # private copies of the images and never writes to them.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
 
 command=$1 runner=$2 work=$3 image=$4 guest=$5
 rm -rf "$work"
 mkdir -p "$work/host"
 cd "$work"
-
-fail() {
-    echo "FAILED: $*" >&2
-    [ -f screen.txt ] && { echo "--- screen ---" >&2; cat screen.txt >&2; }
-    [ -f stats.txt ] && { echo "--- runner ---" >&2; cat stats.txt >&2; }
-    exit 1
-}
-
-expect_screen() {
-    grep -qF -- "$1" screen.txt || fail "the screen does not show \"$1\""
-}
 
 # expect_line FILE TEXT: FILE (DOS text) has a line holding TEXT.
 expect_line() {

@@ -1,0 +1,360 @@
+// The operations of translated blocks. Each does its instruction with the
+// operands its translation found and calls the next one, so a block runs
+// without a dispatch loop. IP is stored only where a block ends: the
+// operations in between need none, since nothing but a control transfer or
+// an interpreter handler reads it.
+//
+// The arithmetic is the interpreter's own (Alu, IncDec, Holds, the write path
+// and the stack), so results and lazy flag records are the same; the forms
+// without flags are taken where translation has seen that a later
+// instruction of the block replaces every flag this one would set.
+#pragma once
+
+#include "AluInstructions.h"
+#include "ControlInstructions.h"
+#include "MoveInstructions.h"
+#include "ShiftInstructions.h"
+#include "TranslatedBlock.h"
+
+#include <array>
+#include <utility>
+
+namespace vemlo {
+
+inline uint32_t RunNext(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const BlockOp& next = (&op)[1];
+    return next.Run(cpu, next, block);
+}
+
+// Ends the block with IP on the instruction after op.
+inline uint32_t EndAfter(CpuState& cpu, const BlockOp& op) {
+    cpu.IP = op.NextIp;
+    return op.Counted;
+}
+
+// A store into a page of translated code starts a new check epoch (a word
+// store's second byte may begin the next page); one into the block's own code
+// also ends the block after the storing instruction, so the next one is
+// decoded from what memory now holds. The first 64 KB and the wrap area are
+// the same memory. host is always in guest memory: a segment base plus a
+// 16-bit offset.
+inline bool StoreHitsCode(const CpuState& cpu, const uint8_t* host, const TranslatedBlock& block) {
+    const uint32_t folded = FoldWrap(uint32_t(LinearOf(cpu, host)));
+    const uint32_t page = folded >> CODE_PAGE_BITS;
+    CodeMarks& marks = *block.Marks;
+    if ((marks.Pages[page] | marks.Pages[page + 1]) == 0) [[likely]]
+        return false;
+    ++marks.Epoch;
+    // A word store's first byte may lie just below the block.
+    return folded + 1 - block.FoldedLinear < uint32_t(block.CodeSize) + 1;
+}
+inline uint32_t AfterStore(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block,
+                           const uint8_t* host) {
+    if (StoreHitsCode(cpu, host, block)) [[unlikely]]
+        return EndAfter(cpu, op);
+    return RunNext(cpu, op, block);
+}
+
+// The last operation of a block that runs off its final instruction.
+inline uint32_t EndOfBlock(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+    cpu.IP = op.Ip;
+    return op.Counted;
+}
+
+// ---- operands ----
+
+// Memory forms: 0-7 as the r/m field (base registers plus the displacement),
+// 8 the displacement alone.
+inline constexpr int DIRECT_FORM = 8;
+inline constexpr int FORM_COUNT = 9;
+
+template <int Form> inline uint16_t EffectiveOffset(const CpuState& cpu, const BlockOp& op) {
+    if constexpr (Form == 0) return uint16_t(cpu.BX + cpu.SI + op.Disp);
+    if constexpr (Form == 1) return uint16_t(cpu.BX + cpu.DI + op.Disp);
+    if constexpr (Form == 2) return uint16_t(cpu.BP + cpu.SI + op.Disp);
+    if constexpr (Form == 3) return uint16_t(cpu.BP + cpu.DI + op.Disp);
+    if constexpr (Form == 4) return uint16_t(cpu.SI + op.Disp);
+    if constexpr (Form == 5) return uint16_t(cpu.DI + op.Disp);
+    if constexpr (Form == 6) return uint16_t(cpu.BP + op.Disp);
+    if constexpr (Form == 7) return uint16_t(cpu.BX + op.Disp);
+    if constexpr (Form == DIRECT_FORM) return op.Disp;
+}
+template <int Form> inline uint8_t* MemoryOperand(const CpuState& cpu, const BlockOp& op) {
+    return cpu.*op.Base + EffectiveOffset<Form>(cpu, op);
+}
+
+template <bool Word> inline uint32_t LoadRegister(CpuState& cpu, uint8_t reg) {
+    if constexpr (Word)
+        return cpu.Words[reg];
+    else
+        return ByteRegister(cpu, reg);
+}
+template <bool Word> inline void StoreRegister(CpuState& cpu, uint8_t reg, uint32_t v) {
+    if constexpr (Word)
+        cpu.Words[reg] = uint16_t(v);
+    else
+        ByteRegister(cpu, reg) = uint8_t(v);
+}
+template <bool Word> inline uint32_t LoadMemory(const uint8_t* p) {
+    if constexpr (Word)
+        return LoadWord(p);
+    else
+        return *p;
+}
+template <bool Word> inline void StoreMemory(CpuState& cpu, uint8_t* p, uint32_t v) {
+    if constexpr (Word)
+        Write16(cpu, p, uint16_t(v));
+    else
+        Write8(cpu, p, uint8_t(v));
+}
+
+// ---- arithmetic ----
+
+// The eight ALU operations in encoding order, then TEST (AND that keeps its
+// destination).
+inline constexpr int ALU_TEST = 8;
+inline constexpr int ALU_CODES = 9;
+
+template <int Code> inline constexpr AluOp AluOf = Code == ALU_TEST ? AluOp::And : AluOp(Code);
+template <int Code> inline constexpr bool AluKeeps = Code == ALU_TEST || AluOf<Code> == AluOp::Cmp;
+
+// dst op src, with or without the flags record; ADC and SBB take the carry.
+template <int Code, bool Word, bool Flags>
+inline uint32_t Compute(CpuState& cpu, uint32_t dst, uint32_t src) {
+    constexpr AluOp op = AluOf<Code>;
+    PrepareCarryIn<op>(cpu);
+    if constexpr (Flags) {
+        return Alu<op, Word>(cpu, dst, src);
+    } else {
+        if constexpr (op == AluOp::Add) return dst + src;
+        if constexpr (op == AluOp::Adc) return dst + src + cpu.CF;
+        if constexpr (op == AluOp::Sub || op == AluOp::Cmp) return dst - src;
+        if constexpr (op == AluOp::Sbb) return dst - src - cpu.CF;
+        if constexpr (op == AluOp::And) return dst & src;
+        if constexpr (op == AluOp::Or) return dst | src;
+        if constexpr (op == AluOp::Xor) return dst ^ src;
+    }
+}
+
+// reg op= reg (Reg is the destination, Rm the source)
+template <int Code, bool Word, bool Flags>
+uint32_t AluRegReg(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t r = Compute<Code, Word, Flags>(cpu, LoadRegister<Word>(cpu, op.Reg),
+                                                  LoadRegister<Word>(cpu, op.Rm));
+    if constexpr (!AluKeeps<Code>) StoreRegister<Word>(cpu, op.Reg, r);
+    return RunNext(cpu, op, block);
+}
+
+// reg op= imm
+template <int Code, bool Word, bool Flags>
+uint32_t AluRegImm(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t r = Compute<Code, Word, Flags>(cpu, LoadRegister<Word>(cpu, op.Reg), op.Imm);
+    if constexpr (!AluKeeps<Code>) StoreRegister<Word>(cpu, op.Reg, r);
+    return RunNext(cpu, op, block);
+}
+
+// reg op= memory
+template <int Code, bool Word, bool Flags, int Form>
+uint32_t AluRegMem(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t src = LoadMemory<Word>(MemoryOperand<Form>(cpu, op));
+    const uint32_t r = Compute<Code, Word, Flags>(cpu, LoadRegister<Word>(cpu, op.Reg), src);
+    if constexpr (!AluKeeps<Code>) StoreRegister<Word>(cpu, op.Reg, r);
+    return RunNext(cpu, op, block);
+}
+
+// memory op= reg (reg field) or imm (FromImm)
+template <int Code, bool Word, bool Flags, int Form, bool FromImm>
+uint32_t AluMem(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    uint8_t* p = MemoryOperand<Form>(cpu, op);
+    const uint32_t src = FromImm ? op.Imm : LoadRegister<Word>(cpu, op.Reg);
+    const uint32_t r = Compute<Code, Word, Flags>(cpu, LoadMemory<Word>(p), src);
+    if constexpr (AluKeeps<Code>) {
+        return RunNext(cpu, op, block);
+    } else {
+        StoreMemory<Word>(cpu, p, r);
+        return AfterStore(cpu, op, block, p);
+    }
+}
+
+// INC and DEC of a register or memory operand.
+template <bool Word, bool Increment, bool Flags> inline uint32_t Step1(CpuState& cpu, uint32_t v) {
+    if constexpr (Flags) return IncDec<Word, Increment>(cpu, v);
+    return Increment ? v + 1 : v - 1;
+}
+template <bool Word, bool Increment, bool Flags>
+uint32_t IncDecReg(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    StoreRegister<Word>(cpu, op.Rm,
+                        Step1<Word, Increment, Flags>(cpu, LoadRegister<Word>(cpu, op.Rm)));
+    return RunNext(cpu, op, block);
+}
+template <bool Word, bool Increment, bool Flags, int Form>
+uint32_t IncDecMem(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    uint8_t* p = MemoryOperand<Form>(cpu, op);
+    StoreMemory<Word>(cpu, p, Step1<Word, Increment, Flags>(cpu, LoadMemory<Word>(p)));
+    return AfterStore(cpu, op, block, p);
+}
+
+// Shifts and rotates of a register by a count decoded (1 or the immediate)
+// or taken from CL, as the interpreter's members do them.
+template <ShiftOp Op, bool Word, bool ByCl>
+uint32_t ShiftRegOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    PrepareShiftFlags<Op>(cpu);
+    const uint32_t n = EffectiveCount<Op, Word>(ByCl ? cpu.CL() : op.Imm);
+    if (n != 0)
+        StoreRegister<Word>(cpu, op.Rm, Shift<Op, Word>(cpu, LoadRegister<Word>(cpu, op.Rm), n));
+    return RunNext(cpu, op, block);
+}
+
+// ---- moves ----
+
+template <bool Word>
+uint32_t MovRegReg(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    StoreRegister<Word>(cpu, op.Reg, LoadRegister<Word>(cpu, op.Rm));
+    return RunNext(cpu, op, block);
+}
+template <bool Word>
+uint32_t MovRegImm(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    StoreRegister<Word>(cpu, op.Reg, op.Imm);
+    return RunNext(cpu, op, block);
+}
+template <bool Word, int Form>
+uint32_t MovRegMem(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    StoreRegister<Word>(cpu, op.Reg, LoadMemory<Word>(MemoryOperand<Form>(cpu, op)));
+    return RunNext(cpu, op, block);
+}
+template <bool Word, int Form, bool FromImm>
+uint32_t MovMem(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    uint8_t* p = MemoryOperand<Form>(cpu, op);
+    StoreMemory<Word>(cpu, p, FromImm ? op.Imm : LoadRegister<Word>(cpu, op.Reg));
+    return AfterStore(cpu, op, block, p);
+}
+template <int Form> uint32_t LeaOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.Words[op.Reg] = EffectiveOffset<Form>(cpu, op);
+    return RunNext(cpu, op, block);
+}
+template <bool Word>
+uint32_t XchgRegReg(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t a = LoadRegister<Word>(cpu, op.Reg), b = LoadRegister<Word>(cpu, op.Rm);
+    StoreRegister<Word>(cpu, op.Rm, a);
+    StoreRegister<Word>(cpu, op.Reg, b);
+    return RunNext(cpu, op, block);
+}
+
+// ---- the stack ----
+
+inline uint32_t AfterPush(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    return AfterStore(cpu, op, block, cpu.StackBase + cpu.SP);
+}
+// PUSH SP pushes the value after the decrement.
+inline uint32_t PushRegOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    PushWord(cpu, op.Rm == REG_SP ? uint16_t(cpu.SP - 2) : cpu.Words[op.Rm]);
+    return AfterPush(cpu, op, block);
+}
+inline uint32_t PushImmOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    PushWord(cpu, op.Imm);
+    return AfterPush(cpu, op, block);
+}
+inline uint32_t PopRegOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint16_t v = PopWord(cpu);
+    cpu.Words[op.Rm] = v;
+    return RunNext(cpu, op, block);
+}
+
+// ---- control transfers: each ends its block ----
+
+template <Condition C> uint32_t JumpIfOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+    cpu.IP = Holds<C>(cpu) ? op.Imm : op.NextIp;
+    return op.Counted;
+}
+inline uint32_t JumpOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+    cpu.IP = op.Imm;
+    return op.Counted;
+}
+inline uint32_t CallOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    PushWord(cpu, op.NextIp);
+    StoreHitsCode(cpu, cpu.StackBase + cpu.SP, block);
+    cpu.IP = op.Imm;
+    return op.Counted;
+}
+inline uint32_t RetOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+    cpu.IP = PopWord(cpu);
+    cpu.SP += op.Imm;
+    return op.Counted;
+}
+inline uint32_t LoopOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+    cpu.IP = --cpu.CX != 0 ? op.Imm : op.NextIp;
+    return op.Counted;
+}
+
+// ---- the interpreter's handlers, for everything else ----
+
+// The interpreter's handlers store through paths the operations do not see
+// (and native services store anywhere): each starts a new check epoch. The
+// block goes on only when the handler fell through to the next instruction in
+// the same code segment and left the block's code as it was.
+inline uint32_t AfterInterpreted(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    ++block.Marks->Epoch;
+    if (cpu.IP != op.NextIp || cpu.SegmentRegisters[SEG_CS] != block.Cs ||
+        !CodeUnchanged(cpu, block))
+        return op.Counted;
+    return RunNext(cpu, op, block);
+}
+// The whole instruction, prefixes included, from its first byte.
+inline uint32_t Interpret(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    return AfterInterpreted(cpu, op, block);
+}
+// The same where the instruction always ends the block.
+inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    ++block.Marks->Epoch;
+    return op.Counted;
+}
+// An instruction whose bytes the block does not keep (at the end of the code
+// segment, where IP wraps): dispatched on what memory holds now.
+inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.IP = op.Ip;
+    Step(cpu);
+    ++block.Marks->Epoch;
+    return op.Counted;
+}
+// A group member with its ModR/M byte: IP goes on from the byte after it.
+inline uint32_t InterpretMember(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.IP = op.Imm;
+    op.Member(cpu, op.ModRm);
+    return AfterInterpreted(cpu, op, block);
+}
+// Handlers that store nothing in memory but an interrupt's pushes, which move
+// IP: only then can code have changed.
+inline bool FellThrough(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    if (cpu.IP == op.NextIp && cpu.SegmentRegisters[SEG_CS] == block.Cs) [[likely]]
+        return true;
+    ++block.Marks->Epoch;
+    return false;
+}
+inline uint32_t InterpretStoreless(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
+}
+// A member on a register operand, and multiply, divide and TEST.
+inline uint32_t InterpretStorelessMember(CpuState& cpu, const BlockOp& op,
+                                         const TranslatedBlock& block) {
+    cpu.IP = op.Imm;
+    op.Member(cpu, op.ModRm);
+    return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
+}
+// A member that stores only into its memory operand (shifts, NOT, NEG): the
+// store is checked as the operations check theirs.
+template <int Form>
+uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint8_t* operand = MemoryOperand<Form>(cpu, op);
+    cpu.IP = op.Imm;
+    op.Member(cpu, op.ModRm);
+    if (!FellThrough(cpu, op, block)) return op.Counted;
+    return AfterStore(cpu, op, block, operand);
+}
+
+} // namespace vemlo

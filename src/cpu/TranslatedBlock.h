@@ -1,0 +1,109 @@
+// A translated block: the instructions from one CS:IP on, decoded once into
+// operations with their operands in place, run one after another by each
+// operation calling the next (threaded code). The guest bytes the block was
+// made from are kept beside it, and the block is only entered while guest
+// memory still holds them: that catches every way code can change (the CPU's
+// own stores, repeated stores, disk transfers, mapped expanded memory, host
+// code). The comparison is made once per check epoch (CodeMarks): the epoch
+// moves on whenever memory may have changed where code was translated.
+#pragma once
+
+#include "Decode.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace vemlo {
+
+// Longest block: the run loop checks at least this often, as it does when it
+// chains the interpreter's handlers.
+inline constexpr uint32_t MAX_BLOCK_INSTRUCTIONS = 16;
+// Guest code bytes of one block (16 instructions of up to 6 bytes plus the
+// segment prefixes a block keeps).
+inline constexpr uint32_t MAX_BLOCK_CODE = 128;
+
+struct TranslatedBlock;
+struct BlockOp;
+
+// Guest memory in pages of 1 KB (the wrap area folded onto the first 64 KB).
+inline constexpr uint32_t CODE_PAGE_BITS = 10;
+inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
+
+// Shared by a translator's blocks: which pages hold translated code, and the
+// epoch of the code comparisons. A block compared in the current epoch is
+// entered without comparing again; a store into a marked page, anything the
+// interpreter runs and anything the run loop does between blocks start a new
+// epoch.
+struct CodeMarks {
+    uint32_t Epoch = 1;
+    std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
+};
+
+inline uint32_t FoldWrap(uint32_t linear) {
+    return linear >= ONE_MB ? linear - ONE_MB : linear;
+}
+
+// Runs the operation and those after it; returns the instructions counted up
+// to and including the operation that ended the block, which has set IP.
+using BlockOpFunction = uint32_t (*)(CpuState& cpu, const BlockOp& op,
+                                     const TranslatedBlock& block);
+
+struct BlockOp {
+    BlockOpFunction Run = nullptr;
+    // For operations that call an interpreter handler.
+    void (*Handler)(CpuState&) = nullptr;
+    void (*Member)(CpuState&, uint8_t) = nullptr;
+    uint16_t Ip = 0;     // of the instruction's first byte (prefixes included)
+    uint16_t NextIp = 0; // of the next instruction
+    uint16_t Imm = 0;    // immediate, or jump target
+    uint16_t Disp = 0;   // memory operand displacement
+    uint8_t ModRm = 0;
+    uint8_t Reg = 0;     // register of the reg field: word index or byte offset
+    uint8_t Rm = 0;      // register of the r/m field: word index or byte offset
+    uint8_t Counted = 0; // instructions counted up to and including this one
+    // The base a memory operand uses, with the segment prefixes applied.
+    BaseField Base = &CpuState::DataBase;
+};
+
+struct TranslatedBlock {
+    // Identity: the block is entered only at this CS:IP (its linear address
+    // chooses the cache slot).
+    uint32_t Linear = 0;
+    uint16_t Cs = 0;
+    uint16_t Ip = 0;
+    bool Valid = false;
+    uint8_t OpCount = 0;
+    uint32_t FoldedLinear = 0; // Linear with the wrap area folded down
+    uint32_t CheckedEpoch = 0; // the epoch in which the code last compared equal
+    CodeMarks* Marks = nullptr;
+    uint8_t Counted = 0; // instructions counted by a run to the end
+    uint16_t CodeSize = 0;
+    // Successor blocks as last seen, so a block finds the next without the
+    // cache lookup; each is checked before use.
+    std::array<TranslatedBlock*, 2> Next = {};
+    std::array<uint8_t, MAX_BLOCK_CODE> Code = {};
+    // One more than the instructions: the end of a block that runs off its
+    // last instruction is an operation of its own.
+    std::array<BlockOp, MAX_BLOCK_INSTRUCTIONS + 1> Ops = {};
+};
+
+// Translates the code at CS:IP into block: at least one instruction, at most
+// maxInstructions (itself at most MAX_BLOCK_INSTRUCTIONS). The pages the
+// block's code lies on are marked in marks.
+void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions,
+                    CodeMarks& marks);
+
+// Whether guest memory still holds the bytes block was made from: eight
+// bytes at a time, the last eight overlapping the ones before. Translation
+// keeps a block of fewer than eight bytes clear of the end of guest memory.
+bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block);
+// The same, compared at most once per epoch.
+inline bool CodeStillHeld(const CpuState& cpu, TranslatedBlock& block) {
+    if (block.CheckedEpoch == block.Marks->Epoch) return true;
+    if (!CodeUnchanged(cpu, block)) return false;
+    block.CheckedEpoch = block.Marks->Epoch;
+    return true;
+}
+
+} // namespace vemlo

@@ -1,0 +1,352 @@
+// The translation tier against the interpreter: random programs run from the
+// same state in two machines, one block at a time through the tier and the
+// same number of counted instructions through the interpreter, and after
+// every block the registers, the flags, IP, the halt, all of memory, the
+// hook calls and the port accesses must be the same. The programs are dense
+// in what is hard for a tier: stores into their own code, far jumps to the
+// same code through another CS, loops, prefixes and repeated string
+// instructions across page boundaries, traps into a native service that
+// loads bytes over the code, interrupts raised between blocks, POPF and IRET
+// with the trap flag, divide errors and undefined opcodes.
+// VEMLO_TRANSLATION_FUZZ_PROGRAMS sets a longer run (see bench/README.md).
+#include "CodeTranslator.h"
+#include "LazyFlags.h"
+#include "TestMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+namespace vemlo {
+namespace {
+
+using testing::TestMachine;
+
+constexpr uint16_t CODE_SIZE = 0x0C00;
+// Interrupt handlers, four bytes each: IRET, or a return one byte past the
+// pushed IP (so a fault on an undefined byte does not repeat forever), or noise.
+constexpr uint16_t HANDLERS = 0x0E00;
+constexpr int BLOCKS_PER_PROGRAM = 400;
+
+// The flags word without disturbing a pending lazy record.
+uint16_t FlagsOf(CpuState& cpu) {
+    const uint32_t saved[] = {cpu.CF,           cpu.PF,       cpu.ZF,         cpu.AF,
+                              cpu.SF,           cpu.OF,       cpu.LazyResult, cpu.LazyOperand1,
+                              cpu.LazyOperand2, cpu.LazyKind, cpu.LazyCarryIn};
+    const uint16_t flags = BuildFlagsWord(cpu);
+    cpu.CF = saved[0], cpu.PF = saved[1], cpu.ZF = saved[2], cpu.AF = saved[3];
+    cpu.SF = saved[4], cpu.OF = saved[5], cpu.LazyResult = saved[6];
+    cpu.LazyOperand1 = saved[7], cpu.LazyOperand2 = saved[8], cpu.LazyKind = saved[9];
+    cpu.LazyCarryIn = saved[10];
+    return flags;
+}
+
+std::string Differences(TestMachine& a, TestMachine& b) {
+    std::ostringstream out;
+    for (int r = 0; r < 8; ++r)
+        if (a.cpu.Words[r] != b.cpu.Words[r])
+            out << " reg" << r << " " << a.cpu.Words[r] << "/" << b.cpu.Words[r];
+    for (int s = 0; s < 4; ++s)
+        if (a.cpu.SegmentRegisters[s] != b.cpu.SegmentRegisters[s]) out << " seg" << s;
+    if (a.cpu.IP != b.cpu.IP) out << " IP " << a.cpu.IP << "/" << b.cpu.IP;
+    if (FlagsOf(a.cpu) != FlagsOf(b.cpu))
+        out << " flags " << FlagsOf(a.cpu) << "/" << FlagsOf(b.cpu);
+    if (a.cpu.Halted != b.cpu.Halted) out << " halted";
+    if (a.cpu.InstructionCount != b.cpu.InstructionCount)
+        out << " count " << a.cpu.InstructionCount << "/" << b.cpu.InstructionCount;
+    if (a.memory != b.memory) {
+        for (size_t i = 0; i < a.memory.size(); ++i)
+            if (a.memory[i] != b.memory[i]) {
+                out << " memory at " << i;
+                break;
+            }
+    }
+    if (a.hooks != b.hooks) out << " hooks";
+    if (a.ports != b.ports) out << " ports";
+    return out.str();
+}
+
+// Loads count bytes derived from AX at ES:BX straight into guest memory, as
+// a disk transfer does: past the CPU's write path.
+void LoadOverCode(void*, CpuState& cpu) {
+    const uint32_t at = Linear(cpu.ES(), cpu.BX);
+    for (uint32_t i = 0; i < (cpu.CX & 0x1F); ++i)
+        cpu.GuestMemoryBase[(at + i) % GUEST_MEMORY_SIZE] = uint8_t(cpu.AX + i * 7);
+}
+
+class ProgramWriter {
+  public:
+    ProgramWriter(std::mt19937_64& rng, std::vector<uint8_t>& out) : rng_(rng), out_(out) {}
+
+    void Instruction() {
+        switch (rng_() % 64) {
+        case 0: // raw bytes
+            for (int i = 0, n = int(rng_() % 6); i < n; ++i)
+                Emit(uint8_t(rng_()));
+            break;
+        case 1: // a store into the code, through CS
+            Emit(0x2E), Emit(rng_() & 1 ? 0xC6 : 0xC7), Emit(0x06), Word(CodeOffset());
+            Emit(uint8_t(rng_())), Emit(uint8_t(rng_()));
+            break;
+        case 2: // a far jump to the same code through CS - 1
+            Emit(0xEA), Word(uint16_t(CodeOffset() + 16)), Word(TestMachine::CODE_SEGMENT - 1);
+            break;
+        case 3: // a short branch, mostly forward
+            Emit(uint8_t(0x70 + rng_() % 16)), Emit(uint8_t(int8_t(rng_() % 64) - 8));
+            break;
+        case 4: // a loop, over a few instructions
+            Emit(rng_() & 1 ? 0xE2 : uint8_t(0xE0 + rng_() % 4)),
+                Emit(uint8_t(-int8_t(rng_() % 40)));
+            break;
+        case 5: // a repeated string instruction, its count small
+            Emit(0xB9), Word(uint16_t(rng_() % 0x300));
+            if (rng_() & 1) Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
+            Emit(Pick({0xF2, 0xF3})), Emit(Pick({0xA4, 0xA5, 0xAA, 0xAB, 0xA6, 0xA7, 0xAE, 0xAC}));
+            break;
+        case 6: // the native service
+            Emit(0xF1), Emit(0x91), Emit(0x14), Emit(rng_() & 1 ? 0x13 : uint8_t(rng_()));
+            break;
+        case 7:
+            Emit(Pick({0x9C, 0x9D, 0xCF, 0xFB, 0xFA, 0xCD, 0xCC, 0xCE, 0x0F, 0x63, 0xD6, 0xF4,
+                       0xC3, 0xCB, 0x9A, 0xE8, 0xC8, 0xC9, 0x60, 0x61, 0x27, 0x2F, 0xD4, 0xD5}));
+            break;
+        case 8: // divide, multiply and the other F6/F7 members, registers mostly
+            Emit(rng_() & 1 ? 0xF6 : 0xF7), Emit(uint8_t(0xC0 + rng_() % 64));
+            break;
+        case 9: // shifts
+            Emit(Pick({0xD0, 0xD1, 0xD2, 0xD3, 0xC0, 0xC1})), ModRm();
+            Emit(uint8_t(rng_() % 20));
+            break;
+        case 10: // a segment prefix (or two) before an ordinary instruction
+            Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
+            if (rng_() % 4 == 0) Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
+            Ordinary();
+            break;
+        case 11:
+            Emit(uint8_t(0x40 + rng_() % 32)); // INC, DEC, PUSH, POP
+            break;
+        case 12: // a stack that points into the code, often just ahead
+            Emit(0xBC), Word(rng_() & 1 ? CodeOffset() : Here(8 + rng_() % 8));
+            break;
+        case 13: // a store into the next few instructions, plain or through CS
+        case 14:
+            if (rng_() & 1) Emit(0x2E);
+            Emit(rng_() & 1 ? 0xC6 : 0xC7), Emit(0x06), Word(Here(5 + rng_() % 12));
+            Emit(uint8_t(rng_())), Emit(uint8_t(rng_()));
+            break;
+        default:
+            Ordinary();
+            break;
+        }
+    }
+
+  private:
+    void Emit(uint8_t b) { out_.push_back(b); }
+    void Word(uint16_t w) { Emit(uint8_t(w)), Emit(uint8_t(w >> 8)); }
+    uint8_t Pick(std::initializer_list<uint8_t> choices) {
+        return choices.begin()[rng_() % choices.size()];
+    }
+    uint16_t CodeOffset() { return uint16_t(TestMachine::CODE_OFFSET + rng_() % CODE_SIZE); }
+    // The code offset ahead bytes past where the next byte goes.
+    uint16_t Here(uint32_t ahead) const {
+        return uint16_t(TestMachine::CODE_OFFSET + out_.size() + ahead);
+    }
+    void ModRm() {
+        const uint8_t m = uint8_t(rng_());
+        Emit(m);
+        if ((m >> 6) == 1) Emit(uint8_t(rng_()));
+        if ((m >> 6) == 2 || ((m >> 6) == 0 && (m & 7) == 6)) Word(uint16_t(rng_()));
+    }
+    // The instructions the tier has operations for, with random operands.
+    void Ordinary() {
+        const uint8_t op =
+            Pick({0x00, 0x01, 0x02, 0x03, 0x08, 0x09, 0x0A, 0x0B, 0x10, 0x11, 0x12, 0x13, 0x18,
+                  0x19, 0x1A, 0x1B, 0x20, 0x21, 0x22, 0x23, 0x28, 0x29, 0x2A, 0x2B, 0x30, 0x31,
+                  0x32, 0x33, 0x38, 0x39, 0x3A, 0x3B, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86,
+                  0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8D, 0xC6, 0xC7, 0xFE, 0xFF, 0x8F});
+        Emit(op), ModRm();
+        if (op == 0x80 || op == 0x82 || op == 0x83 || op == 0xC6) Emit(uint8_t(rng_()));
+        if (op == 0x81 || op == 0xC7) Word(uint16_t(rng_()));
+        if (rng_() % 3 == 0) {
+            const uint8_t acc = Pick({0x04, 0x05, 0x0C, 0x14, 0x1D, 0x24, 0x2C, 0x35, 0x3C, 0xA8,
+                                      0xA9, 0xB0, 0xB8, 0xBB, 0x6A, 0x68, 0xA0, 0xA1, 0xA2, 0xA3});
+            Emit(acc), Word(uint16_t(rng_()));
+        }
+    }
+
+    std::mt19937_64& rng_;
+    std::vector<uint8_t>& out_;
+};
+
+// Both machines from the same random state.
+void Prepare(std::mt19937_64& rng, TestMachine& a, TestMachine& b, BiosServiceTable& services) {
+    std::vector<uint8_t> code;
+    ProgramWriter writer(rng, code);
+    while (code.size() < CODE_SIZE)
+        writer.Instruction();
+    code.resize(CODE_SIZE);
+    std::vector<uint8_t> handlers;
+    for (int v = 0; v < 256; ++v) {
+        const int kind = int(rng() % 8);
+        const uint8_t skip[] = {0x58, 0x40, 0x50, 0xCF};
+        for (int k = 0; k < 4; ++k)
+            handlers.push_back(kind < 3 ? skip[k] : kind < 7 ? 0xCF : uint8_t(rng()));
+    }
+    const uint32_t boundary = 64 + uint32_t(rng() % 673);
+    const uint16_t words[8] = {uint16_t(rng()),          uint16_t(rng() % 64),
+                               uint16_t(rng()),          uint16_t(rng() % 0x1000),
+                               uint16_t(rng()),          uint16_t(rng() % 0x1000),
+                               uint16_t(rng() % 0x1000), uint16_t(rng() % 0x1000)};
+    // Data in the code segment often, so that plain stores reach the code.
+    const uint16_t data = rng() & 1 ? TestMachine::CODE_SEGMENT : uint16_t(rng());
+    const uint16_t extra = rng() & 1 ? TestMachine::CODE_SEGMENT : uint16_t(rng());
+    const uint16_t stack = rng() % 4 == 0 ? TestMachine::CODE_SEGMENT : uint16_t(rng());
+    const uint16_t flags = uint16_t(rng() & ~0x0100u) | (rng() % 8 == 0 ? 0x0100 : 0);
+    std::vector<uint8_t> noise(GUEST_MEMORY_SIZE);
+    for (size_t i = 0; i < noise.size(); i += 8) {
+        const uint64_t r = rng();
+        std::memcpy(&noise[i], &r, std::min<size_t>(8, noise.size() - i));
+    }
+    for (TestMachine* m : {&a, &b}) {
+        m->memory = noise;
+        InitCpu(m->cpu, m->memory.data(), boundary);
+        const uint32_t code0 = Linear(TestMachine::CODE_SEGMENT, TestMachine::CODE_OFFSET);
+        std::memcpy(&m->memory[code0], code.data(), code.size());
+        const uint32_t h0 = Linear(TestMachine::CODE_SEGMENT, HANDLERS);
+        std::memcpy(&m->memory[h0], handlers.data(), handlers.size());
+        for (uint32_t v = 0; v < 256; ++v) {
+            WriteWord(m->cpu, v * 4, uint16_t(HANDLERS + v * 4));
+            WriteWord(m->cpu, v * 4 + 2, TestMachine::CODE_SEGMENT);
+        }
+        std::memcpy(m->cpu.Words, words, sizeof words);
+        SetSegment(m->cpu, SEG_CS, TestMachine::CODE_SEGMENT);
+        SetSegment(m->cpu, SEG_DS, data);
+        SetSegment(m->cpu, SEG_ES, extra);
+        SetSegment(m->cpu, SEG_SS, stack);
+        m->cpu.IP = TestMachine::CODE_OFFSET;
+        LoadFlagsWord(m->cpu, flags);
+        m->cpu.Services = &services;
+        m->hooks.clear();
+        m->ports.clear();
+        m->nextPortValue = 0x40;
+        m->cpu.InstructionCount = 0;
+    }
+}
+
+// One block through the tier in b, as many counted instructions through the
+// interpreter in a; what differs afterwards (empty: nothing).
+std::string RunOneBlock(TestMachine& a, TestMachine& b, CodeTranslator& translator) {
+    // What the block was made from, for the report.
+    const uint32_t start = Linear(b.cpu.CS(), b.cpu.IP);
+    std::ostringstream code;
+    for (uint32_t k = 0; k < 24 && start + k < b.memory.size(); ++k)
+        code << std::hex << int(b.memory[start + k]) << " ";
+    translator.Run(b.cpu, 1);
+    while (a.cpu.InstructionCount < b.cpu.InstructionCount) {
+        Step(a.cpu);
+        ++a.cpu.InstructionCount;
+    }
+    const std::string diff = Differences(a, b);
+    if (diff.empty()) return diff;
+    std::ostringstream out;
+    out << diff << " after the block at " << std::hex << start << ": " << code.str();
+    return out.str();
+}
+
+// An interrupt between blocks, as the run loop delivers them.
+void Interrupt(TestMachine& a, TestMachine& b, CodeTranslator& translator, uint8_t vector) {
+    EnterInterrupt(a.cpu, vector);
+    EnterInterrupt(b.cpu, vector);
+    translator.NoteOutsideWork();
+}
+
+TEST(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
+    int programs = 150;
+    if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
+    std::mt19937_64 rng(0x7121);
+    auto a = std::make_unique<TestMachine>();
+    auto b = std::make_unique<TestMachine>();
+    BiosServiceTable services{};
+    services[0x13] = {LoadOverCode, nullptr};
+    services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
+    CodeTranslator translator;
+    uint64_t blocks = 0;
+    for (int p = 0; p < programs; ++p) {
+        Prepare(rng, *a, *b, services);
+        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i, ++blocks) {
+            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
+                Interrupt(*a, *b, translator, uint8_t(rng()));
+            ASSERT_EQ(RunOneBlock(*a, *b, translator), "") << "program " << p << " block " << i;
+            ASSERT_EQ(b->cpu.PrefixDepth, 0u);
+        }
+    }
+    // The programs must actually have reused and retranslated blocks.
+    EXPECT_LT(translator.Translations(), blocks);
+}
+
+// Small programs for the ways code changes under a block that has been run
+// and compared already, with nothing interpreted in between to hide it.
+struct Directed {
+    const char* Name;
+    uint16_t Ip;
+    std::vector<uint8_t> Code;
+    int InterruptBeforeBlock; // -1: none
+    uint16_t Sp;
+};
+
+TEST(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
+    const Directed programs[] = {
+        // B: MOV AL,1; INC CX; JMP C.  C: MOV byte [CS:B+1],7; INC byte [CS:B+1]; JMP B.
+        {"a store into another block",
+         0x0200,
+         {0xB0, 0x01, 0x41, 0xEB, 0x0B, 0,    0,    0,    0,    0,    0,    0,    0,    0,   0,
+          0,    0x2E, 0xC6, 0x06, 0x01, 0x02, 0x07, 0x2E, 0xFE, 0x06, 0x01, 0x02, 0xEB, 0xE3},
+         -1,
+         0x0F00},
+        // MOV AL,1; INC AX; JMP back, with the stack just above it: the
+        // interrupt's pushes overwrite the code, and its handler jumps
+        // straight back to it.
+        {"an interrupt's pushes over the code", 0x0200, {0xB0, 0x01, 0x40, 0xEB, 0xFB}, 3, 0x0206},
+        // PUSH AX into the next instruction of the same block.
+        {"a push into the block itself",
+         0x0200,
+         {0xB8, 0x90, 0x40, 0x50, 0x41, 0x41, 0x41, 0x41, 0xEB, 0xF6},
+         -1,
+         0x0206},
+        // At the very end of the segment, where IP wraps; the code is
+        // replaced there after its first run.
+        {"the end of the segment", 0xFFFC, {0xB0, 0x05, 0x40, 0x40}, -1, 0x0F00},
+    };
+    for (const Directed& d : programs) {
+        auto a = std::make_unique<TestMachine>();
+        auto b = std::make_unique<TestMachine>();
+        CodeTranslator translator;
+        for (TestMachine* m : {a.get(), b.get()}) {
+            SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
+            m->cpu.SP = d.Sp;
+            m->cpu.IP = d.Ip;
+            m->cpu.IF = 1;
+            m->Code(d.Code);
+            // Interrupt 20h: JMP 0200h in the same segment.
+            WriteWord(m->cpu, 0x20 * 4, 0x0300);
+            WriteWord(m->cpu, 0x20 * 4 + 2, TestMachine::CODE_SEGMENT);
+            m->Poke(Linear(TestMachine::CODE_SEGMENT, 0x0300), {0xE9, 0xFD, 0xFE});
+        }
+        for (int i = 0; i < 40; ++i) {
+            if (i == d.InterruptBeforeBlock) Interrupt(*a, *b, translator, 0x20);
+            if (d.Ip == 0xFFFC && i == 2) // code replaced by the host, then run again
+                for (TestMachine* m : {a.get(), b.get()}) {
+                    m->cpu.IP = d.Ip;
+                    m->Code({0xB0, 0x09, 0x48, 0x48});
+                    translator.NoteOutsideWork();
+                }
+            ASSERT_EQ(RunOneBlock(*a, *b, translator), "") << d.Name << ", block " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace vemlo

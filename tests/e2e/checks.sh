@@ -1,0 +1,14 @@
+# What the end-to-end scripts share: failing with the screen and the runner's
+# report beside the reason, and checking the screen text. Sourced from the
+# run's work directory, where screen.txt and stats.txt are written.
+
+fail() {
+    echo "FAILED: $*" >&2
+    [ -f screen.txt ] && { echo "--- screen ---" >&2; cat screen.txt >&2; }
+    [ -f stats.txt ] && { echo "--- runner ---" >&2; cat stats.txt >&2; }
+    exit 1
+}
+
+expect_screen() {
+    grep -qF -- "$1" screen.txt || fail "the screen does not show \"$1\""
+}
