@@ -77,7 +77,12 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Vemlo-PC$' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-within 30 find_window || fail "no Vemlo-PC window"
+# A first start on a loaded machine may be slow (font caches of a fresh home).
+within 90 find_window || {
+  kill -0 "$program_pid" 2>/dev/null && echo "the program runs" || echo "the program has ended"
+  for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done
+  fail "no Vemlo-PC window"
+}
 
 screen_shows() {
   import -window "$window" "$work/screen.png" 2>/dev/null || return 1
