@@ -67,8 +67,9 @@ within 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
   fail "the window manager did not start"
 
 # A user of their own: settings, data and the single-instance lock in WORK-DIR.
+# The test suite runs with the offscreen platform; this run is on the X server.
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-  XDG_RUNTIME_DIR=$work/home "$program" "$work/freedos.img" >"$work/program.log" 2>&1 &
+  XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=xcb "$program" "$work/freedos.img" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 
@@ -77,8 +78,7 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Vemlo-PC$' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-# A first start on a loaded machine may be slow (font caches of a fresh home).
-within 90 find_window || {
+within 30 find_window || {
   kill -0 "$program_pid" 2>/dev/null && echo "the program runs" || echo "the program has ended"
   for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done
   fail "no Vemlo-PC window"
