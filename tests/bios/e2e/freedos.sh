@@ -158,19 +158,21 @@ time)
     before=$(date +%s.%N)
     run a.img --type '{wait-text:A:\>}time{Enter}' --until-text 'Enter new time'
     after=$(date +%s.%N)
-    shown=$(grep -o 'Current time is *[0-9]*:[0-9]*:[0-9]*\.[0-9]* *[ap]' screen.txt) ||
+    shown=$(grep -oE 'Current time is *[0-9]+:[0-9]+:[0-9]+(\.[0-9]+)? *[ap]' screen.txt) ||
         fail "TIME showed no time"
     python3 - "$shown" "$before" "$after" <<'PY' || fail "TIME is not the host's time"
-import sys, time
+import re, sys, time
 shown, before, after = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
-clock, half = shown.split()[-2], shown.split()[-1]
-h, m, s = clock.split(":")
-seconds = int(h) % 12 * 3600 + int(m) * 60 + float(s) + (43200 if half == "p" else 0)
+h, m, s, hundredths, half = re.search(r"(\d+):(\d+):(\d+)(\.\d+)? *([ap])", shown).groups()
+seconds = int(h) % 12 * 3600 + int(m) * 60 + int(s) + float(hundredths or 0)
+seconds += 43200 if half == "p" else 0
 def local(t):
     tm = time.localtime(t)
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + t % 1
-# One tick (55 ms) and the hundredths DOS drops are the slack on either side.
-low, high = local(before) - 0.1, local(after) + 0.1
+# One tick (55 ms) is the slack on either side, and the whole second when
+# this TIME shows no hundredths (it cuts them off).
+cut = 0 if hundredths else 1
+low, high = local(before) - 0.1 - cut, local(after) + 0.1
 if high < low:  # the run crossed midnight
     high += 86400
     seconds += 86400 if seconds < low else 0
