@@ -169,10 +169,11 @@ seconds += 43200 if half == "p" else 0
 def local(t):
     tm = time.localtime(t)
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + t % 1
-# One tick (55 ms) is the slack on either side, and the whole second when
-# this TIME shows no hundredths (it cuts them off).
+# A few ticks (55 ms each, DOS rounds its conversion to hundredths) are the
+# slack on either side, and the whole second when this TIME shows no
+# hundredths (it cuts them off). The fault this guards against was seconds.
 cut = 0 if hundredths else 1
-low, high = local(before) - 0.1 - cut, local(after) + 0.1
+low, high = local(before) - 0.25 - cut, local(after) + 0.25
 if high < low:  # the run crossed midnight
     high += 86400
     seconds += 86400 if seconds < low else 0
