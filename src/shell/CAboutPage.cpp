@@ -1,5 +1,7 @@
 #include "shell/CAboutPage.h"
 
+#include "shell/ControlId.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -10,10 +12,6 @@
 namespace vemlo {
 
 namespace {
-
-QString Id(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
 
 // The program's picture, drawn once: a screen with the prompt on it.
 QPixmap ProgramPicture() {
@@ -31,12 +29,12 @@ QPixmap ProgramPicture() {
 } // namespace
 
 CAboutPage::CAboutPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(Id(ID_PAGE));
+    setObjectName(ControlId(ID_PAGE));
     picture_ = new QLabel(this);
-    picture_->setObjectName(Id(ID_PICTURE));
+    picture_->setObjectName(ControlId(ID_PICTURE));
     picture_->setFixedSize(96, 72);
     auto* version = new QLabel(QStringLiteral("Version 2.50"), this);
-    version->setObjectName(Id(ID_VERSION));
+    version->setObjectName(ControlId(ID_VERSION));
     auto* notice = new QLabel(
         QStringLiteral("A PC/XT-class personal computer emulator for the desktop."), this);
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "shell/CProgressDlg.h"
 
+#include "shell/ControlId.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -14,10 +16,6 @@ namespace {
 
 constexpr int MESSAGE_WAIT_MS = 1000;
 
-QString Id(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
-
 } // namespace
 
 // Not a child of its owner: disabling the owner would disable the window and
@@ -26,21 +24,21 @@ CProgressDlg::CProgressDlg(QString title, int steps, QWidget* owner)
     : QDialog(nullptr), title_(std::move(title)), steps_(steps), owner_(owner) {}
 
 void CProgressDlg::Start(bool withCancel) {
-    setObjectName(Id(withCancel ? ID_WITH_CANCEL : ID_WITHOUT_CANCEL));
+    setObjectName(ControlId(withCancel ? ID_WITH_CANCEL : ID_WITHOUT_CANCEL));
     auto* layout = new QVBoxLayout(this);
     bar_ = new QProgressBar(this);
-    bar_->setObjectName(Id(ID_PROGRESS));
+    bar_->setObjectName(ControlId(ID_PROGRESS));
     bar_->setRange(0, steps_);
     bar_->setValue(0);
     bar_->setTextVisible(false);
     text_ = new QLabel(this);
-    text_->setObjectName(Id(ID_TEXT));
+    text_->setObjectName(ControlId(ID_TEXT));
     text_->setMinimumWidth(280);
     layout->addWidget(bar_);
     layout->addWidget(text_);
     if (withCancel) {
         cancel_ = new QPushButton(tr("Cancel"), this);
-        cancel_->setObjectName(Id(ID_CANCEL));
+        cancel_->setObjectName(ControlId(ID_CANCEL));
         connect(cancel_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
         layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     }

@@ -1,5 +1,6 @@
 #include "shell/CShutDownDlg.h"
 
+#include "shell/ControlId.h"
 #include "shell/ProgramIcon.h"
 
 #include <QFontMetrics>
@@ -22,32 +23,28 @@ constexpr Qt::WindowFlags DIALOG_FLAGS = Qt::Dialog | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowCloseButtonHint;
 
-QString Id(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
-
 } // namespace
 
 CShutDownDlg::CShutDownDlg(QWidget* owner, int choice) : QDialog(owner), choice_(choice) {
-    setObjectName(Id(ID_DIALOG));
+    setObjectName(ControlId(ID_DIALOG));
     setWindowTitle(QStringLiteral("Shut Down Vemlo-PC"));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QPixmap::fromImage(DrawProgramIcon(ICON_LARGE, ICON_PIXELS)));
     auto* question = new QLabel(QStringLiteral("Are you sure you want to:"), this);
     auto* shutDown = new QRadioButton(QStringLiteral("&Shut down Vemlo-PC?"), this);
-    shutDown->setObjectName(Id(ID_SHUT_DOWN));
+    shutDown->setObjectName(ControlId(ID_SHUT_DOWN));
     auto* restart = new QRadioButton(QStringLiteral("&Restart Vemlo-PC?"), this);
-    restart->setObjectName(Id(ID_RESTART));
+    restart->setObjectName(ControlId(ID_RESTART));
     (choice_ == CHOICE_SHUT_DOWN ? shutDown : restart)->setChecked(true);
     connect(shutDown, &QRadioButton::clicked, this, [this] { choice_ = CHOICE_SHUT_DOWN; });
     connect(restart, &QRadioButton::clicked, this, [this] { choice_ = CHOICE_RESTART; });
 
     auto* yes = new QPushButton(QStringLiteral("&Yes"), this);
-    yes->setObjectName(Id(ID_YES));
+    yes->setObjectName(ControlId(ID_YES));
     yes->setDefault(true);
     auto* no = new QPushButton(QStringLiteral("&No"), this);
-    no->setObjectName(Id(ID_NO));
+    no->setObjectName(ControlId(ID_NO));
     connect(yes, &QPushButton::clicked, this, &QDialog::accept);
     connect(no, &QPushButton::clicked, this, &QDialog::reject);
 
