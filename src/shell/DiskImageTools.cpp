@@ -43,7 +43,7 @@ uint8_t ReadTrack(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t cyl
 std::u16string Wide(const QString& text) {
     std::u16string wide;
     for (const QChar c : text)
-        wide.push_back(char16_t(uint8_t(c.toLatin1())));
+        wide.push_back(char16_t(c.unicode()));
     return wide;
 }
 
