@@ -74,10 +74,9 @@ Outcome RunOnce(const std::vector<uint8_t>& image, bool translated) {
     const auto start = std::chrono::steady_clock::now();
     while (!console.Done && out.Steps < LIMIT) {
         if (translator) {
-            // Blocks of up to 16 instructions, as the run loop runs them.
-            const uint32_t before = cpu.InstructionCount;
-            while (cpu.InstructionCount - before < CHUNK && !console.Done)
-                translator->Run(cpu, 16);
+            // One quiet run, as the run loop gives it while nothing is due;
+            // the exit port ends it, as every port access does.
+            translator->Run(cpu, CHUNK);
         } else {
             Run(cpu, CHUNK);
         }

@@ -305,20 +305,29 @@ inline uint32_t Interpret(CpuState& cpu, const BlockOp& op, const TranslatedBloc
     op.Handler(cpu);
     return AfterInterpreted(cpu, op, block);
 }
+// After the instructions that end a block whatever they do: a HLT, and the
+// ones that may enable interrupts (STI, POPF, IRET), change what the run
+// loop looks at without a call out of the core, so they end the quiet run.
+inline uint32_t AfterLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block,
+                          uint32_t interruptsWereOn) {
+    ++block.Marks->Epoch;
+    if (cpu.Halted || cpu.IF > interruptsWereOn) EndQuietRun(cpu);
+    return op.Counted;
+}
 // The same where the instruction always ends the block.
 inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
     cpu.IP = op.Ip;
     op.Handler(cpu);
-    ++block.Marks->Epoch;
-    return op.Counted;
+    return AfterLast(cpu, op, block, interruptsWereOn);
 }
 // An instruction whose bytes the block does not keep (at the end of the code
 // segment, where IP wraps): dispatched on what memory holds now.
 inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
     cpu.IP = op.Ip;
     Step(cpu);
-    ++block.Marks->Epoch;
-    return op.Counted;
+    return AfterLast(cpu, op, block, interruptsWereOn);
 }
 // A group member with its ModR/M byte: IP goes on from the byte after it.
 inline uint32_t InterpretMember(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {

@@ -22,14 +22,14 @@ bool Holds(TranslatedBlock& block, const CpuState& cpu) {
 } // namespace
 
 // The usual case, kept inline: one of the block's successors as last seen,
-// already compared in this epoch.
-inline TranslatedBlock* CodeTranslator::ComparedSuccessor(const TranslatedBlock& block,
-                                                          const CpuState& cpu) const {
+// already compared in this epoch. A successor is always a translated slot.
+inline TranslatedBlock& CodeTranslator::Following(TranslatedBlock& block, const CpuState& cpu) {
+    const uint32_t key = BlockKey(cpu.SegmentRegisters[SEG_CS], cpu.IP);
+    const uint32_t epoch = marks_.Epoch;
     for (TranslatedBlock* next : block.Next)
-        if (next && next->Ip == cpu.IP && next->Cs == cpu.SegmentRegisters[SEG_CS] &&
-            next->CheckedEpoch == marks_.Epoch && next->Valid)
-            return next;
-    return nullptr;
+        if (next && next->Key == key && next->CheckedEpoch == epoch) [[likely]]
+            return *next;
+    return Successor(block, cpu);
 }
 
 CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions)
@@ -57,22 +57,17 @@ TranslatedBlock& CodeTranslator::Successor(TranslatedBlock& block, const CpuStat
     return next;
 }
 
-void CodeTranslator::Run(CpuState& cpu, uint32_t count) {
-    const uint32_t start = cpu.InstructionCount;
-    if (start != countAtReturn_) NoteOutsideWork();
+void CodeTranslator::Run(CpuState& cpu) {
+    if (cpu.InstructionCount != countAtReturn_) NoteOutsideWork();
     // The last call's final block usually leads to this one.
-    TranslatedBlock* block = last_ ? ComparedSuccessor(*last_, cpu) : nullptr;
-    if (!block) block = last_ ? &Successor(*last_, cpu) : &Find(cpu);
+    TranslatedBlock* block = last_ ? &Following(*last_, cpu) : &Find(cpu);
     for (;;) {
         const BlockOp& first = block->Ops[0];
         cpu.InstructionCount += first.Run(cpu, first, *block);
-        const uint32_t done = cpu.InstructionCount - start;
-        last_ = block;
-        if (done >= count || cpu.Halted) break;
-        block = ComparedSuccessor(*block, cpu);
-        if (!block) block = &Successor(*last_, cpu);
-        if (done + block->Counted > count) break;
+        if (cpu.InstructionCount >= cpu.QuietLimit.load(std::memory_order_relaxed)) break;
+        block = &Following(*block, cpu);
     }
+    last_ = block;
     countAtReturn_ = cpu.InstructionCount;
 }
 

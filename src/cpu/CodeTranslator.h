@@ -16,11 +16,19 @@ class CodeTranslator {
     // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS).
     explicit CodeTranslator(uint32_t maxBlockInstructions = MAX_BLOCK_INSTRUCTIONS);
 
-    // Runs whole blocks from CS:IP on, at least one, while the next still fits
-    // into count instructions (counted as the interpreter counts them), and
-    // stops early at a HLT. The run loop checks after every call, so its
-    // checks fall at block ends and never more than count instructions apart.
-    void Run(CpuState& cpu, uint32_t count);
+    // A quiet run: whole blocks from CS:IP on, at least one, up to the first
+    // block end at which InstructionCount (counted as the interpreter counts
+    // them) has reached cpu.QuietLimit. The run loop sets the limit to where
+    // its next count-driven check falls due, and everything else it looks at
+    // sets the limit to 0 when it changes (see CpuState::QuietLimit), so its
+    // checks still fall at block ends, at most MAX_BLOCK_INSTRUCTIONS apart
+    // while anything is to be done.
+    void Run(CpuState& cpu);
+    // A quiet run of at least count instructions.
+    void Run(CpuState& cpu, uint32_t count) {
+        cpu.QuietLimit.store(cpu.InstructionCount + count, std::memory_order_relaxed);
+        Run(cpu);
+    }
 
     // Whatever runs between two calls of Run other than guest instructions
     // (an interrupt entered, the run loop's services, host code storing into
@@ -33,8 +41,8 @@ class CodeTranslator {
 
   private:
     TranslatedBlock& Find(const CpuState& cpu);
+    TranslatedBlock& Following(TranslatedBlock& block, const CpuState& cpu);
     TranslatedBlock& Successor(TranslatedBlock& block, const CpuState& cpu);
-    TranslatedBlock* ComparedSuccessor(const TranslatedBlock& block, const CpuState& cpu) const;
 
     uint32_t maxBlockInstructions_;
     std::unique_ptr<TranslatedBlock[]> cache_;

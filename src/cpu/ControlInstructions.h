@@ -142,7 +142,10 @@ inline void Int3(CpuState& cpu) {
 inline void IntImm(CpuState& cpu) {
     const uint8_t vector = Fetch8(cpu);
     const InterruptWatch& watch = cpu.SoftwareInterrupts;
-    if (watch.Run && watch.Run(watch.Context, cpu, vector)) return;
+    if (watch.Run) {
+        EndQuietRun(cpu);
+        if (watch.Run(watch.Context, cpu, vector)) return;
+    }
     EnterInterrupt(cpu, vector);
 }
 inline void Into(CpuState& cpu) {
@@ -217,9 +220,11 @@ inline void Hlt(CpuState& cpu) {
 
 // Port I/O: a word is two byte accesses, port then port + 1.
 inline uint8_t PortRead(CpuState& cpu, uint16_t port) {
+    EndQuietRun(cpu);
     return cpu.Ports.Read ? cpu.Ports.Read(cpu.Ports.Context, port) : 0xFF;
 }
 inline void PortWrite(CpuState& cpu, uint16_t port, uint8_t value) {
+    EndQuietRun(cpu);
     if (cpu.Ports.Write) cpu.Ports.Write(cpu.Ports.Context, port, value);
 }
 inline void InByte(CpuState& cpu, uint16_t port) {

@@ -6,6 +6,7 @@
 #include "GuestBytes.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace vemlo {
@@ -107,6 +108,14 @@ struct CpuState {
     uint32_t SingleStepping = 0;
     // Steps left in the current chain of Run (see ChainedOpcodeTable).
     uint32_t ChainRemaining = 0;
+    // The translation tier runs block after block until a block end at which
+    // InstructionCount has reached this (a quiet run). What the run loop
+    // looks at between blocks changes only through a call out of the core
+    // (ports, native services, the interrupt watch, the write hooks), a
+    // request from another thread, a HLT or an instruction that enables
+    // interrupts: each sets it to 0 (EndQuietRun), so the loop looks at the
+    // next block end. The interpreter leaves it alone.
+    std::atomic<uint32_t> QuietLimit{0};
 
     uint16_t SegmentRegisters[4] = {}; // ES, CS, SS, DS
 
@@ -143,6 +152,12 @@ struct CpuState {
 // CS:IP = 0070:0100, every segment 0070h, flags clear. WriteBoundary becomes
 // baseMemorySizeKb * 1024, but never less than 64 KB.
 void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb);
+
+// Ends a quiet run at the next block end (on the emulation thread; other
+// threads store 0 in sequential consistency, see the run loop).
+inline void EndQuietRun(CpuState& cpu) {
+    cpu.QuietLimit.store(0, std::memory_order_relaxed);
+}
 
 // Loads a segment register and recomputes its base(s) at once.
 void SetSegment(CpuState& cpu, SegmentIndex segment, uint16_t value);

@@ -90,6 +90,7 @@ inline void BiosTrapOpcode(CpuState& cpu) {
     EvaluateFlags(cpu);
     if (cpu.Services) {
         const BiosService& s = (*cpu.Services)[service];
+        EndQuietRun(cpu);
         if (s.Run) s.Run(s.Context, cpu);
     }
 }

@@ -661,6 +661,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     const uint16_t startIp = cpu.IP;
     block.Cs = cs;
     block.Ip = startIp;
+    block.Key = BlockKey(cs, startIp);
     block.Linear = Linear(cs, startIp);
     block.Next = {};
     std::array<Decoded, MAX_BLOCK_INSTRUCTIONS> decoded;

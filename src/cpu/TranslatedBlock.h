@@ -40,6 +40,10 @@ struct CodeMarks {
     std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
 };
 
+inline uint32_t BlockKey(uint16_t cs, uint16_t ip) {
+    return uint32_t(cs) << 16 | ip;
+}
+
 inline uint32_t FoldWrap(uint32_t linear) {
     return linear >= ONE_MB ? linear - ONE_MB : linear;
 }
@@ -72,6 +76,7 @@ struct TranslatedBlock {
     uint32_t Linear = 0;
     uint16_t Cs = 0;
     uint16_t Ip = 0;
+    uint32_t Key = 0; // BlockKey(Cs, Ip), compared in one go
     bool Valid = false;
     uint8_t OpCount = 0;
     uint32_t FoldedLinear = 0; // Linear with the wrap area folded down

@@ -37,6 +37,8 @@ void Machine::WakeIdleLoop() {
     // Pairs with the loop's store of Idling and its re-check of the request
     // under IdleMutex: either the loop sees the request or we see it idling.
     Run.WakeCount.fetch_add(1);
+    // After WakeCount, for the run loop's start of a quiet run.
+    Cpu.QuietLimit.store(0);
     if (Run.Idling.load()) {
         std::lock_guard<std::mutex> guard(Run.IdleMutex);
         Run.IdleWake.notify_all();

@@ -108,6 +108,36 @@ void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
     if (paced < run.BatchSize) run.BatchSize = std::max(BATCH_SIZE_STEP, uint32_t(paced));
 }
 
+// The InstructionCount up to which none of the loop's count-driven checks
+// falls due: the batch end, the instruction limit, the pacer's next point and
+// the echo check. While the idle record is armed every block end is a check,
+// since its probe looks at where the guest is.
+uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck) {
+    const RunState& run = machine.Run;
+    if (machine.Idle.Armed()) return machine.Cpu.InstructionCount;
+    uint64_t limit = run.BatchSize;
+    const auto until = [&](uint64_t executed) {
+        const uint64_t retired = run.InstructionsRetired;
+        limit = std::min(limit, executed > retired ? executed - retired : 0);
+    };
+    if (run.InstructionLimit != 0) until(run.InstructionLimit);
+    if (pacer.Active()) until(pacer.NextAt());
+    if (run.EchoDue) until(nextEchoCheck);
+    return uint32_t(limit);
+}
+
+// Translated blocks until the loop has something to do. Every request from
+// another thread advances WakeCount and then ends a quiet run; one that came
+// after wakeBefore (read before the checks that ran last) may have done so
+// before this run's limit was set, so the run then ends after one block.
+void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
+                uint32_t wakeBefore) {
+    CpuState& cpu = machine.Cpu;
+    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck));
+    if (machine.Run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
+    machine.Run.Translator->Run(cpu);
+}
+
 } // namespace
 
 void HardwareTick(Machine& machine, uint32_t now) {
@@ -203,17 +233,19 @@ void RunLoop(Machine& machine) {
     SpeedPacer pacer;
     pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), run.InstructionsRetired);
     uint64_t nextEchoCheck = 0;
+    uint32_t wakeBefore = run.WakeCount.load();
 
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
         if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
-            // chain, each handler dispatching the next, or as translated
-            // blocks, after which the check follows at once. Work that arises
-            // on the way waits for that check, as work from other threads
-            // always does.
+            // chain, each handler dispatching the next, after which the check
+            // follows at once; work that arises on the way waits for that
+            // check, as work from other threads always does. Or translated
+            // blocks run until a block end at which a check has something to
+            // do (a quiet run, see CodeTranslator::Run).
             if (run.Translator) {
-                run.Translator->Run(cpu, CHECK_INTERVAL);
+                RunQuietly(machine, pacer, nextEchoCheck, wakeBefore);
                 blockEnd = true;
             } else {
                 Run(cpu, CHECK_INTERVAL);
@@ -226,6 +258,7 @@ void RunLoop(Machine& machine) {
             run.PendingWork.load(std::memory_order_relaxed) == 0)
             continue;
 
+        wakeBefore = run.WakeCount.load();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
         if (cpu.InstructionCount >= run.BatchSize) {
             run.InstructionsRetired += cpu.InstructionCount;

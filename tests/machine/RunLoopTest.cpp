@@ -4,6 +4,7 @@
 #include "machine/RunLoop.h"
 #include "MachineFixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -44,6 +45,16 @@ class RunLoopTest : public MachineFixture {
         LoadCode(0x2000, 0, {});
         machine.Cpu.IF = 1;
     }
+    // At 2000:0000 with interrupts on: MOV CX,5; NOP x3 and LOOP back five
+    // times; NOP x3; OUT E0h,AL; NOPs.
+    void LoadLoopThenRaise() {
+        std::vector<uint8_t> code = {0xB9, 0x05, 0x00, 0x90, 0x90, 0x90,      0xE2,
+                                     0xFB, 0x90, 0x90, 0x90, 0xE6, RAISE_PORT};
+        code.resize(64, 0x90);
+        std::memcpy(Memory() + 0x20000, code.data(), code.size());
+        LoadCode(0x2000, 0, {});
+        machine.Cpu.IF = 1;
+    }
     // The IP that the interrupt pushed.
     uint16_t InterruptedIp() { return Word(Linear(machine.Cpu.SS(), machine.Cpu.SP)); }
 
@@ -70,6 +81,64 @@ TEST_F(RunLoopTest, TranslatedBlocksEndBeforeTheCheckWouldPassSixteen) {
     LoadRaiseThenNops(true);
     RunLoop(machine);
     EXPECT_EQ(InterruptedIp(), 2 + 7 * 2) << "1 + 7 x 2 counts end the block";
+}
+
+// After 24 instructions of loop blocks, OUT E0h raises IRQ 0 as instruction
+// 25: the interpreter delivers it at its check after instruction 32, the tier
+// at the end of the OUT's block after instruction 37, though nothing else
+// ends that quiet run before its batch end.
+TEST_F(RunLoopTest, PortWriteInTheMiddleOfAQuietRunEndsItAtTheBlockEnd) {
+    LoadLoopThenRaise();
+    RunLoop(machine);
+    EXPECT_EQ(InterruptedIp(), 0x0019) << "after instruction 37";
+}
+
+TEST_F(RunLoopTest, PortWriteAfterLoopBlocksWaitsForTheInterpretersCheck) {
+    machine.Run.Translator = nullptr;
+    LoadLoopThenRaise();
+    RunLoop(machine);
+    EXPECT_EQ(InterruptedIp(), 0x0014) << "after instruction 32";
+}
+
+// OUT E0h raises IRQ 0 with interrupts off; 20 NOPs later STI enables them,
+// which ends the quiet run without any call out of the core.
+TEST_F(RunLoopTest, InterruptsEnabledInAQuietRunEndItAfterTheSti) {
+    std::vector<uint8_t> code(64, 0x90);
+    code[0] = 0xE6;
+    code[1] = RAISE_PORT;
+    code[22] = 0xFB;
+    std::memcpy(Memory() + 0x20000, code.data(), code.size());
+    LoadCode(0x2000, 0, {});
+    machine.Cpu.IF = 0;
+    RunLoop(machine);
+    EXPECT_EQ(InterruptedIp(), 23) << "delivered right after the STI";
+}
+
+// Another thread raises IRQ 0 through pending work while the guest spins in
+// blocks of two instructions (INC AX; JMP back) with its batch end far away:
+// the quiet run ends at the next block end, before the INC.
+TEST_F(RunLoopTest, PendingWorkFromAnotherThreadEndsAQuietRun) {
+    ASSERT_TRUE(machine.Run.Translator);
+    constexpr uint16_t SPIN_PORT = 0xE2;
+    constexpr uint32_t FAR_BATCH_END = 1u << 31;
+    std::atomic<bool> spinning{false};
+    IoDevice spin;
+    spin.Write = [&](uint16_t, uint8_t) {
+        machine.Run.BatchSize = FAR_BATCH_END;
+        spinning.store(true);
+    };
+    machine.Ports.RegisterPort(spin, SPIN_PORT);
+    // OUT E2h,AL moves the batch end far away; then INC AX; JMP back
+    LoadCode(0x2000, 0, {0xE6, SPIN_PORT, 0x40, 0xEB, 0xFD});
+    machine.Cpu.IF = 1;
+    std::thread loop([&] { RunLoop(machine); });
+    while (!spinning.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    machine.ScheduleIrq(0, 0);
+    loop.join();
+    EXPECT_EQ(InterruptedIp(), 2) << "delivered at the INC, a block end";
+    EXPECT_LT(machine.InstructionsExecuted(), FAR_BATCH_END) << "ran on to the batch end";
 }
 
 TEST_F(RunLoopTest, PendingWorkMakesEveryInstructionACheck) {
