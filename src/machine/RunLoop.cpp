@@ -258,7 +258,8 @@ void RunLoop(Machine& machine) {
             run.PendingWork.load(std::memory_order_relaxed) == 0)
             continue;
 
-        wakeBefore = run.WakeCount.load();
+        // Older is safe too: after stepping, the quiet run may end sooner.
+        if (blockEnd) wakeBefore = run.WakeCount.load();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
         if (cpu.InstructionCount >= run.BatchSize) {
             run.InstructionsRetired += cpu.InstructionCount;
