@@ -7,7 +7,8 @@
 // same code through another CS, loops, prefixes and repeated string
 // instructions across page boundaries, traps into a native service that
 // loads bytes over the code, interrupts raised between blocks, POPF and IRET
-// with the trap flag, divide errors and undefined opcodes.
+// with the trap flag, divide errors and undefined opcodes. A directed test
+// shows where a quiet run of several blocks ends.
 // VEMLO_TRANSLATION_FUZZ_PROGRAMS sets a longer run (see bench/README.md).
 #include "CodeTranslator.h"
 #include "LazyFlags.h"
@@ -345,6 +346,54 @@ TEST(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
                 }
             ASSERT_EQ(RunOneBlock(*a, *b, translator), "") << d.Name << ", block " << i;
         }
+    }
+}
+
+// A quiet run goes on to its limit unless an instruction may have changed
+// what the run loop looks at; then it ends at that instruction's block end.
+// MOV CX,3; then NOP, NOP, LOOP back (10 instructions in all); the
+// instruction under test (its prefix counts too); NOP x4; JMP $.
+TEST(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Instruction;
+        uint32_t InterruptsOn;
+        uint32_t Count; // at the end of the run
+        uint16_t Ip;
+    };
+    constexpr uint32_t LIMIT = 40;
+    const uint16_t jump = uint16_t(TestMachine::CODE_OFFSET + 7 + 4); // after a 0-byte trigger
+    const Case cases[] = {
+        {"NOP", {0x90}, 0, LIMIT, uint16_t(jump + 1)},
+        {"CLI", {0xFA}, 1, LIMIT, uint16_t(jump + 1)},
+        {"STI with interrupts on", {0xFB}, 1, LIMIT, uint16_t(jump + 1)},
+        {"OUT", {0xE6, 0x80}, 0, 16, uint16_t(jump + 2)},
+        {"IN", {0xE4, 0x80}, 0, 16, uint16_t(jump + 2)},
+        {"a store through the write hook", {0x26, 0xA2, 0x00, 0x00}, 0, 17, uint16_t(jump + 4)},
+        {"STI", {0xFB}, 0, 11, uint16_t(TestMachine::CODE_OFFSET + 8)},
+        {"HLT", {0xF4}, 0, 11, uint16_t(TestMachine::CODE_OFFSET + 7)},
+        {"a native service",
+         {0xF1, 0x91, 0x14, 0x21},
+         0,
+         11,
+         uint16_t(TestMachine::CODE_OFFSET + 11)},
+    };
+    BiosServiceTable services{};
+    services[0x21] = {[](void*, CpuState&) {}, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto m = std::make_unique<TestMachine>();
+        m->cpu.Services = &services;
+        m->cpu.IF = c.InterruptsOn;
+        SetSegment(m->cpu, SEG_ES, 0xB800); // above the write boundary: the hook sees stores
+        std::vector<uint8_t> code = {0xB9, 0x03, 0x00, 0x90, 0x90, 0xE2, 0xFC};
+        code.insert(code.end(), c.Instruction.begin(), c.Instruction.end());
+        code.insert(code.end(), {0x90, 0x90, 0x90, 0x90, 0xEB, 0xFE});
+        m->Code(code);
+        CodeTranslator translator;
+        translator.Run(m->cpu, LIMIT);
+        EXPECT_EQ(m->cpu.InstructionCount, c.Count);
+        EXPECT_EQ(m->cpu.IP, c.Ip);
     }
 }
 
