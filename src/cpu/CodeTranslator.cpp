@@ -27,7 +27,7 @@ inline TranslatedBlock& CodeTranslator::Following(TranslatedBlock& block, const 
     const uint32_t key = BlockKey(cpu.SegmentRegisters[SEG_CS], cpu.IP);
     const uint32_t epoch = marks_.Epoch;
     for (TranslatedBlock* next : block.Next)
-        if (next && next->Key == key && next->CheckedEpoch == epoch) [[likely]]
+        if (next->Key == key && next->CheckedEpoch == epoch) [[likely]]
             return *next;
     return Successor(block, cpu);
 }
@@ -50,7 +50,7 @@ TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
 // The block that follows, through the ones this block was last followed by.
 TranslatedBlock& CodeTranslator::Successor(TranslatedBlock& block, const CpuState& cpu) {
     for (TranslatedBlock* next : block.Next)
-        if (next && Holds(*next, cpu)) return *next;
+        if (Holds(*next, cpu)) return *next;
     TranslatedBlock& next = Find(cpu);
     block.Next[1] = block.Next[0];
     block.Next[0] = &next;

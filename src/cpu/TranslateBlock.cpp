@@ -663,7 +663,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.Ip = startIp;
     block.Key = BlockKey(cs, startIp);
     block.Linear = Linear(cs, startIp);
-    block.Next = {};
+    block.Next = {&block, &block};
     std::array<Decoded, MAX_BLOCK_INSTRUCTIONS> decoded;
     uint32_t count = 0, codeSize = 0, counted = 0, budget = 0;
     const uint8_t* code = cpu.GuestMemoryBase + block.Linear;

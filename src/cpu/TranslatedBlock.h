@@ -85,7 +85,8 @@ struct TranslatedBlock {
     uint8_t Counted = 0; // instructions counted by a run to the end
     uint16_t CodeSize = 0;
     // Successor blocks as last seen, so a block finds the next without the
-    // cache lookup; each is checked before use.
+    // cache lookup; each is checked before use. A new block starts with
+    // itself in both, so they are never null.
     std::array<TranslatedBlock*, 2> Next = {};
     std::array<uint8_t, MAX_BLOCK_CODE> Code = {};
     // One more than the instructions: the end of a block that runs off its
