@@ -15,7 +15,7 @@ uint32_t SlotOf(uint32_t linear) {
 }
 
 bool Holds(TranslatedBlock& block, const CpuState& cpu) {
-    return block.Valid && block.Ip == cpu.IP && block.Cs == cpu.SegmentRegisters[SEG_CS] &&
+    return block.Valid && block.Key == BlockKey(cpu.SegmentRegisters[SEG_CS], cpu.IP) &&
            CodeStillHeld(cpu, block);
 }
 
