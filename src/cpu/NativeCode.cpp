@@ -53,6 +53,9 @@ void StoreSlowly(CpuState& cpu, uint8_t* host, uint32_t value, uint32_t word) {
 void BringCarryUpToDate(CpuState& cpu) {
     EvaluateCarry(cpu);
 }
+void BringFlagsUpToDateUnlessLogic(CpuState& cpu) {
+    EvaluateUnlessLogic(cpu);
+}
 void BringShiftFlagsUpToDate(CpuState& cpu) {
     PrepareShiftFlags<ShiftOp::Shl>(cpu);
 }
@@ -160,6 +163,8 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
 
     bool Op(const BlockOp& op);
     void CallOp(const BlockOp& op);
+    // Calls the operation; goes on at resume unless it ended the block.
+    void CallOpResuming(const BlockOp& op, Xbyak::Label& resume);
 
     // ---- operands ----
     void LoadRegister(const Xbyak::Reg32& to, bool word, uint8_t reg) {
@@ -197,6 +202,9 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     void Alu(const BlockOp& op);
     void BringCarryIntoState();
     bool Shift(const BlockOp& op);
+    // Flags as a logic record or none: what multiply and rotate need.
+    void BringFlagsUnlessLogic(const void* helper);
+    bool MultiplyOrDivide(const BlockOp& op);
     void JumpOnHostFlags(Condition c, Xbyak::Label& to);
 };
 
@@ -477,83 +485,212 @@ void NativeCode::Generator::JumpOnHostFlags(Condition c, Xbyak::Label& to) {
     }
 }
 
-// Shifts and rotates of a register by a count known here, as Shift does them;
-// false for the rest (by CL, through the carry, counts past the width).
+// Calls helper unless the pending record is a logic one or none. A helper
+// that evaluates every flag leaves none; one that evaluates only OF and AF
+// keeps the record (and the shift then replaces it).
+void NativeCode::Generator::BringFlagsUnlessLogic(const void* helper) {
+    const bool known = knownKind_ != UNKNOWN_KIND;
+    if (known && knownKind_ <= int(LAZY_LOGIC16)) return;
+    Xbyak::Label& skip = NewLabel();
+    if (!known) {
+        cmp(dword[rbx + KIND_AT], LAZY_LOGIC16);
+        jbe(skip, T_NEAR);
+    }
+    mov(rdi, rbx);
+    CallHelper(helper);
+    L(skip);
+    if (known && helper != reinterpret_cast<const void*>(&BringShiftFlagsUpToDate))
+        knownKind_ = LAZY_NONE;
+}
+
+// MUL, IMUL and DIV as MulRm, ImulRm and DivRm do them; a divide error (or
+// a quotient too large) is left to the operation, which enters interrupt 0.
+bool NativeCode::Generator::MultiplyOrDivide(const BlockOp& op) {
+    const bool wide = op.Traits.Word;
+    const int member = op.Traits.Code; // 4 MUL, 5 IMUL, 6 DIV
+    const auto loadSource = [&] {
+        if (op.Traits.Shape == OpShape::MulDivMem) {
+            MemoryAddress(op);
+            LoadMemory(ecx, wide);
+        } else {
+            LoadRegister(ecx, wide, op.Rm);
+        }
+    };
+    if (member != 6) {
+        BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringFlagsUpToDateUnlessLogic));
+        loadSource();
+        if (wide) {
+            movzx(eax, word[rbx + WordAt(REG_AX)]);
+            if (member == 4)
+                mul(cx);
+            else
+                imul(cx);
+            mov(word[rbx + WordAt(REG_AX)], ax);
+            mov(word[rbx + WordAt(REG_DX)], dx);
+        } else {
+            movzx(eax, byte[rbx + ByteAt(ByteRegisterOffset[REG_AL])]);
+            if (member == 4)
+                mul(cl);
+            else
+                imul(cl);
+            mov(word[rbx + WordAt(REG_AX)], ax);
+        }
+        setc(cl);
+        movzx(ecx, cl);
+        mov(dword[rbx + CF_AT], ecx);
+        mov(dword[rbx + OF_AT], ecx);
+        hostFlags_ = HOST_FLAGS_NONE;
+        return true;
+    }
+    Xbyak::Label& refused = NewLabel();
+    Xbyak::Label& done = NewLabel();
+    loadSource();
+    test(ecx, ecx);
+    jz(refused, T_NEAR);
+    movzx(eax, word[rbx + WordAt(REG_AX)]);
+    xor_(edx, edx);
+    if (wide) {
+        movzx(edx, word[rbx + WordAt(REG_DX)]);
+        shl(edx, 16);
+        or_(eax, edx);
+        xor_(edx, edx);
+    }
+    div(ecx); // a 32-bit quotient: the host never faults here
+    cmp(eax, wide ? 0xFFFF : 0xFF);
+    ja(refused, T_NEAR);
+    if (wide) {
+        mov(word[rbx + WordAt(REG_AX)], ax);
+        mov(word[rbx + WordAt(REG_DX)], dx);
+    } else {
+        mov(byte[rbx + ByteAt(ByteRegisterOffset[REG_AL])], al);
+        mov(byte[rbx + ByteAt(ByteRegisterOffset[REG_AH])], dl);
+    }
+    L(done);
+    Rarely([this, &op, &refused, &done] {
+        L(refused);
+        CallOpResuming(op, done);
+    });
+    hostFlags_ = HOST_FLAGS_NONE;
+    return true;
+}
+
+// Shifts and rotates of a register or memory, by a count decoded or taken
+// from CL, as Shift does them; through the carry they are left to the
+// operation, and so are counts past the width (a decoded one here, CL's on
+// the rare path).
 bool NativeCode::Generator::Shift(const BlockOp& op) {
     const ShiftOp kind = ShiftOp(op.Traits.Code);
     const bool wide = op.Traits.Word;
+    const bool memory = op.Traits.Shape == OpShape::ShiftMem;
+    const bool byCl = op.Traits.ByCl;
     const uint32_t width = wide ? 16 : 8;
     const bool rotate = kind == ShiftOp::Rol || kind == ShiftOp::Ror;
-    if (op.Traits.Form != 0 || kind == ShiftOp::Rcl || kind == ShiftOp::Rcr) return false;
-    const uint32_t n = rotate ? op.Imm & (width - 1) : op.Imm & 0x1F;
-    if (n == 0) return true; // changes nothing the guest sees
-    if (n >= width) return false;
+    if (kind == ShiftOp::Rcl || kind == ShiftOp::Rcr) return false;
+    const uint32_t decoded = memory ? op.Reg : op.Imm;
+    const uint32_t n = rotate ? decoded & (width - 1) : decoded & 0x1F;
+    if (!byCl && n == 0) return true; // changes nothing the guest sees
+    if (!byCl && n >= width) return false;
     // A rotate keeps four flags and needs them all in CpuState; a shift
     // needs OF and AF, which a count above 1 keeps (PrepareShiftFlags).
-    const bool pendingKnown = knownKind_ != UNKNOWN_KIND;
-    if (!pendingKnown || knownKind_ > int(LAZY_LOGIC16)) {
-        Xbyak::Label& skip = NewLabel();
-        if (!pendingKnown) {
-            cmp(dword[rbx + KIND_AT], LAZY_LOGIC16);
-            jbe(skip, T_NEAR);
+    if (rotate)
+        BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringRotateFlagsUpToDate));
+    else
+        BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringShiftFlagsUpToDate));
+    Xbyak::Label& done = NewLabel();
+    Xbyak::Label& large = NewLabel();
+    if (byCl) {
+        movzx(ecx, byte[rbx + ByteAt(ByteRegisterOffset[REG_CL])]);
+        and_(ecx, rotate ? width - 1 : 0x1F);
+        jz(done, T_NEAR);
+        if (!rotate) {
+            cmp(ecx, width);
+            jae(large, T_NEAR);
         }
-        mov(rdi, rbx);
-        CallHelper(reinterpret_cast<const void*>(rotate ? &BringRotateFlagsUpToDate
-                                                        : &BringShiftFlagsUpToDate));
-        L(skip);
-        if (rotate && pendingKnown) knownKind_ = LAZY_NONE;
+    } else {
+        mov(ecx, n);
     }
-    LoadRegister(eax, wide, op.Rm);
+    if (memory) {
+        mov(r10d, ecx); // the address takes rcx
+        MemoryAddress(op);
+        mov(ecx, r10d);
+        LoadMemory(eax, wide);
+    } else {
+        LoadRegister(eax, wide, op.Rm);
+    }
     const Xbyak::Reg& a = wide ? static_cast<const Xbyak::Reg&>(ax) : al;
-    const int count = int(n);
     switch (kind) {
     case ShiftOp::Rol:
-        rol(a, count);
+        rol(a, cl);
         break;
     case ShiftOp::Ror:
-        ror(a, count);
+        ror(a, cl);
         break;
     case ShiftOp::Shl:
-        shl(a, count);
+        shl(a, cl);
         break;
     case ShiftOp::Shr:
-        shr(a, count);
+        shr(a, cl);
         break;
     default:
-        sar(a, count);
+        sar(a, cl);
         break;
     }
-    StoreRegister(wide, op.Rm, eax);
-    setc(cl);
-    movzx(ecx, cl);
-    mov(dword[rbx + CF_AT], ecx);
-    if (n == 1) {
-        seto(cl);
-        movzx(ecx, cl);
-        mov(dword[rbx + OF_AT], ecx);
+    setc(r8b);
+    seto(r9b);
+    movzx(r8d, r8b);
+    mov(dword[rbx + CF_AT], r8d);
+    // OF only for a count of 1; others keep it.
+    if (byCl || n == 1) {
+        Xbyak::Label& notOne = NewLabel();
+        if (byCl) {
+            cmp(ecx, 1);
+            jne(notOne, T_NEAR);
+        }
+        movzx(r9d, r9b);
+        mov(dword[rbx + OF_AT], r9d);
+        L(notOne);
     }
+    const LazyFlagKind logic = Sized(LAZY_LOGIC8, wide);
     if (!rotate) {
         mov(dword[rbx + RESULT_AT], eax);
-        const LazyFlagKind logic = Sized(LAZY_LOGIC8, wide);
         mov(dword[rbx + KIND_AT], uint32_t(logic));
-        knownKind_ = logic;
     }
+    if (memory)
+        StoreMemory(op, wide);
+    else
+        StoreRegister(wide, op.Rm, eax);
+    L(done);
+    if (byCl && !rotate) {
+        Rarely([this, &op, &large, &done] {
+            L(large);
+            CallOpResuming(op, done);
+        });
+    }
+    // After a count of 0 from CL nothing was recorded: the record stays as
+    // the preparation left it.
+    if (!rotate) knownKind_ = byCl ? UNKNOWN_KIND : int(logic);
     hostFlags_ = HOST_FLAGS_NONE;
     return true;
 }
 
 // The operation itself, with the next one after it in the called copies.
-void NativeCode::Generator::CallOp(const BlockOp& op) {
+void NativeCode::Generator::CallOpResuming(const BlockOp& op, Xbyak::Label& resume) {
     calledOps_->push_back(op);
     const BlockOp* called = &calledOps_->back();
-    BlockOp& resume = calledOps_->emplace_back();
-    resume.Run = &Resume;
+    calledOps_->emplace_back().Run = &Resume;
     mov(rdi, rbx);
     mov(rsi, reinterpret_cast<size_t>(called));
     mov(rdx, reinterpret_cast<size_t>(block_));
     CallHelper(reinterpret_cast<const void*>(op.Run));
     cmp(eax, RESUME);
     jne(*countAndLeave_, T_NEAR);
+    jmp(resume, T_NEAR);
+}
+
+void NativeCode::Generator::CallOp(const BlockOp& op) {
+    Xbyak::Label& after = NewLabel();
+    CallOpResuming(op, after);
+    L(after);
     hostFlags_ = HOST_FLAGS_NONE;
     knownKind_ = UNKNOWN_KIND;
 }
@@ -630,7 +767,11 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         return true;
     }
     case OpShape::ShiftReg:
+    case OpShape::ShiftMem:
         return Shift(op);
+    case OpShape::MulDivReg:
+    case OpShape::MulDivMem:
+        return MultiplyOrDivide(op);
     case OpShape::MovRegReg:
         LoadRegister(eax, wide, op.Rm);
         StoreRegister(wide, op.Reg, eax);

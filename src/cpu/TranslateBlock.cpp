@@ -483,7 +483,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             const int kind = reg == 7 ? int(ShiftOp::Sar) : reg;
             op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
             op.Imm = opcode <= 0xC1 ? Byte(immAt) : 1;
-            SetShape(d, OpShape::ShiftReg, kind, w, byCl);
+            SetShape(d, OpShape::ShiftReg, kind, w);
+            op.Traits.ByCl = byCl;
             op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
             return d;
         }
@@ -650,10 +651,28 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         switch (MemberStoring(opcode, m.ModRm)) {
         case MemberStores::Nothing:
             op.Run = &InterpretStorelessMember;
+            // MUL, IMUL and DIV, which host code can do itself.
+            if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4 && reg <= 6) {
+                const bool w = opcode == 0xF7;
+                if (m.Register) {
+                    op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
+                    SetShape(d, OpShape::MulDivReg, reg, w);
+                } else {
+                    MemoryOperand(d, m);
+                    SetShape(d, OpShape::MulDivMem, reg, w, m.Form);
+                }
+            }
             break;
         case MemberStores::Operand:
             MemoryOperand(d, m);
             op.Run = Table<MemberAtEntry, FORM_COUNT>[size_t(m.Form)];
+            if (opcode != 0xF6 && opcode != 0xF7 && reg != 6) { // shifts: the count decoded, or CL
+                const bool byCl = opcode >= 0xD2;
+                op.Reg = opcode <= 0xC1 ? Byte(immAt) : 1;
+                SetShape(d, OpShape::ShiftMem, reg == 7 ? int(ShiftOp::Sar) : reg, opcode & 1,
+                         m.Form);
+                op.Traits.ByCl = byCl;
+            }
             break;
         case MemberStores::Elsewhere:
             op.Run = &InterpretMember;

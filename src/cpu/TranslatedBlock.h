@@ -59,7 +59,10 @@ enum class OpShape : uint8_t {
     AluMemReg, // memory op= Reg
     AluMemImm, // memory op= Imm
     IncDecReg, // Rm
-    ShiftReg,  // Rm by Imm, or by CL where Form is 1
+    ShiftReg,  // Rm by Imm, or by CL (ByCl)
+    ShiftMem,  // memory by Reg, or by CL (ByCl)
+    MulDivReg, // MUL, IMUL, DIV (Code 4-6 as the reg field) of AX/AL by Rm
+    MulDivMem, // the same by a memory operand
     MovRegReg, // Reg = Rm
     MovRegImm, // Reg = Imm
     MovRegMem, // Reg = memory
@@ -86,6 +89,7 @@ struct OpTraits {
     uint8_t Word : 1 = 0;
     // Translation found that a later instruction replaces every flag this one sets.
     uint8_t FlagsDead : 1 = 0;
+    uint8_t ByCl : 1 = 0; // shifts: the count is CL
 };
 
 struct BlockOp {
