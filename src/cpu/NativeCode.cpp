@@ -34,6 +34,14 @@ constexpr size_t LINKS_CAPACITY = size_t(1) << 17;
 // the end of the block.
 constexpr size_t MOST_BLOCK_LINKS = 3;
 
+// What an exit's link holds before it has led anywhere: no CS:IP has its
+// linear address.
+const TranslatedBlock NoBlock = [] {
+    TranslatedBlock none;
+    none.Linear = ~0u;
+    return none;
+}();
+
 // Returned by the operation that follows a called one: go on in host code.
 constexpr uint32_t RESUME = 0x80000000u;
 uint32_t Resume(CpuState&, const BlockOp&, const TranslatedBlock&) {
@@ -90,9 +98,10 @@ constexpr int32_t LAST_AT = int32_t(offsetof(ChainState, Last));
 constexpr int32_t OPEN_LINK_AT = int32_t(offsetof(ChainState, OpenLink));
 constexpr int32_t OPEN_TARGET_AT = int32_t(offsetof(ChainState, OpenTarget));
 // A block, as an exit checks it before entering it.
-constexpr int32_t BLOCK_CS_AT = int32_t(offsetof(TranslatedBlock, Cs));
-static_assert(offsetof(TranslatedBlock, Ip) == offsetof(TranslatedBlock, Cs) + 2,
-              "an exit compares CS and IP as one double word");
+constexpr int32_t BLOCK_LINEAR_AT = int32_t(offsetof(TranslatedBlock, Linear));
+static_assert(offsetof(TranslatedBlock, Cs) == offsetof(TranslatedBlock, Linear) + 4 &&
+                  offsetof(TranslatedBlock, Ip) == offsetof(TranslatedBlock, Cs) + 2,
+              "an exit compares a block's linear address, CS and IP as one quad word");
 constexpr int32_t BLOCK_CHECKED_AT = int32_t(offsetof(TranslatedBlock, CheckedEpoch));
 constexpr int32_t BLOCK_COUNTED_AT = int32_t(offsetof(TranslatedBlock, Counted));
 constexpr int32_t BLOCK_BODY_AT = int32_t(offsetof(TranslatedBlock, NativeBody));
@@ -210,7 +219,8 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
 
 void NativeCode::Generator::EffectiveOffset(const BlockOp& op) {
     // The base registers of forms 0-7, as the r/m field names them.
-    static constexpr int FIRST[8] = {REG_BX, REG_BX, REG_BP, REG_BP, REG_SI, REG_DI, REG_BP, REG_BX};
+    static constexpr int FIRST[8] = {REG_BX, REG_BX, REG_BP, REG_BP,
+                                     REG_SI, REG_DI, REG_BP, REG_BX};
     static constexpr int SECOND[8] = {REG_SI, REG_DI, REG_SI, REG_DI, -1, -1, -1, -1};
     const int form = op.Traits.Form;
     if (form == DIRECT_FORM) {
@@ -740,8 +750,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     case OpShape::IncDecReg: {
         const bool increment = t.Code != 0;
         if (t.FlagsDead) {
-            const Xbyak::Address at = wide ? word[rbx + WordAt(op.Rm)]
-                                           : byte[rbx + ByteAt(op.Rm)];
+            const Xbyak::Address at = wide ? word[rbx + WordAt(op.Rm)] : byte[rbx + ByteAt(op.Rm)];
             if (increment)
                 inc(at);
             else
@@ -832,8 +841,8 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         break;
     case OpShape::JumpIf: {
         const Condition c = Condition(t.Code);
-        const bool matches = hostFlags_ == HOST_FLAGS_ALL ||
-                             (hostFlags_ == HOST_FLAGS_BUT_CARRY && !ReadsCarry(c));
+        const bool matches =
+            hostFlags_ == HOST_FLAGS_ALL || (hostFlags_ == HOST_FLAGS_BUT_CARRY && !ReadsCarry(c));
         if (!matches) return false;
         Xbyak::Label& taken = NewLabel();
         JumpOnHostFlags(c, taken);
@@ -877,19 +886,20 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     return true;
 }
 
+// IP is stored only where the chain ends: within it no host code reads it,
+// and the operations that do set it themselves.
 void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     Xbyak::Label& open = NewLabel();
-    TranslatedBlock** link = &links_->emplace_back(nullptr);
+    TranslatedBlock** link = &links_->emplace_back(const_cast<TranslatedBlock*>(&NoBlock));
     const uint32_t target = uint32_t(block_->Cs) | uint32_t(ip) << 16;
-    mov(word[rbx + IP_AT], ip);
+    const uint64_t identity = uint64_t(Linear(block_->Cs, ip)) | uint64_t(target) << 32;
     add(dword[rbx + COUNT_AT], counted);
     mov(rdx, reinterpret_cast<size_t>(link));
     mov(rax, qword[rdx]);
-    test(rax, rax);
-    jz(open, T_NEAR);
     // The slot may hold another block by now, or one whose code must be
     // compared again.
-    cmp(dword[rax + BLOCK_CS_AT], target);
+    mov(rcx, identity);
+    cmp(qword[rax + BLOCK_LINEAR_AT], rcx);
     jne(open, T_NEAR);
     mov(ecx, dword[r13 + EPOCH_FROM_PAGES]);
     cmp(ecx, dword[rax + BLOCK_CHECKED_AT]);
@@ -898,11 +908,9 @@ void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     add(ecx, dword[rbx + COUNT_AT]);
     cmp(ecx, dword[r15 + LIMIT_AT]);
     ja(open, T_NEAR);
-    mov(rcx, qword[rax + BLOCK_BODY_AT]);
-    test(rcx, rcx);
-    jz(open, T_NEAR);
-    jmp(rcx);
+    jmp(qword[rax + BLOCK_BODY_AT]);
     L(open);
+    mov(word[rbx + IP_AT], ip);
     mov(qword[r15 + OPEN_LINK_AT], rdx);
     mov(dword[r15 + OPEN_TARGET_AT], target);
     jmp(*leave_, T_NEAR);
