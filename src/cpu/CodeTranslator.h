@@ -15,10 +15,11 @@ namespace vemlo {
 class CodeTranslator {
   public:
     // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS),
-    // run as host code where this host allows it and hostCode asks for it,
-    // otherwise in their threaded form.
+    // run as host code (in an area of hostCodeBytes) where this host allows
+    // it and hostCode asks for it, otherwise in their threaded form.
     explicit CodeTranslator(uint32_t maxBlockInstructions = MAX_BLOCK_INSTRUCTIONS,
-                            bool hostCode = true);
+                            bool hostCode = true,
+                            size_t hostCodeBytes = NativeCode::CODE_AREA_SIZE);
 
     // Runs whole blocks from CS:IP on, at least one, while the next still fits
     // into count instructions (counted as the interpreter counts them), and

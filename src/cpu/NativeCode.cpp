@@ -12,6 +12,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -25,7 +26,6 @@ namespace {
 
 using namespace Xbyak::util;
 
-constexpr size_t CODE_AREA_SIZE = size_t(32) << 20;
 // More than the host code of the longest block with all its rare paths.
 constexpr size_t MOST_BLOCK_CODE = size_t(24) << 10;
 constexpr size_t CALLED_OPS_CAPACITY = size_t(1) << 17;
@@ -132,7 +132,7 @@ constexpr int UNKNOWN_KIND = -1;
 
 class NativeCode::Generator : public Xbyak::CodeGenerator {
   public:
-    Generator() : CodeGenerator(CODE_AREA_SIZE) {}
+    explicit Generator(size_t codeBytes) : CodeGenerator(codeBytes), codeBytes_(codeBytes) {}
 
     // The function, and where chained blocks enter it.
     struct Entry {
@@ -143,6 +143,7 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
                std::vector<BlockOp>& calledOps, std::vector<TranslatedBlock*>& links);
 
   private:
+    const size_t codeBytes_;
     // ---- per block ----
     const TranslatedBlock* block_ = nullptr;
     std::vector<BlockOp>* calledOps_ = nullptr;
@@ -920,7 +921,7 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
                                                          const CodeMarks& marks,
                                                          std::vector<BlockOp>& calledOps,
                                                          std::vector<TranslatedBlock*>& links) {
-    if (getSize() + MOST_BLOCK_CODE > CODE_AREA_SIZE) return {};
+    if (getSize() + MOST_BLOCK_CODE > codeBytes_) return {};
     if (calledOps.size() + 2 * (size_t(block.OpCount) + 1) > calledOps.capacity()) return {};
     if (links.size() + MOST_BLOCK_LINKS > links.capacity()) return {};
     block_ = &block;
@@ -973,7 +974,8 @@ bool NativeCode::Available() {
     return true;
 }
 
-NativeCode::NativeCode() : generator_(std::make_unique<Generator>()) {
+NativeCode::NativeCode(size_t codeBytes)
+    : generator_(std::make_unique<Generator>(std::max(codeBytes, MOST_BLOCK_CODE))) {
     calledOps_.reserve(CALLED_OPS_CAPACITY);
     links_.reserve(LINKS_CAPACITY);
 }
@@ -998,7 +1000,7 @@ class NativeCode::Generator {};
 bool NativeCode::Available() {
     return false;
 }
-NativeCode::NativeCode() = default;
+NativeCode::NativeCode(size_t) {}
 bool NativeCode::Emit(TranslatedBlock&, const CodeMarks&) {
     return false;
 }

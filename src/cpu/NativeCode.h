@@ -12,6 +12,7 @@
 
 #include "TranslatedBlock.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,9 @@ class NativeCode {
     // code generator built in).
     static bool Available();
 
-    NativeCode();
+    // The host code of all blocks shares codeBytes (at least one block's worth).
+    static constexpr size_t CODE_AREA_SIZE = size_t(32) << 20;
+    explicit NativeCode(size_t codeBytes = CODE_AREA_SIZE);
     ~NativeCode();
     NativeCode(const NativeCode&) = delete;
     NativeCode& operator=(const NativeCode&) = delete;

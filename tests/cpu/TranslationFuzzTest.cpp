@@ -303,6 +303,28 @@ TEST_P(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
     EXPECT_LT(translator.Translations(), blocks);
 }
 
+// When the host code area is full it is emptied and every block made again:
+// with room for only a few blocks that happens all the time, links between
+// blocks included.
+TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
+    std::mt19937_64 rng(0x5eed);
+    auto a = std::make_unique<TestMachine>();
+    auto b = std::make_unique<TestMachine>();
+    BiosServiceTable services{};
+    services[0x13] = {LoadOverCode, nullptr};
+    services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode(), 64 * 1024);
+    for (int p = 0; p < 20; ++p) {
+        Prepare(rng, *a, *b, services);
+        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i) {
+            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
+                Interrupt(*a, *b, translator, uint8_t(rng()));
+            ASSERT_EQ(RunBlocks(*a, *b, translator, 1 + uint32_t(rng() % 64)), "")
+                << "program " << p << " block " << i;
+        }
+    }
+}
+
 // Small programs for the ways code changes under a block that has been run
 // and compared already, with nothing interpreted in between to hide it.
 struct Directed {
