@@ -28,35 +28,47 @@ runs=5 peers=1 callgrind=1 callgrind_outer=1000
 runner=$top/build/tools/vemlo-run/vemlo-run shared=$top/../shared
 # usage [STATUS]: the usage lines and defaults of the comment above.
 usage() {
-    sed -n '/^#   peers-bench.sh/,/^# (the raw figures/p' "$0" | sed 's/^# \{0,3\}//' >&$((${1:-2} ? 2 : 1))
+    sed -n '/^#   peers-bench.sh/,/^# (the raw figures/p' "$0" | sed 's/^# \{0,3\}//' \
+        >&$((${1:-2} ? 2 : 1))
     exit "${1:-2}"
 }
-number() { [[ $2 =~ ^[1-9][0-9]*$ ]] || { echo "peers-bench.sh: $1 expects a positive whole number, not '$2'" >&2; exit 2; }; }
+fail() { echo "peers-bench.sh: $*" >&2; exit 1; }
+number() {
+    [[ $2 =~ ^[1-9][0-9]*$ ]] ||
+        { echo "peers-bench.sh: $1 expects a positive whole number, not '$2'" >&2; exit 2; }
+}
 while [ $# -gt 0 ]; do
     case $1 in
     -h | --help) usage 0 ;;
     --runs) [ $# -ge 2 ] || usage; number --runs "$2"; runs=$2; shift 2 ;;
     --no-peers) peers=0; shift ;;
     --no-callgrind) callgrind=0; shift ;;
-    --callgrind-outer) [ $# -ge 2 ] || usage; number --callgrind-outer "$2"; callgrind_outer=$2; shift 2 ;;
+    --callgrind-outer)
+        [ $# -ge 2 ] || usage
+        number --callgrind-outer "$2"
+        callgrind_outer=$2
+        shift 2
+        ;;
     --runner) [ $# -ge 2 ] || usage; runner=$2; shift 2 ;;
     --shared) [ $# -ge 2 ] || usage; shared=$2; shift 2 ;;
     -*) usage ;;
     *) break ;;
     esac
 done
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 outer=${2:-200000}
 number OUTER "$outer"
 [ "$outer" -le 4294967295 ] || { echo "peers-bench.sh: OUTER is a 32-bit count" >&2; exit 2; }
-[ "$callgrind_outer" -gt 1 ] || { echo "peers-bench.sh: --callgrind-outer must be above 1" >&2; exit 2; }
+[ "$callgrind_outer" -gt 1 ] ||
+    { echo "peers-bench.sh: --callgrind-outer must be above 1" >&2; exit 2; }
 runner=$(realpath "$runner") shared=$(realpath "$shared")
 source_asm=$shared/bench/bench.asm freedos=$shared/guest-images/freedos-boot-1.4MB.img
-for file in "$runner" "$source_asm" "$freedos" "$shared/bench/run-peers.sh"; do
-    [ -f "$file" ] || { echo "peers-bench.sh: missing $file" >&2; exit 1; }
+peer_script=$shared/bench/run-peers.sh
+for file in "$runner" "$source_asm" "$freedos"; do
+    [ -f "$file" ] || fail "missing $file"
 done
 for tool in nasm mcopy mtype; do
-    command -v $tool >/dev/null || { echo "peers-bench.sh: needs $tool (Debian nasm, mtools)" >&2; exit 1; }
+    command -v $tool >/dev/null || fail "needs $tool (Debian packages nasm, mtools)"
 done
 if [ $callgrind = 1 ] && ! command -v valgrind >/dev/null; then
     echo "callgrind skipped: valgrind is not installed"
@@ -65,10 +77,18 @@ fi
 if [ "$outer" = 1 ]; then
     peers=0 callgrind=0 runs=1
 elif [ $peers = 1 ]; then
+    # run-peers.sh times a command that fails like one that works: without all
+    # of its tools there would be figures, but wrong ones.
     missing=()
-    for tool in dosbox qemu-system-i386 bc; do command -v $tool >/dev/null || missing+=("$tool"); done
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "peers skipped: not installed: ${missing[*]} (Debian packages dosbox, qemu-system-x86, bc)"
+    for tool in dosbox qemu-system-i386 bc; do
+        command -v $tool >/dev/null || missing+=("$tool")
+    done
+    if [ ! -f "$peer_script" ]; then
+        echo "peers skipped: no $peer_script"
+        peers=0
+    elif [ ${#missing[@]} -gt 0 ]; then
+        echo "peers skipped: not installed: ${missing[*]}" \
+            "(Debian packages dosbox, qemu-system-x86, bc)"
         peers=0
     fi
 fi
@@ -81,7 +101,6 @@ instructions() { echo $((1047 + $1 * (19 + 50 * inner))); }
 # The interpreter's lines for these counts are known; for any other count the
 # interpreter's first run sets the line every other run must print.
 declare -A expected=([1]="CHK=3639 SUM=002DDB49" [200000]="CHK=3B05 SUM=ED4A016E")
-fail() { echo "peers-bench.sh: $*" >&2; exit 1; }
 
 sizes=(1)
 [ "$outer" = 1 ] || sizes+=("$outer")
@@ -94,7 +113,15 @@ for o in $(printf '%s\n' "${sizes[@]}" | sort -un); do
 done
 
 MODES=(interp tier)
-declare -A mode_args=([interp]=--interpret-only [tier]=)
+# mode_args MODE: the runner's options for MODE, in $args. The tier is named on
+# even though it is the default, so a changed default cannot mislabel a figure.
+mode_args() {
+    if [ "$1" = interp ]; then
+        args=(--interpret-only)
+    else
+        args=(--set Hardware/TranslateCode=1)
+    fi
+}
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f\n", b - a }'; }
 result_line() { grep -o 'CHK=[0-9A-F]\{4\} SUM=[0-9A-F]\{8\}' "$1" | head -1 || true; }
@@ -106,19 +133,22 @@ check() {
         [[ $what == *interp* ]] || fail "$what, OUTER $o: ran before the interpreter set the line"
         expected[$o]=$line
     fi
-    [ "$line" = "${expected[$o]}" ] || fail "$what, OUTER $o: '$line', the interpreter's is '${expected[$o]}'"
+    [ "$line" = "${expected[$o]}" ] ||
+        fail "$what, OUTER $o: '$line', the interpreter's is '${expected[$o]}'"
 }
 
 # boot MODE OUTER: seconds (in $seconds) of the whole vemlo-run process on the
 # boot floppy. The checks keep their state, so these run in this shell.
 boot() {
-    local mode=$1 o=$2 t0 t1 status=0
+    local mode=$1 o=$2 t0 t1 status=0 args
+    mode_args "$mode"
     t0=$(now)
     "$runner" --drive-a "boot_$o.img" --com1-stdout --exit-port 0xF4 --seconds 600 \
-        ${mode_args[$mode]} >boot.out 2>boot.err </dev/null || status=$?
+        "${args[@]}" >boot.out 2>boot.err </dev/null || status=$?
     t1=$(now)
     # The workload writes 10h to the exit port when it is done.
-    [ $status = 16 ] || { cat boot.err >&2; fail "boot $mode, OUTER $o: vemlo-run ended with $status"; }
+    [ $status = 16 ] ||
+        { cat boot.err >&2; fail "boot $mode, OUTER $o: vemlo-run ended with $status"; }
     check "boot $mode" "$o" "$(result_line boot.out)"
     seconds=$(elapsed "$t0" "$t1")
 }
@@ -126,16 +156,18 @@ boot() {
 # dos MODE OUTER: FreeDOS boots from a fresh copy of the image and runs
 # BENCH.COM from its prompt: the session's $seconds and $counted instructions.
 dos() {
-    local mode=$1 o=$2 t0 t1 status=0
+    local mode=$1 o=$2 t0 t1 status=0 args
+    mode_args "$mode"
     cp "$freedos" dos.img
     chmod u+w dos.img
     mcopy -i dos.img "BENCH_$o.COM" ::BENCH.COM
     t0=$(now)
-    "$runner" --drive-a dos.img --seconds 600 --stats --screen-text ${mode_args[$mode]} \
+    "$runner" --drive-a dos.img --seconds 600 --stats --screen-text "${args[@]}" \
         --type '{wait-text:A:\>}bench{Enter}' --until-text 'CNT=' >dos.out 2>dos.err </dev/null ||
         status=$?
     t1=$(now)
-    [ $status = 0 ] || { cat dos.out dos.err >&2; fail "DOS $mode, OUTER $o: vemlo-run ended with $status"; }
+    [ $status = 0 ] ||
+        { cat dos.out dos.err >&2; fail "DOS $mode, OUTER $o: vemlo-run ended with $status"; }
     check "DOS $mode (screen)" "$o" "$(result_line dos.out)"
     mtype -i dos.img ::RESULT.TXT >dos.result 2>/dev/null || : >dos.result
     check "DOS $mode (RESULT.TXT)" "$o" "$(result_line dos.result)"
@@ -166,23 +198,26 @@ for ((round = 1; round <= runs; ++round)); do
         if [ "$outer" != 1 ]; then
             dos "$mode" "$outer"
             big=$seconds big_n=$counted
-            echo "round $round: DOS $mode t(1) $small ($small_n instr.) t($outer) $big ($big_n instr.)" >>runs.txt
+            echo "round $round: DOS $mode t(1) $small ($small_n instr.)" \
+                "t($outer) $big ($big_n instr.)" >>runs.txt
             record "dos-$mode" "$(mips "$small" "$big" "$outer")"
-            record "dos-session-$mode" "$(awk -v n="$big_n" -v t="$big" 'BEGIN { printf "%.1f\n", n / t / 1e6 }')"
+            record "dos-session-$mode" \
+                "$(awk -v n="$big_n" -v t="$big" 'BEGIN { printf "%.1f\n", n / t / 1e6 }')"
         fi
     done
     if [ $peers = 1 ]; then
-        bash "$shared/bench/run-peers.sh" "$work/peers" "$outer" >peers.out 2>peers.err ||
+        bash "$peer_script" "$work/peers" "$outer" >peers.out 2>peers.err ||
             { cat peers.err >&2; fail "run-peers.sh failed"; }
         cat peers.out >>runs.txt
         while read -r name value _ _ rest; do
             name=${name%:}
             # A DOSBox run shows its RESULT.TXT: it must be the workload's line.
             if [[ $rest == *CHK=* ]] && [[ $rest != *"${expected[$outer]}"* ]]; then
-                echo "round $round: $name printed $rest, not ${expected[$outer]}: left out" | tee -a runs.txt >&2
-                continue
+                echo "round $round: $name printed $rest, not ${expected[$outer]}: left out" |
+                    tee -a runs.txt >&2
+                value=nan
             fi
-            [[ $value =~ ^[0-9.]+$ ]] && record "peer-$name" "$value"
+            record "peer-$name" "$value"
         done <peers.out
     fi
 done
@@ -194,13 +229,17 @@ summary() {
     [ -s "figures/$1" ] || { echo "-"; return; }
     sort -g "figures/$1" | awk -v d="${2:-1}" '/^[0-9.]+$/ { v[++n] = $1; next } { ++bad } END {
         f = "%." d "f"
-        if (n) printf f " [" f "-" f "]", n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, v[1], v[n]
+        m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+        if (n) printf f " [" f "-" f "]", m, v[1], v[n]
         else printf "-"
         if (bad) printf " (%d without a figure)", bad
         printf "\n" }'
 }
 median() { summary "$1" | cut -d' ' -f1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }'
+}
 
 # Host instructions (Ir) of the whole process for OUTER 1 and K.
 declare -A per_guest
@@ -208,18 +247,21 @@ if [ $callgrind = 1 ]; then
     echo "callgrind, OUTER 1 and $callgrind_outer" >&2
     for mode in "${MODES[@]}"; do
         declare -A ir=()
+        mode_args "$mode"
         for o in 1 "$callgrind_outer"; do
             status=0
             valgrind --tool=callgrind --callgrind-out-file="callgrind.$mode.$o" "$runner" \
                 --drive-a "boot_$o.img" --com1-stdout --exit-port 0xF4 --seconds 3600 \
-                ${mode_args[$mode]} >boot.out 2>callgrind.err </dev/null || status=$?
-            [ $status = 16 ] || { cat callgrind.err >&2; fail "callgrind $mode, OUTER $o: ended with $status"; }
+                "${args[@]}" >boot.out 2>callgrind.err </dev/null || status=$?
+            [ $status = 16 ] ||
+                { cat callgrind.err >&2; fail "callgrind $mode, OUTER $o: ended with $status"; }
             check "callgrind $mode" "$o" "$(result_line boot.out)"
             ir[$o]=$(sed -n 's/^summary: *//p' "callgrind.$mode.$o")
             echo "callgrind $mode OUTER $o: Ir ${ir[$o]}" >>runs.txt
         done
         per_guest[$mode]=$(awk -v a="${ir[1]}" -v b="${ir[$callgrind_outer]}" \
-            -v w="$(($(instructions "$callgrind_outer") - $(instructions 1)))" 'BEGIN { printf "%.1f", (b - a) / w }')
+            -v w="$(($(instructions "$callgrind_outer") - $(instructions 1)))" \
+            'BEGIN { printf "%.1f", (b - a) / w }')
     done
 fi
 
@@ -231,25 +273,29 @@ fi
 tier=$(median boot-tier)
 echo
 echo "Shared workload, OUTER $outer (W = $(instructions "$outer")) against OUTER 1, runs: $runs,"
-echo "median [min-max], whole-process wall time on this machine ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+echo "median [min-max], whole-process wall time on this machine" \
+    "($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo
-printf '%-44s %-26s %s\n' "Boot floppy (vemlo-run --drive-a IMG)" "guest MIPS" "tier on / it"
-row() { printf '%-44s %-26s %s\n' "$1" "$(summary "$2")" "$(ratio "$tier" "$(median "$2")")"; }
+line() { printf '%-44s %-26s %s\n' "$@"; }
+row() { line "$1" "$(summary "$2")" "$(ratio "$tier" "$(median "$2")")"; }
+line "Boot floppy (vemlo-run --drive-a IMG)" "guest MIPS" "tier on / it"
 row "Vemlo-PC, translation tier" boot-tier
 row "Vemlo-PC, --interpret-only" boot-interp
 if [ $peers = 1 ]; then
+    shopt -s nullglob
     for file in figures/peer-*; do
-        [ -e "$file" ] && row "${file#figures/peer-}" "${file#figures/}"
+        row "${file#figures/peer-}" "${file#figures/}"
     done
 fi
 echo
-printf '%-44s %-26s %s\n' "FreeDOS, BENCH.COM from its prompt" "tier on" "--interpret-only"
-printf '%-44s %-26s %s\n' "boot and OUTER 1, seconds" "$(summary dos-boot-tier 3)" "$(summary dos-boot-interp 3)"
-printf '%-44s %-26s %s\n' "the workload under DOS, guest MIPS" "$(summary dos-tier)" "$(summary dos-interp)"
-printf '%-44s %-26s %s\n' "whole session of OUTER $outer, guest MIPS" "$(summary dos-session-tier)" \
+line "FreeDOS, BENCH.COM from its prompt" "tier on" "--interpret-only"
+line "boot and OUTER 1, seconds" "$(summary dos-boot-tier 3)" "$(summary dos-boot-interp 3)"
+line "the workload under DOS, guest MIPS" "$(summary dos-tier)" "$(summary dos-interp)"
+line "whole session of OUTER $outer, guest MIPS" "$(summary dos-session-tier)" \
     "$(summary dos-session-interp)"
 if [ $callgrind = 1 ]; then
     echo
-    echo "Host instructions per guest instruction (callgrind, OUTER $callgrind_outer minus OUTER 1):"
+    echo "Host instructions per guest instruction" \
+        "(callgrind, OUTER $callgrind_outer minus OUTER 1):"
     echo "  translation tier ${per_guest[tier]}, --interpret-only ${per_guest[interp]}"
 fi
