@@ -32,17 +32,40 @@ inline TranslatedBlock& CodeTranslator::Following(TranslatedBlock& block, const 
     return Successor(block, cpu);
 }
 
-CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions)
+CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, bool hostCode, size_t hostCodeBytes)
     : maxBlockInstructions_(maxBlockInstructions < 1                        ? 1
                             : maxBlockInstructions > MAX_BLOCK_INSTRUCTIONS ? MAX_BLOCK_INSTRUCTIONS
                                                                             : maxBlockInstructions),
-      cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)) {}
+      cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)) {
+    if (hostCode && NativeCode::Available()) native_ = std::make_unique<NativeCode>(hostCodeBytes);
+}
+
+// When the code area is full every block's host code goes, and each is made
+// again as it is next translated or run.
+void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
+    if (native_->Emit(block, marks_)) return;
+    native_->Clear();
+    for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
+        cache_[slot].Native = nullptr;
+        cache_[slot].NativeBody = nullptr;
+    }
+    chain_.OpenLink = nullptr;
+    native_->Emit(block, marks_);
+}
+
+// The exit the last chain left through found no block to go on with: it
+// leads here from now on, if this is where it leads.
+void CodeTranslator::LinkOpenExit(TranslatedBlock& block) {
+    if (block.Native && chain_.OpenTarget == block.Key) *chain_.OpenLink = &block;
+    chain_.OpenLink = nullptr;
+}
 
 TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
     TranslatedBlock& block = cache_[SlotOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP))];
     if (!Holds(block, cpu)) {
         TranslateBlock(cpu, block, maxBlockInstructions_, marks_);
         ++translations_;
+        if (native_) MakeHostCode(block);
     }
     return block;
 }
@@ -62,8 +85,14 @@ void CodeTranslator::Run(CpuState& cpu) {
     // The last call's final block usually leads to this one.
     TranslatedBlock* block = last_ ? &Following(*last_, cpu) : &Find(cpu);
     for (;;) {
-        const BlockOp& first = block->Ops[0];
-        cpu.InstructionCount += first.Run(cpu, first, *block);
+        if (chain_.OpenLink) LinkOpenExit(*block);
+        if (block->Native) {
+            block->Native(cpu, chain_);
+            block = chain_.Last;
+        } else {
+            const BlockOp& first = block->Ops[0];
+            cpu.InstructionCount += first.Run(cpu, first, *block);
+        }
         if (cpu.InstructionCount >= cpu.QuietLimit.load(std::memory_order_relaxed)) break;
         block = &Following(*block, cpu);
     }

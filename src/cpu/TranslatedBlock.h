@@ -40,8 +40,9 @@ struct CodeMarks {
     std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
 };
 
+// CS and IP as one word, in the order a block keeps them (Cs, then Ip).
 inline uint32_t BlockKey(uint16_t cs, uint16_t ip) {
-    return uint32_t(cs) << 16 | ip;
+    return uint32_t(cs) | uint32_t(ip) << 16;
 }
 
 inline uint32_t FoldWrap(uint32_t linear) {
@@ -52,6 +53,49 @@ inline uint32_t FoldWrap(uint32_t linear) {
 // to and including the operation that ended the block, which has set IP.
 using BlockOpFunction = uint32_t (*)(CpuState& cpu, const BlockOp& op,
                                      const TranslatedBlock& block);
+
+// What an operation does, for a code generator that makes host code of it
+// (NativeCode); Other is everything it leaves to Run.
+enum class OpShape : uint8_t {
+    Other,
+    AluRegReg, // Reg op= Rm
+    AluRegImm, // Reg op= Imm
+    AluRegMem, // Reg op= memory
+    AluMemReg, // memory op= Reg
+    AluMemImm, // memory op= Imm
+    IncDecReg, // Rm
+    ShiftReg,  // Rm by Imm, or by CL (ByCl)
+    ShiftMem,  // memory by Reg, or by CL (ByCl)
+    MulDivReg, // MUL, IMUL, DIV (Code 4-6 as the reg field) of AX/AL by Rm
+    MulDivMem, // the same by a memory operand
+    MovRegReg, // Reg = Rm
+    MovRegImm, // Reg = Imm
+    MovRegMem, // Reg = memory
+    MovMemReg, // memory = Reg
+    MovMemImm, // memory = Imm
+    Lea,       // Reg = offset of memory
+    XchgRegReg,
+    PushReg, // Rm
+    PushImm,
+    PopReg, // Rm
+    JumpIf, // Imm is the target
+    Jump,
+    Call,
+    Ret, // Imm bytes released
+    Loop,
+};
+
+struct OpTraits {
+    OpShape Shape = OpShape::Other;
+    // ALU: the code (AluOp order, then TEST); JumpIf: the Condition;
+    // IncDecReg: 1 for INC; ShiftReg: the ShiftOp.
+    uint8_t Code = 0;
+    uint8_t Form = 0; // memory operand form (see BlockOps.h)
+    uint8_t Word : 1 = 0;
+    // Translation found that a later instruction replaces every flag this one sets.
+    uint8_t FlagsDead : 1 = 0;
+    uint8_t ByCl : 1 = 0; // shifts: the count is CL
+};
 
 struct BlockOp {
     BlockOpFunction Run = nullptr;
@@ -66,9 +110,26 @@ struct BlockOp {
     uint8_t Reg = 0;     // register of the reg field: word index or byte offset
     uint8_t Rm = 0;      // register of the r/m field: word index or byte offset
     uint8_t Counted = 0; // instructions counted up to and including this one
+    OpTraits Traits;
     // The base a memory operand uses, with the segment prefixes applied.
     BaseField Base = &CpuState::DataBase;
 };
+
+// What the host code of blocks (NativeCode) and the translator tell each
+// other around one run of chained blocks.
+struct ChainState {
+    // The block that ran last.
+    TranslatedBlock* Last = nullptr;
+    // The link of the exit taken last when it named no usable block: the
+    // translator stores the block it finds there.
+    TranslatedBlock** OpenLink = nullptr;
+    uint32_t OpenTarget = 0; // CS and IP of that exit, as a block's Cs and Ip
+};
+
+// A block made into host code: runs it, and the blocks it leads to while
+// they are current and InstructionCount, to which it adds what it runs, is
+// below cpu.QuietLimit at their ends.
+using NativeBlockFunction = void (*)(CpuState& cpu, ChainState& chain);
 
 struct TranslatedBlock {
     // Identity: the block is entered only at this CS:IP (its linear address
@@ -88,6 +149,8 @@ struct TranslatedBlock {
     // cache lookup; each is checked before use. A new block starts with
     // itself in both, so they are never null.
     std::array<TranslatedBlock*, 2> Next = {};
+    NativeBlockFunction Native = nullptr; // the same block as host code, if made
+    const void* NativeBody = nullptr;     // where chained blocks enter it
     std::array<uint8_t, MAX_BLOCK_CODE> Code = {};
     // One more than the instructions: the end of a block that runs off its
     // last instruction is an operation of its own.
