@@ -29,7 +29,7 @@ class CodeTranslator {
     // checks still fall at block ends, at most MAX_BLOCK_INSTRUCTIONS apart
     // while anything is to be done.
     void Run(CpuState& cpu);
-    // A quiet run of at least count instructions.
+    // A quiet run with its limit count instructions on.
     void Run(CpuState& cpu, uint32_t count) {
         cpu.QuietLimit.store(cpu.InstructionCount + count, std::memory_order_relaxed);
         Run(cpu);
