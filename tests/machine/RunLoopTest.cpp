@@ -1,6 +1,7 @@
 // The run loop: interrupt latency of the 16-instruction check and of the
-// translation tier's quiet runs (what ends them), the adaptive batch size, the pending-work service
-// and its countdowns, the refresh callback, and the idle wait of a halted guest.
+// translation tier's quiet runs (what ends them), the adaptive batch size,
+// the pending-work service and its countdowns, the refresh callback, and the
+// idle wait of a halted guest.
 #include "machine/RunLoop.h"
 #include "MachineFixture.h"
 
