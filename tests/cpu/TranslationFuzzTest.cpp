@@ -284,7 +284,8 @@ TEST_P(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
     BiosServiceTable services{};
     services[0x13] = {LoadOverCode, nullptr};
     services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
-    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode());
+    // Host code at once, so that every block runs as host code.
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
     ASSERT_EQ(translator.MakesHostCode(), HostCode());
     uint64_t blocks = 0;
     for (int p = 0; p < programs; ++p) {
@@ -313,7 +314,8 @@ TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
     BiosServiceTable services{};
     services[0x13] = {LoadOverCode, nullptr};
     services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
-    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode(), 64 * 1024);
+    // Host code after a second run: exits lead to blocks with and without it.
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), 64 * 1024, 2});
     for (int p = 0; p < 20; ++p) {
         Prepare(rng, *a, *b, services);
         for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i) {
@@ -361,7 +363,8 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
     for (const Directed& d : programs) {
         auto a = std::make_unique<TestMachine>();
         auto b = std::make_unique<TestMachine>();
-        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode());
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
         for (TestMachine* m : {a.get(), b.get()}) {
             SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
             m->cpu.SP = d.Sp;
