@@ -50,8 +50,10 @@ add_test(NAME FreeDos.NoSystemWaitsForAKeyToRestart
          COMMAND bash ${freedos_script} no-system $<TARGET_FILE:vemlo-run> ${freedos_work}/no-system)
 add_test(NAME FreeDos.BadImagesAreRefusedWithTheirReason
          COMMAND bash ${freedos_script} bad-images $<TARGET_FILE:vemlo-run> ${freedos_work}/bad-images)
+add_test(NAME FreeDos.UnbootableImagesEndTheRun
+         COMMAND bash ${freedos_script} unbootable $<TARGET_FILE:vemlo-run> ${freedos_work}/unbootable)
 set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD FreeDos.BootOrder
                      FreeDos.TimeShowsTheHostTime FreeDos.KeyInterceptSeesTheBiosDataSegment
                      FreeDos.ScriptSavesTheScreenOnTheWay FreeDos.DirListsTheDisk
                      FreeDos.NoSystemWaitsForAKeyToRestart FreeDos.BadImagesAreRefusedWithTheirReason
-                     PROPERTIES TIMEOUT 120)
+                     FreeDos.UnbootableImagesEndTheRun PROPERTIES TIMEOUT 120)

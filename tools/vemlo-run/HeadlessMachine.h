@@ -80,6 +80,8 @@ class HeadlessMachine {
 
     IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
+    std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
+    std::string refusedDrive_;            // the first drive image the start could not open
     std::atomic<int> exitValue_{0};
 };
 
