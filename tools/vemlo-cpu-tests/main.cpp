@@ -123,6 +123,20 @@ class Runner {
     CodeTranslator translator_{1};
 };
 
+// Every case of a file, or false when the file is no JSON array of cases
+// with the fields and types a case has.
+bool ParseCases(const std::string& text, std::vector<VectorCase>& cases) {
+    const nlohmann::json all = nlohmann::json::parse(text, nullptr, false);
+    if (all.is_discarded() || !all.is_array()) return false;
+    try {
+        for (const auto& j : all)
+            cases.push_back(ParseCase(j));
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return true;
+}
+
 std::string OpcodeKey(const fs::path& file) {
     std::string name = file.filename().string();
     return name.substr(0, name.find(".json"));
@@ -162,7 +176,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (metadataFile.empty()) metadataFile = files.front().parent_path() / "metadata.json";
-    const Metadata metadata = Metadata::Load(metadataFile);
+    Metadata metadata;
+    try {
+        metadata = Metadata::Load(metadataFile);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "vemlo-cpu-tests: unreadable metadata file %s\n",
+                     metadataFile.c_str());
+        return 2;
+    }
     if (!metadata.FromFile())
         std::printf("note: %s not found; using the recorded chip's documented flag table\n",
                     metadataFile.c_str());
@@ -175,18 +196,15 @@ int main(int argc, char** argv) {
 
     for (const fs::path& file : files) {
         std::string text;
-        nlohmann::json cases;
-        if (!ReadGzip(file, text) ||
-            (cases = nlohmann::json::parse(text, nullptr, false)).is_discarded() ||
-            !cases.is_array()) {
+        std::vector<VectorCase> cases;
+        if (!ReadGzip(file, text) || !ParseCases(text, cases)) {
             std::printf("%s: unreadable vector file\n", file.c_str());
             unreadable = true;
             continue;
         }
         Tally tally;
         int shown = 0;
-        for (const auto& j : cases) {
-            VectorCase c = ParseCase(j);
+        for (VectorCase& c : cases) {
             const OpcodeInfo info = metadata.Lookup(c.Opcode, c.Reg);
             c.Status = info.Status;
             c.FlagsMask = info.FlagsMask;
