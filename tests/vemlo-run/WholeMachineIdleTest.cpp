@@ -56,14 +56,17 @@ TEST(WholeMachineIdleTest, WaitingForAKeyIdlesAndTakesTheKeyAtOnce) {
 }
 
 // With no disk to start, the ROM waits for the key that restarts the machine;
-// spinning there would cost a whole host core for as long as it waits.
+// spinning there would cost a whole host core for as long as it waits. Once
+// the typing is over, the next boot failure ends the run.
 TEST(WholeMachineIdleTest, NothingToBootIdlesUntilAKeyRestarts) {
     RunnerConfig config;
-    config.Seconds = 1;
+    config.Seconds = 10;
     std::string error;
     ASSERT_TRUE(ParseKeyScript("{wait:300}k", config.Typing, error)) << error;
     const RunResult result = RunGuest(config);
-    ASSERT_EQ(result.Outcome, RunOutcome::Exhausted) << result.Error;
+    ASSERT_EQ(result.Outcome, RunOutcome::Failed);
+    EXPECT_NE(result.Error.find("no drive holds a system to boot"), std::string::npos)
+        << result.Error;
     EXPECT_GE(result.Restarts, 1u);
     EXPECT_LT(result.Instructions, 1'000'000u);
     EXPECT_GT(result.IdleSeconds, KEY_AFTER_SECONDS * 0.8);

@@ -176,6 +176,12 @@ void HeadlessMachine::Chain(ComponentHooks::SetupStep& slot, ComponentHooks::Set
     };
 }
 
+bool HeadlessMachine::KeyQueued() {
+    // A key typed at the boot failure stays queued until it has asked for the restart.
+    MachineLockGuard lock(machine_->Lock);
+    return !pc_->Devices().keyboard.queue.Empty();
+}
+
 void HeadlessMachine::AddDisplayStandIn() {
     // With no video subsystem nothing draws the screen, but a refresh request
     // that nobody takes would keep the run loop serving it after every
@@ -291,7 +297,8 @@ RunResult HeadlessMachine::Run() {
             ++result.Restarts;
             bootFailed_.store(false);
             if (!RestartMachine(machine) || !refusedDrive_.empty()) {
-                result.Error = refusedDrive_.empty() ? "the machine did not restart" : refusedDrive_;
+                result.Error =
+                    refusedDrive_.empty() ? "the machine did not restart" : refusedDrive_;
                 outcome = RunOutcome::Failed;
                 break;
             }
@@ -303,7 +310,8 @@ RunResult HeadlessMachine::Run() {
         } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
                    pc_->ScreenContainsText(*config_.UntilText)) {
             outcome = RunOutcome::TextShown;
-        } else if (bootFailed_.load() && (!typist_ || typist_->Done())) {
+        } else if (bootFailed_.load() && (!typist_ || typist_->Done()) && !KeyQueued() &&
+                   !ui_.HasRequest()) {
             result.Error = "no drive holds a system to boot (the machine waits for a key to "
                            "restart)";
             outcome = RunOutcome::Failed;

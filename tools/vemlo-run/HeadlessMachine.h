@@ -59,6 +59,8 @@ class HeadlessMachine {
     void AddComDevices();
     void AddCom1Stdout();
     void AddDisplayStandIn();
+    // A key waits in the keyboard queue for the guest to take it.
+    bool KeyQueued();
     // --screen-text and --screenshot, once the emulation thread has stopped.
     // False when the screenshot asked for could not be written.
     bool WriteScreenOutputs(RunResult& result);
