@@ -37,6 +37,10 @@ add_test(NAME FreeDos.BootOrder
 add_test(NAME FreeDos.KeyInterceptSeesTheBiosDataSegment
          COMMAND bash ${freedos_script} key-hook $<TARGET_FILE:vemlo-run> ${freedos_work}/key-hook
                  ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/KBHOOK.COM)
+add_test(NAME FreeDos.PollingDosForAKeyIdles
+         COMMAND bash ${freedos_script} dos-poll $<TARGET_FILE:vemlo-run> ${freedos_work}/dos-poll
+                 ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/DOSPOLL.COM
+                 ${guest_programs}/DOSWORK.COM)
 add_test(NAME FreeDos.DirListsTheDisk
          COMMAND bash ${freedos_script} dir $<TARGET_FILE:vemlo-run> ${freedos_work}/dir
                  ${guest_images}/freedos-boot-1.4MB.img)
@@ -56,4 +60,5 @@ set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD
                      FreeDos.TimeShowsTheHostTime FreeDos.KeyInterceptSeesTheBiosDataSegment
                      FreeDos.ScriptSavesTheScreenOnTheWay FreeDos.DirListsTheDisk
                      FreeDos.NoSystemWaitsForAKeyToRestart FreeDos.BadImagesAreRefusedWithTheirReason
-                     FreeDos.UnbootableImagesEndTheRun PROPERTIES TIMEOUT 120)
+                     FreeDos.UnbootableImagesEndTheRun FreeDos.PollingDosForAKeyIdles
+                     PROPERTIES TIMEOUT 120)

@@ -9,6 +9,7 @@
 #   freedos.sh unbootable RUNNER WORKDIR
 #   freedos.sh time       RUNNER WORKDIR IMAGE
 #   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
+#   freedos.sh dos-poll   RUNNER WORKDIR IMAGE DOSPOLL.COM DOSWORK.COM
 #   freedos.sh mid-script RUNNER WORKDIR IMAGE
 #   freedos.sh dir        RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
@@ -170,6 +171,23 @@ key-hook)
     run a.img --type '{wait-text:A:\>}kbhook{Enter}{wait-text:Hook ready}x{wait-text:Hook saw}ver /r{Enter}' \
         --until-text 'FreeDOS kernel version'
     expect_screen 'Hook saw DS=0040'
+    ;;
+dos-poll)
+    # A program that asks DOS for a key over and over (INT 21h AH=0Bh) is
+    # waiting: the run loop idles most of the five seconds it polls; one that
+    # works between its checks is never put to sleep. Either takes the key.
+    private_copy "$1" a.img
+    mcopy -i a.img "$2" ::DOSPOLL.COM
+    mcopy -i a.img "$3" ::DOSWORK.COM
+    for program in dospoll doswork; do
+        run a.img --type "{wait-text:A:\\>}$program{Enter}{wait-text:POLLING}{wait:5000}x" \
+            --until-text 'GOT KEY'
+        idle=$(sed -n 's/^guest idle: \([0-9]*\).*/\1/p' stats.txt)
+        case $program in
+        dospoll) [ "$idle" -ge 30 ] || fail "$program: the guest idled only $idle % of the time" ;;
+        doswork) [ "$idle" -lt 10 ] || fail "$program: a working guest idled $idle % of the time" ;;
+        esac
+    done
     ;;
 time)
     # DOS's TIME converts the BIOS tick count back to a time of day: it must
