@@ -223,7 +223,7 @@ void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu) {
     machine.Pic.EndInterrupt(KEYBOARD_IRQ);
 }
 
-void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
+void WatchKeyWait(Keyboard& keyboard, CpuState& cpu) {
     const uint8_t function = cpu.AH();
     if ((function == 0x00 || function == 0x10) && BufferEmpty(cpu.GuestMemoryBase)) {
         // The trap is the first thing of the stub; its wait loop follows.
@@ -233,6 +233,11 @@ void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
     } else if ((function == 0x01 || function == 0x11) && BufferEmpty(cpu.GuestMemoryBase)) {
         keyboard.machine.Idle.EmptyKeyPoll(keyboard.machine.InstructionsExecuted());
     }
+}
+
+void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
+    const uint8_t function = cpu.AH();
+    WatchKeyWait(keyboard, cpu);
     if (function == 0x05) {
         cpu.AL() = StoreKeyWord(cpu.GuestMemoryBase, cpu.CX) ? 0 : 1;
     } else if (function >= 0x10 && function <= 0x12) {

@@ -1,6 +1,7 @@
 // Idle detection and the speed limit on the whole machine: the ROM's key wait
-// and a key-polling guest cost next to no instructions while they wait and
-// take a key typed from the runner's thread at once; a guest that releases
+// and a key-polling guest, in a text mode or in a host graphics mode, cost
+// next to no instructions while they wait and take a key typed from the
+// runner's thread at once; a guest that releases
 // its time slice gets AL = 00h and idles; a guest that works, polling or
 // not, is never put to sleep; the speed limit holds its rate.
 #include "HeadlessMachine.h"
@@ -37,7 +38,8 @@ RunResult RunGuest(const RunnerConfig& config) {
 }
 
 TEST(WholeMachineIdleTest, WaitingForAKeyIdlesAndTakesTheKeyAtOnce) {
-    for (const char* program : {"wait_key_wait", "wait_key_poll"}) {
+    for (const char* program :
+         {"wait_key_wait", "wait_key_poll", "wait_key_wait_graphics", "wait_key_poll_graphics"}) {
         SCOPED_TRACE(program);
         RunnerConfig config = WaitConfig(program, 10);
         std::string error;
