@@ -32,17 +32,43 @@ inline TranslatedBlock* CodeTranslator::ComparedSuccessor(const TranslatedBlock&
     return nullptr;
 }
 
-CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions)
+CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, bool hostCode,
+                               size_t hostCodeBytes)
     : maxBlockInstructions_(maxBlockInstructions < 1                        ? 1
                             : maxBlockInstructions > MAX_BLOCK_INSTRUCTIONS ? MAX_BLOCK_INSTRUCTIONS
                                                                             : maxBlockInstructions),
-      cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)) {}
+      cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)) {
+    if (hostCode && NativeCode::Available())
+        native_ = std::make_unique<NativeCode>(hostCodeBytes);
+}
+
+// When the code area is full every block's host code goes, and each is made
+// again as it is next translated or run.
+void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
+    if (native_->Emit(block, marks_)) return;
+    native_->Clear();
+    for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
+        cache_[slot].Native = nullptr;
+        cache_[slot].NativeBody = nullptr;
+    }
+    chain_.OpenLink = nullptr;
+    native_->Emit(block, marks_);
+}
+
+// The exit the last chain left through found no block to go on with: it
+// leads here from now on, if this is where it leads.
+void CodeTranslator::LinkOpenExit(TranslatedBlock& block) {
+    if (block.Native && chain_.OpenTarget == (uint32_t(block.Cs) | uint32_t(block.Ip) << 16))
+        *chain_.OpenLink = &block;
+    chain_.OpenLink = nullptr;
+}
 
 TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
     TranslatedBlock& block = cache_[SlotOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP))];
     if (!Holds(block, cpu)) {
         TranslateBlock(cpu, block, maxBlockInstructions_, marks_);
         ++translations_;
+        if (native_) MakeHostCode(block);
     }
     return block;
 }
@@ -64,12 +90,19 @@ void CodeTranslator::Run(CpuState& cpu, uint32_t count) {
     TranslatedBlock* block = last_ ? ComparedSuccessor(*last_, cpu) : nullptr;
     if (!block) block = last_ ? &Successor(*last_, cpu) : &Find(cpu);
     for (;;) {
-        const BlockOp& first = block->Ops[0];
-        cpu.InstructionCount += first.Run(cpu, first, *block);
+        if (chain_.OpenLink) LinkOpenExit(*block);
+        if (block->Native) {
+            chain_.Limit = start + count;
+            block->Native(cpu, chain_);
+            last_ = chain_.Last;
+        } else {
+            const BlockOp& first = block->Ops[0];
+            cpu.InstructionCount += first.Run(cpu, first, *block);
+            last_ = block;
+        }
         const uint32_t done = cpu.InstructionCount - start;
-        last_ = block;
         if (done >= count || cpu.Halted) break;
-        block = ComparedSuccessor(*block, cpu);
+        block = ComparedSuccessor(*last_, cpu);
         if (!block) block = &Successor(*last_, cpu);
         if (done + block->Counted > count) break;
     }

@@ -4,6 +4,7 @@
 // guest sees the same registers, flags, memory and InstructionCount either way.
 #pragma once
 
+#include "NativeCode.h"
 #include "TranslatedBlock.h"
 
 #include <cstdint>
@@ -13,8 +14,12 @@ namespace vemlo {
 
 class CodeTranslator {
   public:
-    // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS).
-    explicit CodeTranslator(uint32_t maxBlockInstructions = MAX_BLOCK_INSTRUCTIONS);
+    // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS),
+    // run as host code (in an area of hostCodeBytes) where this host allows
+    // it and hostCode asks for it, otherwise in their threaded form.
+    explicit CodeTranslator(uint32_t maxBlockInstructions = MAX_BLOCK_INSTRUCTIONS,
+                            bool hostCode = true,
+                            size_t hostCodeBytes = NativeCode::CODE_AREA_SIZE);
 
     // Runs whole blocks from CS:IP on, at least one, while the next still fits
     // into count instructions (counted as the interpreter counts them), and
@@ -30,11 +35,16 @@ class CodeTranslator {
 
     // Translations made so far (for statistics and tests).
     uint64_t Translations() const { return translations_; }
+    // Whether blocks run as host code.
+    bool MakesHostCode() const { return native_ != nullptr; }
 
   private:
     TranslatedBlock& Find(const CpuState& cpu);
     TranslatedBlock& Successor(TranslatedBlock& block, const CpuState& cpu);
     TranslatedBlock* ComparedSuccessor(const TranslatedBlock& block, const CpuState& cpu) const;
+
+    void MakeHostCode(TranslatedBlock& block);
+    void LinkOpenExit(TranslatedBlock& block);
 
     uint32_t maxBlockInstructions_;
     std::unique_ptr<TranslatedBlock[]> cache_;
@@ -44,6 +54,8 @@ class CodeTranslator {
     // (the interpreter, stepping) counts as outside work.
     uint32_t countAtReturn_ = 0;
     uint64_t translations_ = 0;
+    std::unique_ptr<NativeCode> native_;
+    ChainState chain_;
 };
 
 } // namespace vemlo

@@ -294,6 +294,13 @@ class Decoder {
     BaseField stackBase_ = &CpuState::StackDataBase;
 };
 
+void SetShape(Decoded& d, OpShape shape, int code, bool word, int form = 0) {
+    d.Op.Traits.Shape = shape;
+    d.Op.Traits.Code = uint8_t(code);
+    d.Op.Traits.Word = word;
+    d.Op.Traits.Form = uint8_t(form);
+}
+
 // Every ALU operation sets all six flags; ADC and SBB read the carry.
 void Arithmetic(Decoded& d, int code) {
     d.FlagsOut = ALL_FLAGS;
@@ -361,6 +368,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             if (direction >= 4) { // AL/AX, imm
                 op.Reg = 0;
                 op.Imm = direction == 4 ? Byte(immAt) : imm16;
+                SetShape(d, OpShape::AluRegImm, code, direction == 5);
                 op.Run = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, direction == 5, true)];
                 d.WithoutFlags =
                     Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, direction == 5, false)];
@@ -373,6 +381,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
                 // direction 0/1: r/m op= reg; 2/3: reg op= r/m
                 op.Reg = direction < 2 ? rmField : regField;
                 op.Rm = direction < 2 ? regField : rmField;
+                SetShape(d, OpShape::AluRegReg, code, w);
                 op.Run = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, w, true)];
                 d.WithoutFlags = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, w, false)];
                 return d;
@@ -381,6 +390,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             op.Reg = regField;
             const size_t index = AluIndex(code, w, true) * FORM_COUNT + size_t(m.Form);
             const size_t dead = AluIndex(code, w, false) * FORM_COUNT + size_t(m.Form);
+            SetShape(d, direction < 2 ? OpShape::AluMemReg : OpShape::AluRegMem, code, w, m.Form);
             if (direction < 2) {
                 d.MayEnd = code != int(AluOp::Cmp);
                 op.Run = Table<AluMemEntry<false>, ALU_MEM_COUNT>[index];
@@ -403,6 +413,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             }
             if (m.Register) {
                 const uint8_t rmField = w ? uint8_t(rm) : ByteRegisterOffset[rm];
+                SetShape(d, opcode >= 0x84 ? OpShape::AluRegReg : OpShape::AluRegImm, code, w);
                 if (opcode >= 0x84) {
                     op.Rm = op.Reg;
                     op.Reg = rmField;
@@ -418,6 +429,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             MemoryOperand(d, m);
             const size_t index = AluIndex(code, w, true) * FORM_COUNT + size_t(m.Form);
             const size_t dead = AluIndex(code, w, false) * FORM_COUNT + size_t(m.Form);
+            SetShape(d, opcode >= 0x84 ? OpShape::AluMemReg : OpShape::AluMemImm, code, w, m.Form);
             if (opcode >= 0x84) {
                 op.Run = Table<AluMemEntry<false>, ALU_MEM_COUNT>[index];
                 d.WithoutFlags = Table<AluMemEntry<false>, ALU_MEM_COUNT>[dead];
@@ -432,6 +444,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             Arithmetic(d, ALU_TEST);
             op.Reg = 0;
             op.Imm = word ? imm16 : Byte(immAt);
+            SetShape(d, OpShape::AluRegImm, ALU_TEST, word);
             op.Run = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(ALU_TEST, word, true)];
             d.WithoutFlags = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(ALU_TEST, word, false)];
             return d;
@@ -440,6 +453,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             d.FlagsIn = 0;
             d.FlagsOut = ALL_FLAGS & ~FLAG_CF;
             op.Rm = opcode & 7;
+            SetShape(d, OpShape::IncDecReg, opcode < 0x48, true);
             const size_t index = (1 * 2 + (opcode < 0x48)) * 2;
             op.Run = Table<IncDecRegEntry, 8>[index + 1];
             d.WithoutFlags = Table<IncDecRegEntry, 8>[index];
@@ -452,6 +466,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             const size_t index = (size_t(w) * 2 + (reg == 0)) * 2;
             if (m.Register) {
                 op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
+                SetShape(d, OpShape::IncDecReg, reg == 0, w);
                 op.Run = Table<IncDecRegEntry, 8>[index + 1];
                 d.WithoutFlags = Table<IncDecRegEntry, 8>[index];
             } else {
@@ -468,6 +483,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             const int kind = reg == 7 ? int(ShiftOp::Sar) : reg;
             op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
             op.Imm = opcode <= 0xC1 ? Byte(immAt) : 1;
+            SetShape(d, OpShape::ShiftReg, kind, w);
+            op.Traits.ByCl = byCl;
             op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
             return d;
         }
@@ -483,11 +500,13 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
                 } else {
                     op.Rm = rmField;
                 }
+                SetShape(d, OpShape::MovRegReg, 0, word);
                 op.Run = word ? &MovRegReg<true> : &MovRegReg<false>;
                 return d;
             }
             MemoryOperand(d, m);
             d.MayEnd = !toReg;
+            SetShape(d, toReg ? OpShape::MovRegMem : OpShape::MovMemReg, 0, word, m.Form);
             const size_t index = size_t(word) * FORM_COUNT + size_t(m.Form);
             op.Run =
                 toReg ? Table<MovRegMemEntry, 18>[index] : Table<MovMemEntry<false>, 18>[index];
@@ -497,11 +516,13 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             op.Imm = word ? imm16 : Byte(immAt);
             if (m.Register) {
                 op.Reg = word ? uint8_t(rm) : ByteRegisterOffset[rm];
+                SetShape(d, OpShape::MovRegImm, 0, word);
                 op.Run = word ? &MovRegImm<true> : &MovRegImm<false>;
                 return d;
             }
             MemoryOperand(d, m);
             d.MayEnd = true;
+            SetShape(d, OpShape::MovMemImm, 0, word, m.Form);
             op.Run = Table<MovMemEntry<true>, 18>[size_t(word) * FORM_COUNT + size_t(m.Form)];
             return d;
         }
@@ -510,6 +531,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             op.Disp = Word(operandAt);
             op.Reg = 0;
             d.MayEnd = opcode >= 0xA2;
+            SetShape(d, opcode < 0xA2 ? OpShape::MovRegMem : OpShape::MovMemReg, 0, word,
+                     DIRECT_FORM);
             const size_t index = size_t(word) * FORM_COUNT + DIRECT_FORM;
             op.Run = opcode < 0xA2 ? Table<MovRegMemEntry, 18>[index]
                                    : Table<MovMemEntry<false>, 18>[index];
@@ -519,6 +542,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             const bool w = opcode >= 0xB8;
             op.Reg = w ? uint8_t(opcode & 7) : ByteRegisterOffset[opcode & 7];
             op.Imm = w ? imm16 : Byte(immAt);
+            SetShape(d, OpShape::MovRegImm, 0, w);
             op.Run = w ? &MovRegImm<true> : &MovRegImm<false>;
             return d;
         }
@@ -526,9 +550,11 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             op.Reg = uint8_t(reg);
             if (m.Register) { // the register's own value
                 op.Rm = uint8_t(rm);
+                SetShape(d, OpShape::MovRegReg, 0, true);
                 op.Run = &MovRegReg<true>;
             } else {
                 op.Disp = m.Disp;
+                SetShape(d, OpShape::Lea, 0, true, m.Form);
                 op.Run = Table<LeaEntry, FORM_COUNT>[size_t(m.Form)];
             }
             return d;
@@ -536,29 +562,34 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         if ((opcode == 0x86 || opcode == 0x87) && m.Register) {
             op.Reg = word ? uint8_t(reg) : ByteRegisterOffset[reg];
             op.Rm = word ? uint8_t(rm) : ByteRegisterOffset[rm];
+            SetShape(d, OpShape::XchgRegReg, 0, word);
             op.Run = word ? &XchgRegReg<true> : &XchgRegReg<false>;
             return d;
         }
         if (opcode >= 0x90 && opcode < 0x98) { // NOP is XCHG AX, AX
             op.Reg = 0;
             op.Rm = opcode & 7;
+            SetShape(d, OpShape::XchgRegReg, 0, true);
             op.Run = &XchgRegReg<true>;
             return d;
         }
         if (opcode >= 0x50 && opcode < 0x58) {
             op.Rm = opcode & 7;
             d.MayEnd = true;
+            SetShape(d, OpShape::PushReg, 0, true);
             op.Run = &PushRegOp;
             return d;
         }
         if (opcode >= 0x58 && opcode < 0x60) {
             op.Rm = opcode & 7;
+            SetShape(d, OpShape::PopReg, 0, true);
             op.Run = &PopRegOp;
             return d;
         }
         if (opcode == 0x68 || opcode == 0x6A) {
             op.Imm = opcode == 0x68 ? imm16 : imm8;
             d.MayEnd = true;
+            SetShape(d, OpShape::PushImm, 0, true);
             op.Run = &PushImmOp;
             return d;
         }
@@ -566,32 +597,39 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         d.Last = true;
         if (opcode >= 0x70 && opcode < 0x80) {
             op.Imm = uint16_t(op.NextIp + imm8);
+            SetShape(d, OpShape::JumpIf, opcode & 15, false);
             op.Run = Table<JumpIfEntry, 16>[opcode & 15];
             return d;
         }
         switch (opcode) {
         case 0xEB:
             op.Imm = uint16_t(op.NextIp + imm8);
+            SetShape(d, OpShape::Jump, 0, false);
             op.Run = &JumpOp;
             return d;
         case 0xE9:
             op.Imm = uint16_t(op.NextIp + imm16);
+            SetShape(d, OpShape::Jump, 0, false);
             op.Run = &JumpOp;
             return d;
         case 0xE8:
             op.Imm = uint16_t(op.NextIp + imm16);
+            SetShape(d, OpShape::Call, 0, true);
             op.Run = &CallOp;
             return d;
         case 0xC3:
             op.Imm = 0;
+            SetShape(d, OpShape::Ret, 0, true);
             op.Run = &RetOp;
             return d;
         case 0xC2:
             op.Imm = imm16;
+            SetShape(d, OpShape::Ret, 0, true);
             op.Run = &RetOp;
             return d;
         case 0xE2:
             op.Imm = uint16_t(op.NextIp + imm8);
+            SetShape(d, OpShape::Loop, 0, true);
             op.Run = &LoopOp;
             return d;
         default:
@@ -613,10 +651,28 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         switch (MemberStoring(opcode, m.ModRm)) {
         case MemberStores::Nothing:
             op.Run = &InterpretStorelessMember;
+            // MUL, IMUL and DIV, which host code can do itself.
+            if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4 && reg <= 6) {
+                const bool w = opcode == 0xF7;
+                if (m.Register) {
+                    op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
+                    SetShape(d, OpShape::MulDivReg, reg, w);
+                } else {
+                    MemoryOperand(d, m);
+                    SetShape(d, OpShape::MulDivMem, reg, w, m.Form);
+                }
+            }
             break;
         case MemberStores::Operand:
             MemoryOperand(d, m);
             op.Run = Table<MemberAtEntry, FORM_COUNT>[size_t(m.Form)];
+            if (opcode != 0xF6 && opcode != 0xF7 && reg != 6) { // shifts: the count decoded, or CL
+                const bool byCl = opcode >= 0xD2;
+                op.Reg = opcode <= 0xC1 ? Byte(immAt) : 1;
+                SetShape(d, OpShape::ShiftMem, reg == 7 ? int(ShiftOp::Sar) : reg, opcode & 1,
+                         m.Form);
+                op.Traits.ByCl = byCl;
+            }
             break;
         case MemberStores::Elsewhere:
             op.Run = &InterpretMember;
@@ -708,7 +764,10 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     for (uint32_t i = count; i-- > 0;) {
         Decoded& d = decoded[i];
         if (d.MayEnd) live = ALL_FLAGS;
-        if (d.WithoutFlags && (d.FlagsOut & live) == 0) d.Op.Run = d.WithoutFlags;
+        if (d.WithoutFlags && (d.FlagsOut & live) == 0) {
+            d.Op.Run = d.WithoutFlags;
+            d.Op.Traits.FlagsDead = 1;
+        }
         live = uint8_t((live & ~d.FlagsOut) | d.FlagsIn);
     }
     for (uint32_t i = 0; i < count; ++i)

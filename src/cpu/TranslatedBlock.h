@@ -49,6 +49,49 @@ inline uint32_t FoldWrap(uint32_t linear) {
 using BlockOpFunction = uint32_t (*)(CpuState& cpu, const BlockOp& op,
                                      const TranslatedBlock& block);
 
+// What an operation does, for a code generator that makes host code of it
+// (NativeCode); Other is everything it leaves to Run.
+enum class OpShape : uint8_t {
+    Other,
+    AluRegReg, // Reg op= Rm
+    AluRegImm, // Reg op= Imm
+    AluRegMem, // Reg op= memory
+    AluMemReg, // memory op= Reg
+    AluMemImm, // memory op= Imm
+    IncDecReg, // Rm
+    ShiftReg,  // Rm by Imm, or by CL (ByCl)
+    ShiftMem,  // memory by Reg, or by CL (ByCl)
+    MulDivReg, // MUL, IMUL, DIV (Code 4-6 as the reg field) of AX/AL by Rm
+    MulDivMem, // the same by a memory operand
+    MovRegReg, // Reg = Rm
+    MovRegImm, // Reg = Imm
+    MovRegMem, // Reg = memory
+    MovMemReg, // memory = Reg
+    MovMemImm, // memory = Imm
+    Lea,       // Reg = offset of memory
+    XchgRegReg,
+    PushReg, // Rm
+    PushImm,
+    PopReg, // Rm
+    JumpIf, // Imm is the target
+    Jump,
+    Call,
+    Ret, // Imm bytes released
+    Loop,
+};
+
+struct OpTraits {
+    OpShape Shape = OpShape::Other;
+    // ALU: the code (AluOp order, then TEST); JumpIf: the Condition;
+    // IncDecReg: 1 for INC; ShiftReg: the ShiftOp.
+    uint8_t Code = 0;
+    uint8_t Form = 0; // memory operand form (see BlockOps.h)
+    uint8_t Word : 1 = 0;
+    // Translation found that a later instruction replaces every flag this one sets.
+    uint8_t FlagsDead : 1 = 0;
+    uint8_t ByCl : 1 = 0; // shifts: the count is CL
+};
+
 struct BlockOp {
     BlockOpFunction Run = nullptr;
     // For operations that call an interpreter handler.
@@ -62,9 +105,28 @@ struct BlockOp {
     uint8_t Reg = 0;     // register of the reg field: word index or byte offset
     uint8_t Rm = 0;      // register of the r/m field: word index or byte offset
     uint8_t Counted = 0; // instructions counted up to and including this one
+    OpTraits Traits;
     // The base a memory operand uses, with the segment prefixes applied.
     BaseField Base = &CpuState::DataBase;
 };
+
+// What the host code of blocks (NativeCode) and the translator tell each
+// other around one run of chained blocks.
+struct ChainState {
+    // No block runs whose instructions would take InstructionCount past this.
+    uint32_t Limit = 0;
+    // The block that ran last.
+    TranslatedBlock* Last = nullptr;
+    // The link of the exit taken last when it named no usable block: the
+    // translator stores the block it finds there.
+    TranslatedBlock** OpenLink = nullptr;
+    uint32_t OpenTarget = 0; // CS and IP of that exit, as a block's Cs and Ip
+};
+
+// A block made into host code: runs it, and the blocks it leads to while
+// they are current and fit under the limit, adding what it runs to
+// InstructionCount.
+using NativeBlockFunction = void (*)(CpuState& cpu, ChainState& chain);
 
 struct TranslatedBlock {
     // Identity: the block is entered only at this CS:IP (its linear address
@@ -82,6 +144,8 @@ struct TranslatedBlock {
     // Successor blocks as last seen, so a block finds the next without the
     // cache lookup; each is checked before use.
     std::array<TranslatedBlock*, 2> Next = {};
+    NativeBlockFunction Native = nullptr; // the same block as host code, if made
+    const void* NativeBody = nullptr;     // where chained blocks enter it
     std::array<uint8_t, MAX_BLOCK_CODE> Code = {};
     // One more than the instructions: the end of a block that runs off its
     // last instruction is an operation of its own.

@@ -236,15 +236,17 @@ void Prepare(std::mt19937_64& rng, TestMachine& a, TestMachine& b, BiosServiceTa
     }
 }
 
-// One block through the tier in b, as many counted instructions through the
+// One run of the tier in b (one block when count is 1, a chain of blocks up
+// to count instructions otherwise), as many counted instructions through the
 // interpreter in a; what differs afterwards (empty: nothing).
-std::string RunOneBlock(TestMachine& a, TestMachine& b, CodeTranslator& translator) {
+std::string RunBlocks(TestMachine& a, TestMachine& b, CodeTranslator& translator,
+                      uint32_t count = 1) {
     // What the block was made from, for the report.
     const uint32_t start = Linear(b.cpu.CS(), b.cpu.IP);
     std::ostringstream code;
     for (uint32_t k = 0; k < 24 && start + k < b.memory.size(); ++k)
         code << std::hex << int(b.memory[start + k]) << " ";
-    translator.Run(b.cpu, 1);
+    translator.Run(b.cpu, count);
     while (a.cpu.InstructionCount < b.cpu.InstructionCount) {
         Step(a.cpu);
         ++a.cpu.InstructionCount;
@@ -263,7 +265,17 @@ void Interrupt(TestMachine& a, TestMachine& b, CodeTranslator& translator, uint8
     translator.NoteOutsideWork();
 }
 
-TEST(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
+// Both forms of the tier: host code where the host has it, and the threaded
+// form every host has.
+class TranslationFuzz : public ::testing::TestWithParam<bool> {
+  protected:
+    bool HostCode() const { return GetParam(); }
+    void SetUp() override {
+        if (HostCode() && !NativeCode::Available()) GTEST_SKIP() << "no host code on this host";
+    }
+};
+
+TEST_P(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
     int programs = 150;
     if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
     std::mt19937_64 rng(0x7121);
@@ -272,19 +284,45 @@ TEST(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
     BiosServiceTable services{};
     services[0x13] = {LoadOverCode, nullptr};
     services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
-    CodeTranslator translator;
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode());
+    ASSERT_EQ(translator.MakesHostCode(), HostCode());
     uint64_t blocks = 0;
     for (int p = 0; p < programs; ++p) {
         Prepare(rng, *a, *b, services);
         for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i, ++blocks) {
             if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
                 Interrupt(*a, *b, translator, uint8_t(rng()));
-            ASSERT_EQ(RunOneBlock(*a, *b, translator), "") << "program " << p << " block " << i;
+            // Mostly single blocks, sometimes chains of them.
+            const uint32_t count = rng() % 4 == 0 ? 1 + uint32_t(rng() % 64) : 1;
+            ASSERT_EQ(RunBlocks(*a, *b, translator, count), "")
+                << "program " << p << " block " << i << " count " << count;
             ASSERT_EQ(b->cpu.PrefixDepth, 0u);
         }
     }
     // The programs must actually have reused and retranslated blocks.
     EXPECT_LT(translator.Translations(), blocks);
+}
+
+// When the host code area is full it is emptied and every block made again:
+// with room for only a few blocks that happens all the time, links between
+// blocks included.
+TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
+    std::mt19937_64 rng(0x5eed);
+    auto a = std::make_unique<TestMachine>();
+    auto b = std::make_unique<TestMachine>();
+    BiosServiceTable services{};
+    services[0x13] = {LoadOverCode, nullptr};
+    services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode(), 64 * 1024);
+    for (int p = 0; p < 20; ++p) {
+        Prepare(rng, *a, *b, services);
+        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i) {
+            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
+                Interrupt(*a, *b, translator, uint8_t(rng()));
+            ASSERT_EQ(RunBlocks(*a, *b, translator, 1 + uint32_t(rng() % 64)), "")
+                << "program " << p << " block " << i;
+        }
+    }
 }
 
 // Small programs for the ways code changes under a block that has been run
@@ -297,7 +335,7 @@ struct Directed {
     uint16_t Sp;
 };
 
-TEST(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
+TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
     const Directed programs[] = {
         // B: MOV AL,1; INC CX; JMP C.  C: MOV byte [CS:B+1],7; INC byte [CS:B+1]; JMP B.
         {"a store into another block",
@@ -323,7 +361,7 @@ TEST(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
     for (const Directed& d : programs) {
         auto a = std::make_unique<TestMachine>();
         auto b = std::make_unique<TestMachine>();
-        CodeTranslator translator;
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode());
         for (TestMachine* m : {a.get(), b.get()}) {
             SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
             m->cpu.SP = d.Sp;
@@ -343,10 +381,15 @@ TEST(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
                     m->Code({0xB0, 0x09, 0x48, 0x48});
                     translator.NoteOutsideWork();
                 }
-            ASSERT_EQ(RunOneBlock(*a, *b, translator), "") << d.Name << ", block " << i;
+            ASSERT_EQ(RunBlocks(*a, *b, translator), "") << d.Name << ", block " << i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, TranslationFuzz, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "HostCode" : "Threaded";
+                         });
 
 } // namespace
 } // namespace vemlo

@@ -157,8 +157,10 @@ dir)
 mid-script)
     # The screen saved on the way, once the prompt is back after the command
     # (not the prompt the command was typed on), and the run ends with the script.
+    # The command's echo is awaited before Enter: the first "A:\>" on the screen
+    # may be AUTOEXEC's own, with the typed keys still waiting to be read.
     private_copy "$1" a.img
-    run a.img --type '{wait-text:A:\>}ver /r{Enter}{wait-new-text:A:\>}{text:mid.txt}{shot:mid.png}' \
+    run a.img --type '{wait-text:A:\>}ver /r{wait-text:A:\>ver /r}{Enter}{wait-new-text:A:\>}{text:mid.txt}{shot:mid.png}' \
         --exit-after-type
     grep -qF 'FreeDOS kernel version' mid.txt || fail "mid.txt was saved before the command's output"
     [ "$(head -c 8 mid.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "mid.png is no PNG"

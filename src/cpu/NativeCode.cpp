@@ -1,0 +1,1013 @@
+// The x86-64 code generator for translated blocks. Register use inside a
+// block: rbx the CpuState, r12 guest memory, r13 the code page marks, r14 a
+// host address kept across a call on a rare path; rax, rcx, rdx, rsi, rdi, r8
+// and r9 hold one instruction's values and nothing survives from one
+// instruction to the next but the host's flags, which a conditional jump may
+// take from the instruction before it.
+#include "NativeCode.h"
+
+#if defined(__x86_64__) && __has_include(<xbyak/xbyak.h>)
+#define VEMLO_HOST_CODE 1
+#include "BlockOps.h"
+
+#include <xbyak/xbyak.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#endif
+
+namespace vemlo {
+
+#ifdef VEMLO_HOST_CODE
+
+namespace {
+
+using namespace Xbyak::util;
+
+// More than the host code of the longest block with all its rare paths.
+constexpr size_t MOST_BLOCK_CODE = size_t(24) << 10;
+constexpr size_t CALLED_OPS_CAPACITY = size_t(1) << 17;
+constexpr size_t LINKS_CAPACITY = size_t(1) << 17;
+// Exits of one block that may chain: both ways of its last instruction and
+// the end of the block.
+constexpr size_t MOST_BLOCK_LINKS = 3;
+
+// What an exit's link holds before it has led anywhere: no CS:IP has its
+// linear address.
+const TranslatedBlock NoBlock = [] {
+    TranslatedBlock none;
+    none.Linear = ~0u;
+    return none;
+}();
+
+// Returned by the operation that follows a called one: go on in host code.
+constexpr uint32_t RESUME = 0x80000000u;
+uint32_t Resume(CpuState&, const BlockOp&, const TranslatedBlock&) {
+    return RESUME;
+}
+
+// The rare paths of the host code.
+bool StoreReachesCode(CpuState& cpu, const uint8_t* host, const TranslatedBlock& block) {
+    return StoreHitsCode(cpu, host, block);
+}
+void StoreSlowly(CpuState& cpu, uint8_t* host, uint32_t value, uint32_t word) {
+    if (word)
+        WriteSlow16(cpu, host, uint16_t(value));
+    else
+        WriteSlow8(cpu, host, uint8_t(value));
+}
+void BringCarryUpToDate(CpuState& cpu) {
+    EvaluateCarry(cpu);
+}
+void BringFlagsUpToDateUnlessLogic(CpuState& cpu) {
+    EvaluateUnlessLogic(cpu);
+}
+void BringShiftFlagsUpToDate(CpuState& cpu) {
+    PrepareShiftFlags<ShiftOp::Shl>(cpu);
+}
+void BringRotateFlagsUpToDate(CpuState& cpu) {
+    PrepareShiftFlags<ShiftOp::Rol>(cpu);
+}
+
+// Guest state inside CpuState.
+constexpr int32_t WordAt(int reg) {
+    return int32_t(offsetof(CpuState, Words) + 2 * size_t(reg));
+}
+constexpr int32_t ByteAt(int offset) {
+    return int32_t(offsetof(CpuState, Words) + size_t(offset));
+}
+constexpr int32_t IP_AT = int32_t(offsetof(CpuState, IP));
+constexpr int32_t CARRY_IN_AT = int32_t(offsetof(CpuState, LazyCarryIn));
+constexpr int32_t CF_AT = int32_t(offsetof(CpuState, CF));
+constexpr int32_t AF_AT = int32_t(offsetof(CpuState, AF));
+constexpr int32_t OF_AT = int32_t(offsetof(CpuState, OF));
+constexpr int32_t RESULT_AT = int32_t(offsetof(CpuState, LazyResult));
+constexpr int32_t OPERAND1_AT = int32_t(offsetof(CpuState, LazyOperand1));
+constexpr int32_t OPERAND2_AT = int32_t(offsetof(CpuState, LazyOperand2));
+constexpr int32_t KIND_AT = int32_t(offsetof(CpuState, LazyKind));
+constexpr int32_t BOUNDARY_AT = int32_t(offsetof(CpuState, WriteBoundary));
+constexpr int32_t STACK_BASE_AT = int32_t(offsetof(CpuState, StackBase));
+constexpr int32_t MEMORY_AT = int32_t(offsetof(CpuState, GuestMemoryBase));
+constexpr int32_t COUNT_AT = int32_t(offsetof(CpuState, InstructionCount));
+
+// The translator's side, around a chain of blocks.
+constexpr int32_t LIMIT_AT = int32_t(offsetof(ChainState, Limit));
+constexpr int32_t LAST_AT = int32_t(offsetof(ChainState, Last));
+constexpr int32_t OPEN_LINK_AT = int32_t(offsetof(ChainState, OpenLink));
+constexpr int32_t OPEN_TARGET_AT = int32_t(offsetof(ChainState, OpenTarget));
+// A block, as an exit checks it before entering it.
+constexpr int32_t BLOCK_LINEAR_AT = int32_t(offsetof(TranslatedBlock, Linear));
+static_assert(offsetof(TranslatedBlock, Cs) == offsetof(TranslatedBlock, Linear) + 4 &&
+                  offsetof(TranslatedBlock, Ip) == offsetof(TranslatedBlock, Cs) + 2,
+              "an exit compares a block's linear address, CS and IP as one quad word");
+constexpr int32_t BLOCK_CHECKED_AT = int32_t(offsetof(TranslatedBlock, CheckedEpoch));
+constexpr int32_t BLOCK_COUNTED_AT = int32_t(offsetof(TranslatedBlock, Counted));
+constexpr int32_t BLOCK_BODY_AT = int32_t(offsetof(TranslatedBlock, NativeBody));
+// The epoch beside the page marks r13 points at.
+constexpr int32_t EPOCH_FROM_PAGES =
+    int32_t(offsetof(CodeMarks, Epoch)) - int32_t(offsetof(CodeMarks, Pages));
+
+int32_t BaseAt(BaseField field) {
+    if (field == &CpuState::CodeBase) return int32_t(offsetof(CpuState, CodeBase));
+    if (field == &CpuState::ExtraBase) return int32_t(offsetof(CpuState, ExtraBase));
+    if (field == &CpuState::StackDataBase) return int32_t(offsetof(CpuState, StackDataBase));
+    if (field == &CpuState::StackBase) return STACK_BASE_AT;
+    return int32_t(offsetof(CpuState, DataBase));
+}
+
+// The host flags that match the guest's after the last flag-setting
+// instruction: all six, all but CF (INC, DEC), or none.
+enum HostFlags { HOST_FLAGS_NONE, HOST_FLAGS_BUT_CARRY, HOST_FLAGS_ALL };
+
+// The flags each condition reads: whether it needs CF.
+bool ReadsCarry(Condition c) {
+    return c == Condition::B || c == Condition::AE || c == Condition::BE || c == Condition::A;
+}
+
+constexpr int UNKNOWN_KIND = -1;
+
+} // namespace
+
+class NativeCode::Generator : public Xbyak::CodeGenerator {
+  public:
+    explicit Generator(size_t codeBytes) : CodeGenerator(codeBytes), codeBytes_(codeBytes) {}
+
+    // The function, and where chained blocks enter it.
+    struct Entry {
+        NativeBlockFunction Function = nullptr;
+        const void* Body = nullptr;
+    };
+    Entry Emit(const TranslatedBlock& block, const CodeMarks& marks,
+               std::vector<BlockOp>& calledOps, std::vector<TranslatedBlock*>& links);
+
+  private:
+    const size_t codeBytes_;
+    // ---- per block ----
+    const TranslatedBlock* block_ = nullptr;
+    std::vector<BlockOp>* calledOps_ = nullptr;
+    std::vector<TranslatedBlock*>* links_ = nullptr;
+    Xbyak::Label* leave_ = nullptr;         // back to the translator
+    Xbyak::Label* countAndLeave_ = nullptr; // the same, adding eax to the count first
+    std::deque<Xbyak::Label> labels_;
+    std::vector<std::function<void()>> rarePaths_;
+    HostFlags hostFlags_ = HOST_FLAGS_NONE;
+    int knownKind_ = UNKNOWN_KIND; // LazyKind as the code before has left it
+
+    Xbyak::Label& NewLabel() { return labels_.emplace_back(); }
+    void Rarely(std::function<void()> path) { rarePaths_.push_back(std::move(path)); }
+    void CallHelper(const void* function) {
+        mov(rax, reinterpret_cast<size_t>(function));
+        call(rax);
+    }
+    // Ends the chain with IP and the count the operation sets.
+    void EndWith(uint16_t ip, uint32_t counted) {
+        mov(word[rbx + IP_AT], ip);
+        add(dword[rbx + COUNT_AT], counted);
+        jmp(*leave_, T_NEAR);
+    }
+    // Ends the block at ip and goes on into the block there if it is linked,
+    // current and fits under the chain's limit.
+    void ExitTo(uint16_t ip, uint32_t counted);
+
+    bool Op(const BlockOp& op);
+    void CallOp(const BlockOp& op);
+    // Calls the operation; goes on at resume unless it ended the block.
+    void CallOpResuming(const BlockOp& op, Xbyak::Label& resume);
+
+    // ---- operands ----
+    void LoadRegister(const Xbyak::Reg32& to, bool word, uint8_t reg) {
+        if (word)
+            movzx(to, Xbyak::util::word[rbx + WordAt(reg)]);
+        else
+            movzx(to, byte[rbx + ByteAt(reg)]);
+    }
+    void StoreRegister(bool word, uint8_t reg, const Xbyak::Reg32& from) {
+        if (word)
+            mov(Xbyak::util::word[rbx + WordAt(reg)], from.cvt16());
+        else
+            mov(byte[rbx + ByteAt(reg)], from.cvt8());
+    }
+    // edx = the offset of the memory operand; rdi = its host address.
+    void EffectiveOffset(const BlockOp& op);
+    void MemoryAddress(const BlockOp& op) {
+        EffectiveOffset(op);
+        mov(rdi, qword[rbx + BaseAt(op.Base)]);
+        lea(rdi, ptr[rdi + rdx]); // unlike ADD, keeps the host flags
+    }
+    void LoadMemory(const Xbyak::Reg32& to, bool word) {
+        if (word)
+            movzx(to, Xbyak::util::word[rdi]);
+        else
+            movzx(to, byte[rdi]);
+    }
+    // eax to the memory operand at rdi through the write path.
+    void StoreMemory(const BlockOp& op, bool word);
+    // After a store into a marked page: ends the block if it reached its code.
+    void CheckCode(const BlockOp& op, Xbyak::Label& done, bool mayEnd);
+    void Push(const BlockOp& op, bool mayEnd);
+
+    // ---- flags ----
+    void Alu(const BlockOp& op);
+    void BringCarryIntoState();
+    bool Shift(const BlockOp& op);
+    // Flags as a logic record or none: what multiply and rotate need.
+    void BringFlagsUnlessLogic(const void* helper);
+    bool MultiplyOrDivide(const BlockOp& op);
+    void JumpOnHostFlags(Condition c, Xbyak::Label& to);
+};
+
+void NativeCode::Generator::EffectiveOffset(const BlockOp& op) {
+    // The base registers of forms 0-7, as the r/m field names them.
+    static constexpr int FIRST[8] = {REG_BX, REG_BX, REG_BP, REG_BP,
+                                     REG_SI, REG_DI, REG_BP, REG_BX};
+    static constexpr int SECOND[8] = {REG_SI, REG_DI, REG_SI, REG_DI, -1, -1, -1, -1};
+    const int form = op.Traits.Form;
+    if (form == DIRECT_FORM) {
+        mov(edx, op.Disp);
+    } else {
+        movzx(edx, word[rbx + WordAt(FIRST[form])]);
+        if (SECOND[form] >= 0) {
+            movzx(ecx, word[rbx + WordAt(SECOND[form])]);
+            lea(edx, ptr[rdx + rcx + op.Disp]);
+            movzx(edx, dx);
+        } else if (op.Disp != 0) {
+            lea(edx, ptr[rdx + op.Disp]);
+            movzx(edx, dx);
+        }
+    }
+}
+
+void NativeCode::Generator::CheckCode(const BlockOp& op, Xbyak::Label& done, bool mayEnd) {
+    mov(rsi, rdi);
+    mov(rdi, rbx);
+    mov(rdx, reinterpret_cast<size_t>(block_));
+    CallHelper(reinterpret_cast<const void*>(&StoreReachesCode));
+    if (mayEnd) {
+        test(al, al);
+        jz(done, T_NEAR);
+        EndWith(op.NextIp, op.Counted);
+    } else {
+        jmp(done, T_NEAR);
+    }
+}
+
+void NativeCode::Generator::StoreMemory(const BlockOp& op, bool word) {
+    Xbyak::Label& slow = NewLabel();
+    Xbyak::Label& check = NewLabel();
+    Xbyak::Label& done = NewLabel();
+    // Direct stores cover [64 KB, WriteBoundary), as Write8/Write16 decide.
+    mov(rcx, rdi);
+    sub(rcx, r12);
+    lea(r8, ptr[rcx - WRAP_AREA_SIZE]);
+    mov(r9d, dword[rbx + BOUNDARY_AT]);
+    sub(r9, WRAP_AREA_SIZE);
+    cmp(r8, r9);
+    jae(slow, T_NEAR);
+    if (word)
+        mov(Xbyak::util::word[rdi], ax);
+    else
+        mov(byte[rdi], al);
+    shr(rcx, CODE_PAGE_BITS);
+    cmp(ecx, CODE_PAGES);
+    jae(check, T_NEAR);
+    cmp(Xbyak::util::word[r13 + rcx], 0);
+    jne(check, T_NEAR);
+    L(done);
+    Rarely([this, &op, &slow, &check, &done, word] {
+        L(slow);
+        mov(r14, rdi);
+        mov(rsi, rdi);
+        mov(edx, eax);
+        mov(ecx, uint32_t(word));
+        mov(rdi, rbx);
+        CallHelper(reinterpret_cast<const void*>(&StoreSlowly));
+        mov(rdi, r14);
+        L(check);
+        CheckCode(op, done, true);
+    });
+}
+
+void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
+    Xbyak::Label& mirror = NewLabel();
+    Xbyak::Label& check = NewLabel();
+    Xbyak::Label& done = NewLabel();
+    // The value is in ecx; PUSH SP pushes the value after the decrement.
+    movzx(eax, word[rbx + WordAt(REG_SP)]);
+    lea(eax, ptr[rax - 2]);
+    mov(word[rbx + WordAt(REG_SP)], ax);
+    movzx(eax, ax);
+    if (op.Traits.Shape == OpShape::PushReg && op.Rm == REG_SP) mov(ecx, eax);
+    mov(rdi, qword[rbx + STACK_BASE_AT]);
+    add(rdi, rax);
+    mov(word[rdi], cx);
+    // Only the mirror of the first 64 KB (and of the wrap area) needs more.
+    mov(rdx, rdi);
+    sub(rdx, r12);
+    lea(r8, ptr[rdx - WRAP_AREA_SIZE]);
+    cmp(r8, ONE_MB - WRAP_AREA_SIZE - 1);
+    jae(mirror, T_NEAR);
+    shr(rdx, CODE_PAGE_BITS);
+    cmp(word[r13 + rdx], 0);
+    jne(check, T_NEAR);
+    L(done);
+    Rarely([this, &op, &mirror, &check, &done, mayEnd] {
+        L(mirror);
+        mov(r14, rdi);
+        mov(esi, edx);
+        mov(rdi, rbx);
+        CallHelper(reinterpret_cast<const void*>(&MirrorStackWord));
+        mov(rdi, r14);
+        L(check);
+        CheckCode(op, done, mayEnd);
+    });
+}
+
+// eax = the destination's value, ecx the source's; leaves the result in eax
+// and, where the flags are live, the interpreter's lazy record in CpuState.
+void NativeCode::Generator::Alu(const BlockOp& op) {
+    const int code = op.Traits.Code;
+    const bool word = op.Traits.Word;
+    const bool live = !op.Traits.FlagsDead;
+    const bool logic = code == int(AluOp::Or) || code == int(AluOp::And) ||
+                       code == int(AluOp::Xor) || code == ALU_TEST;
+    const bool withCarry = code == int(AluOp::Adc) || code == int(AluOp::Sbb);
+    const LazyFlagKind kind = Sized(logic                     ? LAZY_LOGIC8
+                                    : code == int(AluOp::Add) ? LAZY_ADD8
+                                    : code == int(AluOp::Adc) ? LAZY_ADC8
+                                    : code == int(AluOp::Sbb) ? LAZY_SBB8
+                                                              : LAZY_SUB8,
+                                    word);
+    if (live && code == ALU_TEST) { // the AND result, which TEST does not keep
+        mov(edx, eax);
+        and_(edx, ecx);
+        mov(dword[rbx + RESULT_AT], edx);
+    }
+    if (withCarry) {
+        // The source with the carry folded in is operand 1, as Alu records it.
+        mov(r8d, dword[rbx + CF_AT]);
+        if (live) {
+            mov(dword[rbx + CARRY_IN_AT], r8d);
+            lea(r9d, ptr[rcx + r8]);
+            mov(dword[rbx + OPERAND1_AT], r9d);
+            mov(dword[rbx + OPERAND2_AT], eax);
+            if (code == int(AluOp::Adc)) {
+                lea(edx, ptr[rax + r9]);
+            } else {
+                mov(edx, eax);
+                sub(edx, r9d);
+            }
+            mov(dword[rbx + RESULT_AT], edx);
+        }
+        bt(r8d, 0);
+    } else if (live && !logic) {
+        mov(dword[rbx + OPERAND2_AT], eax);
+        mov(dword[rbx + OPERAND1_AT], ecx);
+        if (code == int(AluOp::Add)) {
+            lea(edx, ptr[rax + rcx]);
+        } else {
+            mov(edx, eax);
+            sub(edx, ecx);
+        }
+        mov(dword[rbx + RESULT_AT], edx);
+    }
+    const Xbyak::Reg& a = word ? static_cast<const Xbyak::Reg&>(ax) : al;
+    const Xbyak::Reg& c = word ? static_cast<const Xbyak::Reg&>(cx) : cl;
+    switch (code) {
+    case int(AluOp::Add):
+        add(a, c);
+        break;
+    case int(AluOp::Or):
+        or_(a, c);
+        break;
+    case int(AluOp::And):
+        and_(a, c);
+        break;
+    case int(AluOp::Adc):
+        adc(a, c);
+        break;
+    case int(AluOp::Sbb):
+        sbb(a, c);
+        break;
+    case int(AluOp::Sub):
+        sub(a, c);
+        break;
+    case int(AluOp::Xor):
+        xor_(a, c);
+        break;
+    case int(AluOp::Cmp):
+        cmp(a, c);
+        break;
+    default: // TEST
+        test(a, c);
+        break;
+    }
+    if (!live) {
+        hostFlags_ = HOST_FLAGS_NONE;
+        return;
+    }
+    if (logic) {
+        if (code != ALU_TEST) mov(dword[rbx + RESULT_AT], eax);
+        mov(dword[rbx + CF_AT], 0);
+        mov(dword[rbx + OF_AT], 0);
+        mov(dword[rbx + AF_AT], 0);
+    }
+    mov(dword[rbx + KIND_AT], uint32_t(kind));
+    hostFlags_ = HOST_FLAGS_ALL;
+    knownKind_ = kind;
+}
+
+// INC and DEC keep CF, ADC and SBB read it: it must stand in CpuState before
+// their record replaces the one that defines it (EvaluateCarry).
+void NativeCode::Generator::BringCarryIntoState() {
+    const auto computesCarry = [](int kind) {
+        return kind >= int(LAZY_ADD8) && kind <= int(LAZY_NEG16);
+    };
+    if (knownKind_ != UNKNOWN_KIND && !computesCarry(knownKind_)) return;
+    if (knownKind_ != UNKNOWN_KIND && hostFlags_ == HOST_FLAGS_ALL) {
+        setc(al);
+        movzx(eax, al);
+        mov(dword[rbx + CF_AT], eax);
+        return;
+    }
+    Xbyak::Label& skip = NewLabel();
+    if (knownKind_ == UNKNOWN_KIND) {
+        mov(eax, dword[rbx + KIND_AT]);
+        sub(eax, LAZY_ADD8);
+        cmp(eax, LAZY_NEG16 - LAZY_ADD8);
+        ja(skip, T_NEAR);
+    }
+    mov(rdi, rbx);
+    CallHelper(reinterpret_cast<const void*>(&BringCarryUpToDate));
+    L(skip);
+}
+
+void NativeCode::Generator::JumpOnHostFlags(Condition c, Xbyak::Label& to) {
+    switch (c) {
+    case Condition::O:
+        jo(to, T_NEAR);
+        break;
+    case Condition::NO:
+        jno(to, T_NEAR);
+        break;
+    case Condition::B:
+        jb(to, T_NEAR);
+        break;
+    case Condition::AE:
+        jae(to, T_NEAR);
+        break;
+    case Condition::E:
+        je(to, T_NEAR);
+        break;
+    case Condition::NE:
+        jne(to, T_NEAR);
+        break;
+    case Condition::BE:
+        jbe(to, T_NEAR);
+        break;
+    case Condition::A:
+        ja(to, T_NEAR);
+        break;
+    case Condition::S:
+        js(to, T_NEAR);
+        break;
+    case Condition::NS:
+        jns(to, T_NEAR);
+        break;
+    case Condition::P:
+        jp(to, T_NEAR);
+        break;
+    case Condition::NP:
+        jnp(to, T_NEAR);
+        break;
+    case Condition::L:
+        jl(to, T_NEAR);
+        break;
+    case Condition::GE:
+        jge(to, T_NEAR);
+        break;
+    case Condition::LE:
+        jle(to, T_NEAR);
+        break;
+    case Condition::G:
+        jg(to, T_NEAR);
+        break;
+    }
+}
+
+// Calls helper unless the pending record is a logic one or none. A helper
+// that evaluates every flag leaves none; one that evaluates only OF and AF
+// keeps the record (and the shift then replaces it).
+void NativeCode::Generator::BringFlagsUnlessLogic(const void* helper) {
+    const bool known = knownKind_ != UNKNOWN_KIND;
+    if (known && knownKind_ <= int(LAZY_LOGIC16)) return;
+    Xbyak::Label& skip = NewLabel();
+    if (!known) {
+        cmp(dword[rbx + KIND_AT], LAZY_LOGIC16);
+        jbe(skip, T_NEAR);
+    }
+    mov(rdi, rbx);
+    CallHelper(helper);
+    L(skip);
+    if (known && helper != reinterpret_cast<const void*>(&BringShiftFlagsUpToDate))
+        knownKind_ = LAZY_NONE;
+}
+
+// MUL, IMUL and DIV as MulRm, ImulRm and DivRm do them; a divide error (or
+// a quotient too large) is left to the operation, which enters interrupt 0.
+bool NativeCode::Generator::MultiplyOrDivide(const BlockOp& op) {
+    const bool wide = op.Traits.Word;
+    const int member = op.Traits.Code; // 4 MUL, 5 IMUL, 6 DIV
+    const auto loadSource = [&] {
+        if (op.Traits.Shape == OpShape::MulDivMem) {
+            MemoryAddress(op);
+            LoadMemory(ecx, wide);
+        } else {
+            LoadRegister(ecx, wide, op.Rm);
+        }
+    };
+    if (member != 6) {
+        BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringFlagsUpToDateUnlessLogic));
+        loadSource();
+        if (wide) {
+            movzx(eax, word[rbx + WordAt(REG_AX)]);
+            if (member == 4)
+                mul(cx);
+            else
+                imul(cx);
+            mov(word[rbx + WordAt(REG_AX)], ax);
+            mov(word[rbx + WordAt(REG_DX)], dx);
+        } else {
+            movzx(eax, byte[rbx + ByteAt(ByteRegisterOffset[REG_AL])]);
+            if (member == 4)
+                mul(cl);
+            else
+                imul(cl);
+            mov(word[rbx + WordAt(REG_AX)], ax);
+        }
+        setc(cl);
+        movzx(ecx, cl);
+        mov(dword[rbx + CF_AT], ecx);
+        mov(dword[rbx + OF_AT], ecx);
+        hostFlags_ = HOST_FLAGS_NONE;
+        return true;
+    }
+    Xbyak::Label& refused = NewLabel();
+    Xbyak::Label& done = NewLabel();
+    loadSource();
+    test(ecx, ecx);
+    jz(refused, T_NEAR);
+    movzx(eax, word[rbx + WordAt(REG_AX)]);
+    xor_(edx, edx);
+    if (wide) {
+        movzx(edx, word[rbx + WordAt(REG_DX)]);
+        shl(edx, 16);
+        or_(eax, edx);
+        xor_(edx, edx);
+    }
+    div(ecx); // a 32-bit quotient: the host never faults here
+    cmp(eax, wide ? 0xFFFF : 0xFF);
+    ja(refused, T_NEAR);
+    if (wide) {
+        mov(word[rbx + WordAt(REG_AX)], ax);
+        mov(word[rbx + WordAt(REG_DX)], dx);
+    } else {
+        mov(byte[rbx + ByteAt(ByteRegisterOffset[REG_AL])], al);
+        mov(byte[rbx + ByteAt(ByteRegisterOffset[REG_AH])], dl);
+    }
+    L(done);
+    Rarely([this, &op, &refused, &done] {
+        L(refused);
+        CallOpResuming(op, done);
+    });
+    hostFlags_ = HOST_FLAGS_NONE;
+    return true;
+}
+
+// Shifts and rotates of a register or memory, by a count decoded or taken
+// from CL, as Shift does them; through the carry they are left to the
+// operation, and so are counts past the width (a decoded one here, CL's on
+// the rare path).
+bool NativeCode::Generator::Shift(const BlockOp& op) {
+    const ShiftOp kind = ShiftOp(op.Traits.Code);
+    const bool wide = op.Traits.Word;
+    const bool memory = op.Traits.Shape == OpShape::ShiftMem;
+    const bool byCl = op.Traits.ByCl;
+    const uint32_t width = wide ? 16 : 8;
+    const bool rotate = kind == ShiftOp::Rol || kind == ShiftOp::Ror;
+    if (kind == ShiftOp::Rcl || kind == ShiftOp::Rcr) return false;
+    const uint32_t decoded = memory ? op.Reg : op.Imm;
+    const uint32_t n = rotate ? decoded & (width - 1) : decoded & 0x1F;
+    if (!byCl && n == 0) return true; // changes nothing the guest sees
+    if (!byCl && n >= width) return false;
+    // A rotate keeps four flags and needs them all in CpuState; a shift
+    // needs OF and AF, which a count above 1 keeps (PrepareShiftFlags).
+    if (rotate)
+        BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringRotateFlagsUpToDate));
+    else
+        BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringShiftFlagsUpToDate));
+    Xbyak::Label& done = NewLabel();
+    Xbyak::Label& large = NewLabel();
+    if (byCl) {
+        movzx(ecx, byte[rbx + ByteAt(ByteRegisterOffset[REG_CL])]);
+        and_(ecx, rotate ? width - 1 : 0x1F);
+        jz(done, T_NEAR);
+        if (!rotate) {
+            cmp(ecx, width);
+            jae(large, T_NEAR);
+        }
+    } else {
+        mov(ecx, n);
+    }
+    if (memory) {
+        mov(r10d, ecx); // the address takes rcx
+        MemoryAddress(op);
+        mov(ecx, r10d);
+        LoadMemory(eax, wide);
+    } else {
+        LoadRegister(eax, wide, op.Rm);
+    }
+    const Xbyak::Reg& a = wide ? static_cast<const Xbyak::Reg&>(ax) : al;
+    switch (kind) {
+    case ShiftOp::Rol:
+        rol(a, cl);
+        break;
+    case ShiftOp::Ror:
+        ror(a, cl);
+        break;
+    case ShiftOp::Shl:
+        shl(a, cl);
+        break;
+    case ShiftOp::Shr:
+        shr(a, cl);
+        break;
+    default:
+        sar(a, cl);
+        break;
+    }
+    setc(r8b);
+    seto(r9b);
+    movzx(r8d, r8b);
+    mov(dword[rbx + CF_AT], r8d);
+    // OF only for a count of 1; others keep it.
+    if (byCl || n == 1) {
+        Xbyak::Label& notOne = NewLabel();
+        if (byCl) {
+            cmp(ecx, 1);
+            jne(notOne, T_NEAR);
+        }
+        movzx(r9d, r9b);
+        mov(dword[rbx + OF_AT], r9d);
+        L(notOne);
+    }
+    const LazyFlagKind logic = Sized(LAZY_LOGIC8, wide);
+    if (!rotate) {
+        mov(dword[rbx + RESULT_AT], eax);
+        mov(dword[rbx + KIND_AT], uint32_t(logic));
+    }
+    if (memory)
+        StoreMemory(op, wide);
+    else
+        StoreRegister(wide, op.Rm, eax);
+    L(done);
+    if (byCl && !rotate) {
+        Rarely([this, &op, &large, &done] {
+            L(large);
+            CallOpResuming(op, done);
+        });
+    }
+    // After a count of 0 from CL nothing was recorded: the record stays as
+    // the preparation left it.
+    if (!rotate) knownKind_ = byCl ? UNKNOWN_KIND : int(logic);
+    hostFlags_ = HOST_FLAGS_NONE;
+    return true;
+}
+
+// The operation itself, with the next one after it in the called copies.
+void NativeCode::Generator::CallOpResuming(const BlockOp& op, Xbyak::Label& resume) {
+    calledOps_->push_back(op);
+    const BlockOp* called = &calledOps_->back();
+    calledOps_->emplace_back().Run = &Resume;
+    mov(rdi, rbx);
+    mov(rsi, reinterpret_cast<size_t>(called));
+    mov(rdx, reinterpret_cast<size_t>(block_));
+    CallHelper(reinterpret_cast<const void*>(op.Run));
+    cmp(eax, RESUME);
+    jne(*countAndLeave_, T_NEAR);
+    jmp(resume, T_NEAR);
+}
+
+void NativeCode::Generator::CallOp(const BlockOp& op) {
+    Xbyak::Label& after = NewLabel();
+    CallOpResuming(op, after);
+    L(after);
+    hostFlags_ = HOST_FLAGS_NONE;
+    knownKind_ = UNKNOWN_KIND;
+}
+
+// Host code for op; false when it has none (the operation is called).
+bool NativeCode::Generator::Op(const BlockOp& op) {
+    const OpTraits t = op.Traits;
+    const bool wide = t.Word;
+    const bool adcOrSbb = t.Code == int(AluOp::Adc) || t.Code == int(AluOp::Sbb);
+    const bool keeps = t.Code == int(AluOp::Cmp) || t.Code == ALU_TEST;
+    // Whether this instruction leaves the host flags as they were.
+    bool keepsHostFlags = false;
+    switch (t.Shape) {
+    case OpShape::AluRegReg:
+    case OpShape::AluRegImm:
+    case OpShape::AluRegMem:
+        if (t.FlagsDead && keeps) return true;
+        if (adcOrSbb) BringCarryIntoState();
+        if (t.Shape == OpShape::AluRegMem) {
+            MemoryAddress(op);
+            LoadMemory(ecx, wide);
+        } else if (t.Shape == OpShape::AluRegImm) {
+            mov(ecx, op.Imm);
+        } else {
+            LoadRegister(ecx, wide, op.Rm);
+        }
+        LoadRegister(eax, wide, op.Reg);
+        Alu(op);
+        if (!keeps) StoreRegister(wide, op.Reg, eax);
+        return true;
+    case OpShape::AluMemReg:
+    case OpShape::AluMemImm:
+        if (t.FlagsDead && keeps) return true;
+        if (adcOrSbb) BringCarryIntoState();
+        MemoryAddress(op);
+        if (t.Shape == OpShape::AluMemImm)
+            mov(ecx, op.Imm);
+        else
+            LoadRegister(ecx, wide, op.Reg);
+        LoadMemory(eax, wide);
+        Alu(op);
+        if (!keeps) {
+            StoreMemory(op, wide);
+            hostFlags_ = HOST_FLAGS_NONE;
+        }
+        return true;
+    case OpShape::IncDecReg: {
+        const bool increment = t.Code != 0;
+        if (t.FlagsDead) {
+            const Xbyak::Address at = wide ? word[rbx + WordAt(op.Rm)] : byte[rbx + ByteAt(op.Rm)];
+            if (increment)
+                inc(at);
+            else
+                dec(at);
+            hostFlags_ = HOST_FLAGS_NONE;
+            return true;
+        }
+        BringCarryIntoState();
+        LoadRegister(eax, wide, op.Rm);
+        mov(dword[rbx + OPERAND1_AT], eax);
+        lea(ecx, ptr[rax + (increment ? 1 : -1)]);
+        mov(dword[rbx + RESULT_AT], ecx);
+        const Xbyak::Reg& a = wide ? static_cast<const Xbyak::Reg&>(ax) : al;
+        if (increment)
+            inc(a);
+        else
+            dec(a);
+        StoreRegister(wide, op.Rm, eax);
+        const LazyFlagKind kind = Sized(increment ? LAZY_INC8 : LAZY_DEC8, wide);
+        mov(dword[rbx + KIND_AT], uint32_t(kind));
+        hostFlags_ = HOST_FLAGS_BUT_CARRY;
+        knownKind_ = kind;
+        return true;
+    }
+    case OpShape::ShiftReg:
+    case OpShape::ShiftMem:
+        return Shift(op);
+    case OpShape::MulDivReg:
+    case OpShape::MulDivMem:
+        return MultiplyOrDivide(op);
+    case OpShape::MovRegReg:
+        LoadRegister(eax, wide, op.Rm);
+        StoreRegister(wide, op.Reg, eax);
+        keepsHostFlags = true;
+        break;
+    case OpShape::MovRegImm:
+        if (wide)
+            mov(word[rbx + WordAt(op.Reg)], op.Imm);
+        else
+            mov(byte[rbx + ByteAt(op.Reg)], uint8_t(op.Imm));
+        keepsHostFlags = true;
+        break;
+    case OpShape::MovRegMem:
+        MemoryAddress(op);
+        LoadMemory(eax, wide);
+        StoreRegister(wide, op.Reg, eax);
+        keepsHostFlags = true;
+        break;
+    case OpShape::MovMemReg:
+    case OpShape::MovMemImm:
+        MemoryAddress(op);
+        if (t.Shape == OpShape::MovMemImm)
+            mov(eax, op.Imm);
+        else
+            LoadRegister(eax, wide, op.Reg);
+        StoreMemory(op, wide);
+        break;
+    case OpShape::Lea:
+        EffectiveOffset(op);
+        mov(word[rbx + WordAt(op.Reg)], dx);
+        keepsHostFlags = true;
+        break;
+    case OpShape::XchgRegReg:
+        if (op.Reg != op.Rm) {
+            LoadRegister(eax, wide, op.Reg);
+            LoadRegister(ecx, wide, op.Rm);
+            StoreRegister(wide, op.Rm, eax);
+            StoreRegister(wide, op.Reg, ecx);
+        }
+        keepsHostFlags = true;
+        break;
+    case OpShape::PushReg:
+        if (op.Rm != REG_SP) LoadRegister(ecx, true, op.Rm);
+        Push(op, true);
+        break;
+    case OpShape::PushImm:
+        mov(ecx, op.Imm);
+        Push(op, true);
+        break;
+    case OpShape::PopReg:
+        movzx(eax, word[rbx + WordAt(REG_SP)]);
+        mov(rdi, qword[rbx + STACK_BASE_AT]);
+        movzx(ecx, word[rdi + rax]);
+        lea(eax, ptr[rax + 2]);
+        mov(word[rbx + WordAt(REG_SP)], ax);
+        mov(word[rbx + WordAt(op.Rm)], cx);
+        keepsHostFlags = true;
+        break;
+    case OpShape::JumpIf: {
+        const Condition c = Condition(t.Code);
+        const bool matches =
+            hostFlags_ == HOST_FLAGS_ALL || (hostFlags_ == HOST_FLAGS_BUT_CARRY && !ReadsCarry(c));
+        if (!matches) return false;
+        Xbyak::Label& taken = NewLabel();
+        JumpOnHostFlags(c, taken);
+        ExitTo(op.NextIp, op.Counted);
+        L(taken);
+        ExitTo(op.Imm, op.Counted);
+        return true;
+    }
+    case OpShape::Jump:
+        ExitTo(op.Imm, op.Counted);
+        return true;
+    case OpShape::Call: {
+        mov(ecx, op.NextIp);
+        Push(op, false);
+        ExitTo(op.Imm, op.Counted);
+        return true;
+    }
+    case OpShape::Ret:
+        movzx(eax, word[rbx + WordAt(REG_SP)]);
+        mov(rdi, qword[rbx + STACK_BASE_AT]);
+        movzx(ecx, word[rdi + rax]);
+        mov(word[rbx + IP_AT], cx);
+        lea(eax, ptr[rax + 2 + op.Imm]);
+        mov(word[rbx + WordAt(REG_SP)], ax);
+        add(dword[rbx + COUNT_AT], op.Counted);
+        jmp(*leave_, T_NEAR);
+        return true;
+    case OpShape::Loop: {
+        Xbyak::Label& taken = NewLabel();
+        sub(word[rbx + WordAt(REG_CX)], 1);
+        jne(taken, T_NEAR);
+        ExitTo(op.NextIp, op.Counted);
+        L(taken);
+        ExitTo(op.Imm, op.Counted);
+        return true;
+    }
+    case OpShape::Other:
+        return false;
+    }
+    if (!keepsHostFlags) hostFlags_ = HOST_FLAGS_NONE;
+    return true;
+}
+
+// IP is stored only where the chain ends: within it no host code reads it,
+// and the operations that do set it themselves.
+void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
+    Xbyak::Label& open = NewLabel();
+    TranslatedBlock** link = &links_->emplace_back(const_cast<TranslatedBlock*>(&NoBlock));
+    const uint32_t target = uint32_t(block_->Cs) | uint32_t(ip) << 16;
+    const uint64_t identity = uint64_t(Linear(block_->Cs, ip)) | uint64_t(target) << 32;
+    add(dword[rbx + COUNT_AT], counted);
+    mov(rdx, reinterpret_cast<size_t>(link));
+    mov(rax, qword[rdx]);
+    // The slot may hold another block by now, or one whose code must be
+    // compared again.
+    mov(rcx, identity);
+    cmp(qword[rax + BLOCK_LINEAR_AT], rcx);
+    jne(open, T_NEAR);
+    mov(ecx, dword[r13 + EPOCH_FROM_PAGES]);
+    cmp(ecx, dword[rax + BLOCK_CHECKED_AT]);
+    jne(open, T_NEAR);
+    movzx(ecx, byte[rax + BLOCK_COUNTED_AT]);
+    add(ecx, dword[rbx + COUNT_AT]);
+    cmp(ecx, dword[r15 + LIMIT_AT]);
+    ja(open, T_NEAR);
+    jmp(qword[rax + BLOCK_BODY_AT]);
+    L(open);
+    mov(word[rbx + IP_AT], ip);
+    mov(qword[r15 + OPEN_LINK_AT], rdx);
+    mov(dword[r15 + OPEN_TARGET_AT], target);
+    jmp(*leave_, T_NEAR);
+}
+
+NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& block,
+                                                         const CodeMarks& marks,
+                                                         std::vector<BlockOp>& calledOps,
+                                                         std::vector<TranslatedBlock*>& links) {
+    if (getSize() + MOST_BLOCK_CODE > codeBytes_) return {};
+    if (calledOps.size() + 2 * (size_t(block.OpCount) + 1) > calledOps.capacity()) return {};
+    if (links.size() + MOST_BLOCK_LINKS > links.capacity()) return {};
+    block_ = &block;
+    calledOps_ = &calledOps;
+    links_ = &links;
+    labels_.clear();
+    rarePaths_.clear();
+    leave_ = &NewLabel();
+    countAndLeave_ = &NewLabel();
+    hostFlags_ = HOST_FLAGS_NONE;
+    knownKind_ = UNKNOWN_KIND;
+
+    align(16);
+    Entry entry;
+    entry.Function = getCurr<NativeBlockFunction>();
+    // Five pushes keep the stack 16-byte aligned for the calls.
+    push(rbx);
+    push(r12);
+    push(r13);
+    push(r14);
+    push(r15);
+    mov(rbx, rdi);
+    mov(r15, rsi);
+    mov(r12, qword[rbx + MEMORY_AT]);
+    mov(r13, reinterpret_cast<size_t>(marks.Pages.data()));
+    entry.Body = getCurr();
+    for (uint32_t i = 0; i < block.OpCount; ++i)
+        if (!Op(block.Ops[i])) CallOp(block.Ops[i]);
+    const BlockOp& end = block.Ops[block.OpCount];
+    ExitTo(end.Ip, end.Counted);
+    L(*countAndLeave_);
+    add(dword[rbx + COUNT_AT], eax);
+    L(*leave_);
+    mov(rax, reinterpret_cast<size_t>(&block));
+    mov(qword[r15 + LAST_AT], rax);
+    pop(r15);
+    pop(r14);
+    pop(r13);
+    pop(r12);
+    pop(rbx);
+    ret();
+    for (const auto& path : rarePaths_)
+        path();
+    rarePaths_.clear();
+    labels_.clear();
+    return entry;
+}
+
+bool NativeCode::Available() {
+    return true;
+}
+
+NativeCode::NativeCode(size_t codeBytes)
+    : generator_(std::make_unique<Generator>(std::max(codeBytes, MOST_BLOCK_CODE))) {
+    calledOps_.reserve(CALLED_OPS_CAPACITY);
+    links_.reserve(LINKS_CAPACITY);
+}
+
+bool NativeCode::Emit(TranslatedBlock& block, const CodeMarks& marks) {
+    const Generator::Entry entry = generator_->Emit(block, marks, calledOps_, links_);
+    block.Native = entry.Function;
+    block.NativeBody = entry.Body;
+    return entry.Function != nullptr;
+}
+
+void NativeCode::Clear() {
+    generator_->reset();
+    links_.clear();
+    calledOps_.clear();
+}
+
+#else // no host code on this host: the translator keeps the threaded form
+
+class NativeCode::Generator {};
+
+bool NativeCode::Available() {
+    return false;
+}
+NativeCode::NativeCode(size_t) {}
+bool NativeCode::Emit(TranslatedBlock&, const CodeMarks&) {
+    return false;
+}
+void NativeCode::Clear() {}
+
+#endif
+
+NativeCode::~NativeCode() = default;
+
+} // namespace vemlo
