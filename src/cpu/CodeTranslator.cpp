@@ -32,14 +32,12 @@ inline TranslatedBlock* CodeTranslator::ComparedSuccessor(const TranslatedBlock&
     return nullptr;
 }
 
-CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, bool hostCode,
-                               size_t hostCodeBytes)
+CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, bool hostCode, size_t hostCodeBytes)
     : maxBlockInstructions_(maxBlockInstructions < 1                        ? 1
                             : maxBlockInstructions > MAX_BLOCK_INSTRUCTIONS ? MAX_BLOCK_INSTRUCTIONS
                                                                             : maxBlockInstructions),
       cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)) {
-    if (hostCode && NativeCode::Available())
-        native_ = std::make_unique<NativeCode>(hostCodeBytes);
+    if (hostCode && NativeCode::Available()) native_ = std::make_unique<NativeCode>(hostCodeBytes);
 }
 
 // When the code area is full every block's host code goes, and each is made

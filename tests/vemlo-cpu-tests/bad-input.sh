@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Vector and metadata files that are not what they claim to be are refused
-# with a message and a failure status, never a crash.
+# Vector and metadata files that are not what they claim to be, and options
+# it does not know, are refused with a message and a failure status, never
+# a crash or a run under other rules than asked.
 #   bad-input.sh RUNNER WORKDIR GOOD-VECTORS
 set -euo pipefail
 runner=$1 work=$2 good=$3
@@ -32,5 +33,9 @@ printf '{"opcodes": {"zz": {}}}' >bad-opcode.json
 printf '[1, 2' >broken.json
 for file in bad-opcode.json broken.json; do
     expect 2 "unreadable metadata file $file" "$good" --metadata "$file"
+done
+for options in "--metdata x.json" "--show" "--show x" "--show -1" "--translate"; do
+    # shellcheck disable=SC2086 # the options are words
+    expect 2 "vemlo-cpu-tests: bad option" "$good" $options
 done
 echo "passed"

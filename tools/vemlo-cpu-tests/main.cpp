@@ -19,7 +19,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -137,6 +139,15 @@ bool ParseCases(const std::string& text, std::vector<VectorCase>& cases) {
     return true;
 }
 
+// A decimal count of at least 0, all of the text.
+bool ParseCount(const char* text, int& count) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > INT32_MAX) return false;
+    count = int(value);
+    return true;
+}
+
 std::string OpcodeKey(const fs::path& file) {
     std::string name = file.filename().string();
     return name.substr(0, name.find(".json"));
@@ -145,22 +156,29 @@ std::string OpcodeKey(const fs::path& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: vemlo-cpu-tests PATH [--metadata FILE] [--show N] [--translated]\n");
-        return 2;
+    constexpr const char* USAGE =
+        "usage: vemlo-cpu-tests PATH [--metadata FILE] [--show N] [--translated]\n";
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(USAGE, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
     }
     fs::path input = argv[1];
     fs::path metadataFile;
     int show = 3;
     bool translated = false;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--translated") == 0)
+        if (std::strcmp(argv[i], "--translated") == 0) {
             translated = true;
-        else if (std::strcmp(argv[i], "--metadata") == 0 && i + 1 < argc)
+        } else if (std::strcmp(argv[i], "--metadata") == 0 && i + 1 < argc) {
             metadataFile = argv[++i];
-        else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc)
-            show = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc &&
+                   ParseCount(argv[i + 1], show)) {
+            ++i;
+        } else {
+            // A mistyped option must not run the vectors under other rules than asked.
+            std::fprintf(stderr, "vemlo-cpu-tests: bad option %s\n%s", argv[i], USAGE);
+            return 2;
+        }
     }
     std::vector<fs::path> files;
     std::error_code ec;
