@@ -77,9 +77,22 @@ void GuestIdle::Reset() {
     Rearm();
 }
 
+namespace {
+
+// The INT 21h calls that ask DOS for a key without waiting for one.
+bool IsDosKeyPoll(CpuState& cpu) {
+    constexpr uint8_t INPUT_STATUS = 0x0B;
+    constexpr uint8_t DIRECT_CONSOLE = 0x06; // with DL = FFh: input, not output
+    constexpr uint16_t HANDLE_INPUT_STATUS = 0x4406;
+    return cpu.AH() == INPUT_STATUS || (cpu.AH() == DIRECT_CONSOLE && cpu.DL() == 0xFF) ||
+           cpu.AX == HANDLE_INPUT_STATUS;
+}
+
+} // namespace
+
 bool WatchIdleInterrupts(void* context, CpuState& cpu, uint8_t vector) {
     if (vector == DOS_VECTOR) {
-        if (cpu.AH() == DOS_INPUT_STATUS) {
+        if (IsDosKeyPoll(cpu)) {
             Machine& machine = *static_cast<Machine*>(context);
             machine.Idle.DosKeyPoll(machine.InstructionsExecuted());
         }

@@ -39,8 +39,7 @@ add_test(NAME FreeDos.KeyInterceptSeesTheBiosDataSegment
                  ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/KBHOOK.COM)
 add_test(NAME FreeDos.PollingDosForAKeyIdles
          COMMAND bash ${freedos_script} dos-poll $<TARGET_FILE:vemlo-run> ${freedos_work}/dos-poll
-                 ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/DOSPOLL.COM
-                 ${guest_programs}/DOSWORK.COM)
+                 ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/DOSPOLL.COM)
 add_test(NAME FreeDos.DirListsTheDisk
          COMMAND bash ${freedos_script} dir $<TARGET_FILE:vemlo-run> ${freedos_work}/dir
                  ${guest_images}/freedos-boot-1.4MB.img)

@@ -9,7 +9,7 @@
 #   freedos.sh unbootable RUNNER WORKDIR
 #   freedos.sh time       RUNNER WORKDIR IMAGE
 #   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
-#   freedos.sh dos-poll   RUNNER WORKDIR IMAGE DOSPOLL.COM DOSWORK.COM
+#   freedos.sh dos-poll   RUNNER WORKDIR IMAGE DOSPOLL.COM
 #   freedos.sh mid-script RUNNER WORKDIR IMAGE
 #   freedos.sh dir        RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
@@ -175,19 +175,22 @@ key-hook)
     expect_screen 'Hook saw DS=0040'
     ;;
 dos-poll)
-    # A program that asks DOS for a key over and over (INT 21h AH=0Bh) is
-    # waiting: the run loop idles most of the five seconds it polls; one that
-    # works between its checks is never put to sleep. Either takes the key.
+    # A program that asks DOS for a key over and over (INT 21h AH=0Bh, AH=06h
+    # DL=FFh or AX=4406h) is waiting: the run loop idles most of the five
+    # seconds it polls; one that works between its checks is never put to
+    # sleep. Each takes the key. The programs are in the directory of $2.
     private_copy "$1" a.img
-    mcopy -i a.img "$2" ::DOSPOLL.COM
-    mcopy -i a.img "$3" ::DOSWORK.COM
-    for program in dospoll doswork; do
+    programs=$(dirname "$2")
+    for program in dospoll dosdcon doshndl doswork; do
+        mcopy -i a.img "$programs/${program^^}.COM" ::
+    done
+    for program in dospoll dosdcon doshndl doswork; do
         run a.img --type "{wait-text:A:\\>}$program{Enter}{wait-text:POLLING}{wait:5000}x" \
             --until-text 'GOT KEY'
         idle=$(sed -n 's/^guest idle: \([0-9]*\).*/\1/p' stats.txt)
         case $program in
-        dospoll) [ "$idle" -ge 30 ] || fail "$program: the guest idled only $idle % of the time" ;;
         doswork) [ "$idle" -lt 10 ] || fail "$program: a working guest idled $idle % of the time" ;;
+        *) [ "$idle" -ge 30 ] || fail "$program: the guest idled only $idle % of the time" ;;
         esac
     done
     ;;
