@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Host CPU time of an idle guest: FreeDOS at its prompt, FreeCOM waiting in
-# "pause", and an editor-like program (EDITWAIT.COM) open with no typing, each
+# "pause", an editor-like program (EDITWAIT.COM) open with no typing, and a
+# program asking DOS for a key over and over (DOSPOLL.COM), each
 # for SECONDS of host time, as vemlo-run --stats reports it (user and system
 # time of the whole process) next to /usr/bin/time's own figure.
-#   idle-bench.sh VEMLO_RUN FREEDOS_IMAGE EDITWAIT.COM [SECONDS]
+#   idle-bench.sh VEMLO_RUN FREEDOS_IMAGE EDITWAIT.COM DOSPOLL.COM [SECONDS]
 # Needs mtools (mcopy) and /usr/bin/time.
 set -euo pipefail
-run=$1 image=$2 editwait=$3 seconds=${4:-10}
+run=$1 image=$2 editwait=$3 dospoll=$4 seconds=${5:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$image" "$work/fd.img"
 chmod u+w "$work/fd.img"
 mcopy -o -i "$work/fd.img" "$editwait" ::EDITWAIT.COM
+mcopy -o -i "$work/fd.img" "$dospoll" ::DOSPOLL.COM
 
 measure() { # name, then the --type script
   local name=$1 keys=$2 out
@@ -30,3 +32,4 @@ echo "host CPU time over $seconds s (boot included)"
 measure "FreeDOS prompt" ""
 measure "FreeCOM pause" '{wait-text:A:\>}pause{Enter}'
 measure "editor open, no typing" '{wait-text:A:\>}editwait{Enter}'
+measure "DOS key poll (AH=0Bh)" '{wait-text:A:\>}dospoll{Enter}'

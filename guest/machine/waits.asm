@@ -5,6 +5,8 @@
 ;   BUSY_POLL   the same with 1000 instructions of work between the polls
 ;   SLICE       INT 2Fh AX=1680h forever; 1 when AL came back other than 00h
 ;   COMPUTE     a tight loop that never polls
+; With GRAPHICS defined it first enters a host graphics mode (INT 5Fh AX=0006h),
+; whose own INT 16h service then serves the waits.
         cpu 186
         org 0
 
@@ -21,6 +23,10 @@ EXIT_PORT equ 0F4h
         mov es, ax
         mov word [es:2Fh * 4], not_installed
         mov [es:2Fh * 4 + 2], cs
+%endif
+%ifdef GRAPHICS
+        mov ax, 0006h
+        int 5Fh
 %endif
         sti
 

@@ -8,14 +8,20 @@
         int     33h
         cmp     ax, 0FFFFh
         jne     .absent
-        add     bl, '0'
+        add     bl, '0'                 ; the native driver has one button
         mov     [buttons], bl
         PRINT   installed
+        cmp     byte [buttons], '1'
+        je      .end
+        PRINT   plural
+.end:   PRINT   newline
         EXIT    0
 .absent:
         PRINT   absent
         EXIT    1
 
 installed:      db      'Vemlo-PC mouse driver installed, '
-buttons:        db      '2 buttons', 13, 10, '$'
+buttons:        db      '0 button$'
+plural:         db      's$'
+newline:        db      13, 10, '$'
 absent:         db      'The Vemlo-PC mouse driver does not answer', 13, 10, '$'

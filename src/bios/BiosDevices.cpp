@@ -45,7 +45,7 @@ void BiosDevices::Install(const Bios& bios) {
 void BiosDevices::UseHostGraphicsKeys(bool on) {
     if (on) {
         RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
-                            ServiceOf<HostGraphicsKeyboardService>(graphicsKeys));
+                            ServiceOf<&BiosDevices::HostGraphicsKeyboard>(*this));
     } else {
         RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
                             ServiceOf<KeyboardBiosService>(keyboard));

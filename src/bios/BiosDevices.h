@@ -49,6 +49,9 @@ class BiosDevices {
 
   private:
     void RegisterServices();
+    void HostGraphicsKeyboard(CpuState& cpu) {
+        HostGraphicsKeyboardService(graphicsKeys, keyboard, cpu);
+    }
 };
 
 } // namespace vemlo

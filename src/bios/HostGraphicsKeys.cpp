@@ -1,5 +1,6 @@
 #include "HostGraphicsKeys.h"
 
+#include "Keyboard.h"
 #include "TranslateHostKey.h"
 #include "cpu/CpuState.h"
 #include "machine/BiosDataArea.h"
@@ -31,8 +32,12 @@ bool ClickToKey(HostGraphicsKeys& keys, KeyTranslation& translation, Keyboard& k
     return true;
 }
 
-void HostGraphicsKeyboardService(HostGraphicsKeys& keys, CpuState& cpu) {
-    if (cpu.AH() != 0 || !keys.topClickPending.load()) return;
+void HostGraphicsKeyboardService(HostGraphicsKeys& keys, Keyboard& keyboard, CpuState& cpu) {
+    if (cpu.AH() != 0 || !keys.topClickPending.load()) {
+        // The ROM's code serves the call, and a guest waiting in it idles.
+        WatchKeyWait(keyboard, cpu);
+        return;
+    }
     // The Space the click typed is taken out, and the program gets the click's own key.
     uint8_t* memory = cpu.GuestMemoryBase;
     const uint16_t head = ReadBiosWord(memory, BDA_KEY_HEAD);

@@ -28,7 +28,8 @@ struct HostGraphicsKeys {
 bool ClickToKey(HostGraphicsKeys& keys, KeyTranslation& translation, Keyboard& keyboard,
                 uint32_t message, int x, int y);
 
-// Native service 16h in the host graphics mode.
-void HostGraphicsKeyboardService(HostGraphicsKeys& keys, CpuState& cpu);
+// Native service 16h in the host graphics mode; idles a guest that waits
+// for a key as service 16h of the text modes does.
+void HostGraphicsKeyboardService(HostGraphicsKeys& keys, Keyboard& keyboard, CpuState& cpu);
 
 } // namespace vemlo

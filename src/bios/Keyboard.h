@@ -73,6 +73,9 @@ void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu);
 // buffer empty is an idle call, and AH = 0 on an empty buffer lets the run
 // loop idle while the guest is in the ROM's wait loop (GuestIdle).
 void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu);
+// The idle part of service 16h alone, for a replacement service that lets
+// the ROM's INT 16h code run.
+void WatchKeyWait(Keyboard& keyboard, CpuState& cpu);
 
 // Stores a key word in the BIOS keyboard buffer; false when it is full.
 bool StoreKeyWord(uint8_t* memory, uint16_t word);

@@ -223,7 +223,7 @@ void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu) {
     machine.Pic.EndInterrupt(KEYBOARD_IRQ);
 }
 
-void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
+void WatchKeyWait(Keyboard& keyboard, CpuState& cpu) {
     const uint8_t function = cpu.AH();
     if ((function == 0x00 || function == 0x10) && BufferEmpty(cpu.GuestMemoryBase)) {
         // The trap is the first thing of the stub; its wait loop follows.
@@ -231,8 +231,13 @@ void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
         keyboard.waitLoopStart = uint16_t(cpu.IP - SERVICE_TRAP_SIZE + KEY_WAIT_LOOP_START);
         keyboard.machine.Idle.ArmRomWait({LookAtKeyWait, &keyboard});
     } else if ((function == 0x01 || function == 0x11) && BufferEmpty(cpu.GuestMemoryBase)) {
-        keyboard.machine.Idle.IdleCall(keyboard.machine.InstructionsExecuted());
+        keyboard.machine.Idle.EmptyKeyPoll(keyboard.machine.InstructionsExecuted());
     }
+}
+
+void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
+    const uint8_t function = cpu.AH();
+    WatchKeyWait(keyboard, cpu);
     if (function == 0x05) {
         cpu.AL() = StoreKeyWord(cpu.GuestMemoryBase, cpu.CX) ? 0 : 1;
     } else if (function >= 0x10 && function <= 0x12) {

@@ -32,12 +32,14 @@ inline TranslatedBlock& CodeTranslator::Following(TranslatedBlock& block, const 
     return Successor(block, cpu);
 }
 
-CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, bool hostCode, size_t hostCodeBytes)
+CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, HostCodeOptions hostCode)
     : maxBlockInstructions_(maxBlockInstructions < 1                        ? 1
                             : maxBlockInstructions > MAX_BLOCK_INSTRUCTIONS ? MAX_BLOCK_INSTRUCTIONS
                                                                             : maxBlockInstructions),
+      hostCodeAfterRuns_(hostCode.AfterRuns),
       cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)) {
-    if (hostCode && NativeCode::Available()) native_ = std::make_unique<NativeCode>(hostCodeBytes);
+    if (hostCode.Enabled && NativeCode::Available())
+        native_ = std::make_unique<NativeCode>(hostCode.AreaBytes);
 }
 
 // When the code area is full every block's host code goes, and each is made
@@ -65,7 +67,6 @@ TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
     if (!Holds(block, cpu)) {
         TranslateBlock(cpu, block, maxBlockInstructions_, marks_);
         ++translations_;
-        if (native_) MakeHostCode(block);
     }
     return block;
 }
@@ -92,6 +93,7 @@ void CodeTranslator::Run(CpuState& cpu) {
         } else {
             const BlockOp& first = block->Ops[0];
             cpu.InstructionCount += first.Run(cpu, first, *block);
+            if (native_ && ++block->Runs >= hostCodeAfterRuns_) MakeHostCode(*block);
         }
         if (cpu.InstructionCount >= cpu.QuietLimit.load(std::memory_order_relaxed)) break;
         block = &Following(*block, cpu);

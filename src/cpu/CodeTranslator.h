@@ -12,14 +12,22 @@
 
 namespace vemlo {
 
+// Whether and how a translator's blocks become host code (where this host
+// allows it; otherwise they run in their threaded form).
+struct HostCodeOptions {
+    bool Enabled = true;
+    size_t AreaBytes = NativeCode::CODE_AREA_SIZE;
+    // Code run only a few times (a loader, a decompressor, set-up code) costs
+    // more to make into host code than it saves: a block gets host code once
+    // it has run this often in its threaded form.
+    uint32_t AfterRuns = 64;
+};
+
 class CodeTranslator {
   public:
-    // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS),
-    // run as host code (in an area of hostCodeBytes) where this host allows
-    // it and hostCode asks for it, otherwise in their threaded form.
+    // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS).
     explicit CodeTranslator(uint32_t maxBlockInstructions = MAX_BLOCK_INSTRUCTIONS,
-                            bool hostCode = true,
-                            size_t hostCodeBytes = NativeCode::CODE_AREA_SIZE);
+                            HostCodeOptions hostCode = {});
 
     // A quiet run: whole blocks from CS:IP on, at least one, up to the first
     // block end at which InstructionCount (counted as the interpreter counts
@@ -55,6 +63,7 @@ class CodeTranslator {
     void LinkOpenExit(TranslatedBlock& block);
 
     uint32_t maxBlockInstructions_;
+    uint32_t hostCodeAfterRuns_;
     std::unique_ptr<TranslatedBlock[]> cache_;
     TranslatedBlock* last_ = nullptr; // the block run last, a slot of cache_
     CodeMarks marks_;

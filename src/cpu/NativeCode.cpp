@@ -908,7 +908,11 @@ void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     mov(ecx, dword[rbx + COUNT_AT]);
     cmp(ecx, dword[rbx + QUIET_LIMIT_AT]);
     jae(open, T_NEAR);
-    jmp(qword[rax + BLOCK_BODY_AT]);
+    // A block not yet (or no longer) made into host code runs threaded.
+    mov(rcx, qword[rax + BLOCK_BODY_AT]);
+    test(rcx, rcx);
+    jz(open, T_NEAR);
+    jmp(rcx);
     L(open);
     mov(word[rbx + IP_AT], ip);
     mov(qword[r15 + OPEN_LINK_AT], rdx);

@@ -720,6 +720,9 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.Key = BlockKey(cs, startIp);
     block.Linear = Linear(cs, startIp);
     block.Next = {&block, &block};
+    block.Native = nullptr;
+    block.NativeBody = nullptr;
+    block.Runs = 0;
     std::array<Decoded, MAX_BLOCK_INSTRUCTIONS> decoded;
     uint32_t count = 0, codeSize = 0, counted = 0, budget = 0;
     const uint8_t* code = cpu.GuestMemoryBase + block.Linear;

@@ -151,6 +151,7 @@ struct TranslatedBlock {
     std::array<TranslatedBlock*, 2> Next = {};
     NativeBlockFunction Native = nullptr; // the same block as host code, if made
     const void* NativeBody = nullptr;     // where chained blocks enter it
+    uint32_t Runs = 0;                    // in the threaded form, since translated
     std::array<uint8_t, MAX_BLOCK_CODE> Code = {};
     // One more than the instructions: the end of a block that runs off its
     // last instruction is an operation of its own.

@@ -378,7 +378,7 @@ TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
     Push(cpu(), 0x1234);
     Push(cpu(), 0x5678);
     cpu().AX = 0x0000;
-    HostGraphicsKeyboardService(keys, cpu());
+    HostGraphicsKeyboardService(keys, keyboard, cpu());
     EXPECT_EQ(cpu().AX, TOP_CLICK_KEY);
     EXPECT_EQ(cpu().CS(), 0x1234);
     EXPECT_EQ(cpu().IP, 0x5678);
@@ -387,7 +387,7 @@ TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
     EXPECT_EQ(TakeBuffer(), std::vector<uint16_t>{0x3D00});
     // Without a pending click the ROM code serves the call as usual.
     cpu().AX = 0x0000;
-    HostGraphicsKeyboardService(keys, cpu());
+    HostGraphicsKeyboardService(keys, keyboard, cpu());
     EXPECT_EQ(cpu().AX, 0x0000);
     EXPECT_EQ(cpu().IP, 0x5678);
 }

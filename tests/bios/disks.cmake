@@ -37,6 +37,9 @@ add_test(NAME FreeDos.BootOrder
 add_test(NAME FreeDos.KeyInterceptSeesTheBiosDataSegment
          COMMAND bash ${freedos_script} key-hook $<TARGET_FILE:vemlo-run> ${freedos_work}/key-hook
                  ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/KBHOOK.COM)
+add_test(NAME FreeDos.PollingDosForAKeyIdles
+         COMMAND bash ${freedos_script} dos-poll $<TARGET_FILE:vemlo-run> ${freedos_work}/dos-poll
+                 ${guest_images}/freedos-boot-1.4MB.img ${guest_programs}/DOSPOLL.COM)
 add_test(NAME FreeDos.DirListsTheDisk
          COMMAND bash ${freedos_script} dir $<TARGET_FILE:vemlo-run> ${freedos_work}/dir
                  ${guest_images}/freedos-boot-1.4MB.img)
@@ -50,8 +53,11 @@ add_test(NAME FreeDos.NoSystemWaitsForAKeyToRestart
          COMMAND bash ${freedos_script} no-system $<TARGET_FILE:vemlo-run> ${freedos_work}/no-system)
 add_test(NAME FreeDos.BadImagesAreRefusedWithTheirReason
          COMMAND bash ${freedos_script} bad-images $<TARGET_FILE:vemlo-run> ${freedos_work}/bad-images)
+add_test(NAME FreeDos.UnbootableImagesEndTheRun
+         COMMAND bash ${freedos_script} unbootable $<TARGET_FILE:vemlo-run> ${freedos_work}/unbootable)
 set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD FreeDos.BootOrder
                      FreeDos.TimeShowsTheHostTime FreeDos.KeyInterceptSeesTheBiosDataSegment
                      FreeDos.ScriptSavesTheScreenOnTheWay FreeDos.DirListsTheDisk
                      FreeDos.NoSystemWaitsForAKeyToRestart FreeDos.BadImagesAreRefusedWithTheirReason
+                     FreeDos.UnbootableImagesEndTheRun FreeDos.PollingDosForAKeyIdles
                      PROPERTIES TIMEOUT 120)

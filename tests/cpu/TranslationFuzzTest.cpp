@@ -285,7 +285,8 @@ TEST_P(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
     BiosServiceTable services{};
     services[0x13] = {LoadOverCode, nullptr};
     services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
-    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode());
+    // Host code at once, so that every block runs as host code.
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
     ASSERT_EQ(translator.MakesHostCode(), HostCode());
     uint64_t blocks = 0;
     for (int p = 0; p < programs; ++p) {
@@ -314,7 +315,8 @@ TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
     BiosServiceTable services{};
     services[0x13] = {LoadOverCode, nullptr};
     services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
-    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode(), 64 * 1024);
+    // Host code after a second run: exits lead to blocks with and without it.
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), 64 * 1024, 2});
     for (int p = 0; p < 20; ++p) {
         Prepare(rng, *a, *b, services);
         for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i) {
@@ -362,7 +364,8 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
     for (const Directed& d : programs) {
         auto a = std::make_unique<TestMachine>();
         auto b = std::make_unique<TestMachine>();
-        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode());
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
         for (TestMachine* m : {a.get(), b.get()}) {
             SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
             m->cpu.SP = d.Sp;
@@ -422,16 +425,25 @@ TEST_P(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
         SCOPED_TRACE(c.Name);
         auto m = std::make_unique<TestMachine>();
         m->cpu.Services = &services;
-        m->cpu.IF = c.InterruptsOn;
         SetSegment(m->cpu, SEG_ES, 0xB800); // above the write boundary: the hook sees stores
         std::vector<uint8_t> code = {0xB9, 0x03, 0x00, 0x90, 0x90, 0xE2, 0xFC};
         code.insert(code.end(), c.Instruction.begin(), c.Instruction.end());
         code.insert(code.end(), {0x90, 0x90, 0x90, 0x90, 0xEB, 0xFE});
         m->Code(code);
-        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, HostCode());
-        translator.Run(m->cpu, LIMIT);
-        EXPECT_EQ(m->cpu.InstructionCount, c.Count);
-        EXPECT_EQ(m->cpu.IP, c.Ip);
+        // The second run has host code for every block the first one ran.
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            m->cpu.IP = TestMachine::CODE_OFFSET;
+            m->cpu.IF = c.InterruptsOn;
+            m->cpu.Halted = 0;
+            m->cpu.InstructionCount = 0;
+            translator.NoteOutsideWork();
+            translator.Run(m->cpu, LIMIT);
+            EXPECT_EQ(m->cpu.InstructionCount, c.Count);
+            EXPECT_EQ(m->cpu.IP, c.Ip);
+        }
     }
 }
 

@@ -46,6 +46,61 @@ TEST(GuestIdleTest, AScreenChangeBreaksTheStreak) {
     EXPECT_TRUE(idle.Armed());
 }
 
+// DOS key polls as FreeDOS makes them: each AH=0Bh call spends `inside`
+// instructions in DOS with two empty key polls, then `outside` on its way
+// back and in the program's loop before the next call.
+struct DosPolls {
+    uint64_t inside, outside;
+    bool keyWaiting = false; // the key polls inside find a key: no empty poll
+};
+
+uint64_t DosPollStreak(GuestIdle& idle, uint64_t at, const DosPolls& p) {
+    for (uint32_t i = 0; i <= IDLE_CALL_STREAK; ++i) {
+        idle.DosKeyPoll(at);
+        if (!p.keyWaiting) {
+            idle.EmptyKeyPoll(at + p.inside / 2);
+            idle.EmptyKeyPoll(at + p.inside);
+        }
+        at += p.inside + p.outside;
+    }
+    return at;
+}
+
+TEST(GuestIdleTest, DosKeyPollsCountOnlyWhatIsOutsideDos) {
+    const CpuState cpu;
+    struct Case {
+        DosPolls polls;
+        bool sleeps;
+    };
+    const uint64_t widest = IDLE_DOS_POLL_SPAN / IDLE_CALL_STREAK;
+    for (const Case c : {
+             Case{{550, 150}, true},         // a program that only waits
+             Case{{5000, widest}, true},     // however long DOS takes inside
+             Case{{550, widest + 1}, false}, // work between the checks
+             Case{{550, 150, true}, false},  // a key is there
+         }) {
+        SCOPED_TRACE(testing::Message() << c.polls.inside << "/" << c.polls.outside);
+        GuestIdle idle;
+        DosPollStreak(idle, 1000, c.polls);
+        EXPECT_EQ(idle.GuestWaiting(cpu), c.sleeps);
+        EXPECT_FALSE(idle.GuestWaiting(cpu)) << "one sleep per streak";
+    }
+}
+
+TEST(GuestIdleTest, AScreenChangeBreaksADosPollStreak) {
+    const CpuState cpu;
+    GuestIdle idle;
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < IDLE_CALL_STREAK; ++i) {
+        idle.DosKeyPoll(at);
+        idle.EmptyKeyPoll(at + 500);
+        at += 650;
+    }
+    idle.ScreenChanged();
+    idle.DosKeyPoll(at);
+    EXPECT_FALSE(idle.GuestWaiting(cpu));
+}
+
 RomWait probeAnswer = RomWait::Waiting;
 RomWait Probe(void*, const CpuState&) {
     return probeAnswer;

@@ -1,6 +1,7 @@
 // Idle detection and the speed limit on the whole machine: the ROM's key wait
-// and a key-polling guest cost next to no instructions while they wait and
-// take a key typed from the runner's thread at once; a guest that releases
+// and a key-polling guest, in a text mode or in a host graphics mode, cost
+// next to no instructions while they wait and take a key typed from the
+// runner's thread at once; a guest that releases
 // its time slice gets AL = 00h and idles; a guest that works, polling or
 // not, is never put to sleep; the speed limit holds its rate.
 #include "HeadlessMachine.h"
@@ -37,7 +38,8 @@ RunResult RunGuest(const RunnerConfig& config) {
 }
 
 TEST(WholeMachineIdleTest, WaitingForAKeyIdlesAndTakesTheKeyAtOnce) {
-    for (const char* program : {"wait_key_wait", "wait_key_poll"}) {
+    for (const char* program :
+         {"wait_key_wait", "wait_key_poll", "wait_key_wait_graphics", "wait_key_poll_graphics"}) {
         SCOPED_TRACE(program);
         RunnerConfig config = WaitConfig(program, 10);
         std::string error;
@@ -56,14 +58,17 @@ TEST(WholeMachineIdleTest, WaitingForAKeyIdlesAndTakesTheKeyAtOnce) {
 }
 
 // With no disk to start, the ROM waits for the key that restarts the machine;
-// spinning there would cost a whole host core for as long as it waits.
+// spinning there would cost a whole host core for as long as it waits. Once
+// the typing is over, the next boot failure ends the run.
 TEST(WholeMachineIdleTest, NothingToBootIdlesUntilAKeyRestarts) {
     RunnerConfig config;
-    config.Seconds = 1;
+    config.Seconds = 10;
     std::string error;
     ASSERT_TRUE(ParseKeyScript("{wait:300}k", config.Typing, error)) << error;
     const RunResult result = RunGuest(config);
-    ASSERT_EQ(result.Outcome, RunOutcome::Exhausted) << result.Error;
+    ASSERT_EQ(result.Outcome, RunOutcome::Failed);
+    EXPECT_NE(result.Error.find("no drive holds a system to boot"), std::string::npos)
+        << result.Error;
     EXPECT_GE(result.Restarts, 1u);
     EXPECT_LT(result.Instructions, 1'000'000u);
     EXPECT_GT(result.IdleSeconds, KEY_AFTER_SECONDS * 0.8);

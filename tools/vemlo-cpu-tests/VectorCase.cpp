@@ -15,7 +15,7 @@ MachineState ParseState(const nlohmann::json& j, const MachineState* defaults) {
     for (size_t i = 0; i < REGISTER_NAMES.size(); ++i)
         if (regs.contains(REGISTER_NAMES[i])) s.Regs[i] = regs[REGISTER_NAMES[i]].get<uint16_t>();
     for (const auto& cell : j.at("ram"))
-        s.Ram.emplace_back(cell[0].get<uint32_t>(), cell[1].get<uint8_t>());
+        s.Ram.emplace_back(cell.at(0).get<uint32_t>(), cell.at(1).get<uint8_t>());
     return s;
 }
 

@@ -19,7 +19,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -123,6 +125,29 @@ class Runner {
     CodeTranslator translator_{1};
 };
 
+// Every case of a file, or false when the file is no JSON array of cases
+// with the fields and types a case has.
+bool ParseCases(const std::string& text, std::vector<VectorCase>& cases) {
+    const nlohmann::json all = nlohmann::json::parse(text, nullptr, false);
+    if (all.is_discarded() || !all.is_array()) return false;
+    try {
+        for (const auto& j : all)
+            cases.push_back(ParseCase(j));
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// A decimal count of at least 0, all of the text.
+bool ParseCount(const char* text, int& count) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > INT32_MAX) return false;
+    count = int(value);
+    return true;
+}
+
 std::string OpcodeKey(const fs::path& file) {
     std::string name = file.filename().string();
     return name.substr(0, name.find(".json"));
@@ -131,22 +156,29 @@ std::string OpcodeKey(const fs::path& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: vemlo-cpu-tests PATH [--metadata FILE] [--show N] [--translated]\n");
-        return 2;
+    constexpr const char* USAGE =
+        "usage: vemlo-cpu-tests PATH [--metadata FILE] [--show N] [--translated]\n";
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(USAGE, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
     }
     fs::path input = argv[1];
     fs::path metadataFile;
     int show = 3;
     bool translated = false;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--translated") == 0)
+        if (std::strcmp(argv[i], "--translated") == 0) {
             translated = true;
-        else if (std::strcmp(argv[i], "--metadata") == 0 && i + 1 < argc)
+        } else if (std::strcmp(argv[i], "--metadata") == 0 && i + 1 < argc) {
             metadataFile = argv[++i];
-        else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc)
-            show = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--show") == 0 && i + 1 < argc &&
+                   ParseCount(argv[i + 1], show)) {
+            ++i;
+        } else {
+            // A mistyped option must not run the vectors under other rules than asked.
+            std::fprintf(stderr, "vemlo-cpu-tests: bad option %s\n%s", argv[i], USAGE);
+            return 2;
+        }
     }
     std::vector<fs::path> files;
     std::error_code ec;
@@ -162,7 +194,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (metadataFile.empty()) metadataFile = files.front().parent_path() / "metadata.json";
-    const Metadata metadata = Metadata::Load(metadataFile);
+    Metadata metadata;
+    try {
+        metadata = Metadata::Load(metadataFile);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "vemlo-cpu-tests: unreadable metadata file %s\n",
+                     metadataFile.c_str());
+        return 2;
+    }
     if (!metadata.FromFile())
         std::printf("note: %s not found; using the recorded chip's documented flag table\n",
                     metadataFile.c_str());
@@ -175,18 +214,15 @@ int main(int argc, char** argv) {
 
     for (const fs::path& file : files) {
         std::string text;
-        nlohmann::json cases;
-        if (!ReadGzip(file, text) ||
-            (cases = nlohmann::json::parse(text, nullptr, false)).is_discarded() ||
-            !cases.is_array()) {
+        std::vector<VectorCase> cases;
+        if (!ReadGzip(file, text) || !ParseCases(text, cases)) {
             std::printf("%s: unreadable vector file\n", file.c_str());
             unreadable = true;
             continue;
         }
         Tally tally;
         int shown = 0;
-        for (const auto& j : cases) {
-            VectorCase c = ParseCase(j);
+        for (VectorCase& c : cases) {
             const OpcodeInfo info = metadata.Lookup(c.Opcode, c.Reg);
             c.Status = info.Status;
             c.FlagsMask = info.FlagsMask;

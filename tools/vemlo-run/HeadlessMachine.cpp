@@ -98,19 +98,31 @@ void HeadlessMachine::AddDrives() {
     }
     if (config_.BootOrder) backend_->WriteInt("Disks", "BootOrder", *config_.BootOrder);
     // The start opens its drives without a word; a drive named on the command
-    // line that stays empty is opened once more with its failure reported, or
-    // the run would only show the boot failure and not why.
+    // line that stays empty is opened once more with its failure reported, and
+    // the run ends there: it could not use what it was given, and without a
+    // way to insert another image it would only wait at the boot failure.
     Chain(machine_->Components.ConfigureDisks, [this](Machine&) {
         static constexpr std::array<uint8_t, 4> NUMBERS = {FIRST_FLOPPY, SECOND_FLOPPY,
                                                            FIRST_HARD_DISK, SECOND_HARD_DISK};
+        static constexpr std::array<std::string_view, 4> LETTERS = {"A:", "B:", "C:", "D:"};
         for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
             const std::optional<std::string>& path = config_.Drives[drive];
             if (!path || path->empty()) continue;
-            if (!FindDrive(pc_->Devices().drives, NUMBERS[drive])->handle.IsOpen())
-                OpenDrive(pc_->Devices().drives, NUMBERS[drive], *path, 0, true);
+            if (!FindDrive(pc_->Devices().drives, NUMBERS[drive])->handle.IsOpen() &&
+                !OpenDrive(pc_->Devices().drives, NUMBERS[drive], *path, 0, true) &&
+                refusedDrive_.empty())
+                refusedDrive_ = "drive " + std::string(LETTERS[drive]) + " cannot use " + *path;
         }
         return true;
     });
+    // A boot failure waits for a key that only typing could bring: the run
+    // loop ends the run once no typing is left.
+    ComponentHooks::Action& failed = machine_->Components.BootFailed;
+    failed = [this, previous = std::move(failed)](Machine& machine) {
+        if (previous) previous(machine);
+        bootFailed_.store(true);
+        ui_.Wake();
+    };
 }
 
 bool HeadlessMachine::AddTyping(std::string& error) {
@@ -162,6 +174,12 @@ void HeadlessMachine::Chain(ComponentHooks::SetupStep& slot, ComponentHooks::Set
     slot = [previous = std::move(slot), extra = std::move(extra)](Machine& machine) {
         return (!previous || previous(machine)) && extra(machine);
     };
+}
+
+bool HeadlessMachine::KeyQueued() {
+    // A key typed at the boot failure stays queued until it has asked for the restart.
+    MachineLockGuard lock(machine_->Lock);
+    return !pc_->Devices().keyboard.queue.Empty();
 }
 
 void HeadlessMachine::AddDisplayStandIn() {
@@ -241,6 +259,11 @@ RunResult HeadlessMachine::Run() {
         result.Error = "the machine did not start";
         return result;
     }
+    if (!refusedDrive_.empty()) {
+        result.Error = refusedDrive_;
+        TeardownMachine(machine);
+        return result;
+    }
     Clock::time_point start = Clock::now();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
@@ -272,8 +295,10 @@ RunResult HeadlessMachine::Run() {
         }
         if (request == PostedRequest::Restart) {
             ++result.Restarts;
-            if (!RestartMachine(machine)) {
-                result.Error = "the machine did not restart";
+            bootFailed_.store(false);
+            if (!RestartMachine(machine) || !refusedDrive_.empty()) {
+                result.Error =
+                    refusedDrive_.empty() ? "the machine did not restart" : refusedDrive_;
                 outcome = RunOutcome::Failed;
                 break;
             }
@@ -285,6 +310,11 @@ RunResult HeadlessMachine::Run() {
         } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
                    pc_->ScreenContainsText(*config_.UntilText)) {
             outcome = RunOutcome::TextShown;
+        } else if (bootFailed_.load() && (!typist_ || typist_->Done()) && !KeyQueued() &&
+                   !ui_.HasRequest()) {
+            result.Error = "no drive holds a system to boot (the machine waits for a key to "
+                           "restart)";
+            outcome = RunOutcome::Failed;
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
         } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {

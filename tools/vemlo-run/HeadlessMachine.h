@@ -59,6 +59,8 @@ class HeadlessMachine {
     void AddComDevices();
     void AddCom1Stdout();
     void AddDisplayStandIn();
+    // A key waits in the keyboard queue for the guest to take it.
+    bool KeyQueued();
     // --screen-text and --screenshot, once the emulation thread has stopped.
     // False when the screenshot asked for could not be written.
     bool WriteScreenOutputs(RunResult& result);
@@ -80,6 +82,8 @@ class HeadlessMachine {
 
     IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
+    std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
+    std::string refusedDrive_;            // the first drive image the start could not open
     std::atomic<int> exitValue_{0};
 };
 

@@ -305,7 +305,9 @@ std::string RunnerUsage() {
                        "Runs the machine without windows. Exit status: 0 when the guest shuts\n"
                        "the machine down, the byte written to --exit-port, 2 when --seconds or\n"
                        "--max-instructions run out, 0 when the --until-text text appears, 125\n"
-                       "when the run could not be set up or its screenshot not written.\n\n";
+                       "when the run could not be set up (a drive image it cannot use), no\n"
+                       "drive could be booted and nothing is left to type, or its screenshot\n"
+                       "could not be written.\n\n";
     for (const RunnerOption& option : OPTIONS) {
         std::string left = "  --";
         left += option.Name;

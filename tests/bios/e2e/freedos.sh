@@ -6,8 +6,10 @@
 #   freedos.sh no-system  RUNNER WORKDIR
 #   freedos.sh boot-order RUNNER WORKDIR IMAGE BOOTMARK.bin
 #   freedos.sh bad-images RUNNER WORKDIR
+#   freedos.sh unbootable RUNNER WORKDIR
 #   freedos.sh time       RUNNER WORKDIR IMAGE
 #   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
+#   freedos.sh dos-poll   RUNNER WORKDIR IMAGE DOSPOLL.COM
 #   freedos.sh mid-script RUNNER WORKDIR IMAGE
 #   freedos.sh dir        RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
@@ -101,8 +103,9 @@ no-system)
     grep -qx 'restarts: 1' stats.txt || fail "the key did not restart the machine"
     ;;
 bad-images)
-    # Images no drive can take: each is refused with its reason, the machine
-    # still starts (and finds no system), and the file is left as it was.
+    # Images no drive can take: each is refused with its reason and the run
+    # ends at once with the set-up status, without a --seconds limit to end
+    # it otherwise; the file is left as it was.
     : >empty.img
     printf 'x' >one-byte.img
     head -c 511 /dev/zero >short.img
@@ -113,18 +116,36 @@ bad-images)
             [ "$drive" = c ] && [ "$image" = too-large-floppy.img ] && continue
             [ -d "$image" ] || [ ! -e "$image" ] || cp "$image" before.img
             status=0
-            "$runner" --drive-a "" --drive-b "" --drive-$drive "$work/$image" --seconds 60 \
-                --screen-text --until-text '[Press any key to restart]' >screen.txt 2>stats.txt ||
-                status=$?
-            [ "$status" -eq 0 ] || fail "$drive: $image: vemlo-run ended with status $status"
+            timeout 60 "$runner" --drive-a "" --drive-b "" --drive-$drive "$work/$image" \
+                --screen-text >screen.txt 2>stats.txt || status=$?
+            [ "$status" -eq 125 ] || fail "$drive: $image: vemlo-run ended with status $status"
             grep -qxF "Vemlo-PC: Cannot open disk image: $work/$image" stats.txt ||
                 fail "$drive: $image: the refusal was not reported"
-            expect_screen 'No Operating System Present!'
+            grep -qxF "vemlo-run: drive ${drive^^}: cannot use $work/$image" stats.txt ||
+                fail "$drive: $image: the run did not say which drive ended it"
             [ -d "$image" ] || [ ! -e "$image" ] || cmp -s "$image" before.img ||
                 fail "$drive: $image: the refused image was changed"
         done
     done
     [ ! -e missing.img ] || fail "a missing image was created"
+    ;;
+unbootable)
+    # Images a drive takes but the BIOS cannot boot (no boot signature, a
+    # sparse 100 GB disk of zeros): the boot failure is on the screen, and
+    # with nothing typed to restart the machine the run ends there.
+    head -c $((1440 * 1024)) /dev/urandom >garbage.img
+    printf '\x00\x00' | dd of=garbage.img bs=1 seek=510 conv=notrunc status=none
+    truncate -s 100G sparse.img
+    for case in "a garbage.img" "c sparse.img"; do
+        set -- $case
+        status=0
+        timeout 60 "$runner" --drive-a "" --drive-b "" --drive-$1 "$work/$2" --screen-text \
+            >screen.txt 2>stats.txt || status=$?
+        [ "$status" -eq 125 ] || fail "$2: vemlo-run ended with status $status"
+        grep -qF 'vemlo-run: no drive holds a system to boot' stats.txt ||
+            fail "$2: the run did not say why it ended"
+        expect_screen 'No Operating System Present!'
+    done
     ;;
 dir)
     # Typing while the screen is read from the runner's thread: in a
@@ -152,6 +173,26 @@ key-hook)
     run a.img --type '{wait-text:A:\>}kbhook{Enter}{wait-text:Hook ready}x{wait-text:Hook saw}ver /r{Enter}' \
         --until-text 'FreeDOS kernel version'
     expect_screen 'Hook saw DS=0040'
+    ;;
+dos-poll)
+    # A program that asks DOS for a key over and over (INT 21h AH=0Bh, AH=06h
+    # DL=FFh or AX=4406h) is waiting: the run loop idles most of the five
+    # seconds it polls; one that works between its checks is never put to
+    # sleep. Each takes the key. The programs are in the directory of $2.
+    private_copy "$1" a.img
+    programs=$(dirname "$2")
+    for program in dospoll dosdcon doshndl doswork; do
+        mcopy -i a.img "$programs/${program^^}.COM" ::
+    done
+    for program in dospoll dosdcon doshndl doswork; do
+        run a.img --type "{wait-text:A:\\>}$program{Enter}{wait-text:POLLING}{wait:5000}x" \
+            --until-text 'GOT KEY'
+        idle=$(sed -n 's/^guest idle: \([0-9]*\).*/\1/p' stats.txt)
+        case $program in
+        doswork) [ "$idle" -lt 10 ] || fail "$program: a working guest idled $idle % of the time" ;;
+        *) [ "$idle" -ge 30 ] || fail "$program: the guest idled only $idle % of the time" ;;
+        esac
+    done
     ;;
 time)
     # DOS's TIME converts the BIOS tick count back to a time of day: it must

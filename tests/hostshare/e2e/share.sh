@@ -167,10 +167,13 @@ tools-disk)
     chmod u+w a.img
     status=0
     "$runner" --drive-a a.img --drive-b tools.img --seconds 60 --screen-text --stats \
-        --type '{wait-text:A:\>}b:\beep{Enter}b:\serial{Enter}{wait-text:Guest COM2}b:\serial 3 1{Enter}{wait-text:Usage}b:\shutdown{Enter}' \
+        --type '{wait-text:A:\>}b:\mouse{Enter}{wait-text:mouse driver}b:\beep{Enter}b:\serial{Enter}{wait-text:Guest COM2}b:\serial 3 1{Enter}{wait-text:Usage}b:\shutdown{Enter}' \
         >screen.txt 2>stats.txt || status=$?
     [ "$status" -eq 0 ] || fail "SHUTDOWN did not end the run (status $status)"
     grep -q '^host seconds' stats.txt || fail "no statistics"
+    # The driver has the left button only, and says so in the singular.
+    grep -q 'Vemlo-PC mouse driver installed, 1 button *$' screen.txt ||
+        fail "MOUSE did not report its one button"
     expect_screen 'Host serial ports:'
     expect_screen 'Guest COM1: '
     expect_screen 'Usage: SERIAL [guest-port host-port]'
