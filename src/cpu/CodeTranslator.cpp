@@ -25,7 +25,7 @@ bool Holds(TranslatedBlock& block, const CpuState& cpu) {
 // already compared in this epoch. A successor is always a translated slot.
 inline TranslatedBlock& CodeTranslator::Following(TranslatedBlock& block, const CpuState& cpu) {
     const uint32_t key = BlockKey(cpu.SegmentRegisters[SEG_CS], cpu.IP);
-    const uint32_t epoch = marks_.Epoch;
+    const uint64_t epoch = marks_.Epoch;
     for (TranslatedBlock* next : block.Next)
         if (next->Key == key && next->CheckedEpoch == epoch) [[likely]]
             return *next;

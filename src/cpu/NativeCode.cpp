@@ -102,6 +102,7 @@ constexpr int32_t BLOCK_LINEAR_AT = int32_t(offsetof(TranslatedBlock, Linear));
 static_assert(offsetof(TranslatedBlock, Cs) == offsetof(TranslatedBlock, Linear) + 4 &&
                   offsetof(TranslatedBlock, Ip) == offsetof(TranslatedBlock, Cs) + 2,
               "an exit compares a block's linear address, CS and IP as one quad word");
+constexpr int32_t BLOCK_KEY_AT = int32_t(offsetof(TranslatedBlock, Key));
 constexpr int32_t BLOCK_CHECKED_AT = int32_t(offsetof(TranslatedBlock, CheckedEpoch));
 constexpr int32_t BLOCK_BODY_AT = int32_t(offsetof(TranslatedBlock, NativeBody));
 // The epoch beside the page marks r13 points at.
@@ -169,6 +170,12 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     // Ends the block at ip and goes on into the block there if it is linked
     // and current, until the count reaches the quiet run's limit.
     void ExitTo(uint16_t ip, uint32_t counted);
+    // Ends the block with RET's target in cx: goes on into one of the
+    // blocks that last followed this one if it is the one there.
+    void ReturnTo();
+    // rax = a block: jumps into it if its code was compared in this epoch,
+    // the quiet run goes on and it has host code; otherwise to no. Takes r8.
+    void EnterIfCurrent(Xbyak::Label& no);
 
     bool Op(const BlockOp& op);
     void CallOp(const BlockOp& op);
@@ -864,11 +871,10 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         movzx(eax, word[rbx + WordAt(REG_SP)]);
         mov(rdi, qword[rbx + STACK_BASE_AT]);
         movzx(ecx, word[rdi + rax]);
-        mov(word[rbx + IP_AT], cx);
         lea(eax, ptr[rax + 2 + op.Imm]);
         mov(word[rbx + WordAt(REG_SP)], ax);
         add(dword[rbx + COUNT_AT], op.Counted);
-        jmp(*leave_, T_NEAR);
+        ReturnTo();
         return true;
     case OpShape::Loop: {
         Xbyak::Label& taken = NewLabel();
@@ -886,6 +892,41 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     return true;
 }
 
+void NativeCode::Generator::EnterIfCurrent(Xbyak::Label& no) {
+    mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
+    cmp(r8, qword[rax + BLOCK_CHECKED_AT]);
+    jne(no, T_NEAR);
+    // The quiet run ends here once the count has reached its limit.
+    mov(r8d, dword[rbx + COUNT_AT]);
+    cmp(r8d, dword[rbx + QUIET_LIMIT_AT]);
+    jae(no, T_NEAR);
+    // A block not yet (or no longer) made into host code runs threaded.
+    mov(r8, qword[rax + BLOCK_BODY_AT]);
+    test(r8, r8);
+    jz(no, T_NEAR);
+    jmp(r8);
+}
+
+void NativeCode::Generator::ReturnTo() {
+    Xbyak::Label& open = NewLabel();
+    mov(esi, ecx);
+    static_assert(BlockKey(0, 1) == 0x10000, "a key holds IP above CS");
+    shl(ecx, 16);
+    or_(ecx, uint32_t(block_->Cs)); // the target's key
+    for (size_t k = 0; k < block_->Next.size(); ++k) {
+        Xbyak::Label& other = NewLabel();
+        mov(rax, reinterpret_cast<size_t>(&block_->Next[k]));
+        mov(rax, qword[rax]);
+        cmp(dword[rax + BLOCK_KEY_AT], ecx);
+        jne(other, T_NEAR);
+        EnterIfCurrent(other);
+        L(other);
+    }
+    L(open);
+    mov(word[rbx + IP_AT], si);
+    jmp(*leave_, T_NEAR);
+}
+
 // IP is stored only where the chain ends: within it no host code reads it,
 // and the operations that do set it themselves.
 void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
@@ -901,18 +942,7 @@ void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     mov(rcx, identity);
     cmp(qword[rax + BLOCK_LINEAR_AT], rcx);
     jne(open, T_NEAR);
-    mov(ecx, dword[r13 + EPOCH_FROM_PAGES]);
-    cmp(ecx, dword[rax + BLOCK_CHECKED_AT]);
-    jne(open, T_NEAR);
-    // The quiet run ends here once the count has reached its limit.
-    mov(ecx, dword[rbx + COUNT_AT]);
-    cmp(ecx, dword[rbx + QUIET_LIMIT_AT]);
-    jae(open, T_NEAR);
-    // A block not yet (or no longer) made into host code runs threaded.
-    mov(rcx, qword[rax + BLOCK_BODY_AT]);
-    test(rcx, rcx);
-    jz(open, T_NEAR);
-    jmp(rcx);
+    EnterIfCurrent(open);
     L(open);
     mov(word[rbx + IP_AT], ip);
     mov(qword[r15 + OPEN_LINK_AT], rdx);

@@ -36,12 +36,12 @@ inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
 // interpreter runs and anything the run loop does between blocks start a new
 // epoch.
 struct CodeMarks {
-    uint32_t Epoch = 1;
+    uint64_t Epoch = 1; // never wraps, so an old comparison never counts as current
     std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
 };
 
 // CS and IP as one word, in the order a block keeps them (Cs, then Ip).
-inline uint32_t BlockKey(uint16_t cs, uint16_t ip) {
+constexpr uint32_t BlockKey(uint16_t cs, uint16_t ip) {
     return uint32_t(cs) | uint32_t(ip) << 16;
 }
 
@@ -141,7 +141,7 @@ struct TranslatedBlock {
     bool Valid = false;
     uint8_t OpCount = 0;
     uint32_t FoldedLinear = 0; // Linear with the wrap area folded down
-    uint32_t CheckedEpoch = 0; // the epoch in which the code last compared equal
+    uint64_t CheckedEpoch = 0; // the epoch in which the code last compared equal
     CodeMarks* Marks = nullptr;
     uint8_t Counted = 0; // instructions counted by a run to the end
     uint16_t CodeSize = 0;

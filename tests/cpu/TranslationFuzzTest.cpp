@@ -347,6 +347,14 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
           0,    0x2E, 0xC6, 0x06, 0x01, 0x02, 0x07, 0x2E, 0xFE, 0x06, 0x01, 0x02, 0xEB, 0xE3},
          -1,
          0x0F00},
+        // B: MOV AL,n; INC CX; JMP C.  C: INC byte [CS:B+1]; JMP B: B is
+        // different every time it is entered.
+        {"a store that changes another block each time",
+         0x0200,
+         {0xB0, 0x01, 0x41, 0xEB, 0x0B, 0,    0,    0,    0,    0,    0,   0,
+          0,    0,    0,    0,    0x2E, 0xFE, 0x06, 0x01, 0x02, 0xEB, 0xE9},
+         -1,
+         0x0F00},
         // MOV AL,1; INC AX; JMP back, with the stack just above it: the
         // interrupt's pushes overwrite the code, and its handler jumps
         // straight back to it.
@@ -361,33 +369,37 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
         // replaced there after its first run.
         {"the end of the segment", 0xFFFC, {0xB0, 0x05, 0x40, 0x40}, -1, 0x0F00},
     };
-    for (const Directed& d : programs) {
-        auto a = std::make_unique<TestMachine>();
-        auto b = std::make_unique<TestMachine>();
-        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
-                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
-        for (TestMachine* m : {a.get(), b.get()}) {
-            SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
-            m->cpu.SP = d.Sp;
-            m->cpu.IP = d.Ip;
-            m->cpu.IF = 1;
-            m->Code(d.Code);
-            // Interrupt 20h: JMP 0200h in the same segment.
-            WriteWord(m->cpu, 0x20 * 4, 0x0300);
-            WriteWord(m->cpu, 0x20 * 4 + 2, TestMachine::CODE_SEGMENT);
-            m->Poke(Linear(TestMachine::CODE_SEGMENT, 0x0300), {0xE9, 0xFD, 0xFE});
+    // Each program block by block, and as chains of blocks, where a block
+    // enters the next one without the translator in between.
+    for (const uint32_t count : {1u, 40u})
+        for (const Directed& d : programs) {
+            auto a = std::make_unique<TestMachine>();
+            auto b = std::make_unique<TestMachine>();
+            CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                      {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+            for (TestMachine* m : {a.get(), b.get()}) {
+                SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
+                m->cpu.SP = d.Sp;
+                m->cpu.IP = d.Ip;
+                m->cpu.IF = 1;
+                m->Code(d.Code);
+                // Interrupt 20h: JMP 0200h in the same segment.
+                WriteWord(m->cpu, 0x20 * 4, 0x0300);
+                WriteWord(m->cpu, 0x20 * 4 + 2, TestMachine::CODE_SEGMENT);
+                m->Poke(Linear(TestMachine::CODE_SEGMENT, 0x0300), {0xE9, 0xFD, 0xFE});
+            }
+            for (int i = 0; i < 40; ++i) {
+                if (i == d.InterruptBeforeBlock) Interrupt(*a, *b, translator, 0x20);
+                if (d.Ip == 0xFFFC && i == 2) // code replaced by the host, then run again
+                    for (TestMachine* m : {a.get(), b.get()}) {
+                        m->cpu.IP = d.Ip;
+                        m->Code({0xB0, 0x09, 0x48, 0x48});
+                        translator.NoteOutsideWork();
+                    }
+                ASSERT_EQ(RunBlocks(*a, *b, translator, count), "")
+                    << d.Name << ", block " << i << ", count " << count;
+            }
         }
-        for (int i = 0; i < 40; ++i) {
-            if (i == d.InterruptBeforeBlock) Interrupt(*a, *b, translator, 0x20);
-            if (d.Ip == 0xFFFC && i == 2) // code replaced by the host, then run again
-                for (TestMachine* m : {a.get(), b.get()}) {
-                    m->cpu.IP = d.Ip;
-                    m->Code({0xB0, 0x09, 0x48, 0x48});
-                    translator.NoteOutsideWork();
-                }
-            ASSERT_EQ(RunBlocks(*a, *b, translator), "") << d.Name << ", block " << i;
-        }
-    }
 }
 
 // A quiet run goes on to its limit unless an instruction may have changed
