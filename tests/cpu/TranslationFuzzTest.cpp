@@ -347,12 +347,13 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
           0,    0x2E, 0xC6, 0x06, 0x01, 0x02, 0x07, 0x2E, 0xFE, 0x06, 0x01, 0x02, 0xEB, 0xE3},
          -1,
          0x0F00},
-        // B: MOV AL,n; INC CX; JMP C.  C: INC byte [CS:B+1]; JMP B: B is
-        // different every time it is entered.
-        {"a store that changes another block each time",
+        // B: MOV AL,n; ADD CX,40h; JMP C.  C: MOV [CS:B+1],CH; JMP B: C stores
+        // the same byte three times in four, so its exit comes to lead
+        // straight into B, and then B changes under that link.
+        {"a store that sometimes changes the block it leads to",
          0x0200,
-         {0xB0, 0x01, 0x41, 0xEB, 0x0B, 0,    0,    0,    0,    0,    0,   0,
-          0,    0,    0,    0,    0x2E, 0xFE, 0x06, 0x01, 0x02, 0xEB, 0xE9},
+         {0xB0, 0x01, 0x83, 0xC1, 0x40, 0xEB, 0x09, 0,    0,    0,    0,   0,
+          0,    0,    0,    0,    0x2E, 0x88, 0x2E, 0x01, 0x02, 0xEB, 0xE9},
          -1,
          0x0F00},
         // MOV AL,1; INC AX; JMP back, with the stack just above it: the
