@@ -276,56 +276,51 @@ class TranslationFuzz : public ::testing::TestWithParam<bool> {
     }
 };
 
-TEST_P(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
-    int programs = 150;
-    if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
-    std::mt19937_64 rng(0x7121);
+// Random programs from seed through translator and the interpreter, each
+// run of the tier chainOneIn runs in one a chain of up to 64 instructions
+// (1: every run), the others a single block. Returns the runs made.
+uint64_t RunRandomPrograms(CodeTranslator& translator, uint64_t seed, int programs,
+                           uint32_t chainOneIn) {
+    std::mt19937_64 rng(seed);
     auto a = std::make_unique<TestMachine>();
     auto b = std::make_unique<TestMachine>();
     BiosServiceTable services{};
     services[0x13] = {LoadOverCode, nullptr};
     services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
+    uint64_t runs = 0;
+    for (int p = 0; p < programs; ++p) {
+        Prepare(rng, *a, *b, services);
+        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i, ++runs) {
+            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
+                Interrupt(*a, *b, translator, uint8_t(rng()));
+            const uint32_t count = rng() % chainOneIn == 0 ? 1 + uint32_t(rng() % 64) : 1;
+            EXPECT_EQ(RunBlocks(*a, *b, translator, count), "")
+                << "program " << p << " block " << i << " count " << count;
+            EXPECT_EQ(b->cpu.PrefixDepth, 0u);
+            if (::testing::Test::HasFailure()) return runs;
+        }
+    }
+    return runs;
+}
+
+TEST_P(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
+    int programs = 150;
+    if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
     // Host code at once, so that every block runs as host code.
     CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
     ASSERT_EQ(translator.MakesHostCode(), HostCode());
-    uint64_t blocks = 0;
-    for (int p = 0; p < programs; ++p) {
-        Prepare(rng, *a, *b, services);
-        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i, ++blocks) {
-            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
-                Interrupt(*a, *b, translator, uint8_t(rng()));
-            // Mostly single blocks, sometimes chains of them.
-            const uint32_t count = rng() % 4 == 0 ? 1 + uint32_t(rng() % 64) : 1;
-            ASSERT_EQ(RunBlocks(*a, *b, translator, count), "")
-                << "program " << p << " block " << i << " count " << count;
-            ASSERT_EQ(b->cpu.PrefixDepth, 0u);
-        }
-    }
+    const uint64_t runs = RunRandomPrograms(translator, 0x7121, programs, 4);
     // The programs must actually have reused and retranslated blocks.
-    EXPECT_LT(translator.Translations(), blocks);
+    EXPECT_LT(translator.Translations(), runs);
 }
 
 // When the host code area is full it is emptied and every block made again:
 // with room for only a few blocks that happens all the time, links between
 // blocks included.
 TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
-    std::mt19937_64 rng(0x5eed);
-    auto a = std::make_unique<TestMachine>();
-    auto b = std::make_unique<TestMachine>();
-    BiosServiceTable services{};
-    services[0x13] = {LoadOverCode, nullptr};
-    services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
     // Host code after a second run: exits lead to blocks with and without it.
     CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), 64 * 1024, 2});
-    for (int p = 0; p < 20; ++p) {
-        Prepare(rng, *a, *b, services);
-        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i) {
-            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
-                Interrupt(*a, *b, translator, uint8_t(rng()));
-            ASSERT_EQ(RunBlocks(*a, *b, translator, 1 + uint32_t(rng() % 64)), "")
-                << "program " << p << " block " << i;
-        }
-    }
+    RunRandomPrograms(translator, 0x5eed, 20, 1);
 }
 
 // Small programs for the ways code changes under a block that has been run
