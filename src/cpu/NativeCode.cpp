@@ -218,6 +218,20 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     void Alu(const BlockOp& op);
     void BringCarryIntoState();
     bool Shift(const BlockOp& op);
+    // ADD and SUB records, whose flags host code can take from the record
+    // itself (ADC, SBB and the rest go to their evaluators).
+    static bool PlainArithmetic(int kind) {
+        return kind == LAZY_ADD8 || kind == LAZY_ADD16 || kind == LAZY_SUB8 || kind == LAZY_SUB16;
+    }
+    void LoadRecord(const Xbyak::Reg32& to, bool narrow, int32_t at) {
+        if (narrow)
+            movzx(to, byte[rbx + at]);
+        else
+            movzx(to, word[rbx + at]);
+    }
+    // OF and AF of the pending ADD or SUB into CpuState, as the evaluators
+    // compute them, the record kept.
+    void BringOverflowAuxiliaryIntoState();
     // Flags as a logic record or none: what multiply and rotate need.
     void BringFlagsUnlessLogic(const void* helper);
     bool MultiplyOrDivide(const BlockOp& op);
@@ -437,6 +451,21 @@ void NativeCode::Generator::BringCarryIntoState() {
         mov(dword[rbx + CF_AT], eax);
         return;
     }
+    if (PlainArithmetic(knownKind_)) {
+        // The carry of ADD and SUB from their record, as their evaluator
+        // takes it: the result below the old destination, or above it.
+        const bool narrow = ByteKind(uint32_t(knownKind_));
+        const bool add = knownKind_ <= int(LAZY_ADD16);
+        LoadRecord(eax, narrow, add ? RESULT_AT : OPERAND2_AT);
+        if (narrow)
+            cmp(al, byte[rbx + (add ? OPERAND2_AT : RESULT_AT)]);
+        else
+            cmp(ax, word[rbx + (add ? OPERAND2_AT : RESULT_AT)]);
+        setb(al);
+        movzx(eax, al);
+        mov(dword[rbx + CF_AT], eax);
+        return;
+    }
     Xbyak::Label& skip = NewLabel();
     if (knownKind_ == UNKNOWN_KIND) {
         mov(eax, dword[rbx + KIND_AT]);
@@ -508,6 +537,11 @@ void NativeCode::Generator::JumpOnHostFlags(Condition c, Xbyak::Label& to) {
 void NativeCode::Generator::BringFlagsUnlessLogic(const void* helper) {
     const bool known = knownKind_ != UNKNOWN_KIND;
     if (known && knownKind_ <= int(LAZY_LOGIC16)) return;
+    if (helper == reinterpret_cast<const void*>(&BringShiftFlagsUpToDate) &&
+        PlainArithmetic(knownKind_)) {
+        BringOverflowAuxiliaryIntoState();
+        return;
+    }
     Xbyak::Label& skip = NewLabel();
     if (!known) {
         cmp(dword[rbx + KIND_AT], LAZY_LOGIC16);
@@ -518,6 +552,32 @@ void NativeCode::Generator::BringFlagsUnlessLogic(const void* helper) {
     L(skip);
     if (known && helper != reinterpret_cast<const void*>(&BringShiftFlagsUpToDate))
         knownKind_ = LAZY_NONE;
+}
+
+void NativeCode::Generator::BringOverflowAuxiliaryIntoState() {
+    const bool add = knownKind_ <= int(LAZY_ADD16);
+    const uint32_t msbShift = ByteKind(uint32_t(knownKind_)) ? 7 : 15;
+    mov(eax, dword[rbx + RESULT_AT]);
+    mov(ecx, dword[rbx + OPERAND1_AT]);
+    mov(edx, dword[rbx + OPERAND2_AT]);
+    // AF: bit 4 of result ^ source ^ destination.
+    mov(r8d, eax);
+    xor_(r8d, ecx);
+    xor_(r8d, edx);
+    shr(r8d, 4);
+    and_(r8d, 1);
+    mov(dword[rbx + AF_AT], r8d);
+    // OF: ADD (a ^ r) & (b ^ r), SUB (a ^ b) & (b ^ r), at the sign bit.
+    if (add) {
+        xor_(ecx, eax);
+    } else {
+        xor_(ecx, edx);
+    }
+    xor_(edx, eax);
+    and_(ecx, edx);
+    shr(ecx, msbShift);
+    and_(ecx, 1);
+    mov(dword[rbx + OF_AT], ecx);
 }
 
 // MUL, IMUL and DIV as MulRm, ImulRm and DivRm do them; a divide error (or

@@ -323,6 +323,57 @@ TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
     RunRandomPrograms(translator, 0x5eed, 20, 1);
 }
 
+// Flags that a shift, ADC, SBB or INC takes from the ADD, SUB or CMP before
+// it in the same block, from random operands: the host code takes these
+// from the pending record itself.
+TEST_P(TranslationFuzz, FlagsPassedWithinABlock) {
+    // PUSHF after each pair keeps the flags it passed for the comparison.
+    const std::vector<uint8_t> code = {
+        0x01, 0xD8,       // ADD AX,BX
+        0xC1, 0xE0, 0x02, // SHL AX,2 (OF and AF kept)
+        0x9C,             // PUSHF
+        0x29, 0xD1,       // SUB CX,DX
+        0xC1, 0xF9, 0x03, // SAR CX,3
+        0x9C,             // PUSHF
+        0x00, 0xDC,       // ADD AH,BL
+        0xD0, 0xE8,       // SHR AL,1 (OF from the count of 1)
+        0x9C,             // PUSHF
+        0x39, 0xFE,       // CMP SI,DI
+        0x51,             // PUSH CX (host flags gone)
+        0x83, 0xD6, 0x01, // ADC SI,1
+        0x9C,             // PUSHF
+        0x29, 0xFD,       // SUB BP,DI
+        0x50,             // PUSH AX
+        0x19, 0xC3,       // SBB BX,AX
+        0x9C,             // PUSHF
+        0x28, 0xE2,       // SUB DL,AH
+        0x52,             // PUSH DX
+        0x47,             // INC DI
+        0xF4,             // HLT
+    };
+    std::mt19937_64 rng(0xF1A6);
+    auto a = std::make_unique<TestMachine>();
+    auto b = std::make_unique<TestMachine>();
+    for (TestMachine* m : {a.get(), b.get()}) {
+        SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
+        m->Code(code);
+    }
+    // The block is made into host code after its first run.
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+    for (int round = 0; round < 300; ++round) {
+        uint16_t words[8];
+        for (uint16_t& w : words)
+            w = uint16_t(rng());
+        words[REG_SP] = 0x0F00;
+        for (TestMachine* m : {a.get(), b.get()}) {
+            std::memcpy(m->cpu.Words, words, sizeof words);
+            m->cpu.IP = TestMachine::CODE_OFFSET;
+            m->cpu.Halted = 0;
+        }
+        ASSERT_EQ(RunBlocks(*a, *b, translator, 64), "") << "round " << round;
+    }
+}
+
 // Small programs for the ways code changes under a block that has been run
 // and compared already, with nothing interpreted in between to hide it.
 struct Directed {
