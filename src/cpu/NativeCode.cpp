@@ -154,10 +154,22 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     std::vector<std::function<void()>> rarePaths_;
     HostFlags hostFlags_ = HOST_FLAGS_NONE;
     int knownKind_ = UNKNOWN_KIND; // LazyKind as the code before has left it
+    // The guest register eax holds (zero-extended) where the instruction
+    // before stored it last: the next one takes it from there instead of
+    // from memory, which breaks the chain through a store and a load.
+    struct Held {
+        bool Valid = false;
+        bool Word = false;
+        uint8_t Reg = 0;
+        bool Is(bool word, uint8_t reg) const { return Valid && Word == word && Reg == reg; }
+    };
+    Held eaxHolds_;   // after the instruction emitted last
+    Held eaxAtStart_; // at the start of the one being emitted, until eax changes
 
     Xbyak::Label& NewLabel() { return labels_.emplace_back(); }
     void Rarely(std::function<void()> path) { rarePaths_.push_back(std::move(path)); }
     void CallHelper(const void* function) {
+        eaxAtStart_ = {};
         mov(rax, reinterpret_cast<size_t>(function));
         call(rax);
     }
@@ -184,6 +196,11 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
 
     // ---- operands ----
     void LoadRegister(const Xbyak::Reg32& to, bool word, uint8_t reg) {
+        if (eaxAtStart_.Is(word, reg)) {
+            if (to.getIdx() != eax.getIdx()) mov(to, eax);
+            return;
+        }
+        if (to.getIdx() == eax.getIdx()) eaxAtStart_ = {};
         if (word)
             movzx(to, Xbyak::util::word[rbx + WordAt(reg)]);
         else
@@ -445,6 +462,7 @@ void NativeCode::Generator::BringCarryIntoState() {
         return kind >= int(LAZY_ADD8) && kind <= int(LAZY_NEG16);
     };
     if (knownKind_ != UNKNOWN_KIND && !computesCarry(knownKind_)) return;
+    eaxAtStart_ = {};
     if (knownKind_ != UNKNOWN_KIND && hostFlags_ == HOST_FLAGS_ALL) {
         setc(al);
         movzx(eax, al);
@@ -774,6 +792,8 @@ void NativeCode::Generator::CallOp(const BlockOp& op) {
 
 // Host code for op; false when it has none (the operation is called).
 bool NativeCode::Generator::Op(const BlockOp& op) {
+    eaxAtStart_ = eaxHolds_;
+    eaxHolds_ = {};
     const OpTraits t = op.Traits;
     const bool wide = t.Word;
     const bool adcOrSbb = t.Code == int(AluOp::Adc) || t.Code == int(AluOp::Sbb);
@@ -797,6 +817,8 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         LoadRegister(eax, wide, op.Reg);
         Alu(op);
         if (!keeps) StoreRegister(wide, op.Reg, eax);
+        // TEST and CMP leave eax as it was loaded.
+        eaxHolds_ = {true, wide, op.Reg};
         return true;
     case OpShape::AluMemReg:
     case OpShape::AluMemImm:
@@ -840,6 +862,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         mov(dword[rbx + KIND_AT], uint32_t(kind));
         hostFlags_ = HOST_FLAGS_BUT_CARRY;
         knownKind_ = kind;
+        eaxHolds_ = {true, wide, op.Rm};
         return true;
     }
     case OpShape::ShiftReg:
@@ -851,6 +874,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     case OpShape::MovRegReg:
         LoadRegister(eax, wide, op.Rm);
         StoreRegister(wide, op.Reg, eax);
+        eaxHolds_ = {true, wide, op.Reg};
         keepsHostFlags = true;
         break;
     case OpShape::MovRegImm:
@@ -864,6 +888,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         MemoryAddress(op);
         LoadMemory(eax, wide);
         StoreRegister(wide, op.Reg, eax);
+        eaxHolds_ = {true, wide, op.Reg};
         keepsHostFlags = true;
         break;
     case OpShape::MovMemReg:
@@ -1026,6 +1051,8 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
     countAndLeave_ = &NewLabel();
     hostFlags_ = HOST_FLAGS_NONE;
     knownKind_ = UNKNOWN_KIND;
+    eaxHolds_ = {};
+    eaxAtStart_ = {};
 
     align(16);
     Entry entry;
