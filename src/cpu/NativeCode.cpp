@@ -1,9 +1,10 @@
 // The x86-64 code generator for translated blocks. Register use inside a
-// block: rbx the CpuState, r12 guest memory, r13 the code page marks, r14 a
-// host address kept across a call on a rare path; rax, rcx, rdx, rsi, rdi, r8
-// and r9 hold one instruction's values and nothing survives from one
-// instruction to the next but the host's flags, which a conditional jump may
-// take from the instruction before it.
+// chain: rbx the CpuState, r12 guest memory, r13 the code page marks, r15 the
+// translator's ChainState, r14 a host address kept across a call on a rare
+// path; rax, rcx, rdx, rsi, rdi and r8-r10 hold one instruction's values. All
+// that survives from one instruction to the next is the host's flags, which a
+// conditional jump may take from the instruction before it, and eax, which
+// may still hold the register that instruction stored.
 #include "NativeCode.h"
 
 #if defined(__x86_64__) && __has_include(<xbyak/xbyak.h>)

@@ -143,6 +143,11 @@ constexpr std::array<bool, 256> ENDS_BLOCK = [] {
     return t;
 }();
 
+// C0, C1 and D0-D3: shifts and rotates by an immediate, by 1 or by CL.
+bool IsShiftGroup(uint8_t opcode) {
+    return opcode == 0xC0 || opcode == 0xC1 || (opcode >= 0xD0 && opcode <= 0xD3);
+}
+
 // Group FF members 2-5 transfer control.
 bool EndsBlock(uint8_t opcode, uint8_t modrm) {
     if (opcode == 0xFF) {
@@ -477,7 +482,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             }
             return d;
         }
-        const bool shift = opcode == 0xC0 || opcode == 0xC1 || (opcode >= 0xD0 && opcode <= 0xD3);
+        const bool shift = IsShiftGroup(opcode);
         if (shift && m.Register && reg != 6) { // reg 6 has no instruction
             const bool w = opcode & 1, byCl = opcode >= 0xD2;
             const int kind = reg == 7 ? int(ShiftOp::Sar) : reg;
@@ -666,7 +671,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         case MemberStores::Operand:
             MemoryOperand(d, m);
             op.Run = Table<MemberAtEntry, FORM_COUNT>[size_t(m.Form)];
-            if (opcode != 0xF6 && opcode != 0xF7 && reg != 6) { // shifts: the count decoded, or CL
+            if (IsShiftGroup(opcode) && reg != 6) { // by the count decoded, or by CL
                 const bool byCl = opcode >= 0xD2;
                 op.Reg = opcode <= 0xC1 ? Byte(immAt) : 1;
                 SetShape(d, OpShape::ShiftMem, reg == 7 ? int(ShiftOp::Sar) : reg, opcode & 1,
