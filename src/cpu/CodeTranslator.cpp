@@ -47,6 +47,7 @@ CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, HostCodeOptions ho
 void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
     if (native_->Emit(block, marks_)) return;
     native_->Clear();
+    NoteOutsideWork();
     for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
         cache_[slot].Native = nullptr;
         cache_[slot].NativeBody = nullptr;
@@ -58,13 +59,17 @@ void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
 // The exit the last chain left through found no block to go on with: it
 // leads here from now on, if this is where it leads.
 void CodeTranslator::LinkOpenExit(TranslatedBlock& block) {
-    if (block.Native && chain_.OpenTarget == block.Key) *chain_.OpenLink = &block;
+    if (block.Native && chain_.OpenTarget == block.Key)
+        *chain_.OpenLink = {block.NativeBody, block.CheckedEpoch, block.Key};
     chain_.OpenLink = nullptr;
 }
 
 TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
     TranslatedBlock& block = cache_[SlotOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP))];
     if (!Holds(block, cpu)) {
+        // Links into the host code of the block this slot held must not be
+        // taken any more.
+        if (block.Native) NoteOutsideWork();
         TranslateBlock(cpu, block, maxBlockInstructions_, marks_);
         ++translations_;
     }

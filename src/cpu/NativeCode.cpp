@@ -1,7 +1,9 @@
 // The x86-64 code generator for translated blocks. Register use inside a
-// chain: rbx the CpuState, r12 guest memory, r13 the code page marks, r15 the
-// translator's ChainState, r14 a host address kept across a call on a rare
-// path; rax, rcx, rdx, rsi, rdi and r8-r10 hold one instruction's values. All
+// chain: rbx the CpuState, r12 guest memory from 64 KB on (where direct
+// stores start), r13 the code page marks, r15 the translator's ChainState,
+// r14 a host address kept across a call on a rare path; rax, rcx, rdx, rsi,
+// rdi and r8-r10 hold one instruction's values; the stack slot at rsp the
+// span of direct stores above r12. All
 // that survives from one instruction to the next is the host's flags, which a
 // conditional jump may take from the instruction before it, and eax, which
 // may still hold the register that instruction stored.
@@ -31,17 +33,12 @@ using namespace Xbyak::util;
 constexpr size_t MOST_BLOCK_CODE = size_t(24) << 10;
 constexpr size_t CALLED_OPS_CAPACITY = size_t(1) << 17;
 constexpr size_t LINKS_CAPACITY = size_t(1) << 17;
-// Exits of one block that may chain: both ways of its last instruction and
-// the end of the block.
+// Links of one block: both ways of its last instruction and the end of the
+// block, or a return's two.
 constexpr size_t MOST_BLOCK_LINKS = 3;
-
-// What an exit's link holds before it has led anywhere: no CS:IP has its
-// linear address.
-const TranslatedBlock NoBlock = [] {
-    TranslatedBlock none;
-    none.Linear = ~0u;
-    return none;
-}();
+// The stack frame of a chain: the span of direct stores, kept 16 bytes so
+// that calls find the stack aligned.
+constexpr uint32_t FRAME_BYTES = 16;
 
 // Returned by the operation that follows a called one: go on in host code.
 constexpr uint32_t RESUME = 0x80000000u;
@@ -90,6 +87,8 @@ constexpr int32_t OPERAND2_AT = int32_t(offsetof(CpuState, LazyOperand2));
 constexpr int32_t KIND_AT = int32_t(offsetof(CpuState, LazyKind));
 constexpr int32_t BOUNDARY_AT = int32_t(offsetof(CpuState, WriteBoundary));
 constexpr int32_t STACK_BASE_AT = int32_t(offsetof(CpuState, StackBase));
+// The code page of guest memory at r12.
+constexpr int32_t FIRST_DIRECT_PAGE = int32_t(WRAP_AREA_SIZE >> CODE_PAGE_BITS);
 constexpr int32_t MEMORY_AT = int32_t(offsetof(CpuState, GuestMemoryBase));
 constexpr int32_t COUNT_AT = int32_t(offsetof(CpuState, InstructionCount));
 constexpr int32_t QUIET_LIMIT_AT = int32_t(offsetof(CpuState, QuietLimit));
@@ -98,14 +97,11 @@ constexpr int32_t QUIET_LIMIT_AT = int32_t(offsetof(CpuState, QuietLimit));
 constexpr int32_t LAST_AT = int32_t(offsetof(ChainState, Last));
 constexpr int32_t OPEN_LINK_AT = int32_t(offsetof(ChainState, OpenLink));
 constexpr int32_t OPEN_TARGET_AT = int32_t(offsetof(ChainState, OpenTarget));
-// A block, as an exit checks it before entering it.
-constexpr int32_t BLOCK_LINEAR_AT = int32_t(offsetof(TranslatedBlock, Linear));
-static_assert(offsetof(TranslatedBlock, Cs) == offsetof(TranslatedBlock, Linear) + 4 &&
-                  offsetof(TranslatedBlock, Ip) == offsetof(TranslatedBlock, Cs) + 2,
-              "an exit compares a block's linear address, CS and IP as one quad word");
-constexpr int32_t BLOCK_KEY_AT = int32_t(offsetof(TranslatedBlock, Key));
-constexpr int32_t BLOCK_CHECKED_AT = int32_t(offsetof(TranslatedBlock, CheckedEpoch));
-constexpr int32_t BLOCK_BODY_AT = int32_t(offsetof(TranslatedBlock, NativeBody));
+// An exit's link.
+constexpr int32_t LINK_BODY_AT = int32_t(offsetof(ChainLink, Body));
+constexpr int32_t LINK_EPOCH_AT = int32_t(offsetof(ChainLink, Epoch));
+constexpr int32_t LINK_KEY_AT = int32_t(offsetof(ChainLink, Key));
+constexpr int32_t LINK_SIZE = int32_t(sizeof(ChainLink));
 // The epoch beside the page marks r13 points at.
 constexpr int32_t EPOCH_FROM_PAGES =
     int32_t(offsetof(CodeMarks, Epoch)) - int32_t(offsetof(CodeMarks, Pages));
@@ -141,14 +137,14 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
         const void* Body = nullptr;
     };
     Entry Emit(const TranslatedBlock& block, const CodeMarks& marks,
-               std::vector<BlockOp>& calledOps, std::vector<TranslatedBlock*>& links);
+               std::vector<BlockOp>& calledOps, std::vector<ChainLink>& links);
 
   private:
     const size_t codeBytes_;
     // ---- per block ----
     const TranslatedBlock* block_ = nullptr;
     std::vector<BlockOp>* calledOps_ = nullptr;
-    std::vector<TranslatedBlock*>* links_ = nullptr;
+    std::vector<ChainLink>* links_ = nullptr;
     Xbyak::Label* leave_ = nullptr;         // back to the translator
     Xbyak::Label* countAndLeave_ = nullptr; // the same, adding eax to the count first
     std::deque<Xbyak::Label> labels_;
@@ -183,12 +179,11 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     // Ends the block at ip and goes on into the block there if it is linked
     // and current, until the count reaches the quiet run's limit.
     void ExitTo(uint16_t ip, uint32_t counted);
-    // Ends the block with RET's target in cx: goes on into one of the
-    // blocks that last followed this one if it is the one there.
+    // Ends the block with RET's target in cx: goes on into one of the two
+    // blocks this return led to last if it is the one there.
     void ReturnTo();
-    // rax = a block: jumps into it if its code was compared in this epoch,
-    // the quiet run goes on and it has host code; otherwise to no. Takes r8.
-    void EnterIfCurrent(Xbyak::Label& no);
+    // Whether the quiet run goes on: to no if not. Takes r8.
+    void GoOnUnlessQuietRunEnds(Xbyak::Label& no);
 
     bool Op(const BlockOp& op);
     void CallOp(const BlockOp& op);
@@ -295,22 +290,18 @@ void NativeCode::Generator::StoreMemory(const BlockOp& op, bool word) {
     Xbyak::Label& slow = NewLabel();
     Xbyak::Label& check = NewLabel();
     Xbyak::Label& done = NewLabel();
-    // Direct stores cover [64 KB, WriteBoundary), as Write8/Write16 decide.
+    // Direct stores cover [64 KB, WriteBoundary), as Write8/Write16 decide,
+    // here only below 1 MB (the slow path stores the rest as they do).
     mov(rcx, rdi);
     sub(rcx, r12);
-    lea(r8, ptr[rcx - WRAP_AREA_SIZE]);
-    mov(r9d, dword[rbx + BOUNDARY_AT]);
-    sub(r9, WRAP_AREA_SIZE);
-    cmp(r8, r9);
+    cmp(rcx, qword[rsp]);
     jae(slow, T_NEAR);
     if (word)
         mov(Xbyak::util::word[rdi], ax);
     else
         mov(byte[rdi], al);
     shr(rcx, CODE_PAGE_BITS);
-    cmp(ecx, CODE_PAGES);
-    jae(check, T_NEAR);
-    cmp(Xbyak::util::word[r13 + rcx], 0);
+    cmp(Xbyak::util::word[r13 + rcx + FIRST_DIRECT_PAGE], 0);
     jne(check, T_NEAR);
     L(done);
     Rarely([this, &op, &slow, &check, &done, word] {
@@ -343,17 +334,16 @@ void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
     // Only the mirror of the first 64 KB (and of the wrap area) needs more.
     mov(rdx, rdi);
     sub(rdx, r12);
-    lea(r8, ptr[rdx - WRAP_AREA_SIZE]);
-    cmp(r8, ONE_MB - WRAP_AREA_SIZE - 1);
+    cmp(rdx, ONE_MB - WRAP_AREA_SIZE - 1);
     jae(mirror, T_NEAR);
     shr(rdx, CODE_PAGE_BITS);
-    cmp(word[r13 + rdx], 0);
+    cmp(word[r13 + rdx + FIRST_DIRECT_PAGE], 0);
     jne(check, T_NEAR);
     L(done);
     Rarely([this, &op, &mirror, &check, &done, mayEnd] {
         L(mirror);
         mov(r14, rdi);
-        mov(esi, edx);
+        lea(esi, ptr[rdx + WRAP_AREA_SIZE]); // the linear address
         mov(rdi, rbx);
         CallHelper(reinterpret_cast<const void*>(&MirrorStackWord));
         mov(rdi, r14);
@@ -978,38 +968,55 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     return true;
 }
 
-void NativeCode::Generator::EnterIfCurrent(Xbyak::Label& no) {
-    mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
-    cmp(r8, qword[rax + BLOCK_CHECKED_AT]);
-    jne(no, T_NEAR);
-    // The quiet run ends here once the count has reached its limit.
+void NativeCode::Generator::GoOnUnlessQuietRunEnds(Xbyak::Label& no) {
     mov(r8d, dword[rbx + COUNT_AT]);
     cmp(r8d, dword[rbx + QUIET_LIMIT_AT]);
     jae(no, T_NEAR);
-    // A block not yet (or no longer) made into host code runs threaded.
-    mov(r8, qword[rax + BLOCK_BODY_AT]);
-    test(r8, r8);
-    jz(no, T_NEAR);
-    jmp(r8);
 }
 
 void NativeCode::Generator::ReturnTo() {
+    ChainLink* links = &links_->emplace_back();
+    links_->emplace_back();
+    Xbyak::Label& second = NewLabel();
+    Xbyak::Label& secondStale = NewLabel();
+    Xbyak::Label& neither = NewLabel();
     Xbyak::Label& open = NewLabel();
     mov(esi, ecx);
     static_assert(BlockKey(0, 1) == 0x10000, "a key holds IP above CS");
     shl(ecx, 16);
     or_(ecx, uint32_t(block_->Cs)); // the target's key
-    for (size_t k = 0; k < block_->Next.size(); ++k) {
-        Xbyak::Label& other = NewLabel();
-        mov(rax, reinterpret_cast<size_t>(&block_->Next[k]));
-        mov(rax, qword[rax]);
-        cmp(dword[rax + BLOCK_KEY_AT], ecx);
-        jne(other, T_NEAR);
-        EnterIfCurrent(other);
-        L(other);
-    }
+    mov(rdx, reinterpret_cast<size_t>(links));
+    GoOnUnlessQuietRunEnds(open);
+    mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
+    cmp(ecx, dword[rdx + LINK_KEY_AT]);
+    jne(second, T_NEAR);
+    cmp(r8, qword[rdx + LINK_EPOCH_AT]);
+    jne(open, T_NEAR);
+    jmp(qword[rdx + LINK_BODY_AT]);
+    L(second);
+    cmp(ecx, dword[rdx + LINK_SIZE + LINK_KEY_AT]);
+    jne(neither, T_NEAR);
+    cmp(r8, qword[rdx + LINK_SIZE + LINK_EPOCH_AT]);
+    jne(secondStale, T_NEAR);
+    jmp(qword[rdx + LINK_SIZE + LINK_BODY_AT]);
+    Rarely([this, &secondStale, &neither, &open] {
+        L(secondStale);
+        add(rdx, LINK_SIZE);
+        jmp(open, T_NEAR);
+        // A new target: the last one moves to the second link and the
+        // translator links the first.
+        L(neither);
+        static_assert(sizeof(ChainLink) == 24, "a link moves as three quad words");
+        for (int32_t at = 0; at < LINK_SIZE; at += 8) {
+            mov(r8, qword[rdx + at]);
+            mov(qword[rdx + LINK_SIZE + at], r8);
+        }
+        jmp(open, T_NEAR);
+    });
     L(open);
     mov(word[rbx + IP_AT], si);
+    mov(qword[r15 + OPEN_LINK_AT], rdx);
+    mov(dword[r15 + OPEN_TARGET_AT], ecx);
     jmp(*leave_, T_NEAR);
 }
 
@@ -1017,29 +1024,25 @@ void NativeCode::Generator::ReturnTo() {
 // and the operations that do set it themselves.
 void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     Xbyak::Label& open = NewLabel();
-    TranslatedBlock** link = &links_->emplace_back(const_cast<TranslatedBlock*>(&NoBlock));
-    const uint32_t target = uint32_t(block_->Cs) | uint32_t(ip) << 16;
-    const uint64_t identity = uint64_t(Linear(block_->Cs, ip)) | uint64_t(target) << 32;
+    ChainLink* link = &links_->emplace_back();
     add(dword[rbx + COUNT_AT], counted);
     mov(rdx, reinterpret_cast<size_t>(link));
-    mov(rax, qword[rdx]);
-    // The slot may hold another block by now, or one whose code must be
-    // compared again.
-    mov(rcx, identity);
-    cmp(qword[rax + BLOCK_LINEAR_AT], rcx);
+    GoOnUnlessQuietRunEnds(open);
+    mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
+    cmp(r8, qword[rdx + LINK_EPOCH_AT]);
     jne(open, T_NEAR);
-    EnterIfCurrent(open);
+    jmp(qword[rdx + LINK_BODY_AT]);
     L(open);
     mov(word[rbx + IP_AT], ip);
     mov(qword[r15 + OPEN_LINK_AT], rdx);
-    mov(dword[r15 + OPEN_TARGET_AT], target);
+    mov(dword[r15 + OPEN_TARGET_AT], BlockKey(block_->Cs, ip));
     jmp(*leave_, T_NEAR);
 }
 
 NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& block,
                                                          const CodeMarks& marks,
                                                          std::vector<BlockOp>& calledOps,
-                                                         std::vector<TranslatedBlock*>& links) {
+                                                         std::vector<ChainLink>& links) {
     if (getSize() + MOST_BLOCK_CODE > codeBytes_) return {};
     if (calledOps.size() + 2 * (size_t(block.OpCount) + 1) > calledOps.capacity()) return {};
     if (links.size() + MOST_BLOCK_LINKS > links.capacity()) return {};
@@ -1064,9 +1067,17 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
     push(r13);
     push(r14);
     push(r15);
+    sub(rsp, FRAME_BYTES);
     mov(rbx, rdi);
     mov(r15, rsi);
     mov(r12, qword[rbx + MEMORY_AT]);
+    add(r12, WRAP_AREA_SIZE);
+    mov(eax, dword[rbx + BOUNDARY_AT]);
+    mov(ecx, ONE_MB);
+    cmp(eax, ecx);
+    cmova(eax, ecx);
+    sub(eax, WRAP_AREA_SIZE);
+    mov(qword[rsp], rax);
     mov(r13, reinterpret_cast<size_t>(marks.Pages.data()));
     entry.Body = getCurr();
     for (uint32_t i = 0; i < block.OpCount; ++i)
@@ -1078,6 +1089,7 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
     L(*leave_);
     mov(rax, reinterpret_cast<size_t>(&block));
     mov(qword[r15 + LAST_AT], rax);
+    add(rsp, FRAME_BYTES);
     pop(r15);
     pop(r14);
     pop(r13);

@@ -115,15 +115,25 @@ struct BlockOp {
     BaseField Base = &CpuState::DataBase;
 };
 
+// An exit's way into the host code of the block it last led to. It is taken
+// only in the check epoch it was made in: the translator starts a new epoch
+// whenever it replaces a block that has host code, so a link never leads
+// into code that no longer stands for its target.
+struct ChainLink {
+    const void* Body = nullptr; // the block's NativeBody
+    uint64_t Epoch = 0;         // 0: never made (epochs start at 1)
+    uint32_t Key = 0;           // the block's CS:IP, which a return compares
+};
+
 // What the host code of blocks (NativeCode) and the translator tell each
 // other around one run of chained blocks.
 struct ChainState {
     // The block that ran last.
     TranslatedBlock* Last = nullptr;
-    // The link of the exit taken last when it named no usable block: the
-    // translator stores the block it finds there.
-    TranslatedBlock** OpenLink = nullptr;
-    uint32_t OpenTarget = 0; // CS and IP of that exit, as a block's Cs and Ip
+    // The link of the exit taken last when it could not be taken: the
+    // translator makes it lead to the block it runs next.
+    ChainLink* OpenLink = nullptr;
+    uint32_t OpenTarget = 0; // CS and IP of that exit, as a block's Key
 };
 
 // A block made into host code: runs it, and the blocks it leads to while
