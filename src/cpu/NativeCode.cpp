@@ -228,7 +228,7 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     void Push(const BlockOp& op, bool mayEnd);
 
     // ---- flags ----
-    void Alu(const BlockOp& op);
+    void Alu(const BlockOp& op, bool immediate);
     void BringCarryIntoState();
     bool Shift(const BlockOp& op);
     // ADD and SUB records, whose flags host code can take from the record
@@ -265,8 +265,10 @@ void NativeCode::Generator::EffectiveOffset(const BlockOp& op) {
             movzx(ecx, word[rbx + WordAt(SECOND[form])]);
             lea(edx, ptr[rdx + rcx + op.Disp]);
             movzx(edx, dx);
+        } else if (op.Disp != 0 && hostFlags_ == HOST_FLAGS_NONE) {
+            add(dx, uint32_t(int16_t(op.Disp))); // wraps at 64 KB, keeps the zeros above
         } else if (op.Disp != 0) {
-            lea(edx, ptr[rdx + op.Disp]);
+            lea(edx, ptr[rdx + op.Disp]); // keeps the host flags
             movzx(edx, dx);
         }
     }
@@ -352,9 +354,11 @@ void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
     });
 }
 
-// eax = the destination's value, ecx the source's; leaves the result in eax
-// and, where the flags are live, the interpreter's lazy record in CpuState.
-void NativeCode::Generator::Alu(const BlockOp& op) {
+// eax = the destination's value, the source's op.Imm or ecx; leaves the
+// result in eax and, where the flags are live, the interpreter's lazy record
+// in CpuState (a result as the host leaves it in eax, within the width: the
+// evaluators read no more).
+void NativeCode::Generator::Alu(const BlockOp& op, bool immediate) {
     const int code = op.Traits.Code;
     const bool word = op.Traits.Word;
     const bool live = !op.Traits.FlagsDead;
@@ -367,9 +371,18 @@ void NativeCode::Generator::Alu(const BlockOp& op) {
                                     : code == int(AluOp::Sbb) ? LAZY_SBB8
                                                               : LAZY_SUB8,
                                     word);
-    if (live && code == ALU_TEST) { // the AND result, which TEST does not keep
+    const uint32_t imm = word ? op.Imm : uint8_t(op.Imm);
+    // TEST and CMP keep no result: it is made aside for the record.
+    if (live && (code == ALU_TEST || code == int(AluOp::Cmp))) {
         mov(edx, eax);
-        and_(edx, ecx);
+        if (code == ALU_TEST && immediate)
+            and_(edx, imm);
+        else if (code == ALU_TEST)
+            and_(edx, ecx);
+        else if (immediate)
+            sub(edx, imm);
+        else
+            sub(edx, ecx);
         mov(dword[rbx + RESULT_AT], edx);
     }
     if (withCarry) {
@@ -377,66 +390,66 @@ void NativeCode::Generator::Alu(const BlockOp& op) {
         mov(r8d, dword[rbx + CF_AT]);
         if (live) {
             mov(dword[rbx + CARRY_IN_AT], r8d);
-            lea(r9d, ptr[rcx + r8]);
+            if (immediate)
+                lea(r9d, ptr[r8 + imm]);
+            else
+                lea(r9d, ptr[rcx + r8]);
             mov(dword[rbx + OPERAND1_AT], r9d);
             mov(dword[rbx + OPERAND2_AT], eax);
-            if (code == int(AluOp::Adc)) {
-                lea(edx, ptr[rax + r9]);
-            } else {
-                mov(edx, eax);
-                sub(edx, r9d);
-            }
-            mov(dword[rbx + RESULT_AT], edx);
         }
         bt(r8d, 0);
     } else if (live && !logic) {
         mov(dword[rbx + OPERAND2_AT], eax);
-        mov(dword[rbx + OPERAND1_AT], ecx);
-        if (code == int(AluOp::Add)) {
-            lea(edx, ptr[rax + rcx]);
-        } else {
-            mov(edx, eax);
-            sub(edx, ecx);
-        }
-        mov(dword[rbx + RESULT_AT], edx);
+        if (immediate)
+            mov(dword[rbx + OPERAND1_AT], imm);
+        else
+            mov(dword[rbx + OPERAND1_AT], ecx);
     }
     const Xbyak::Reg& a = word ? static_cast<const Xbyak::Reg&>(ax) : al;
     const Xbyak::Reg& c = word ? static_cast<const Xbyak::Reg&>(cx) : cl;
+    // The assembler takes an immediate of a narrow operation sign-extended.
+    const uint32_t narrowImm = word ? uint32_t(int16_t(imm)) : uint32_t(int8_t(imm));
+    const auto apply = [&](const auto& emit) {
+        if (immediate)
+            emit(a, narrowImm);
+        else
+            emit(a, c);
+    };
     switch (code) {
     case int(AluOp::Add):
-        add(a, c);
+        apply([this](const auto& x, const auto& y) { add(x, y); });
         break;
     case int(AluOp::Or):
-        or_(a, c);
+        apply([this](const auto& x, const auto& y) { or_(x, y); });
         break;
     case int(AluOp::And):
-        and_(a, c);
+        apply([this](const auto& x, const auto& y) { and_(x, y); });
         break;
     case int(AluOp::Adc):
-        adc(a, c);
+        apply([this](const auto& x, const auto& y) { adc(x, y); });
         break;
     case int(AluOp::Sbb):
-        sbb(a, c);
+        apply([this](const auto& x, const auto& y) { sbb(x, y); });
         break;
     case int(AluOp::Sub):
-        sub(a, c);
+        apply([this](const auto& x, const auto& y) { sub(x, y); });
         break;
     case int(AluOp::Xor):
-        xor_(a, c);
+        apply([this](const auto& x, const auto& y) { xor_(x, y); });
         break;
     case int(AluOp::Cmp):
-        cmp(a, c);
+        apply([this](const auto& x, const auto& y) { cmp(x, y); });
         break;
     default: // TEST
-        test(a, c);
+        apply([this](const auto& x, const auto& y) { test(x, y); });
         break;
     }
     if (!live) {
         hostFlags_ = HOST_FLAGS_NONE;
         return;
     }
+    if (code != ALU_TEST && code != int(AluOp::Cmp)) mov(dword[rbx + RESULT_AT], eax);
     if (logic) {
-        if (code != ALU_TEST) mov(dword[rbx + RESULT_AT], eax);
         mov(dword[rbx + CF_AT], 0);
         mov(dword[rbx + OF_AT], 0);
         mov(dword[rbx + AF_AT], 0);
@@ -800,13 +813,11 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         if (t.Shape == OpShape::AluRegMem) {
             MemoryAddress(op);
             LoadMemory(ecx, wide);
-        } else if (t.Shape == OpShape::AluRegImm) {
-            mov(ecx, op.Imm);
-        } else {
+        } else if (t.Shape == OpShape::AluRegReg) {
             LoadRegister(ecx, wide, op.Rm);
         }
         LoadRegister(eax, wide, op.Reg);
-        Alu(op);
+        Alu(op, t.Shape == OpShape::AluRegImm);
         if (!keeps) StoreRegister(wide, op.Reg, eax);
         // TEST and CMP leave eax as it was loaded.
         eaxHolds_ = {true, wide, op.Reg};
@@ -816,12 +827,9 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         if (t.FlagsDead && keeps) return true;
         if (adcOrSbb) BringCarryIntoState();
         MemoryAddress(op);
-        if (t.Shape == OpShape::AluMemImm)
-            mov(ecx, op.Imm);
-        else
-            LoadRegister(ecx, wide, op.Reg);
+        if (t.Shape == OpShape::AluMemReg) LoadRegister(ecx, wide, op.Reg);
         LoadMemory(eax, wide);
-        Alu(op);
+        Alu(op, t.Shape == OpShape::AluMemImm);
         if (!keeps) {
             StoreMemory(op, wide);
             hostFlags_ = HOST_FLAGS_NONE;
