@@ -691,7 +691,15 @@ bool NativeCode::Generator::Shift(const BlockOp& op) {
     if (!byCl && n >= width) return false;
     // A rotate keeps four flags and needs them all in CpuState; a shift
     // needs OF and AF, which a count above 1 keeps (PrepareShiftFlags).
-    if (rotate)
+    // After an ADD or SUB a rotate that sets CF keeps its record as a logic
+    // one of the same result: PF, SF and ZF read alike from either, and OF
+    // and AF come into CpuState from the record.
+    if (rotate && !byCl && PlainArithmetic(knownKind_)) {
+        const LazyFlagKind kept = Sized(LAZY_LOGIC8, !ByteKind(uint32_t(knownKind_)));
+        BringOverflowAuxiliaryIntoState();
+        mov(dword[rbx + KIND_AT], uint32_t(kept));
+        knownKind_ = kept;
+    } else if (rotate)
         BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringRotateFlagsUpToDate));
     else
         BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringShiftFlagsUpToDate));

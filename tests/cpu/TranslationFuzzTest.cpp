@@ -323,7 +323,7 @@ TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
     RunRandomPrograms(translator, 0x5eed, 20, 1);
 }
 
-// Flags that a shift, ADC, SBB or INC takes from the ADD, SUB or CMP before
+// Flags that a shift, a rotate, ADC, SBB or INC takes from the ADD, SUB or CMP before
 // it in the same block, from random operands: the host code takes these
 // from the pending record itself.
 TEST_P(TranslationFuzz, FlagsPassedWithinABlock) {
@@ -349,6 +349,12 @@ TEST_P(TranslationFuzz, FlagsPassedWithinABlock) {
         0x28, 0xE2,       // SUB DL,AH
         0x52,             // PUSH DX
         0x47,             // INC DI
+        0x01, 0xCB,       // ADD BX,CX
+        0xD1, 0xCB,       // ROR BX,1 (SF, ZF, PF and AF kept, OF from the count of 1)
+        0x9C,             // PUSHF
+        0x28, 0xD8,       // SUB AL,BL
+        0xC0, 0xC0, 0x03, // ROL AL,3 (OF kept too)
+        0x9C,             // PUSHF
         0xF4,             // HLT
     };
     std::mt19937_64 rng(0xF1A6);
