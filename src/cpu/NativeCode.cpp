@@ -325,10 +325,8 @@ void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
     Xbyak::Label& check = NewLabel();
     Xbyak::Label& done = NewLabel();
     // The value is in ecx; PUSH SP pushes the value after the decrement.
+    sub(word[rbx + WordAt(REG_SP)], 2);
     movzx(eax, word[rbx + WordAt(REG_SP)]);
-    lea(eax, ptr[rax - 2]);
-    mov(word[rbx + WordAt(REG_SP)], ax);
-    movzx(eax, ax);
     if (op.Traits.Shape == OpShape::PushReg && op.Rm == REG_SP) mov(ecx, eax);
     mov(rdi, qword[rbx + STACK_BASE_AT]);
     add(rdi, rax);
