@@ -221,6 +221,15 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
         else
             movzx(to, byte[rdi]);
     }
+    // The memory operand into to, its address kept nowhere.
+    void LoadOperand(const BlockOp& op, const Xbyak::Reg32& to, bool word) {
+        EffectiveOffset(op);
+        mov(rdi, qword[rbx + BaseAt(op.Base)]);
+        if (word)
+            movzx(to, Xbyak::util::word[rdi + rdx]);
+        else
+            movzx(to, byte[rdi + rdx]);
+    }
     // eax to the memory operand at rdi through the write path.
     void StoreMemory(const BlockOp& op, bool word);
     // After a store into a marked page: ends the block if it reached its code.
@@ -607,8 +616,7 @@ bool NativeCode::Generator::MultiplyOrDivide(const BlockOp& op) {
     const int member = op.Traits.Code; // 4 MUL, 5 IMUL, 6 DIV
     const auto loadSource = [&] {
         if (op.Traits.Shape == OpShape::MulDivMem) {
-            MemoryAddress(op);
-            LoadMemory(ecx, wide);
+            LoadOperand(op, ecx, wide);
         } else {
             LoadRegister(ecx, wide, op.Rm);
         }
@@ -817,8 +825,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         if (t.FlagsDead && keeps) return true;
         if (adcOrSbb) BringCarryIntoState();
         if (t.Shape == OpShape::AluRegMem) {
-            MemoryAddress(op);
-            LoadMemory(ecx, wide);
+            LoadOperand(op, ecx, wide);
         } else if (t.Shape == OpShape::AluRegReg) {
             LoadRegister(ecx, wide, op.Rm);
         }
@@ -890,8 +897,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         keepsHostFlags = true;
         break;
     case OpShape::MovRegMem:
-        MemoryAddress(op);
-        LoadMemory(eax, wide);
+        LoadOperand(op, eax, wide);
         StoreRegister(wide, op.Reg, eax);
         eaxHolds_ = {true, wide, op.Reg};
         keepsHostFlags = true;
