@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #endif
 
 namespace vemlo {
@@ -32,10 +34,12 @@ using namespace Xbyak::util;
 // More than the host code of the longest block with all its rare paths.
 constexpr size_t MOST_BLOCK_CODE = size_t(24) << 10;
 constexpr size_t CALLED_OPS_CAPACITY = size_t(1) << 17;
-constexpr size_t LINKS_CAPACITY = size_t(1) << 17;
 // Links of one block: both ways of its last instruction and the end of the
-// block, or a return's two.
+// block, or a return's two. They stand in the code area just before the
+// block's function, so that exits reach them relative to rip, on cache lines
+// of their own.
 constexpr size_t MOST_BLOCK_LINKS = 3;
+constexpr int CACHE_LINE = 64;
 // The stack frame of a chain: the span of direct stores, kept 16 bytes so
 // that calls find the stack aligned.
 constexpr uint32_t FRAME_BYTES = 16;
@@ -137,14 +141,19 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
         const void* Body = nullptr;
     };
     Entry Emit(const TranslatedBlock& block, const CodeMarks& marks,
-               std::vector<BlockOp>& calledOps, std::vector<ChainLink>& links);
+               std::vector<BlockOp>& calledOps);
 
   private:
     const size_t codeBytes_;
     // ---- per block ----
     const TranslatedBlock* block_ = nullptr;
     std::vector<BlockOp>* calledOps_ = nullptr;
-    std::vector<ChainLink>* links_ = nullptr;
+    ChainLink* links_ = nullptr; // MOST_BLOCK_LINKS of them
+    size_t linksTaken_ = 0;
+    ChainLink* TakeLink() {
+        if (linksTaken_ == MOST_BLOCK_LINKS) throw std::logic_error("too many exits in one block");
+        return &links_[linksTaken_++];
+    }
     Xbyak::Label* leave_ = nullptr;         // back to the translator
     Xbyak::Label* countAndLeave_ = nullptr; // the same, adding eax to the count first
     std::deque<Xbyak::Label> labels_;
@@ -995,8 +1004,8 @@ void NativeCode::Generator::GoOnUnlessQuietRunEnds(Xbyak::Label& no) {
 }
 
 void NativeCode::Generator::ReturnTo() {
-    ChainLink* links = &links_->emplace_back();
-    links_->emplace_back();
+    ChainLink* links = TakeLink();
+    TakeLink(); // the second, just after the first
     Xbyak::Label& second = NewLabel();
     Xbyak::Label& secondStale = NewLabel();
     Xbyak::Label& neither = NewLabel();
@@ -1044,16 +1053,16 @@ void NativeCode::Generator::ReturnTo() {
 // and the operations that do set it themselves.
 void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     Xbyak::Label& open = NewLabel();
-    ChainLink* link = &links_->emplace_back();
+    ChainLink* link = TakeLink();
     add(dword[rbx + COUNT_AT], counted);
-    mov(rdx, reinterpret_cast<size_t>(link));
     GoOnUnlessQuietRunEnds(open);
     mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
-    cmp(r8, qword[rdx + LINK_EPOCH_AT]);
+    cmp(r8, qword[rip + static_cast<const void*>(&link->Epoch)]);
     jne(open, T_NEAR);
-    jmp(qword[rdx + LINK_BODY_AT]);
+    jmp(qword[rip + static_cast<const void*>(&link->Body)]);
     L(open);
     mov(word[rbx + IP_AT], ip);
+    mov(rdx, reinterpret_cast<size_t>(link));
     mov(qword[r15 + OPEN_LINK_AT], rdx);
     mov(dword[r15 + OPEN_TARGET_AT], BlockKey(block_->Cs, ip));
     jmp(*leave_, T_NEAR);
@@ -1061,14 +1070,11 @@ void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
 
 NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& block,
                                                          const CodeMarks& marks,
-                                                         std::vector<BlockOp>& calledOps,
-                                                         std::vector<ChainLink>& links) {
+                                                         std::vector<BlockOp>& calledOps) {
     if (getSize() + MOST_BLOCK_CODE > codeBytes_) return {};
     if (calledOps.size() + 2 * (size_t(block.OpCount) + 1) > calledOps.capacity()) return {};
-    if (links.size() + MOST_BLOCK_LINKS > links.capacity()) return {};
     block_ = &block;
     calledOps_ = &calledOps;
-    links_ = &links;
     labels_.clear();
     rarePaths_.clear();
     leave_ = &NewLabel();
@@ -1078,7 +1084,14 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
     eaxHolds_ = {};
     eaxAtStart_ = {};
 
-    align(16);
+    align(CACHE_LINE);
+    links_ = reinterpret_cast<ChainLink*>(const_cast<uint8_t*>(getCurr()));
+    linksTaken_ = 0;
+    for (size_t i = 0; i < MOST_BLOCK_LINKS * sizeof(ChainLink); ++i)
+        db(0);
+    for (size_t k = 0; k < MOST_BLOCK_LINKS; ++k)
+        new (&links_[k]) ChainLink();
+    align(CACHE_LINE);
     Entry entry;
     entry.Function = getCurr<NativeBlockFunction>();
     // Five pushes keep the stack 16-byte aligned for the calls.
@@ -1130,11 +1143,10 @@ bool NativeCode::Available() {
 NativeCode::NativeCode(size_t codeBytes)
     : generator_(std::make_unique<Generator>(std::max(codeBytes, MOST_BLOCK_CODE))) {
     calledOps_.reserve(CALLED_OPS_CAPACITY);
-    links_.reserve(LINKS_CAPACITY);
 }
 
 bool NativeCode::Emit(TranslatedBlock& block, const CodeMarks& marks) {
-    const Generator::Entry entry = generator_->Emit(block, marks, calledOps_, links_);
+    const Generator::Entry entry = generator_->Emit(block, marks, calledOps_);
     block.Native = entry.Function;
     block.NativeBody = entry.Body;
     return entry.Function != nullptr;
@@ -1142,7 +1154,6 @@ bool NativeCode::Emit(TranslatedBlock& block, const CodeMarks& marks) {
 
 void NativeCode::Clear() {
     generator_->reset();
-    links_.clear();
     calledOps_.clear();
 }
 

@@ -43,8 +43,6 @@ class NativeCode {
     // Copies of the operations the host code calls, each followed by the
     // operation that hands control back to the host code.
     std::vector<BlockOp> calledOps_;
-    // One per exit that may chain (two for a return).
-    std::vector<ChainLink> links_;
 };
 
 } // namespace vemlo
