@@ -45,7 +45,13 @@ CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, HostCodeOptions ho
 // When the code area is full every block's host code goes, and each is made
 // again as it is next translated or run.
 void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
-    if (native_->Emit(block, marks_)) return;
+    // What the host code may assume of the blocks its exits lead to; a link
+    // checks it again before it is made.
+    const NativeCode::FlagsDeadAt flagsDeadAt = [this](uint32_t key) {
+        const TranslatedBlock& target = cache_[SlotOf(Linear(uint16_t(key), uint16_t(key >> 16)))];
+        return target.Valid && target.Key == key && target.FlagsDeadAtEntry;
+    };
+    if (native_->Emit(block, marks_, flagsDeadAt)) return;
     native_->Clear();
     NoteOutsideWork();
     for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
@@ -53,14 +59,19 @@ void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
         cache_[slot].NativeBody = nullptr;
     }
     chain_.OpenLink = nullptr;
-    native_->Emit(block, marks_);
+    native_->Emit(block, marks_, flagsDeadAt);
 }
 
 // The exit the last chain left through found no block to go on with: it
 // leads here from now on, if this is where it leads.
 void CodeTranslator::LinkOpenExit(TranslatedBlock& block) {
-    if (block.Native && chain_.OpenTarget == block.Key)
-        *chain_.OpenLink = {block.NativeBody, block.CheckedEpoch, block.Key};
+    ChainLink& link = *chain_.OpenLink;
+    if (block.Native && chain_.OpenTarget == block.Key &&
+        (!link.NeedsFlagsDead || block.FlagsDeadAtEntry)) {
+        link.Body = block.NativeBody;
+        link.Epoch = block.CheckedEpoch;
+        link.Key = block.Key;
+    }
     chain_.OpenLink = nullptr;
 }
 

@@ -141,13 +141,19 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
         const void* Body = nullptr;
     };
     Entry Emit(const TranslatedBlock& block, const CodeMarks& marks,
-               std::vector<BlockOp>& calledOps);
+               std::vector<BlockOp>& calledOps, const FlagsDeadAt& flagsDeadAt);
 
   private:
     const size_t codeBytes_;
     // ---- per block ----
     const TranslatedBlock* block_ = nullptr;
     std::vector<BlockOp>* calledOps_ = nullptr;
+    const FlagsDeadAt* flagsDeadAt_ = nullptr;
+    uint32_t index_ = 0; // of the operation being emitted
+    // The flag record of the instruction before a jump at the block's end,
+    // written by each exit unless the block it leads to sets every flag
+    // before it reads one. It takes eax, ecx and r10, which the jumps keep.
+    std::function<void()> pendingRecord_;
     ChainLink* links_ = nullptr; // MOST_BLOCK_LINKS of them
     size_t linksTaken_ = 0;
     ChainLink* TakeLink() {
@@ -173,6 +179,28 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     Held eaxAtStart_; // at the start of the one being emitted, until eax changes
 
     Xbyak::Label& NewLabel() { return labels_.emplace_back(); }
+    // Whether the flag record of this instruction can be left to the exits:
+    // the next one is a jump that keeps eax, ecx and r10 (one on the host
+    // flags this instruction leaves, with or without CF as it sets it), or
+    // the block ends.
+    bool RecordCanWait(bool setsCarry) const {
+        if (index_ + 1 == block_->OpCount) return true;
+        const BlockOp& next = block_->Ops[index_ + 1];
+        switch (next.Traits.Shape) {
+        case OpShape::Jump:
+        case OpShape::Loop:
+            return true;
+        case OpShape::JumpIf:
+            return setsCarry || !ReadsCarry(Condition(next.Traits.Code));
+        default:
+            return false;
+        }
+    }
+    void WritePendingRecord() {
+        if (!pendingRecord_) return;
+        pendingRecord_();
+        pendingRecord_ = nullptr;
+    }
     void Rarely(std::function<void()> path) { rarePaths_.push_back(std::move(path)); }
     void CallHelper(const void* function) {
         eaxAtStart_ = {};
@@ -246,7 +274,8 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     void Push(const BlockOp& op, bool mayEnd);
 
     // ---- flags ----
-    void Alu(const BlockOp& op, bool immediate);
+    // mayWait: nothing of the instruction follows that could end the block.
+    void Alu(const BlockOp& op, bool immediate, bool mayWait);
     void BringCarryIntoState();
     bool Shift(const BlockOp& op);
     // ADD and SUB records, whose flags host code can take from the record
@@ -374,7 +403,7 @@ void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
 // result in eax and, where the flags are live, the interpreter's lazy record
 // in CpuState (a result as the host leaves it in eax, within the width: the
 // evaluators read no more).
-void NativeCode::Generator::Alu(const BlockOp& op, bool immediate) {
+void NativeCode::Generator::Alu(const BlockOp& op, bool immediate, bool mayWait) {
     const int code = op.Traits.Code;
     const bool word = op.Traits.Word;
     const bool live = !op.Traits.FlagsDead;
@@ -388,8 +417,44 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate) {
                                                               : LAZY_SUB8,
                                     word);
     const uint32_t imm = word ? op.Imm : uint8_t(op.Imm);
+    const bool waits = live && mayWait && !withCarry && RecordCanWait(true);
+    if (waits) {
+        const bool arithmetic = !logic && code != int(AluOp::Cmp);
+        if (arithmetic) mov(r10d, eax); // the destination, for the record
+        pendingRecord_ = [this, code, logic, arithmetic, kind, immediate, imm] {
+            const auto source = [&](const auto& emit) {
+                if (immediate)
+                    emit(imm);
+                else
+                    emit(ecx);
+            };
+            if (arithmetic) {
+                mov(dword[rbx + OPERAND2_AT], r10d);
+                source([this](const auto& y) { mov(dword[rbx + OPERAND1_AT], y); });
+                mov(dword[rbx + RESULT_AT], eax);
+            } else if (code == int(AluOp::Cmp)) {
+                mov(dword[rbx + OPERAND2_AT], eax);
+                source([this](const auto& y) { mov(dword[rbx + OPERAND1_AT], y); });
+                mov(r10d, eax);
+                source([this](const auto& y) { sub(r10d, y); });
+                mov(dword[rbx + RESULT_AT], r10d);
+            } else if (code == ALU_TEST) {
+                mov(r10d, eax);
+                source([this](const auto& y) { and_(r10d, y); });
+                mov(dword[rbx + RESULT_AT], r10d);
+            } else {
+                mov(dword[rbx + RESULT_AT], eax);
+            }
+            if (logic) {
+                mov(dword[rbx + CF_AT], 0);
+                mov(dword[rbx + OF_AT], 0);
+                mov(dword[rbx + AF_AT], 0);
+            }
+            mov(dword[rbx + KIND_AT], uint32_t(kind));
+        };
+    }
     // TEST and CMP keep no result: it is made aside for the record.
-    if (live && (code == ALU_TEST || code == int(AluOp::Cmp))) {
+    if (live && !waits && (code == ALU_TEST || code == int(AluOp::Cmp))) {
         mov(edx, eax);
         if (code == ALU_TEST && immediate)
             and_(edx, imm);
@@ -404,7 +469,7 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate) {
     if (withCarry) {
         // The source with the carry folded in is operand 1, as Alu records it.
         mov(r8d, dword[rbx + CF_AT]);
-        if (live) {
+        if (live) { // never waits
             mov(dword[rbx + CARRY_IN_AT], r8d);
             if (immediate)
                 lea(r9d, ptr[r8 + imm]);
@@ -414,7 +479,7 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate) {
             mov(dword[rbx + OPERAND2_AT], eax);
         }
         bt(r8d, 0);
-    } else if (live && !logic) {
+    } else if (live && !waits && !logic) {
         mov(dword[rbx + OPERAND2_AT], eax);
         if (immediate)
             mov(dword[rbx + OPERAND1_AT], imm);
@@ -464,6 +529,9 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate) {
         hostFlags_ = HOST_FLAGS_NONE;
         return;
     }
+    hostFlags_ = HOST_FLAGS_ALL;
+    knownKind_ = kind;
+    if (waits) return;
     if (code != ALU_TEST && code != int(AluOp::Cmp)) mov(dword[rbx + RESULT_AT], eax);
     if (logic) {
         mov(dword[rbx + CF_AT], 0);
@@ -819,9 +887,11 @@ void NativeCode::Generator::CallOp(const BlockOp& op) {
 
 // Host code for op; false when it has none (the operation is called).
 bool NativeCode::Generator::Op(const BlockOp& op) {
+    const OpTraits t = op.Traits;
+    if (t.Shape != OpShape::Jump && t.Shape != OpShape::Loop && t.Shape != OpShape::JumpIf)
+        WritePendingRecord();
     eaxAtStart_ = eaxHolds_;
     eaxHolds_ = {};
-    const OpTraits t = op.Traits;
     const bool wide = t.Word;
     const bool adcOrSbb = t.Code == int(AluOp::Adc) || t.Code == int(AluOp::Sbb);
     const bool keeps = t.Code == int(AluOp::Cmp) || t.Code == ALU_TEST;
@@ -839,7 +909,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
             LoadRegister(ecx, wide, op.Rm);
         }
         LoadRegister(eax, wide, op.Reg);
-        Alu(op, t.Shape == OpShape::AluRegImm);
+        Alu(op, t.Shape == OpShape::AluRegImm, true);
         if (!keeps) StoreRegister(wide, op.Reg, eax);
         // TEST and CMP leave eax as it was loaded.
         eaxHolds_ = {true, wide, op.Reg};
@@ -851,7 +921,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         MemoryAddress(op);
         if (t.Shape == OpShape::AluMemReg) LoadRegister(ecx, wide, op.Reg);
         LoadMemory(eax, wide);
-        Alu(op, t.Shape == OpShape::AluMemImm);
+        Alu(op, t.Shape == OpShape::AluMemImm, keeps);
         if (!keeps) {
             StoreMemory(op, wide);
             hostFlags_ = HOST_FLAGS_NONE;
@@ -870,17 +940,27 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         }
         BringCarryIntoState();
         LoadRegister(eax, wide, op.Rm);
-        mov(dword[rbx + OPERAND1_AT], eax);
-        lea(ecx, ptr[rax + (increment ? 1 : -1)]);
-        mov(dword[rbx + RESULT_AT], ecx);
+        const LazyFlagKind kind = Sized(increment ? LAZY_INC8 : LAZY_DEC8, wide);
+        const bool waits = RecordCanWait(false);
+        if (waits) {
+            mov(r10d, eax);
+            pendingRecord_ = [this, kind] {
+                mov(dword[rbx + OPERAND1_AT], r10d);
+                mov(dword[rbx + RESULT_AT], eax);
+                mov(dword[rbx + KIND_AT], uint32_t(kind));
+            };
+        } else {
+            mov(dword[rbx + OPERAND1_AT], eax);
+            lea(ecx, ptr[rax + (increment ? 1 : -1)]);
+            mov(dword[rbx + RESULT_AT], ecx);
+        }
         const Xbyak::Reg& a = wide ? static_cast<const Xbyak::Reg&>(ax) : al;
         if (increment)
             inc(a);
         else
             dec(a);
         StoreRegister(wide, op.Rm, eax);
-        const LazyFlagKind kind = Sized(increment ? LAZY_INC8 : LAZY_DEC8, wide);
-        mov(dword[rbx + KIND_AT], uint32_t(kind));
+        if (!waits) mov(dword[rbx + KIND_AT], uint32_t(kind));
         hostFlags_ = HOST_FLAGS_BUT_CARRY;
         knownKind_ = kind;
         eaxHolds_ = {true, wide, op.Rm};
@@ -955,7 +1035,10 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         const Condition c = Condition(t.Code);
         const bool matches =
             hostFlags_ == HOST_FLAGS_ALL || (hostFlags_ == HOST_FLAGS_BUT_CARRY && !ReadsCarry(c));
-        if (!matches) return false;
+        if (!matches) {
+            WritePendingRecord();
+            return false;
+        }
         Xbyak::Label& taken = NewLabel();
         JumpOnHostFlags(c, taken);
         ExitTo(op.NextIp, op.Counted);
@@ -1054,6 +1137,12 @@ void NativeCode::Generator::ReturnTo() {
 void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     Xbyak::Label& open = NewLabel();
     ChainLink* link = TakeLink();
+    const uint32_t target = BlockKey(block_->Cs, ip);
+    // A record left to the exits waits on only into a block that sets every
+    // flag before it reads one; the link is made only into such a block.
+    const bool recordWaits = pendingRecord_ && (*flagsDeadAt_)(target);
+    if (pendingRecord_ && !recordWaits) pendingRecord_();
+    link->NeedsFlagsDead = recordWaits;
     add(dword[rbx + COUNT_AT], counted);
     GoOnUnlessQuietRunEnds(open);
     mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
@@ -1061,20 +1150,24 @@ void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     jne(open, T_NEAR);
     jmp(qword[rip + static_cast<const void*>(&link->Body)]);
     L(open);
+    if (recordWaits) pendingRecord_();
     mov(word[rbx + IP_AT], ip);
     mov(rdx, reinterpret_cast<size_t>(link));
     mov(qword[r15 + OPEN_LINK_AT], rdx);
-    mov(dword[r15 + OPEN_TARGET_AT], BlockKey(block_->Cs, ip));
+    mov(dword[r15 + OPEN_TARGET_AT], target);
     jmp(*leave_, T_NEAR);
 }
 
 NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& block,
                                                          const CodeMarks& marks,
-                                                         std::vector<BlockOp>& calledOps) {
+                                                         std::vector<BlockOp>& calledOps,
+                                                         const FlagsDeadAt& flagsDeadAt) {
     if (getSize() + MOST_BLOCK_CODE > codeBytes_) return {};
     if (calledOps.size() + 2 * (size_t(block.OpCount) + 1) > calledOps.capacity()) return {};
     block_ = &block;
     calledOps_ = &calledOps;
+    flagsDeadAt_ = &flagsDeadAt;
+    pendingRecord_ = nullptr;
     labels_.clear();
     rarePaths_.clear();
     leave_ = &NewLabel();
@@ -1113,8 +1206,8 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
     mov(qword[rsp], rax);
     mov(r13, reinterpret_cast<size_t>(marks.Pages.data()));
     entry.Body = getCurr();
-    for (uint32_t i = 0; i < block.OpCount; ++i)
-        if (!Op(block.Ops[i])) CallOp(block.Ops[i]);
+    for (index_ = 0; index_ < block.OpCount; ++index_)
+        if (!Op(block.Ops[index_])) CallOp(block.Ops[index_]);
     const BlockOp& end = block.Ops[block.OpCount];
     ExitTo(end.Ip, end.Counted);
     L(*countAndLeave_);
@@ -1145,8 +1238,9 @@ NativeCode::NativeCode(size_t codeBytes)
     calledOps_.reserve(CALLED_OPS_CAPACITY);
 }
 
-bool NativeCode::Emit(TranslatedBlock& block, const CodeMarks& marks) {
-    const Generator::Entry entry = generator_->Emit(block, marks, calledOps_);
+bool NativeCode::Emit(TranslatedBlock& block, const CodeMarks& marks,
+                      const FlagsDeadAt& flagsDeadAt) {
+    const Generator::Entry entry = generator_->Emit(block, marks, calledOps_, flagsDeadAt);
     block.Native = entry.Function;
     block.NativeBody = entry.Body;
     return entry.Function != nullptr;
@@ -1165,7 +1259,7 @@ bool NativeCode::Available() {
     return false;
 }
 NativeCode::NativeCode(size_t) {}
-bool NativeCode::Emit(TranslatedBlock&, const CodeMarks&) {
+bool NativeCode::Emit(TranslatedBlock&, const CodeMarks&, const FlagsDeadAt&) {
     return false;
 }
 void NativeCode::Clear() {}

@@ -13,6 +13,7 @@
 #include "TranslatedBlock.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,9 +32,14 @@ class NativeCode {
     NativeCode(const NativeCode&) = delete;
     NativeCode& operator=(const NativeCode&) = delete;
 
+    // Whether the block at a CS:IP (as a block's Key) is known to set every
+    // flag before it reads one: an exit into it may leave the last flag
+    // record unwritten (ChainLink::NeedsFlagsDead).
+    using FlagsDeadAt = std::function<bool(uint32_t key)>;
+
     // Makes block's host code (Native, NativeBody), its pages marked in
     // marks; false when the area is full (Clear, then ask again).
-    bool Emit(TranslatedBlock& block, const CodeMarks& marks);
+    bool Emit(TranslatedBlock& block, const CodeMarks& marks, const FlagsDeadAt& flagsDeadAt);
     // Forgets every function made so far.
     void Clear();
 

@@ -779,6 +779,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
         }
         live = uint8_t((live & ~d.FlagsOut) | d.FlagsIn);
     }
+    block.FlagsDeadAtEntry = live == 0;
     for (uint32_t i = 0; i < count; ++i)
         block.Ops[i] = decoded[i].Op;
     BlockOp& end = block.Ops[count];

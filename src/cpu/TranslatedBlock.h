@@ -123,6 +123,9 @@ struct ChainLink {
     const void* Body = nullptr; // the block's NativeBody
     uint64_t Epoch = 0;         // 0: never made (epochs start at 1)
     uint32_t Key = 0;           // the block's CS:IP, which a return compares
+    // The exit left its last flag record unwritten: it may lead only into a
+    // block that sets every flag before it reads one (FlagsDeadAtEntry).
+    bool NeedsFlagsDead = false;
 };
 
 // What the host code of blocks (NativeCode) and the translator tell each
@@ -162,6 +165,8 @@ struct TranslatedBlock {
     NativeBlockFunction Native = nullptr; // the same block as host code, if made
     const void* NativeBody = nullptr;     // where chained blocks enter it
     uint32_t Runs = 0;                    // in the threaded form, since translated
+    // The block sets every arithmetic flag before it reads one or can end.
+    bool FlagsDeadAtEntry = false;
     std::array<uint8_t, MAX_BLOCK_CODE> Code = {};
     // One more than the instructions: the end of a block that runs off its
     // last instruction is an operation of its own.

@@ -46,7 +46,7 @@ class TestMachine {
         for (uint8_t b : bytes)
             memory[at++] = b;
     }
-    void Poke(uint32_t linear, std::initializer_list<uint8_t> bytes) {
+    void Poke(uint32_t linear, const std::vector<uint8_t>& bytes) {
         for (uint8_t b : bytes)
             memory[linear++] = b;
     }

@@ -323,6 +323,32 @@ TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
     RunRandomPrograms(translator, 0x5eed, 20, 1);
 }
 
+// Runs code (ending in HLT, the stack in its segment) from its start with
+// random registers, 300 times, in quiet runs of count instructions, host
+// code made after a block's first run.
+void RunOnRandomOperands(bool hostCode, const std::vector<uint8_t>& code, uint32_t count) {
+    std::mt19937_64 rng(0xF1A6);
+    auto a = std::make_unique<TestMachine>();
+    auto b = std::make_unique<TestMachine>();
+    for (TestMachine* m : {a.get(), b.get()}) {
+        SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
+        m->Code(code);
+    }
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {hostCode, NativeCode::CODE_AREA_SIZE, 1});
+    for (int round = 0; round < 300; ++round) {
+        uint16_t words[8];
+        for (uint16_t& w : words)
+            w = uint16_t(rng());
+        words[REG_SP] = 0x0F00;
+        for (TestMachine* m : {a.get(), b.get()}) {
+            std::memcpy(m->cpu.Words, words, sizeof words);
+            m->cpu.IP = TestMachine::CODE_OFFSET;
+            m->cpu.Halted = 0;
+        }
+        ASSERT_EQ(RunBlocks(*a, *b, translator, count), "") << "round " << round;
+    }
+}
+
 // Flags that a shift, a rotate, ADC, SBB or INC takes from the ADD, SUB or CMP before
 // it in the same block, from random operands: the host code takes these
 // from the pending record itself.
@@ -357,26 +383,36 @@ TEST_P(TranslationFuzz, FlagsPassedWithinABlock) {
         0x9C,             // PUSHF
         0xF4,             // HLT
     };
-    std::mt19937_64 rng(0xF1A6);
-    auto a = std::make_unique<TestMachine>();
-    auto b = std::make_unique<TestMachine>();
-    for (TestMachine* m : {a.get(), b.get()}) {
-        SetSegment(m->cpu, SEG_SS, TestMachine::CODE_SEGMENT);
-        m->Code(code);
-    }
-    // The block is made into host code after its first run.
-    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
-    for (int round = 0; round < 300; ++round) {
-        uint16_t words[8];
-        for (uint16_t& w : words)
-            w = uint16_t(rng());
-        words[REG_SP] = 0x0F00;
-        for (TestMachine* m : {a.get(), b.get()}) {
-            std::memcpy(m->cpu.Words, words, sizeof words);
-            m->cpu.IP = TestMachine::CODE_OFFSET;
-            m->cpu.Halted = 0;
-        }
-        ASSERT_EQ(RunBlocks(*a, *b, translator, 64), "") << "round " << round;
+    RunOnRandomOperands(HostCode(), code, 64);
+}
+
+// Flags of the last instruction before a block's jump, which the host code
+// leaves to the exits: written where the chain ends (each block alone) and
+// where the next block reads them, left out where it replaces them all.
+TEST_P(TranslationFuzz, FlagsLeftForTheExits) {
+    const std::vector<uint8_t> code = {
+        0x39, 0xFE,       // CMP SI,DI
+        0x72, 0x00,       // JB (either way the next instruction)
+        0x9C,             // PUSHF
+        0x84, 0xD8,       // TEST AL,BL
+        0x74, 0x00,       // JZ
+        0x29, 0xED,       // SUB BP,BP (sets every flag)
+        0x01, 0xD1,       // ADD CX,DX
+        0xEB, 0x00,       // JMP
+        0x9C,             // PUSHF
+        0x45,             // INC BP
+        0x75, 0x00,       // JNZ
+        0x9C,             // PUSHF
+        0x35, 0x34, 0x92, // XOR AX,9234h
+        0x79, 0x00,       // JNS
+        0x3C, 0x40,       // CMP AL,40h
+        0x73, 0x00,       // JAE
+        0x9C,             // PUSHF
+        0xF4,             // HLT
+    };
+    for (const uint32_t count : {1u, 64u}) {
+        SCOPED_TRACE(count);
+        RunOnRandomOperands(HostCode(), code, count);
     }
 }
 
@@ -388,6 +424,12 @@ struct Directed {
     std::vector<uint8_t> Code;
     int InterruptBeforeBlock; // -1: none
     uint16_t Sp;
+    // The host writes Replacement at ReplaceAt before this block (-1: never),
+    // and the program starts again at Ip if RunAgain.
+    int ReplaceBeforeBlock = -1;
+    uint16_t ReplaceAt = 0;
+    std::vector<uint8_t> Replacement = {};
+    bool RunAgain = false;
 };
 
 TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
@@ -420,7 +462,27 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
          0x0206},
         // At the very end of the segment, where IP wraps; the code is
         // replaced there after its first run.
-        {"the end of the segment", 0xFFFC, {0xB0, 0x05, 0x40, 0x40}, -1, 0x0F00},
+        {"the end of the segment",
+         0xFFFC,
+         {0xB0, 0x05, 0x40, 0x40},
+         -1,
+         0x0F00,
+         2,
+         0xFFFC,
+         {0xB0, 0x09, 0x48, 0x48},
+         true},
+        // C: SUB DX,DX; INC SI; JMP B.  B: ADD AX,9E37h; JMP C: B's exit
+        // leaves ADD's flags unwritten for C, which sets them all. Then C
+        // comes to start with SBB DX,DX and reads CF.
+        {"a block that comes to read the flags its way in left unwritten",
+         0x0200,
+         {0x29, 0xD2, 0x46, 0xEB, 0x0B, 0,    0,    0,    0,    0,   0,
+          0,    0,    0,    0,    0,    0x05, 0x37, 0x9E, 0xEB, 0xEB},
+         -1,
+         0x0F00,
+         10,
+         0x0200,
+         {0x19, 0xD2}},
     };
     // Each program block by block, and as chains of blocks, where a block
     // enters the next one without the translator in between.
@@ -443,10 +505,10 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
             }
             for (int i = 0; i < 40; ++i) {
                 if (i == d.InterruptBeforeBlock) Interrupt(*a, *b, translator, 0x20);
-                if (d.Ip == 0xFFFC && i == 2) // code replaced by the host, then run again
+                if (i == d.ReplaceBeforeBlock)
                     for (TestMachine* m : {a.get(), b.get()}) {
-                        m->cpu.IP = d.Ip;
-                        m->Code({0xB0, 0x09, 0x48, 0x48});
+                        m->Poke(Linear(TestMachine::CODE_SEGMENT, d.ReplaceAt), d.Replacement);
+                        if (d.RunAgain) m->cpu.IP = d.Ip;
                         translator.NoteOutsideWork();
                     }
                 ASSERT_EQ(RunBlocks(*a, *b, translator, count), "")
