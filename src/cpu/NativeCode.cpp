@@ -1,9 +1,10 @@
 // The x86-64 code generator for translated blocks. Register use inside a
 // chain: rbx the CpuState, r12 guest memory from 64 KB on (where direct
 // stores start), r13 the code page marks, r15 the translator's ChainState,
-// r14 a host address kept across a call on a rare path; rax, rcx, rdx, rsi,
-// rdi and r8-r10 hold one instruction's values; the stack slot at rsp the
-// span of direct stores above r12. All
+// r14d InstructionCount (in CpuState only around calls and where the chain
+// ends); rax, rcx, rdx, rsi, rdi and r8-r10 hold one instruction's values;
+// the stack frame the span of direct stores above r12 and a host address
+// kept across a call on a rare path. All
 // that survives from one instruction to the next is the host's flags, which a
 // conditional jump may take from the instruction before it, and eax, which
 // may still hold the register that instruction stored.
@@ -40,9 +41,10 @@ constexpr size_t CALLED_OPS_CAPACITY = size_t(1) << 17;
 // of their own.
 constexpr size_t MOST_BLOCK_LINKS = 3;
 constexpr int CACHE_LINE = 64;
-// The stack frame of a chain: the span of direct stores, kept 16 bytes so
-// that calls find the stack aligned.
+// The stack frame of a chain, 16 bytes so that calls find the stack aligned.
 constexpr uint32_t FRAME_BYTES = 16;
+constexpr int32_t SPAN_AT = 0;         // of direct stores above r12
+constexpr int32_t KEPT_ADDRESS_AT = 8; // across a call on a rare path
 
 // Returned by the operation that follows a called one: go on in host code.
 constexpr uint32_t RESUME = 0x80000000u;
@@ -202,15 +204,18 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
         pendingRecord_ = nullptr;
     }
     void Rarely(std::function<void()> path) { rarePaths_.push_back(std::move(path)); }
+    // What is called sees InstructionCount, and may change it.
     void CallHelper(const void* function) {
         eaxAtStart_ = {};
+        mov(dword[rbx + COUNT_AT], r14d);
         mov(rax, reinterpret_cast<size_t>(function));
         call(rax);
+        mov(r14d, dword[rbx + COUNT_AT]);
     }
     // Ends the chain with IP and the count the operation sets.
     void EndWith(uint16_t ip, uint32_t counted) {
         mov(word[rbx + IP_AT], ip);
-        add(dword[rbx + COUNT_AT], counted);
+        add(r14d, counted);
         jmp(*leave_, T_NEAR);
     }
     // Ends the block at ip and goes on into the block there if it is linked
@@ -219,7 +224,7 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     // Ends the block with RET's target in cx: goes on into one of the two
     // blocks this return led to last if it is the one there.
     void ReturnTo();
-    // Whether the quiet run goes on: to no if not. Takes r8.
+    // Whether the quiet run goes on: to no if not.
     void GoOnUnlessQuietRunEnds(Xbyak::Label& no);
 
     bool Op(const BlockOp& op);
@@ -276,6 +281,15 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     // ---- flags ----
     // mayWait: nothing of the instruction follows that could end the block.
     void Alu(const BlockOp& op, bool immediate, bool mayWait);
+    // The source of an ALU operation: the immediate, or ecx.
+    struct AluSource {
+        bool Immediate;
+        uint32_t Imm; // within the width
+    };
+    // Parts of the lazy record.
+    void RecordOperands(const Xbyak::Reg32& destination, const AluSource& source);
+    void RecordAside(int code, const AluSource& source, const Xbyak::Reg32& scratch);
+    void RecordKind(LazyFlagKind kind);
     void BringCarryIntoState();
     bool Shift(const BlockOp& op);
     // ADD and SUB records, whose flags host code can take from the record
@@ -343,7 +357,7 @@ void NativeCode::Generator::StoreMemory(const BlockOp& op, bool word) {
     // here only below 1 MB (the slow path stores the rest as they do).
     mov(rcx, rdi);
     sub(rcx, r12);
-    cmp(rcx, qword[rsp]);
+    cmp(rcx, qword[rsp + SPAN_AT]);
     jae(slow, T_NEAR);
     if (word)
         mov(Xbyak::util::word[rdi], ax);
@@ -355,13 +369,13 @@ void NativeCode::Generator::StoreMemory(const BlockOp& op, bool word) {
     L(done);
     Rarely([this, &op, &slow, &check, &done, word] {
         L(slow);
-        mov(r14, rdi);
+        mov(qword[rsp + KEPT_ADDRESS_AT], rdi);
         mov(rsi, rdi);
         mov(edx, eax);
         mov(ecx, uint32_t(word));
         mov(rdi, rbx);
         CallHelper(reinterpret_cast<const void*>(&StoreSlowly));
-        mov(rdi, r14);
+        mov(rdi, qword[rsp + KEPT_ADDRESS_AT]);
         L(check);
         CheckCode(op, done, true);
     });
@@ -389,11 +403,11 @@ void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
     L(done);
     Rarely([this, &op, &mirror, &check, &done, mayEnd] {
         L(mirror);
-        mov(r14, rdi);
+        mov(qword[rsp + KEPT_ADDRESS_AT], rdi);
         lea(esi, ptr[rdx + WRAP_AREA_SIZE]); // the linear address
         mov(rdi, rbx);
         CallHelper(reinterpret_cast<const void*>(&MirrorStackWord));
-        mov(rdi, r14);
+        mov(rdi, qword[rsp + KEPT_ADDRESS_AT]);
         L(check);
         CheckCode(op, done, mayEnd);
     });
@@ -402,7 +416,7 @@ void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
 // eax = the destination's value, the source's op.Imm or ecx; leaves the
 // result in eax and, where the flags are live, the interpreter's lazy record
 // in CpuState (a result as the host leaves it in eax, within the width: the
-// evaluators read no more).
+// evaluators read no more), or leaves the record to the exits.
 void NativeCode::Generator::Alu(const BlockOp& op, bool immediate, bool mayWait) {
     const int code = op.Traits.Code;
     const bool word = op.Traits.Word;
@@ -410,86 +424,41 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate, bool mayWait)
     const bool logic = code == int(AluOp::Or) || code == int(AluOp::And) ||
                        code == int(AluOp::Xor) || code == ALU_TEST;
     const bool withCarry = code == int(AluOp::Adc) || code == int(AluOp::Sbb);
+    // TEST and CMP keep no result: the record's is made aside.
+    const bool aside = code == ALU_TEST || code == int(AluOp::Cmp);
     const LazyFlagKind kind = Sized(logic                     ? LAZY_LOGIC8
                                     : code == int(AluOp::Add) ? LAZY_ADD8
                                     : code == int(AluOp::Adc) ? LAZY_ADC8
                                     : code == int(AluOp::Sbb) ? LAZY_SBB8
                                                               : LAZY_SUB8,
                                     word);
-    const uint32_t imm = word ? op.Imm : uint8_t(op.Imm);
+    const AluSource source{immediate, word ? uint32_t(op.Imm) : uint32_t(uint8_t(op.Imm))};
     const bool waits = live && mayWait && !withCarry && RecordCanWait(true);
-    if (waits) {
-        const bool arithmetic = !logic && code != int(AluOp::Cmp);
-        if (arithmetic) mov(r10d, eax); // the destination, for the record
-        pendingRecord_ = [this, code, logic, arithmetic, kind, immediate, imm] {
-            const auto source = [&](const auto& emit) {
-                if (immediate)
-                    emit(imm);
-                else
-                    emit(ecx);
-            };
-            if (arithmetic) {
-                mov(dword[rbx + OPERAND2_AT], r10d);
-                source([this](const auto& y) { mov(dword[rbx + OPERAND1_AT], y); });
-                mov(dword[rbx + RESULT_AT], eax);
-            } else if (code == int(AluOp::Cmp)) {
-                mov(dword[rbx + OPERAND2_AT], eax);
-                source([this](const auto& y) { mov(dword[rbx + OPERAND1_AT], y); });
-                mov(r10d, eax);
-                source([this](const auto& y) { sub(r10d, y); });
-                mov(dword[rbx + RESULT_AT], r10d);
-            } else if (code == ALU_TEST) {
-                mov(r10d, eax);
-                source([this](const auto& y) { and_(r10d, y); });
-                mov(dword[rbx + RESULT_AT], r10d);
-            } else {
-                mov(dword[rbx + RESULT_AT], eax);
-            }
-            if (logic) {
-                mov(dword[rbx + CF_AT], 0);
-                mov(dword[rbx + OF_AT], 0);
-                mov(dword[rbx + AF_AT], 0);
-            }
-            mov(dword[rbx + KIND_AT], uint32_t(kind));
-        };
+    // ADD and SUB replace the destination the record keeps: waiting, r10d keeps it.
+    const bool replaces = !logic && !aside && !withCarry;
+    if (live && !waits && !withCarry) {
+        if (aside) RecordAside(code, source, edx);
+        if (!logic) RecordOperands(eax, source);
     }
-    // TEST and CMP keep no result: it is made aside for the record.
-    if (live && !waits && (code == ALU_TEST || code == int(AluOp::Cmp))) {
-        mov(edx, eax);
-        if (code == ALU_TEST && immediate)
-            and_(edx, imm);
-        else if (code == ALU_TEST)
-            and_(edx, ecx);
-        else if (immediate)
-            sub(edx, imm);
-        else
-            sub(edx, ecx);
-        mov(dword[rbx + RESULT_AT], edx);
-    }
+    if (waits && replaces) mov(r10d, eax);
     if (withCarry) {
         // The source with the carry folded in is operand 1, as Alu records it.
         mov(r8d, dword[rbx + CF_AT]);
         if (live) { // never waits
             mov(dword[rbx + CARRY_IN_AT], r8d);
             if (immediate)
-                lea(r9d, ptr[r8 + imm]);
+                lea(r9d, ptr[r8 + source.Imm]);
             else
                 lea(r9d, ptr[rcx + r8]);
             mov(dword[rbx + OPERAND1_AT], r9d);
             mov(dword[rbx + OPERAND2_AT], eax);
         }
         bt(r8d, 0);
-    } else if (live && !waits && !logic) {
-        mov(dword[rbx + OPERAND2_AT], eax);
-        if (immediate)
-            mov(dword[rbx + OPERAND1_AT], imm);
-        else
-            mov(dword[rbx + OPERAND1_AT], ecx);
     }
     const Xbyak::Reg& a = word ? static_cast<const Xbyak::Reg&>(ax) : al;
     const Xbyak::Reg& c = word ? static_cast<const Xbyak::Reg&>(cx) : cl;
     // The assembler takes an immediate of a narrow operation sign-extended.
-    const uint32_t narrowImm = word ? uint32_t(int16_t(imm)) : uint32_t(int8_t(imm));
+    const uint32_t narrowImm = word ? uint32_t(int16_t(source.Imm)) : uint32_t(int8_t(source.Imm));
     const auto apply = [&](const auto& emit) {
         if (immediate)
             emit(a, narrowImm);
@@ -531,16 +500,53 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate, bool mayWait)
     }
     hostFlags_ = HOST_FLAGS_ALL;
     knownKind_ = kind;
-    if (waits) return;
-    if (code != ALU_TEST && code != int(AluOp::Cmp)) mov(dword[rbx + RESULT_AT], eax);
-    if (logic) {
+    if (waits) {
+        pendingRecord_ = [this, code, logic, aside, replaces, kind, source] {
+            if (!logic) RecordOperands(replaces ? r10d : eax, source);
+            if (aside)
+                RecordAside(code, source, r10d);
+            else
+                mov(dword[rbx + RESULT_AT], eax);
+            RecordKind(kind);
+        };
+        return;
+    }
+    if (!aside) mov(dword[rbx + RESULT_AT], eax);
+    RecordKind(kind);
+}
+
+void NativeCode::Generator::RecordOperands(const Xbyak::Reg32& destination,
+                                           const AluSource& source) {
+    mov(dword[rbx + OPERAND2_AT], destination);
+    if (source.Immediate)
+        mov(dword[rbx + OPERAND1_AT], source.Imm);
+    else
+        mov(dword[rbx + OPERAND1_AT], ecx);
+}
+
+// The result of TEST or CMP with eax as the destination, made in scratch.
+void NativeCode::Generator::RecordAside(int code, const AluSource& source,
+                                        const Xbyak::Reg32& scratch) {
+    mov(scratch, eax);
+    if (code == ALU_TEST && source.Immediate)
+        and_(scratch, source.Imm);
+    else if (code == ALU_TEST)
+        and_(scratch, ecx);
+    else if (source.Immediate)
+        sub(scratch, source.Imm);
+    else
+        sub(scratch, ecx);
+    mov(dword[rbx + RESULT_AT], scratch);
+}
+
+// A logic record clears CF, OF and AF in CpuState.
+void NativeCode::Generator::RecordKind(LazyFlagKind kind) {
+    if (kind == LAZY_LOGIC8 || kind == LAZY_LOGIC16) {
         mov(dword[rbx + CF_AT], 0);
         mov(dword[rbx + OF_AT], 0);
         mov(dword[rbx + AF_AT], 0);
     }
     mov(dword[rbx + KIND_AT], uint32_t(kind));
-    hostFlags_ = HOST_FLAGS_ALL;
-    knownKind_ = kind;
 }
 
 // INC and DEC keep CF, ADC and SBB read it: it must stand in CpuState before
@@ -1026,8 +1032,12 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         movzx(eax, word[rbx + WordAt(REG_SP)]);
         mov(rdi, qword[rbx + STACK_BASE_AT]);
         movzx(ecx, word[rdi + rax]);
-        lea(eax, ptr[rax + 2]);
-        mov(word[rbx + WordAt(REG_SP)], ax);
+        if (hostFlags_ == HOST_FLAGS_NONE) {
+            add(word[rbx + WordAt(REG_SP)], 2);
+        } else { // keeps the host flags
+            lea(eax, ptr[rax + 2]);
+            mov(word[rbx + WordAt(REG_SP)], ax);
+        }
         mov(word[rbx + WordAt(op.Rm)], cx);
         keepsHostFlags = true;
         break;
@@ -1059,9 +1069,8 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         movzx(eax, word[rbx + WordAt(REG_SP)]);
         mov(rdi, qword[rbx + STACK_BASE_AT]);
         movzx(ecx, word[rdi + rax]);
-        lea(eax, ptr[rax + 2 + op.Imm]);
-        mov(word[rbx + WordAt(REG_SP)], ax);
-        add(dword[rbx + COUNT_AT], op.Counted);
+        add(word[rbx + WordAt(REG_SP)], uint32_t(int16_t(uint16_t(2 + op.Imm))));
+        add(r14d, op.Counted);
         ReturnTo();
         return true;
     case OpShape::Loop: {
@@ -1081,8 +1090,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
 }
 
 void NativeCode::Generator::GoOnUnlessQuietRunEnds(Xbyak::Label& no) {
-    mov(r8d, dword[rbx + COUNT_AT]);
-    cmp(r8d, dword[rbx + QUIET_LIMIT_AT]);
+    cmp(r14d, dword[rbx + QUIET_LIMIT_AT]);
     jae(no, T_NEAR);
 }
 
@@ -1093,10 +1101,9 @@ void NativeCode::Generator::ReturnTo() {
     Xbyak::Label& secondStale = NewLabel();
     Xbyak::Label& neither = NewLabel();
     Xbyak::Label& open = NewLabel();
-    mov(esi, ecx);
     static_assert(BlockKey(0, 1) == 0x10000, "a key holds IP above CS");
-    shl(ecx, 16);
-    or_(ecx, uint32_t(block_->Cs)); // the target's key
+    shl(ecx, 16); // the target's key
+    if (block_->Cs != 0) or_(ecx, uint32_t(block_->Cs));
     mov(rdx, reinterpret_cast<size_t>(links));
     GoOnUnlessQuietRunEnds(open);
     mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
@@ -1126,6 +1133,8 @@ void NativeCode::Generator::ReturnTo() {
         jmp(open, T_NEAR);
     });
     L(open);
+    mov(esi, ecx);
+    shr(esi, 16);
     mov(word[rbx + IP_AT], si);
     mov(qword[r15 + OPEN_LINK_AT], rdx);
     mov(dword[r15 + OPEN_TARGET_AT], ecx);
@@ -1143,7 +1152,7 @@ void NativeCode::Generator::ExitTo(uint16_t ip, uint32_t counted) {
     const bool recordWaits = pendingRecord_ && (*flagsDeadAt_)(target);
     if (pendingRecord_ && !recordWaits) pendingRecord_();
     link->NeedsFlagsDead = recordWaits;
-    add(dword[rbx + COUNT_AT], counted);
+    add(r14d, counted);
     GoOnUnlessQuietRunEnds(open);
     mov(r8, qword[r13 + EPOCH_FROM_PAGES]);
     cmp(r8, qword[rip + static_cast<const void*>(&link->Epoch)]);
@@ -1203,16 +1212,18 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
     cmp(eax, ecx);
     cmova(eax, ecx);
     sub(eax, WRAP_AREA_SIZE);
-    mov(qword[rsp], rax);
+    mov(qword[rsp + SPAN_AT], rax);
     mov(r13, reinterpret_cast<size_t>(marks.Pages.data()));
+    mov(r14d, dword[rbx + COUNT_AT]);
     entry.Body = getCurr();
     for (index_ = 0; index_ < block.OpCount; ++index_)
         if (!Op(block.Ops[index_])) CallOp(block.Ops[index_]);
     const BlockOp& end = block.Ops[block.OpCount];
     ExitTo(end.Ip, end.Counted);
     L(*countAndLeave_);
-    add(dword[rbx + COUNT_AT], eax);
+    add(r14d, eax);
     L(*leave_);
+    mov(dword[rbx + COUNT_AT], r14d);
     mov(rax, reinterpret_cast<size_t>(&block));
     mov(qword[r15 + LAST_AT], rax);
     add(rsp, FRAME_BYTES);

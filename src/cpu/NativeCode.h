@@ -4,7 +4,9 @@
 // and lazy flag records kept in CpuState exactly as the operations keep them,
 // and calls the block's own operation for everything else, so the two forms
 // never disagree about what an instruction does. A conditional jump right
-// after the instruction that set its flags tests the host's flags.
+// after the instruction that set its flags tests the host's flags, and the
+// flag record of that instruction is written only by the exits that need it:
+// not by one that goes straight on into a block that replaces every flag.
 //
 // The code lives in one fixed area; when it is full the translator clears it
 // and every block is made again as it is next run.
