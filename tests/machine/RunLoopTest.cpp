@@ -284,14 +284,16 @@ TEST_F(RunLoopTest, HaltedGuestWaitsWithoutSpinningUntilAnInterrupt) {
     LoadCode(0x2000, 0, {0xFB, 0xF4, 0xEB, 0xFD}); // STI; HLT; JMP back to the HLT
     std::thread loop([&] { RunLoop(machine); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    uint64_t executed = machine.Run.InstructionsRetired + machine.Cpu.InstructionCount;
-    EXPECT_LT(executed, 2000u) << "the halted guest kept executing";
     // Unmasking from another thread and a new request end the wait.
     machine.Ports.PortWrite(0x21, 0x00);
     machine.RaiseIrq(0);
     auto start = std::chrono::steady_clock::now();
     loop.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Counted once the loop has stopped: the handful after the wait, not
+    // the millions of a guest spinning through the 300 ms.
+    uint64_t executed = machine.Run.InstructionsRetired + machine.Cpu.InstructionCount;
+    EXPECT_LT(executed, 2000u) << "the halted guest kept executing";
     EXPECT_EQ(InterruptedIp(), 2) << "the interrupt returns past the HLT";
 }
 
