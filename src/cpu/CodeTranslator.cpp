@@ -53,7 +53,6 @@ void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
     };
     if (native_->Emit(block, marks_, flagsDeadAt)) return;
     native_->Clear();
-    NoteOutsideWork();
     for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
         cache_[slot].Native = nullptr;
         cache_[slot].NativeBody = nullptr;

@@ -4,10 +4,11 @@
 // r14d InstructionCount (in CpuState only around calls and where the chain
 // ends); rax, rcx, rdx, rsi, rdi and r8-r10 hold one instruction's values;
 // the stack frame the span of direct stores above r12 and a host address
-// kept across a call on a rare path. All
-// that survives from one instruction to the next is the host's flags, which a
-// conditional jump may take from the instruction before it, and eax, which
-// may still hold the register that instruction stored.
+// kept across a call on a rare path. All that survives from one instruction
+// to the next is the host's flags, which a conditional jump may take from
+// the instruction before it, eax, which may still hold the register that
+// instruction stored, and before a jump at the block's end eax, ecx and r10,
+// from which its exits write a flag record left to them.
 #include "NativeCode.h"
 
 #if defined(__x86_64__) && __has_include(<xbyak/xbyak.h>)
