@@ -39,10 +39,7 @@
 ; Shows the text at SI, waits for the click's Space and empties the buffer.
 take_click:
         call print
-.wait:  hlt
-        mov ah, 01h
-        int 16h
-        jz .wait
+        call wait_key
         cmp ax, 3920h
         FAIL_IF ne, 3
         push ds
@@ -53,17 +50,7 @@ take_click:
         pop ds
         ret
 
-; Teletype output into the adapter's text page, which the runner reads even
-; while the host graphics mode shows its own screen.
-print:
-        lodsb
-        test al, al
-        jz .done
-        mov ah, 0Eh
-        xor bx, bx
-        int 10h
-        jmp print
-.done:  ret
+%include "clicklib.inc"
 
 ready:  db "READY ", 0
 again:  db "AGAIN ", 0
