@@ -194,9 +194,10 @@ void ServicePendingWork(Machine& machine) {
             if (run.SerialPollCountdown != 0) {
                 --run.SerialPollCountdown;
             } else {
+                // Cleared first: the update may ask for the next one.
+                machine.ClearPendingWork(PENDING_SERIAL_POLL);
                 if (machine.Components.UpdateSerialPorts)
                     machine.Components.UpdateSerialPorts(machine, machine.NowMs());
-                machine.ClearPendingWork(PENDING_SERIAL_POLL);
             }
         }
     }
