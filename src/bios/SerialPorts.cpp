@@ -84,9 +84,23 @@ bool SerialPorts::RegisterSerialPorts() {
 }
 
 bool SerialPorts::OpenHostPorts() {
+    hostPortProblems_.clear();
     for (int index = 0; index < SERIAL_PORT_COUNT; ++index) {
-        const int number = ReadSetting(machine_.Settings, settings::COM_PORT[size_t(index)]);
-        if (number != 0) ConnectHostPort(index, number);
+        const IntSetting& setting = settings::COM_PORT[size_t(index)];
+        const int number = ReadSetting(machine_.Settings, setting);
+        std::string why;
+        if (number == 0 || ConnectHostPort(index, number, &why)) continue;
+        const std::string port = "COM" + std::to_string(index + 1) + ": ";
+        const std::string left = "; the port stays unconnected";
+        if (number < 0 || number > MAX_HOST_PORTS) {
+            hostPortProblems_.push_back(port + SettingName(setting) + " = " +
+                                        std::to_string(number) + " names no host port (1-" +
+                                        std::to_string(MAX_HOST_PORTS) + ")" + left);
+            continue;
+        }
+        const StringSetting& device = settings::HOST_COM_DEVICE[size_t(number - 1)];
+        hostPortProblems_.push_back(port + "cannot open " + ReadSetting(machine_.Settings, device) +
+                                    " (" + SettingName(device) + "): " + why + left);
     }
     hostPorts_ = ListHostPorts(machine_.Settings);
     return true;
@@ -108,7 +122,7 @@ void SerialPorts::SerialUpdate(uint32_t now) {
         UpdateSerialPort(port, elapsedUnits);
 }
 
-bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber) {
+bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber, std::string* why) {
     if (!ValidGuestPort(guestPort)) return false;
     if (hostNumber == 0) {
         Attach(guestPort, nullptr, 0);
@@ -119,8 +133,11 @@ bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber) {
         if (hosts_[size_t(guestPort)].number == hostNumber) return true;
     }
     const std::string device = HostPortDevice(machine_.Settings, hostNumber);
-    std::unique_ptr<HostSerialDevice> opened =
-        device.empty() ? nullptr : OpenTerminalDevice(device);
+    if (device.empty()) {
+        if (why) *why = "no device named";
+        return false;
+    }
+    std::unique_ptr<HostSerialDevice> opened = OpenTerminalDevice(device, why);
     if (!opened) return false;
     Attach(guestPort, std::move(opened), hostNumber);
     return true;
