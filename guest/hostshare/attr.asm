@@ -22,13 +22,7 @@ start:
 .name:
         call    skip_blanks
         mov     dx, si
-.end_of_name:
-        cmp     byte [si], ' '
-        jbe     .terminate
-        inc     si
-        jmp     .end_of_name
-.terminate:
-        mov     byte [si], 0
+        call    end_word
         mov     ax, 4300h
         int     21h
         jc      error

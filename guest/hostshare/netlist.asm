@@ -57,8 +57,10 @@ list:
         inc     bp
         jmp     .next
 .end:
+        push    ax
         mov     dx, end_text
         call    print
+        pop     ax
         call    print_hex_byte          ; the error that ended the list
         mov     dx, newline
         jmp     print

@@ -1,5 +1,7 @@
 #include "host/ShortNames.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 namespace vemlo {
@@ -25,28 +27,18 @@ std::string AliasPart(std::string_view part, size_t limit) {
     return out;
 }
 
-std::string MakeAlias(std::string_view name, const std::set<std::string>& taken) {
-    size_t start = name.find_first_not_of('.');
-    std::string_view rest =
-        start == std::string_view::npos ? std::string_view{} : name.substr(start);
-    size_t dot = rest.rfind('.');
-    std::string base = AliasPart(rest.substr(0, dot), BASE_LENGTH);
-    std::string extension = dot == std::string_view::npos
-                                ? std::string{}
-                                : AliasPart(rest.substr(dot + 1), EXTENSION_LENGTH);
-    if (base.empty()) base.push_back('_');
-    for (unsigned n = 1;; ++n) {
-        std::string tail = std::to_string(n);
-        std::string candidate = base.substr(0, BASE_LENGTH - 1 - tail.size());
-        candidate += '~';
-        candidate += tail;
-        if (!extension.empty()) {
-            candidate += '.';
-            candidate += extension;
-        }
-        if (!taken.count(candidate)) return candidate;
+// FNV-1a, folded to 16 bits: the hash part of an alias.
+uint16_t NameHash(std::string_view name) {
+    uint32_t hash = 2166136261u;
+    for (char c : name) {
+        hash ^= uint8_t(c);
+        hash *= 16777619u;
     }
+    return uint16_t(hash ^ (hash >> 16));
 }
+
+constexpr size_t PREFIX_LENGTH = 2;
+constexpr size_t HASH_DIGITS = 4;
 
 } // namespace
 
@@ -87,7 +79,32 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::vector<std::string> AssignShortNames(const std::vector<std::string>& sortedNames) {
+std::string AliasCandidate(std::string_view longName, unsigned number) {
+    const size_t start = longName.find_first_not_of('.');
+    const std::string_view rest =
+        start == std::string_view::npos ? std::string_view{} : longName.substr(start);
+    const size_t dot = rest.rfind('.');
+    std::string stem = AliasPart(rest.substr(0, dot), PREFIX_LENGTH);
+    const std::string extension = dot == std::string_view::npos
+                                      ? std::string{}
+                                      : AliasPart(rest.substr(dot + 1), EXTENSION_LENGTH);
+    constexpr char DIGITS[] = "0123456789ABCDEF";
+    const uint16_t hash = NameHash(longName);
+    for (int shift = 4 * (HASH_DIGITS - 1); shift >= 0; shift -= 4)
+        stem += DIGITS[(hash >> shift) & 0xF];
+    std::string tail(1, '~');
+    tail += std::to_string(number);
+    std::string alias = stem.substr(0, BASE_LENGTH - std::min(tail.size(), BASE_LENGTH - 1));
+    alias += tail;
+    if (!extension.empty()) {
+        alias += '.';
+        alias += extension;
+    }
+    return alias;
+}
+
+std::vector<std::string> AssignShortNames(const std::vector<std::string>& sortedNames,
+                                          RememberedAliases* remembered) {
     std::vector<std::string> shortNames(sortedNames.size());
     std::set<std::string> taken;
     // Names that fit claim themselves first, so an alias never takes the
@@ -98,11 +115,44 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& sorted
         std::string upper = UpperAscii(sortedNames[i]);
         if (taken.insert(upper).second) shortNames[i] = std::move(upper);
     }
+    // Aliases given before stay with their names.
+    if (remembered) {
+        for (size_t i = 0; i < sortedNames.size(); ++i) {
+            if (!shortNames[i].empty()) continue;
+            auto alias = remembered->find(sortedNames[i]);
+            if (alias != remembered->end() && taken.insert(alias->second).second) {
+                shortNames[i] = alias->second;
+            }
+        }
+    }
     for (size_t i = 0; i < sortedNames.size(); ++i) {
         if (!shortNames[i].empty()) continue;
-        shortNames[i] = MakeAlias(sortedNames[i], taken);
-        taken.insert(shortNames[i]);
+        for (unsigned number = 1; shortNames[i].empty(); ++number) {
+            std::string candidate = AliasCandidate(sortedNames[i], number);
+            if (taken.insert(candidate).second) shortNames[i] = std::move(candidate);
+        }
     }
+    if (remembered) {
+        remembered->clear();
+        for (size_t i = 0; i < sortedNames.size(); ++i) {
+            if (shortNames[i] != UpperAscii(sortedNames[i]))
+                remembered->emplace(sortedNames[i], shortNames[i]);
+        }
+    }
+    return shortNames;
+}
+
+std::vector<std::string> AliasTable::ShortNames(const std::string& directory,
+                                                const std::vector<std::string>& sortedNames) {
+    auto found = directories_.find(directory);
+    if (found == directories_.end()) {
+        RememberedAliases none;
+        std::vector<std::string> shortNames = AssignShortNames(sortedNames, &none);
+        if (!none.empty()) directories_.emplace(directory, std::move(none));
+        return shortNames;
+    }
+    std::vector<std::string> shortNames = AssignShortNames(sortedNames, &found->second);
+    if (found->second.empty()) directories_.erase(found);
     return shortNames;
 }
 
