@@ -52,8 +52,12 @@ Result<std::string> FindEntry(const std::string& directory, std::string_view com
     for (const DirectoryName& name : names.value) {
         if (EqualsIgnoringCase(name.longName, component)) return name.longName;
     }
-    for (const DirectoryName& name : names.value) {
-        if (EqualsIgnoringCase(name.shortName, component)) return name.longName;
+    // Short names are in DOS's characters and capitals.
+    if (const std::optional<std::string> dos = HostNameToDos(component)) {
+        const std::string upper = UpperDos(*dos);
+        for (const DirectoryName& name : names.value) {
+            if (name.shortName == upper) return name.longName;
+        }
     }
     return FileError::FILE_NOT_FOUND;
 }

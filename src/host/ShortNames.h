@@ -11,16 +11,31 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vemlo {
 
-// Letters, digits and the punctuation DOS accepts in names.
+// DOS names are in the PC character set, host names in UTF-8: a host name
+// that the set can spell ("Äpfel.txt") is shown under that spelling, and a
+// name DOS gives is stored under its UTF-8 form. ASCII is the same in both.
+std::string DosNameToHost(std::string_view dosName);
+// nullopt when hostName is not UTF-8 or holds a character the set has not.
+std::optional<std::string> HostNameToDos(std::string_view hostName);
+
+// Capitals as DOS makes them in the PC character set: ASCII, and accented
+// small letters to their capitals, or to the plain capital where the set
+// has none ("é" to "E").
+std::string UpperDos(std::string_view dosName);
+
+// Letters (the PC set's accented ones too), digits and the punctuation DOS
+// accepts in names.
 bool IsShortNameChar(char c);
 
-// 1-8 name characters, optionally a dot and 1-3 more; any letter case.
+// 1-8 name characters, optionally a dot and 1-3 more; any letter case. The
+// name is in the PC character set.
 bool FitsShortName(std::string_view name);
 
 // Upper-case ASCII; other bytes unchanged.

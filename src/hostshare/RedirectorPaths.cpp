@@ -37,7 +37,8 @@ Result<std::string> Redirector::ResolveOnDrive(std::string_view below, PathUse u
     if (currentNativeRoot_.empty()) return FileError::PATH_NOT_FOUND;
     // Matched without regard to case or by 8.3 alias, and never above the
     // drive's root: ".." past it and links out of it are refused.
-    return ResolveUnderRoot(currentNativeRoot_, below, use, &aliases_);
+    // ... and DOS's characters become the host's UTF-8.
+    return ResolveUnderRoot(currentNativeRoot_, DosNameToHost(below), use, &aliases_);
 }
 
 RedirectorOutcome Redirector::Fail(RedirectorCall& call, uint16_t error) {

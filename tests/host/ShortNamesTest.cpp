@@ -11,13 +11,48 @@ namespace {
 
 TEST(ShortNames, WhatFits) {
     const std::pair<const char*, bool> cases[] = {
-        {"README.TXT", true},    {"readme.txt", true}, {"A", true},       {"ABCDEFGH.IJK", true},
-        {"$X~1.{}", true},       {"ABCDEFGHI", false}, {"A.BCDE", false}, {"A.B.C", false},
-        {".bashrc", false},      {"a b", false},       {"x.", false},     {"", false},
-        {"\xC3\x9C.TXT", false}, {"A+B", false},       {".", false},
+        {"README.TXT", true},
+        {"readme.txt", true},
+        {"A", true},
+        {"ABCDEFGH.IJK", true},
+        {"$X~1.{}", true},
+        {"ABCDEFGHI", false},
+        {"A.BCDE", false},
+        {"A.B.C", false},
+        {".bashrc", false},
+        {"a b", false},
+        {"x.", false},
+        {"", false},
+        {"\xC3\x9C.TXT", false},
+        {"A+B", false},
+        {".", false},
+        {"\x8EPFEL.TXT", true},
+        {"STRA\xE1"
+         "E",
+         true},
+        {"\xB0.TXT", false},
     };
     for (const auto& [name, fits] : cases)
         EXPECT_EQ(FitsShortName(name), fits) << name;
+}
+
+TEST(ShortNames, NamesInThePcCharacterSet) {
+    EXPECT_EQ(DosNameToHost("\x8EPFEL.TXT"), "ÄPFEL.TXT");
+    EXPECT_EQ(DosNameToHost("STRA\xE1"
+                            "E"),
+              "STRAßE");
+    EXPECT_EQ(HostNameToDos("Äpfel.txt"), "\x8Epfel.txt");
+    EXPECT_EQ(HostNameToDos("日本.txt"), std::nullopt); // not in the set
+    EXPECT_EQ(HostNameToDos("\xC3.txt"), std::nullopt); // not UTF-8
+    EXPECT_EQ(UpperDos("\x84\x82\x87\xA4x"), "\x8E"
+                                             "E\x80\xA5X");
+    // Host names the set can spell keep their spelling; others get ASCII aliases.
+    const std::vector<std::string> shortNames =
+        AssignShortNames({"Élan.txt", "ärger.txt", "日本.txt"});
+    EXPECT_EQ(shortNames[0], "\x90LAN.TXT");
+    EXPECT_EQ(shortNames[1], "\x8ERGER.TXT");
+    EXPECT_EQ(shortNames[2].substr(0, 2), "__");
+    EXPECT_TRUE(FitsShortName(shortNames[2])) << shortNames[2];
 }
 
 struct AliasCase {

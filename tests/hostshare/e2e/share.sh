@@ -47,9 +47,9 @@ boot() {
     { mtype -i a.img ::CONFIG.SYS; echo "DEVICE=A:\\VSHARE.SYS$arguments"; } | tr -d '\r' |
         dos_text >config.sys
     # "WAIT FOR HOST" stands for the lines of wait_for_host, @WORK@ for the
-    # work directory's host path.
+    # work directory's host path, <XX> for the byte XX (hexadecimal).
     awk -v wait="$wait_for_host" '$0 == "WAIT FOR HOST" { print wait; next } { print }' |
-        sed "s|@WORK@|$work|g" | dos_text >run.bat
+        sed "s|@WORK@|$work|g" | perl -pe 's/<([0-9A-F]{2})>/chr(hex($1))/ge' | dos_text >run.bat
     # Without the CLS of the image's AUTOEXEC.BAT the driver's message stays
     # on the screen until the batch runs.
     printf '@echo off\r\n' >autoexec.bat
@@ -394,6 +394,32 @@ BATCH
     expect_line host/out/GROW.TXT 'end 002B'
     [ "$(cat host/grow.txt)" = "$(printf "${grown}appended")" ] ||
         fail "the append overwrote the host's text: $(cat host/grow.txt)"
+    ;;
+code-page)
+    # Names with the PC character set's letters: DOS's are stored in UTF-8,
+    # the host's shown in the PC set, both under the same name each way.
+    mkdir -p host/out
+    echo "aerger" >"host/ärger.txt"
+    echo "elan" >"host/Élan.txt"
+    boot '' 'VSHARE: drive C: is the host directory "C:\"' '' <<'BATCH'
+@echo off
+echo made by dos > c:\<8E>pfel.txt
+echo small > c:\<84>hnlich.txt
+type c:\<84>rger.txt > c:\out\aerger.txt
+type c:\<90>lan.txt > c:\out\elan.txt
+type c:\<8E>PFEL.TXT > c:\out\apfel.txt
+dir c:\ > c:\out\dir.txt
+echo ALL DONE
+BATCH
+    grep -q "made by dos" "host/ÄPFEL.TXT" || fail "no ÄPFEL.TXT on the host: $(ls host)"
+    grep -q "small" "host/ÄHNLICH.TXT" || fail "no ÄHNLICH.TXT on the host: $(ls host)"
+    grep -q "aerger" host/out/AERGER.TXT || fail "ärger.txt was not read"
+    grep -q "elan" host/out/ELAN.TXT || fail "Élan.txt was not read"
+    grep -q "made by dos" host/out/APFEL.TXT || fail "ÄPFEL.TXT was not read back"
+    for name in "$(printf '\216')PFEL    TXT" "$(printf '\216')RGER    TXT" "$(printf '\220')LAN     TXT" \
+        "$(printf '\216')HNLICH  TXT"; do
+        LC_ALL=C expect_line host/out/DIR.TXT "$name"
+    done
     ;;
 bad-host)
     # A HostDrives folder that is a file, or missing, is named in the driver's
