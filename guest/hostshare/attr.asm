@@ -49,14 +49,7 @@ error:
         mov     bl, 1
 ; Prints the text at DX and AL in hexadecimal, then ends with exit code BL.
 report:
-        push    ax
-        mov     ah, 09h
-        int     21h
-        pop     ax
-        call    print_hex_byte
-        mov     dx, newline
-        mov     ah, 09h
-        int     21h
+        call    print_labelled_hex
         mov     al, bl
         mov     ah, 4Ch
         int     21h
@@ -65,4 +58,3 @@ report:
 
 attributes_text: db     'attributes $'
 error_text:     db      'error $'
-newline:        db      13, 10, '$'

@@ -61,10 +61,8 @@ start:
         mov     al, ah
         call    print_hex_byte
         pop     ax
-        call    print_hex_byte
-        mov     dx, newline
-        mov     ah, 09h
-        int     21h
+        mov     dx, no_text
+        call    print_labelled_hex
 
         mov     ah, 40h
         mov     bx, [handle]
@@ -88,15 +86,8 @@ read_all:
         ret
 
 error:
-        push    ax
         mov     dx, error_text
-        mov     ah, 09h
-        int     21h
-        pop     ax
-        call    print_hex_byte
-        mov     dx, newline
-        mov     ah, 09h
-        int     21h
+        call    print_labelled_hex
         mov     ax, 4C01h
         int     21h
 
@@ -109,5 +100,5 @@ appended:       db      'appended'
 appended_length equ     $ - appended
 end_text:       db      'end $'
 error_text:     db      'error $'
-newline:        db      13, 10, '$'
+no_text:        db      '$'
 buffer:         times 201 db 0

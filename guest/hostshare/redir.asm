@@ -37,13 +37,8 @@ start:
         mov     ax, 4C00h
         int     21h
 .error:
-        push    ax
         mov     dx, error_text
-        call    print
-        pop     ax
-        call    print_hex_byte
-        mov     dx, newline
-        call    print
+        call    print_labelled_hex
         mov     ax, 4C01h
         int     21h
 
@@ -59,4 +54,3 @@ network_name:   dw      0
 redirect_text:  db      'redirect $'
 ok_text:        db      ' ok', 13, 10, '$'
 error_text:     db      ' error $'
-newline:        db      13, 10, '$'
