@@ -23,15 +23,15 @@ std::optional<fs::path> DevicePlace(std::string_view devicePath) {
 std::optional<OpenDisposition> Disposition(DWORD disposition) {
     switch (disposition) {
     case CREATE_NEW:
-        return OpenDisposition::CREATE_NEW;
+        return OpenDisposition::CREATE_ONLY;
     case CREATE_ALWAYS:
-        return OpenDisposition::CREATE_ALWAYS;
+        return OpenDisposition::CREATE_OR_TRUNCATE;
     case OPEN_EXISTING:
-        return OpenDisposition::OPEN_EXISTING;
+        return OpenDisposition::OPEN_ONLY;
     case OPEN_ALWAYS:
-        return OpenDisposition::OPEN_ALWAYS;
+        return OpenDisposition::OPEN_OR_CREATE;
     case TRUNCATE_EXISTING:
-        return OpenDisposition::TRUNCATE_EXISTING;
+        return OpenDisposition::TRUNCATE_ONLY;
     default:
         return std::nullopt;
     }

@@ -107,18 +107,18 @@ Result<HostFile> HostFile::OpenRegular(const std::string& path, bool reads, bool
                                        OpenDisposition disposition) {
     int flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
     switch (disposition) {
-    case OpenDisposition::OPEN_EXISTING:
+    case OpenDisposition::OPEN_ONLY:
         break;
-    case OpenDisposition::CREATE_NEW:
+    case OpenDisposition::CREATE_ONLY:
         flags |= O_CREAT | O_EXCL;
         break;
-    case OpenDisposition::CREATE_ALWAYS:
+    case OpenDisposition::CREATE_OR_TRUNCATE:
         flags |= O_CREAT | O_TRUNC;
         break;
-    case OpenDisposition::OPEN_ALWAYS:
+    case OpenDisposition::OPEN_OR_CREATE:
         flags |= O_CREAT;
         break;
-    case OpenDisposition::TRUNCATE_EXISTING:
+    case OpenDisposition::TRUNCATE_ONLY:
         if (!writes) return FileError::INVALID_ARGUMENT;
         flags |= O_TRUNC;
         break;

@@ -24,11 +24,11 @@ enum class SeekFrom : uint8_t { BEGIN, CURRENT, END };
 
 // What opening a plain file does when the file is there or not.
 enum class OpenDisposition : uint8_t {
-    OPEN_EXISTING,     // fails when missing
-    CREATE_NEW,        // fails when present
-    CREATE_ALWAYS,     // creates, or cuts an existing file to nothing
-    OPEN_ALWAYS,       // opens, or creates when missing
-    TRUNCATE_EXISTING, // cuts an existing file to nothing; fails when missing
+    OPEN_ONLY,          // fails when missing
+    CREATE_ONLY,        // fails when present
+    CREATE_OR_TRUNCATE, // creates, or cuts an existing file to nothing
+    OPEN_OR_CREATE,     // opens, or creates when missing
+    TRUNCATE_ONLY,      // cuts an existing file to nothing; fails when missing
 };
 
 class HostFile {

@@ -104,19 +104,19 @@ TEST(HostFile, OpenRegularFollowsItsDispositionAndNoLinkAtTheEnd) {
         FileError error; // NONE: opened
         const char* contentsAfter;
     } cases[] = {
-        {"present.txt", D::OPEN_EXISTING, FileError::NONE, "abc"},
-        {"absent1.txt", D::OPEN_EXISTING, FileError::FILE_NOT_FOUND, nullptr},
-        {"present.txt", D::CREATE_NEW, FileError::ALREADY_EXISTS, "abc"},
-        {"absent2.txt", D::CREATE_NEW, FileError::NONE, ""},
-        {"present.txt", D::OPEN_ALWAYS, FileError::NONE, "abc"},
-        {"absent3.txt", D::OPEN_ALWAYS, FileError::NONE, ""},
-        {"absent4.txt", D::TRUNCATE_EXISTING, FileError::FILE_NOT_FOUND, nullptr},
+        {"present.txt", D::OPEN_ONLY, FileError::NONE, "abc"},
+        {"absent1.txt", D::OPEN_ONLY, FileError::FILE_NOT_FOUND, nullptr},
+        {"present.txt", D::CREATE_ONLY, FileError::ALREADY_EXISTS, "abc"},
+        {"absent2.txt", D::CREATE_ONLY, FileError::NONE, ""},
+        {"present.txt", D::OPEN_OR_CREATE, FileError::NONE, "abc"},
+        {"absent3.txt", D::OPEN_OR_CREATE, FileError::NONE, ""},
+        {"absent4.txt", D::TRUNCATE_ONLY, FileError::FILE_NOT_FOUND, nullptr},
         // A link at the end is never followed, whatever the disposition.
-        {"link.txt", D::OPEN_EXISTING, FileError::ACCESS_DENIED, "abc"},
-        {"link.txt", D::CREATE_ALWAYS, FileError::ACCESS_DENIED, "abc"},
+        {"link.txt", D::OPEN_ONLY, FileError::ACCESS_DENIED, "abc"},
+        {"link.txt", D::CREATE_OR_TRUNCATE, FileError::ACCESS_DENIED, "abc"},
         // A pipe is refused at once rather than waited on.
-        {"pipe", D::OPEN_ALWAYS, FileError::ACCESS_DENIED, nullptr},
-        {"present.txt", D::CREATE_ALWAYS, FileError::NONE, ""},
+        {"pipe", D::OPEN_OR_CREATE, FileError::ACCESS_DENIED, nullptr},
+        {"present.txt", D::CREATE_OR_TRUNCATE, FileError::NONE, ""},
     };
     for (const Case& c : cases) {
         const Result<HostFile> opened =
@@ -127,10 +127,9 @@ TEST(HostFile, OpenRegularFollowsItsDispositionAndNoLinkAtTheEnd) {
         }
     }
     // Truncating needs the right to write; opening without it gives a read-only file.
-    EXPECT_EQ(HostFile::OpenRegular(dir / "absent2.txt", true, false, D::TRUNCATE_EXISTING).error,
+    EXPECT_EQ(HostFile::OpenRegular(dir / "absent2.txt", true, false, D::TRUNCATE_ONLY).error,
               FileError::INVALID_ARGUMENT);
-    Result<HostFile> reader =
-        HostFile::OpenRegular(dir / "absent2.txt", true, false, D::OPEN_EXISTING);
+    Result<HostFile> reader = HostFile::OpenRegular(dir / "absent2.txt", true, false, D::OPEN_ONLY);
     ASSERT_TRUE(reader);
     EXPECT_TRUE(reader.value.IsReadOnly());
     EXPECT_EQ(reader.value.Write("x", 1).error, FileError::ACCESS_DENIED);
