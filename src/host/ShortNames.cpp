@@ -212,8 +212,11 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& sorted
     }
     if (remembered) {
         remembered->clear();
+        // A first alias would come out the same again; only the others need
+        // remembering, so the table stays as small as the collisions.
         for (size_t i = 0; i < sortedNames.size(); ++i) {
-            if (!ownName[i]) remembered->emplace(sortedNames[i], shortNames[i]);
+            if (!ownName[i] && shortNames[i] != AliasCandidate(sortedNames[i], 1))
+                remembered->emplace(sortedNames[i], shortNames[i]);
         }
     }
     return shortNames;

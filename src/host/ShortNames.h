@@ -51,12 +51,14 @@ using RememberedAliases = std::map<std::string, std::string, std::less<>>;
 // The short name of each of names (sorted, no "." or ".."), in the same order.
 // Names that fit 8.3 claim themselves first, then the aliases in remembered
 // whose long names are still there, then the rest take the lowest free
-// number. remembered, when given, is left holding every alias given.
+// number. remembered, when given, is left holding the aliases given with a
+// number other than the first (the first comes out the same any time).
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& sortedNames,
                                           RememberedAliases* remembered = nullptr);
 
-// The aliases given in each directory (by its real path) while the table
-// lives; the entries of names that are gone are dropped at the next listing.
+// The later-numbered aliases given in each directory (by its real path)
+// while the table lives; the entries of names that are gone are dropped at
+// the next listing.
 class AliasTable {
   public:
     std::vector<std::string> ShortNames(const std::string& directory,

@@ -19,8 +19,8 @@ constexpr uint16_t SETUP_ATTACH = 0x0000;
 constexpr size_t MAX_DEVICE_LINE = 512;
 constexpr std::string_view MESSAGE_MARK = "directory ";
 constexpr size_t MAX_MESSAGE_PATH = 128;
-// Paths in the message's notes are cut to this; the driver leaves room for
-// the directory and two notes.
+// Paths in the message's notes are cut to this, so that the directory and
+// two notes fit the 400 bytes the driver leaves for them.
 constexpr size_t MAX_NOTE_PATH = 100;
 // DX of the attachment call: INT 2Fh AX = 1100h found a redirector.
 constexpr uint16_t OTHER_REDIRECTOR = 1;
