@@ -134,6 +134,15 @@ Result<std::string> HostPathMap::GuestFolder(std::string_view windowsPath) const
         windowsPath.substr(0, 2) == "//") {
         return FileError::ACCESS_DENIED;
     }
+    // Only letters the user gave a folder, and C, whose folder the driver
+    // shares by default.
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':') {
+        const char letter = UpperAscii(windowsPath.substr(0, 1)).front();
+        if (letter >= 'A' && letter <= 'Z' && letter != 'C' &&
+            ReadSetting(store_, settings::HOST_DRIVES[size_t(letter - 'A')]).empty()) {
+            return FileError::ACCESS_DENIED;
+        }
+    }
     return UnderHostDrive(windowsPath, PathUse::EXISTING);
 }
 

@@ -44,9 +44,10 @@ class HostPathMap {
     Result<std::string> ToNative(std::string_view hostPath, PathUse use) const;
 
     // A folder that the guest names to be shared: only "X:\dir" (or "\dir",
-    // on C), resolved below the "HostDrives" folder of X. Native paths,
-    // network names and devices are the user's to give, never the guest's:
-    // they, and names that climb or link out of the folder, are ACCESS_DENIED.
+    // on C), resolved below the "HostDrives" folder of X, which the settings
+    // must name (C has the default folder too). Native paths, network names
+    // and devices are the user's to give, never the guest's: they, other
+    // letters and names that climb or link out of the folder are ACCESS_DENIED.
     Result<std::string> GuestFolder(std::string_view windowsPath) const;
 
     const SettingsStore& Store() const { return store_; }

@@ -186,6 +186,9 @@ TEST_F(HostPathsTest, WindowsFormsMapThroughTheSettings) {
         {"D:\\..\\..", EXISTING, "", FileError::ACCESS_DENIED},
         {"D:\\link-out-dir", EXISTING, "", FileError::ACCESS_DENIED},
         {"D:\\nothing", EXISTING, "", FileError::FILE_NOT_FOUND},
+        {"C:\\", EXISTING, realData},                     // the default folder
+        {"e:\\", EXISTING, "", FileError::ACCESS_DENIED}, // a letter without one
+        {"E:\\sub", EXISTING, "", FileError::ACCESS_DENIED},
     };
     for (const auto& c : guestCases)
         Check(c.expected, {c.path, c.use, "", c.error}, map.GuestFolder(c.path));

@@ -327,6 +327,7 @@ a:\redir e: \\@WORK@/outside >> d:\out\redir.txt
 a:\redir e: \\..\.. >> d:\out\redir.txt
 a:\redir e: \\C:\..\.. >> d:\out\redir.txt
 a:\redir e: \\C:\link-out >> d:\out\redir.txt
+a:\redir e: \\Q:\ >> d:\out\redir.txt
 a:\redir e: \\C:\ro >> d:\out\redir.txt
 a:\redir e: \\C:\ro r >> d:\out\redir.txt
 copy a:\config.sys e:\copied.txt
@@ -335,6 +336,7 @@ echo ALL DONE
 BATCH
     tr -d '\r' <host/out/REDIR.TXT >redir.txt
     expected="redirect e: error 03
+redirect e: error 03
 redirect e: error 03
 redirect e: error 03
 redirect e: error 03
