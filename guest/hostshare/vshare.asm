@@ -4,6 +4,7 @@
 ; host attach the directory named on its DEVICE line, and hooks INT 2Fh so
 ; that every network-redirector call (AH = 11h) reaches the host through
 ; interrupt E8h. Calls the host declines go on to the previous handler.
+; Only the first driver hooks it: the host serves every shared drive there.
 ;
 ;   DEVICE=A:\VSHARE.SYS [directory [R]]
 ;
@@ -193,12 +194,16 @@ init:
         int     DRIVER_SERVICE
         ; The host's message: the directory, or why there is none.
         push    ax
+        push    bx
         mov     dx, message
         mov     ah, 09h
         int     21h
+        pop     bx
         pop     ax
         or      ax, ax
         jz      .refused
+        cmp     bx, 1                   ; an earlier driver's hook serves us too
+        je      .resident
 
         mov     ax, 352Fh
         int     21h
@@ -208,6 +213,7 @@ init:
         mov     ax, 252Fh
         int     21h
 
+.resident:
         les     bx, [request]
         mov     word [es:bx + RQ_BREAK], resident_end
         mov     [es:bx + RQ_BREAK + 2], cs

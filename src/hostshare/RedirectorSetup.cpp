@@ -24,6 +24,8 @@ constexpr size_t MAX_MESSAGE_PATH = 128;
 constexpr size_t MAX_NOTE_PATH = 100;
 // DX of the attachment call: INT 2Fh AX = 1100h found a redirector.
 constexpr uint16_t OTHER_REDIRECTOR = 1;
+// BX of its reply: an earlier driver's INT 2Fh hook serves this one's drives.
+constexpr uint16_t ALREADY_HOOKED = 1;
 
 // The DEVICE line after the equals sign, up to its end.
 std::string DeviceLine(const GuestView& guest, uint32_t text) {
@@ -149,6 +151,9 @@ bool Redirector::Attachment(CpuState& cpu) {
     if (attached) active_ = true;
     WriteDriverMessage(guest, Linear(cpu.DS(), cpu.SI), ownDrive, attached, notes);
     if (!attached) return false;
+    // Every driver's hook reaches all the shared drives; a later driver that
+    // hooked too would hand the calls the first declines back a second time.
+    cpu.BX = driverAttached_ ? ALREADY_HOOKED : 0;
     if (!driverAttached_) redirectorBelow_ = redirectorBelow;
     driverAttached_ = true;
     guest.SetByte(request + init_request::UNIT_COUNT, 1);

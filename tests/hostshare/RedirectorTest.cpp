@@ -103,6 +103,16 @@ TEST_F(DriverTest, HostDrivesFolderThatIsNotOneIsNamedAndNothingLoads) {
     }
 }
 
+TEST_F(DriverTest, LaterLineIsServedThroughTheFirstDriversHook) {
+    host.MakeDir("more");
+    SetupDos();
+    ASSERT_EQ(Attach(2, "A:\\VSHARE.SYS"), 1);
+    EXPECT_EQ(cpu.BX, 0); // hook INT 2Fh
+    ASSERT_EQ(Attach(3, "A:\\VSHARE.SYS C:\\more"), 1);
+    EXPECT_EQ(cpu.BX, 1); // do not
+    EXPECT_EQ(redirector.Drives()[3].rootPath, "C:\\more");
+}
+
 TEST_F(DriverTest, LaterLineBelowTheFirstDriveIsRefused) {
     SetupDos();
     ASSERT_EQ(Attach(3, "A:\\VSHARE.SYS"), 1);
