@@ -71,7 +71,7 @@ using FloppyImageQuery = std::function<std::optional<FloppyImage>(int drive)>;
 
 // The guest side of the call being served.
 struct RedirectorCall {
-    explicit RedirectorCall(CpuState& cpu) : cpu(cpu), guest(cpu) {}
+    explicit RedirectorCall(CpuState& caller) : cpu(caller), guest(caller) {}
     CpuState& cpu;
     GuestView guest;
     uint8_t subfunction = 0;
