@@ -343,7 +343,9 @@ redirect e: error 03
 redirect e: error 03
 redirect e: error 03
 redirect e: error 05
-redirect e: ok"
+redirect e: ok
+current e:
+first FILE.TXT"
     [ "$(cat redir.txt)" = "$expected" ] || fail "redirections: $(cat redir.txt)"
     expect_screen "Unable to open file 'e:\copied.txt'"
     expect_screen 'E:\FILE.TXT: Permission denied'
@@ -371,13 +373,18 @@ drives)
 for %%f in (c:\*.*) do call a:\each.bat %%f
 for %%f in (c:\*.*) do a:\attr %%f >> d:\out\attr.txt
 a:\redir e: \\C:\sub > d:\out\redir.txt
-dir e:\ >> d:\out\redir.txt
+e:
+dir >> d:\out\redir.txt
+a:
 echo ALL DONE
 BATCH
     [ "$(tr -d '\r' <host/out/EACH.TXT | wc -l)" -eq 5 ] || fail "the FOR saw $(cat host/out/EACH.TXT)"
     [ "$(tr -d '\r' <host/out/ATTR.TXT | grep -c 'attributes')" -eq 5 ] ||
         fail "the FOR with a program saw $(cat host/out/ATTR.TXT)"
+    # The program that redirected E: finds its files at once.
     expect_line host/out/REDIR.TXT 'redirect e: ok'
+    expect_line host/out/REDIR.TXT 'current e:'
+    expect_line host/out/REDIR.TXT 'first INSUB.TXT'
     expect_line host/out/REDIR.TXT 'INSUB    TXT             7'
     ;;
 grow)
