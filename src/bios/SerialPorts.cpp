@@ -6,6 +6,8 @@
 #include "machine/Machine.h"
 #include "machine/NativeServices.h"
 
+#include <algorithm>
+
 namespace vemlo {
 
 namespace {
@@ -44,6 +46,7 @@ void SerialPorts::Install() {
     hooks.CloseHostPorts = [this](Machine&) { return CloseHostPorts(); };
     hooks.RegisterSerialPorts = [this](Machine&) { return RegisterSerialPorts(); };
     hooks.UpdateSerialPorts = [this](Machine&, uint32_t now) { SerialUpdate(now); };
+    hooks.UsUntilSerialLineFree = [this](Machine&) { return UsUntilLineFree(); };
 }
 
 bool SerialPorts::InitSerialPorts() {
@@ -120,6 +123,18 @@ void SerialPorts::SerialUpdate(uint32_t now) {
     const int elapsedUnits = elapsedMs > 0 ? int(int64_t(elapsedMs) * 1152 / 10) : 0;
     for (SerialPort& port : ports_)
         UpdateSerialPort(port, elapsedUnits);
+}
+
+uint64_t SerialPorts::UsUntilLineFree() const {
+    MachineLockGuard guard(machine_.Lock);
+    uint64_t soonest = 0;
+    for (const SerialPort& port : ports_) {
+        if (!TransmitterWaiting(port) || port.retryByte) continue;
+        const uint64_t us = MicrosecondsUntilLineFree(port);
+        if (us == 0) return 0; // due now: the poll's passes bring it
+        soonest = soonest == 0 ? us : std::min(soonest, us);
+    }
+    return soonest;
 }
 
 bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber, std::string* why) {

@@ -36,6 +36,9 @@ class SerialPorts {
     bool OpenHostPorts();
     bool CloseHostPorts();
     void SerialUpdate(uint32_t now);
+    // Microseconds until the line is free for a byte waiting for it on
+    // either port; 0 when none waits, or one is due now.
+    uint64_t UsUntilLineFree() const;
 
     // Connects guest port 0 or 1 to host COM number n, or with 0 to nothing.
     // False, with the previous connection kept, when the host port cannot be
