@@ -9,7 +9,7 @@
 # results must be right.
 #   real-programs.sh RUNNER WORKDIR IMAGE PROGRAMS-DIR
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../e2e/checks.sh"
 
 runner=$1 work=$2 image=$3 programs=$4
 rm -rf "$work"
