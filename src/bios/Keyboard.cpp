@@ -58,18 +58,24 @@ void EndKeyboardInterrupt(Keyboard& keyboard) {
 
 } // namespace
 
+uint8_t Keyboard::PortRead(uint16_t port) {
+    return ReadSystemPort(*this, port);
+}
+
+void Keyboard::PortWrite(uint16_t port, uint8_t value) {
+    WriteSystemPort(*this, port, value);
+}
+
+bool Keyboard::InitDevice(Machine&) {
+    return InitKeyboard(*this);
+}
+
 bool InitKeyboard(Keyboard& keyboard) {
     MachineLockGuard guard(keyboard.machine.Lock);
     keyboard.queue.Clear();
     keyboard.SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
-    keyboard.KeyboardSystemPort.Read = [&keyboard](uint16_t port) {
-        return ReadSystemPort(keyboard, port);
-    };
-    keyboard.KeyboardSystemPort.Write = [&keyboard](uint16_t port, uint8_t value) {
-        WriteSystemPort(keyboard, port, value);
-    };
-    for (uint16_t port = KEYBOARD_DATA_PORT; port <= SYSTEM_PORT_LAST; ++port)
-        keyboard.machine.Ports.RegisterPort(keyboard.KeyboardSystemPort, port);
+    keyboard.machine.Ports.Register(keyboard, "keyboard and system control", KEYBOARD_DATA_PORT,
+                                    SYSTEM_PORT_LAST);
     keyboard.machine.Pic.RegisterIrqEnd([&keyboard](int) { EndKeyboardInterrupt(keyboard); },
                                         KEYBOARD_IRQ);
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machine/IoPortBus.h"
+#include "machine/MachineDevice.h"
 
 #include <array>
 #include <cstdint>
@@ -44,7 +45,8 @@ inline constexpr uint8_t CTRL_ALT_BREAK_VECTOR = 0x18;
 inline constexpr int KEYBOARD_IRQ = 1;
 inline constexpr uint32_t KEYBOARD_IRQ_DELAY = 256;
 
-struct Keyboard {
+// Ports 60h-63h: the scan code, the system control port and the switches.
+struct Keyboard final : PortDevice, MachineDevice {
     explicit Keyboard(Machine& owner) : machine(owner) {}
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
@@ -53,10 +55,13 @@ struct Keyboard {
     KeyQueue queue; // under the MachineLock
     uint8_t SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
     uint8_t lastScanCode = 0; // what port 60h shows once the queue is empty
-    IoDevice KeyboardSystemPort;
     // Where the ROM's wait loop of INT 16h AH = 0 is, while a guest waits in it.
     uint16_t waitLoopSegment = 0;
     uint16_t waitLoopStart = 0;
+
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
+    bool InitDevice(Machine&) override; // InitKeyboard
 };
 
 // Hardware initialisation: empty queue, port 61h reset, ports 60h-63h and the

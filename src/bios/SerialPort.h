@@ -6,6 +6,8 @@
 // on the emulation thread under the MachineLock.
 #pragma once
 
+#include "machine/IoPortBus.h"
+
 #include <array>
 #include <cstdint>
 
@@ -67,7 +69,11 @@ inline constexpr int MODEM_POLL_UNITS = 3840;
 // Service passes from a transmitted byte or an end of interrupt to the next update.
 inline constexpr uint32_t SERIAL_POLL_PASSES = 256;
 
-struct SerialPort {
+// Its registers are the eight ports from SERIAL_PORT_BASE[index] on.
+struct SerialPort final : PortDevice {
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
+
     // Fixed by the owner, kept across resets.
     Machine* machine = nullptr;
     int index = 0;

@@ -213,6 +213,14 @@ void CompactReceiveBuffer(SerialPort& port) {
     port.rxWrite = port.rxCount;
 }
 
+uint8_t SerialPort::PortRead(uint16_t port) {
+    return ReadSerialRegister(*this, port - SERIAL_PORT_BASE[size_t(index)]);
+}
+
+void SerialPort::PortWrite(uint16_t port, uint8_t value) {
+    WriteSerialRegister(*this, port - SERIAL_PORT_BASE[size_t(index)], value);
+}
+
 void ResetSerialPort(SerialPort& port) {
     SerialPort fresh;
     fresh.machine = port.machine;

@@ -51,10 +51,7 @@ void IntervalTimer::Init(IoPortBus& bus) {
     Program(0, 0x34, 65536); // low then high byte, mode 2
     Program(1, 0x56, 18);    // low byte only, mode 3
     Program(2, 0xB6, 65536); // low then high byte, mode 3
-    device_.Read = [this](uint16_t port) { return PortRead(port); };
-    device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
-    for (uint16_t port = FIRST_PORT; port <= CONTROL_PORT; ++port)
-        bus.RegisterPort(device_, port);
+    bus.Register(*this, "interval timer", FIRST_PORT, CONTROL_PORT);
     // The guest has taken one owed IRQ 0: offer the next one.
     pic_.RegisterIrqEnd(
         [this](int) {

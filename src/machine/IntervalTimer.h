@@ -18,7 +18,7 @@ class InterruptController;
 
 inline constexpr uint32_t TIMER_COUNTS_PER_SECOND = 1193180;
 
-class IntervalTimer {
+class IntervalTimer final : public PortDevice {
   public:
     IntervalTimer(const Clock& clock, InterruptController& pic) : clock_(clock), pic_(pic) {}
 
@@ -37,8 +37,8 @@ class IntervalTimer {
     // Read through port 62h.
     uint8_t Channel2Output() const { return channels_[2].output; }
 
-    uint8_t PortRead(uint16_t port);
-    void PortWrite(uint16_t port, uint8_t value);
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
 
     // Observers for tests.
     uint32_t Reload(int channel) const { return channels_[channel].reload; }
@@ -85,7 +85,6 @@ class IntervalTimer {
     InterruptController& pic_;
     std::array<Channel, 3> channels_{};
     uint32_t owedIrq0_ = 0;
-    IoDevice device_;
 };
 
 } // namespace vemlo

@@ -10,7 +10,6 @@ namespace vemlo {
 Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
     : Settings(settings), HostClock(clock), Ui(ui), Timer(clock, Pic),
       Thread(std::make_unique<EmulationThread>()) {
-    Memory.MarkVideoDirty = &Components.MarkVideoDirty;
     Pic.OnRaise = [this] { WakeIdleLoop(); };
 }
 

@@ -571,7 +571,7 @@ void SetVideoMode(Video& v, uint8_t mode) {
     else
         v.Output->OnVideoModeSet();
 
-    if (v.InstallRefreshTick) v.InstallRefreshTick();
+    v.Links->InstallRefreshTick();
     SelectActivePage(v, 0);
     ResetDirtyBounds(v.Render);
 }
@@ -610,7 +610,7 @@ void WriteVideoString(Video& v, uint8_t page, uint8_t row, uint8_t column,
         const uint8_t own = pairs && i + 1 < text.size() ? text[i + 1] : attribute;
         switch (c) {
         case 0x07:
-            if (v.Beep) v.Beep();
+            v.Links->Beep();
             break;
         case 0x08:
             if (p.Column > 0) --p.Column;
@@ -720,7 +720,7 @@ bool InitVideo(Video& v, uint8_t* memory) {
     // set below does not apply it; bring the renderers in line first.
     ApplyVideoMode(v, false);
     SetVideoMode(v, 3);
-    if (v.InstallRefreshTick) v.InstallRefreshTick();
+    v.Links->InstallRefreshTick();
     v.Adapter.AdapterOwnsScreen = true;
     v.Adapter.FullRedrawPending = true;
     return true;

@@ -7,6 +7,8 @@
 #include "KeyTypist.h"
 #include "RunnerOptions.h"
 #include "host/MemorySettingsBackend.h"
+#include "machine/IoPortBus.h"
+#include "machine/MachineDevice.h"
 #include "pc/AssembledMachine.h"
 
 #include <atomic>
@@ -31,9 +33,11 @@ struct RunResult {
     unsigned Restarts = 0;
     std::string Error;
     std::vector<std::string> ScreenText; // with --screen-text: the rows at the end
+    std::string PortMap;                 // with --port-map: the ports' devices at the end
 };
 
-class HeadlessMachine {
+// Itself the device of the --exit-port.
+class HeadlessMachine final : PortDevice, MachineDevice {
   public:
     explicit HeadlessMachine(const RunnerConfig& config);
     ~HeadlessMachine();
@@ -64,6 +68,10 @@ class HeadlessMachine {
     // --screen-text and --screenshot, once the emulation thread has stopped.
     // False when the screenshot asked for could not be written.
     bool WriteScreenOutputs(RunResult& result);
+    // The exit port: reads FFh, a write ends the run with the byte.
+    bool InitDevice(Machine& machine) override;
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
@@ -80,7 +88,6 @@ class HeadlessMachine {
     };
     std::vector<LoadedImage> images_;
 
-    IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
     std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
     std::string refusedDrive_;            // the first drive image the start could not open
