@@ -30,12 +30,14 @@ uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
         // nibble or a bit at a time as port 61h bit 2 selects.
         const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
         const uint8_t switches = uint8_t((base - 64) / 32);
-        const uint8_t low =
-            (keyboard.SystemControlPort & 0x04) ? (switches & 0x0F) : ((switches >> 4) & 0x01);
-        return uint8_t(low | (keyboard.machine.Timer.Channel2Output() ? 0x20 : 0));
+        const uint8_t low = (keyboard.SystemControlPort & SYSTEM_CONTROL_LOW_SWITCHES)
+                                ? (switches & 0x0F)
+                                : ((switches >> 4) & 0x01);
+        const bool output = keyboard.machine.Timer.Channel2Output();
+        return uint8_t(low | (output ? SYSTEM_SWITCHES_TIMER2_OUTPUT : 0));
     }
     default:
-        return 0x89;
+        return SYSTEM_PORT_LAST_VALUE;
     }
 }
 
@@ -43,8 +45,8 @@ void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
     if (port == KEYBOARD_DATA_PORT) {
         EnqueueKey(keyboard, value, 0);
     } else if (port == SYSTEM_CONTROL_PORT) {
-        keyboard.SystemControlPort = uint8_t(value | 0xC0);
-        keyboard.machine.Timer.SetTimer2Gate(value & 0x01);
+        keyboard.SystemControlPort = uint8_t(value | SYSTEM_CONTROL_KEYBOARD_LINES);
+        keyboard.machine.Timer.SetTimer2Gate(value & SYSTEM_CONTROL_TIMER2_GATE);
     }
 }
 

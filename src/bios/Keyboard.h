@@ -38,6 +38,15 @@ inline constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
 inline constexpr uint16_t SYSTEM_SWITCHES_PORT = 0x62;
 inline constexpr uint16_t SYSTEM_PORT_LAST = 0x63;
 inline constexpr uint8_t SYSTEM_CONTROL_PORT_RESET = 0xC4;
+// Port 61h bits: the gate of timer channel 2, which half of the switches port
+// 62h shows, and the keyboard's clock and clear lines, which read back set.
+inline constexpr uint8_t SYSTEM_CONTROL_TIMER2_GATE = 0x01;
+inline constexpr uint8_t SYSTEM_CONTROL_LOW_SWITCHES = 0x04;
+inline constexpr uint8_t SYSTEM_CONTROL_KEYBOARD_LINES = 0xC0;
+// Port 62h: bit 5 is timer channel 2's output beside the switches' bits.
+inline constexpr uint8_t SYSTEM_SWITCHES_TIMER2_OUTPUT = 0x20;
+// What the unused port 63h reads.
+inline constexpr uint8_t SYSTEM_PORT_LAST_VALUE = 0x89;
 // The vectors the keyboard service enters: Shift+PrtSc, Ctrl+Break, Ctrl+Alt+Break.
 inline constexpr uint8_t PRINT_SCREEN_VECTOR = 0x05;
 inline constexpr uint8_t CTRL_BREAK_VECTOR = 0x1B;

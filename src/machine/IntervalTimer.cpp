@@ -1,5 +1,6 @@
 #include "machine/IntervalTimer.h"
 
+#include "cpu/WordBytes.h"
 #include "host/Clock.h"
 #include "machine/InterruptController.h"
 
@@ -246,10 +247,10 @@ void IntervalTimer::WriteControl(uint8_t value) {
 
 void IntervalTimer::WriteCount(Channel& ch, uint8_t value) {
     if (ch.writeState & ACCESS_LOW) {
-        ch.pendingCount = uint16_t((ch.pendingCount & 0xFF00) | value);
+        SetLowByte(ch.pendingCount, value);
         ch.writeState &= uint8_t(~ACCESS_LOW);
     } else if (ch.writeState & ACCESS_HIGH) {
-        ch.pendingCount = uint16_t((ch.pendingCount & 0x00FF) | value << 8);
+        SetHighByte(ch.pendingCount, value);
         ch.writeState &= uint8_t(~ACCESS_HIGH);
     }
     if (ch.writeState != 0) return;
@@ -271,10 +272,10 @@ uint8_t IntervalTimer::ReadCount(Channel& ch) {
         if (!ch.latched) UpdateTimer();
         uint16_t value = ch.latched ? ch.latchedValue : VisibleCount(ch);
         if (ch.readState & ACCESS_LOW) {
-            result = uint8_t(value);
+            result = LowByte(value);
             ch.readState &= uint8_t(~ACCESS_LOW);
         } else {
-            result = uint8_t(value >> 8);
+            result = HighByte(value);
             ch.readState &= uint8_t(~ACCESS_HIGH);
         }
     }

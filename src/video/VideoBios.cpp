@@ -3,6 +3,7 @@
 #include "ScreenRenderer.h"
 #include "VideoRom.h"
 #include "cpu/CpuState.h"
+#include "cpu/WordBytes.h"
 #include "machine/BiosDataArea.h"
 #include "machine/GuestMemory.h"
 
@@ -407,18 +408,6 @@ static_assert(INT10_FUNCTIONS.size() == 0x14);
 
 // --- CRTC --------------------------------------------------------------------
 // The start and cursor addresses are 16-bit, reached a byte at a time.
-uint8_t HighByte(uint16_t w) {
-    return uint8_t(w >> 8);
-}
-uint8_t LowByte(uint16_t w) {
-    return uint8_t(w);
-}
-void SetHighByte(uint16_t& w, uint8_t v) {
-    w = uint16_t((w & 0x00FF) | v << 8);
-}
-void SetLowByte(uint16_t& w, uint8_t v) {
-    w = uint16_t((w & 0xFF00) | v);
-}
 
 uint8_t CrtcRead(const VideoAdapter& a) {
     switch (a.CrtcIndex) {
