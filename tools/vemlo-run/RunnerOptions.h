@@ -39,6 +39,7 @@ struct RunnerConfig {
     int WindowHeight = 400;
     int Depth = 8;
     std::optional<std::string> Screenshot; // PNG of the surface when the run ends
+    std::optional<std::string> AudioFile;  // WAV of the speaker, written as the run goes
     std::string CommandLine;               // handed to guests through trap FDh
     // Images of A:, B:, C:, D: (host paths made absolute); empty: no disk.
     std::array<std::optional<std::string>, 4> Drives;
