@@ -20,8 +20,8 @@ bool Channel2Wave::At(uint64_t t) const {
         return level;
     case Kind::Periodic: {
         // Before its origin the wave is taken as running already.
-        const uint64_t phase = t >= origin ? (t - origin) % period
-                                           : (period - (origin - t) % period) % period;
+        const uint64_t phase =
+            t >= origin ? (t - origin) % period : (period - (origin - t) % period) % period;
         return phase >= highFrom && phase < highTo;
     }
     case Kind::Steps:

@@ -1,6 +1,7 @@
 #include "machine/SoundRing.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vemlo {
 
@@ -52,6 +53,9 @@ void SoundRing::WriteGap(uint64_t samples) {
 void SoundRing::SetSounding(bool sounding) {
     sounding_.store(sounding, std::memory_order_release);
     if (!sounding) return;
+    burstStartUs_.store(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count()));
     if (SoundWake* wake = wake_.load(std::memory_order_acquire)) wake->BurstStarted();
 }
 

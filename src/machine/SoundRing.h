@@ -60,6 +60,9 @@ class SoundRing {
     // consumer running dry, not silence.
     bool Sounding() const { return sounding_.load(std::memory_order_acquire); }
     void NoteDry() { dry_.fetch_add(1, std::memory_order_relaxed); }
+    // The steady-clock microseconds at which the last burst began, once
+    // (then 0): for a consumer that measures its latency.
+    uint64_t TakeBurstStart() { return burstStartUs_.exchange(0); }
     // Drops the oldest samples beyond keep (up to a gap record), for a player
     // whose device runs slower than guest time.
     size_t Trim(size_t keep);
@@ -76,6 +79,7 @@ class SoundRing {
     std::atomic<SoundWake*> wake_{nullptr};
     std::atomic<uint64_t> overflows_{0};
     std::atomic<uint64_t> dry_{0};
+    std::atomic<uint64_t> burstStartUs_{0};
 };
 
 } // namespace vemlo

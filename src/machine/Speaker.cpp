@@ -22,8 +22,8 @@ Speaker::Speaker(IntervalTimer& timer) : timer_(timer) {
 }
 
 uint64_t Speaker::Position(uint64_t counts) {
-    return uint64_t(static_cast<unsigned __int128>(counts) * SOUND_RATE *
-                    BandLimitedSteps::PHASES / TIMER_COUNTS_PER_SECOND);
+    return uint64_t(static_cast<unsigned __int128>(counts) * SOUND_RATE * BandLimitedSteps::PHASES /
+                    TIMER_COUNTS_PER_SECOND);
 }
 
 float Speaker::LevelAt(uint64_t t) const {

@@ -34,8 +34,8 @@ inline std::vector<int16_t> ReadWav(const std::string& path) {
     const uint8_t* h = bytes.data();
     EXPECT_EQ(std::memcmp(h, "RIFF", 4), 0);
     EXPECT_EQ(std::memcmp(h + 8, "WAVEfmt ", 8), 0);
-    EXPECT_EQ(h[20] | h[21] << 8, 1);  // PCM
-    EXPECT_EQ(h[22] | h[23] << 8, 1);  // mono
+    EXPECT_EQ(h[20] | h[21] << 8, 1); // PCM
+    EXPECT_EQ(h[22] | h[23] << 8, 1); // mono
     EXPECT_EQ(Le32(h + 24), SOUND_RATE);
     EXPECT_EQ(h[34] | h[35] << 8, 16); // bits
     EXPECT_EQ(std::memcmp(h + 36, "data", 4), 0);
@@ -92,11 +92,11 @@ struct ToneSpan {
     double Length() const { return end - begin; }
 };
 
-inline ToneSpan FindTone(const std::vector<int16_t>& samples, double hz) {
+inline ToneSpan FindTone(std::span<const int16_t> samples, double hz) {
     constexpr size_t WINDOW = SOUND_RATE / 100, HOP = SOUND_RATE / 1000;
     std::vector<double> levels;
     for (size_t at = 0; at + WINDOW <= samples.size(); at += HOP)
-        levels.push_back(Amplitude(std::span<const int16_t>(samples).subspan(at, WINDOW), hz));
+        levels.push_back(Amplitude(samples.subspan(at, WINDOW), hz));
     double peak = 0;
     for (double level : levels)
         peak = std::max(peak, level);
