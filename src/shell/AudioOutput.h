@@ -40,6 +40,8 @@ class AudioOutput final : public SoundWake {
 
     // From any thread, heard within the stream's buffer.
     void SetVolume(int percent, bool muted);
+    int Volume() const { return volume_.load(); }
+    bool Muted() const { return muted_.load(); }
     void Beep();
     void BurstStarted() override;
 
