@@ -60,7 +60,8 @@ double PeriodSpread(std::span<const int16_t> samples) {
     std::vector<double> crossings, periods;
     for (size_t i = 1; i < samples.size(); ++i) {
         if (samples[i - 1] < mean && samples[i] >= mean)
-            crossings.push_back(double(i - 1) + (mean - samples[i - 1]) / (samples[i] - samples[i - 1]));
+            crossings.push_back(double(i - 1) +
+                                (mean - samples[i - 1]) / (samples[i] - samples[i - 1]));
     }
     for (size_t i = 1; i < crossings.size(); ++i)
         periods.push_back(crossings[i] - crossings[i - 1]);

@@ -29,8 +29,8 @@ Recording Record(const std::string& program, bool interpretOnly = false, double 
                              ("vemlo-audio-" + std::to_string(getpid()) + "-" + program + ".wav"))
                                 .string();
     RunnerConfig config;
-    config.Loads.push_back({std::string(VEMLO_SOUND_GUEST_DIR) + "/" + program + ".bin", 0x1000,
-                            offset});
+    config.Loads.push_back(
+        {std::string(VEMLO_SOUND_GUEST_DIR) + "/" + program + ".bin", 0x1000, offset});
     config.ExitPort = EXIT_PORT;
     config.Seconds = seconds;
     config.AudioFile = wav;
