@@ -17,18 +17,17 @@ class BandLimitedSteps {
     // Positions are in 1/PHASES of a sample.
     static constexpr uint32_t PHASES = 32;
     static constexpr uint32_t TAPS = 16;
-    // The most samples a caller may emit before adding its next change.
-    static constexpr uint32_t CHUNK = 256;
     // Full-scale output of a level of 1 (before the DC blocker).
     static constexpr float AMPLITUDE = 14000.0f;
     // The DC blocker's pole, for a corner near 10 Hz: the lowest tone channel
     // 2 can make (18 Hz) passes, a held level fades in a fraction of a second.
     static constexpr float DC_POLE = 0.9987f;
 
-    // The level becomes `level` (0 to 1) at position, which lies at or after
-    // the next sample to emit.
+    // The level becomes `level` (0 to 1) at position. The caller has emitted
+    // the samples before it first, so that its taps fall on samples not yet
+    // emitted and within reach of the buffer.
     void Change(uint64_t position, float level);
-    // Appends the samples before sample `end` (at most CHUNK past Next()).
+    // Appends the samples before sample `end`.
     void Emit(uint64_t end, std::vector<int16_t>& out);
     // The next sample to emit, and a jump over silence to sample `next`.
     uint64_t Next() const { return next_; }
@@ -40,8 +39,8 @@ class BandLimitedSteps {
     bool Settled() const;
 
   private:
-    static constexpr uint32_t BUFFER = 512; // a power of two above CHUNK + TAPS
-    static_assert(BUFFER >= CHUNK + TAPS && (BUFFER & (BUFFER - 1)) == 0);
+    static constexpr uint32_t BUFFER = 2 * TAPS; // a power of two above TAPS
+    static_assert(BUFFER > TAPS && (BUFFER & (BUFFER - 1)) == 0);
 
     std::array<float, BUFFER> deltas_{};
     uint64_t next_ = 0;

@@ -18,7 +18,7 @@ bool Fast(const Channel2Wave& wave) {
 
 Speaker::Speaker(IntervalTimer& timer) : timer_(timer) {
     timer_.SetChannel2Listener(this);
-    chunk_.reserve(CHUNK_SAMPLES + BandLimitedSteps::CHUNK);
+    chunk_.reserve(CHUNK_SAMPLES);
 }
 
 uint64_t Speaker::Position(uint64_t counts) {
@@ -75,7 +75,14 @@ void Speaker::Follow(const Channel2Wave& wave, bool data) {
 }
 
 void Speaker::Render() {
-    if (sounding_) RenderTo(timer_.NowCounts());
+    if (!sounding_) return;
+    if (ring_.Attached()) {
+        RenderTo(timer_.NowCounts());
+        return;
+    }
+    // The consumer has left: nobody hears the rest.
+    sounding_ = false;
+    ring_.SetSounding(false);
 }
 
 void Speaker::RenderTo(uint64_t now) {
@@ -100,7 +107,7 @@ void Speaker::RenderTo(uint64_t now) {
 
 void Speaker::Emit(uint64_t end) {
     while (steps_.Next() < end) {
-        steps_.Emit(std::min(end, steps_.Next() + BandLimitedSteps::CHUNK), chunk_);
+        steps_.Emit(std::min(end, steps_.Next() + (CHUNK_SAMPLES - chunk_.size())), chunk_);
         if (chunk_.size() >= CHUNK_SAMPLES) {
             ring_.Write(chunk_);
             chunk_.clear();

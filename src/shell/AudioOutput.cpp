@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -175,8 +176,15 @@ void AudioOutput::Play() {
             }
             lastWriteUs = NowUs();
             dry = false;
-            if (pa_simple_write(stream_->server, samples.data(), count * 2, &error) < 0)
-                return; // the server went away: silent from here on
+            if (pa_simple_write(stream_->server, samples.data(), count * 2, &error) < 0) {
+                // The server went away: silent from here on, and the speaker
+                // renders no more for nobody.
+                ring_->Detach();
+                std::fprintf(stderr,
+                             "VemloPC: the sound output failed (%s); running without sound\n",
+                             pa_strerror(error));
+                return;
+            }
             if (first) {
                 // The burst's first sample opened this write.
                 const pa_usec_t latency = pa_simple_get_latency(stream_->server, &error);
