@@ -137,9 +137,9 @@ void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
 }
 
 // The InstructionCount up to which none of the loop's count-driven checks
-// falls due: the batch end, the instruction limit, the pacer's next point and
-// the echo check. While the idle record is armed every block end is a check,
-// since its probe looks at where the guest is.
+// falls due: the batch end, the instruction limit, the pacer's next point,
+// the echo check and, while the speaker sounds, its next render. While the idle record is armed
+// every block end is a check, since its probe looks at where the guest is.
 uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
                     const SoundPace& sound) {
     const RunState& run = machine.Run;
