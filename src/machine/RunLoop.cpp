@@ -53,15 +53,20 @@ bool RequestWaiting(Machine& machine) {
     return (machine.Pic.Irr() & ~machine.Pic.Imr()) != 0;
 }
 
+// Requests that count service passes down: a guest held back by the speed
+// limit still waits with them pending, and takes its passes afterwards.
+constexpr uint16_t PASS_COUNTDOWNS = PENDING_DEFERRED_IRQ | PENDING_SERIAL_POLL;
+
 // Waits up to `wait` for a request from another thread or a raised interrupt,
-// adding the time waited to total. A guest that is only waiting (rather than
-// halted) also does not wait while a request it will take is already there.
+// adding the time waited to total; work pending that `unheeded` does not name
+// ends it at once. A guest that is only waiting (rather than halted) also
+// does not wait while a request it will take is already there.
 void WaitForWake(Machine& machine, std::chrono::microseconds wait, bool requestEnds,
-                 uint64_t& total) {
+                 uint64_t& total, uint16_t unheeded = 0) {
     RunState& run = machine.Run;
     uint32_t generation = run.WakeCount.load();
     run.Idling.store(true);
-    if (wait.count() > 0 && WorkNeedingPasses(machine) == 0 &&
+    if (wait.count() > 0 && (WorkNeedingPasses(machine) & ~unheeded) == 0 &&
         !(requestEnds && RequestWaiting(machine))) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(run.IdleMutex);
@@ -98,11 +103,18 @@ void BringRefreshForward(Machine& machine, uint32_t now) {
     machine.SetPendingWork(PENDING_REFRESH);
 }
 
+// What the speed limit counts: instructions, and each repetition of a
+// repeated string instruction as one.
+uint64_t PacedWork(const Machine& machine) {
+    return machine.InstructionsExecuted() + machine.Cpu.Repetitions;
+}
+
 // At a batch end: a changed limit takes effect, and a paced guest still ends
 // its batches at about the batch time target, so the timer stays smooth.
-void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
+void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
+    RunState& run = machine.Run;
     const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
-    if (kips != pacer.Kips()) pacer.Start(kips, now, run.InstructionsRetired);
+    if (kips != pacer.Kips()) pacer.Start(kips, now, PacedWork(machine));
     if (!pacer.Active()) return;
     const uint64_t paced = uint64_t(kips) * run.BatchTimeTarget.load(std::memory_order_relaxed);
     if (paced < run.BatchSize) run.BatchSize = std::max(BATCH_SIZE_STEP, uint32_t(paced));
@@ -115,13 +127,17 @@ void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
 uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck) {
     const RunState& run = machine.Run;
     if (machine.Idle.Armed()) return machine.Cpu.InstructionCount;
-    uint64_t limit = run.BatchSize;
+    const uint64_t repeated = machine.Cpu.Repetitions - run.BatchRepetitions;
+    uint64_t limit = run.BatchSize > repeated ? run.BatchSize - repeated : 0;
     const auto until = [&](uint64_t executed) {
         const uint64_t retired = run.InstructionsRetired;
         limit = std::min(limit, executed > retired ? executed - retired : 0);
     };
     if (run.InstructionLimit != 0) until(run.InstructionLimit);
-    if (pacer.Active()) until(pacer.NextAt());
+    if (pacer.Active()) {
+        const uint64_t all = machine.Cpu.Repetitions;
+        until(pacer.NextAt() > all ? pacer.NextAt() - all : 0);
+    }
     if (run.EchoDue) until(nextEchoCheck);
     return uint32_t(limit);
 }
@@ -228,10 +244,11 @@ void RunLoop(Machine& machine) {
     run.Running.store(true);
     if (run.StopRequested.load()) run.Running.store(false);
     cpu.InstructionCount = 0;
+    run.BatchRepetitions = cpu.Repetitions;
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;
     SpeedPacer pacer;
-    pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), run.InstructionsRetired);
+    pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), PacedWork(machine));
     uint64_t nextEchoCheck = 0;
     uint32_t wakeBefore = run.WakeCount.load();
 
@@ -261,9 +278,10 @@ void RunLoop(Machine& machine) {
         // Older is safe too: after stepping, the quiet run may end sooner.
         if (blockEnd) wakeBefore = run.WakeCount.load();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
-        if (cpu.InstructionCount >= run.BatchSize) {
+        if (cpu.InstructionCount + (cpu.Repetitions - run.BatchRepetitions) >= run.BatchSize) {
             run.InstructionsRetired += cpu.InstructionCount;
             cpu.InstructionCount = 0;
+            run.BatchRepetitions = cpu.Repetitions;
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd <= run.BatchTimeTarget.load(std::memory_order_relaxed))
                 run.BatchSize += BATCH_SIZE_STEP;
@@ -271,7 +289,7 @@ void RunLoop(Machine& machine) {
                 run.BatchSize -= BATCH_SIZE_STEP;
             previousBatchEnd = now;
             HardwareTick(machine, now);
-            FollowSpeedLimit(run, pacer, now);
+            FollowSpeedLimit(machine, pacer, now);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         lastCheck = cpu.InstructionCount;
@@ -280,9 +298,13 @@ void RunLoop(Machine& machine) {
             run.LimitReached.store(true);
             run.Running.store(false);
         }
-        if (pacer.Active() && machine.InstructionsExecuted() >= pacer.NextAt()) {
-            const uint32_t wait = pacer.Pace(machine.NowMs(), machine.InstructionsExecuted());
-            WaitForWake(machine, std::chrono::milliseconds(wait), false, run.PacedMicroseconds);
+        if (pacer.Active() && PacedWork(machine) >= pacer.NextAt()) {
+            const uint32_t wait = pacer.Pace(machine.NowMs(), PacedWork(machine));
+            // Work that came up since the service above (the batch end's
+            // refresh) is served first, so that it does not cut the wait short.
+            if (wait != 0 && machine.PendingWork() != 0) ServicePendingWork(machine);
+            WaitForWake(machine, std::chrono::milliseconds(wait), false, run.PacedMicroseconds,
+                        PASS_COUNTDOWNS);
         }
         if (run.EchoDue && machine.InstructionsExecuted() >= nextEchoCheck) {
             nextEchoCheck = machine.InstructionsExecuted() + ECHO_CHECK_SPACING;
@@ -309,6 +331,7 @@ void RunLoop(Machine& machine) {
                 // about instruction speed, so BatchSize stays as it is.
                 run.InstructionsRetired += cpu.InstructionCount;
                 cpu.InstructionCount = 0;
+                run.BatchRepetitions = cpu.Repetitions;
                 lastCheck = 0;
                 previousBatchEnd = now;
                 HardwareTick(machine, now);

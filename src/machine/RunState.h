@@ -39,7 +39,10 @@ struct RunState {
     // started still ends it; cleared when a new emulation thread starts.
     std::atomic<bool> StopRequested{false};
 
+    // A batch is BatchSize instructions, each repetition of a repeated string
+    // instruction counted as one (CpuState::Repetitions at the batch's start).
     uint32_t BatchSize = INITIAL_BATCH_SIZE;
+    uint64_t BatchRepetitions = 0;
     // "HardwareRefreshTicks"; the settings page may change it while running.
     std::atomic<uint32_t> BatchTimeTarget{DEFAULT_BATCH_TIME_TARGET_MS};
     // The video subsystem's "RefreshTicks".

@@ -4,6 +4,10 @@
 // host time, so timer interrupts, keys and the display stay smooth. A guest
 // that falls behind (it idled, or the host was busy) gets at most
 // PACE_CATCH_UP_MS of the lost time back as a burst; the rest is forgiven.
+// Likewise a wait that could not be made is not held against the guest later
+// as a long stall: of its debt from before the last slice only
+// PACE_CATCH_UP_MS is charged. The work counts each repetition of a repeated
+// string instruction, not the instruction once.
 #pragma once
 
 #include <array>
@@ -36,7 +40,7 @@ inline constexpr uint32_t PACE_CATCH_UP_MS = 20;
 class SpeedPacer {
   public:
     // kips: thousands of instructions per second, 0 for none. executed: the
-    // instructions run so far, at host time nowMs.
+    // work run so far (Machine::PacedWork), at guest time nowMs.
     void Start(uint32_t kips, uint32_t nowMs, uint64_t executed);
     uint32_t Kips() const { return kips_; }
     bool Active() const { return kips_ != 0; }
@@ -49,6 +53,7 @@ class SpeedPacer {
     uint32_t kips_ = 0;
     uint32_t startMs_ = 0;
     uint64_t startExecuted_ = 0;
+    uint64_t lastExecuted_ = 0; // at the last Pace
     uint64_t nextAt_ = UINT64_MAX;
 };
 
