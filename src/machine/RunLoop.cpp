@@ -179,7 +179,9 @@ void ServicePendingWork(Machine& machine) {
     if (machine.PendingWork() & PENDING_SUSPEND_WAIT) {
         machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
         run.Parked.store(true);
+        machine.Time.Pause();
         machine.Thread->RunEvent.Wait();
+        machine.Time.Resume();
         run.Parked.store(false);
     }
     {
@@ -220,7 +222,9 @@ void ServicePendingWork(Machine& machine) {
     if (work & PENDING_CALL) machine.ServeCall();
     if (work & PENDING_SLEEP) {
         machine.ClearPendingWork(PENDING_SLEEP);
+        machine.Time.Pause();
         std::this_thread::sleep_for(std::chrono::milliseconds(run.SleepRequestMs.load()));
+        machine.Time.Resume();
         run.SleepRequestMs.store(0);
     }
     if (work & PENDING_CLOSE) {

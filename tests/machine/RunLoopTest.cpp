@@ -4,6 +4,7 @@
 // idle wait of a halted guest.
 #include "machine/RunLoop.h"
 #include "MachineFixture.h"
+#include "machine/EmulationThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -180,6 +181,28 @@ TEST_F(RunLoopTest, BatchSizeNeverShrinksBelow250) {
     EXPECT_EQ(sizes[38], 250u);
     EXPECT_EQ(sizes[39], 250u);
     EXPECT_EQ(sizes[41], 250u);
+}
+
+// Parked in a suspension for 7 s (the desktop's background pause): the
+// guest's clock stood still, so the timer owes no IRQ 0 for it.
+TEST_F(RunLoopTest, PausedMachineOwesTheTimerNoPeriods) {
+    machine.Timer.UpdateTimer();
+    const uint32_t before = machine.NowMs();
+    machine.SetPendingWork(PENDING_SUSPEND_WAIT);
+    std::thread user([&] {
+        while (!machine.Run.Parked.load())
+            std::this_thread::yield();
+        clock.AdvanceMs(7000);
+        machine.Thread->RunEvent.Set();
+    });
+    ServicePendingWork(machine); // parks until the other thread lets it go
+    user.join();
+    machine.Timer.UpdateTimer();
+    EXPECT_EQ(machine.Timer.OwedIrq0(), 0u);
+    EXPECT_EQ(machine.NowMs(), before);
+    clock.AdvanceMs(110);
+    machine.Timer.UpdateTimer();
+    EXPECT_EQ(machine.Timer.OwedIrq0(), 1u) << "running time counts again";
 }
 
 // The guest at 2000:0000 runs its loop under a limit of a million a second
