@@ -1,5 +1,6 @@
 #include "HeadlessMachine.h"
 
+#include "RunReport.h"
 #include "SettingsFile.h"
 #include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
@@ -74,7 +75,8 @@ bool HeadlessMachine::Assemble(std::string& error) {
     // display tick has run, which after typing comes right after the echo.
     machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
-    return true;
+    if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
+    return !config_.Report || ReportWritable(*config_.Report, error);
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -198,11 +200,13 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     MachineLockGuard lock(machine_->Lock);
     Video& video = pc_->VideoState();
     if (!video.Window) return true;
-    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
+    if (config_.ScreenText || config_.Report) result.ScreenText = ScreenTextLines(video);
+    // Whoever owns the screen brings it onto the surface: the adapter renders
+    // video memory, the host graphics mode has drawn already.
+    if ((config_.Screenshot || config_.Report) && video.Adapter.AdapterOwnsScreen)
+        DisplayTick(video, true);
+    if (config_.Report) result.ScreenHash = ScreenPictureHash(pc_->GetDisplay().Surface);
     if (config_.Screenshot) {
-        // Whoever owns the screen brings it onto the surface: the adapter
-        // renders video memory, the host graphics mode has drawn already.
-        if (video.Adapter.AdapterOwnsScreen) DisplayTick(video, true);
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
@@ -265,6 +269,7 @@ RunResult HeadlessMachine::Run() {
         return result;
     }
     Clock::time_point start = Clock::now();
+    const uint64_t guestStartUs = machine.Time.NowUs();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
@@ -331,6 +336,7 @@ RunResult HeadlessMachine::Run() {
     }
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ struct RunResult {
     double PacedSeconds = 0;   // ... and held back by the speed limit
     unsigned Restarts = 0;
     std::string Error;
-    std::vector<std::string> ScreenText; // with --screen-text: the rows at the end
+    std::vector<std::string> ScreenText; // with --screen-text or --report: the rows at the end
+    double GuestSeconds = 0;             // guest time that passed (the guest clock)
+    std::optional<uint64_t> ScreenHash;  // with --report: of the final picture
 };
 
 class HeadlessMachine {
