@@ -1,5 +1,5 @@
 ; The speed limit holds whatever the guest does: run under vemlo-run --speed
-; xt (330 000 instructions a second), the guest counts the work it gets done
+; 330 (330 000 instructions a second), the guest counts the work it gets done
 ; in TICKS BIOS ticks and fails (1) when that is more than 15 % over the
 ; limit's share. Work is instructions, and each repetition of a repeated
 ; string instruction counts as one. With SERIAL defined the loop writes the

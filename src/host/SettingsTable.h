@@ -65,6 +65,9 @@ inline constexpr IntSetting HARDWARE_REFRESH_TICKS{"Hardware", "HardwareRefreshT
 inline constexpr IntSetting TRANSLATE_CODE{"Hardware", "TranslateCode", 1}; // 0: interpreter only
 // Thousands of guest instructions per second; 0: as fast as the host allows.
 inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedLimit};
+// A speed preset's name ("xt", "at"): the guest is paced by that processor's
+// clocks and SpeedLimit is not used. Empty or unknown: SpeedLimit applies.
+inline constexpr StringSetting SPEED_PRESET{"Hardware", "SpeedPreset", ""};
 
 inline constexpr IntSetting USE_DIRECT_UPDATE{"Display", "UseDirectUpdate", 1};
 inline constexpr IntSetting USE_GDI_ACCELERATION{"Display", "UseGDIAcceleration", 0};

@@ -1,5 +1,6 @@
 #include "machine/RunLoop.h"
 
+#include "cpu/CycleCount.h"
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 #include "machine/SpeedLimit.h"
@@ -29,7 +30,9 @@ constexpr uint32_t ECHO_CHECK_SPACING = 4096;
 void DeliverInterrupt(Machine& machine) {
     NoteOutsideWork(machine);
     int vector = machine.Pic.Choose();
-    if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
+    if (vector < 0) return;
+    EnterInterrupt(machine.Cpu, uint8_t(vector));
+    if (machine.Run.ActiveTiming) machine.Run.Cycles += machine.Run.ActiveTiming->InterruptClocks;
 }
 
 // Requests that one more service pass cannot settle: a refresh with no
@@ -103,17 +106,33 @@ void BringRefreshForward(Machine& machine, uint32_t now) {
     machine.SetPendingWork(PENDING_REFRESH);
 }
 
-// What the speed limit counts: instructions, and each repetition of a
-// repeated string instruction as one.
+// What the speed limit counts beyond the instructions: each repetition of a
+// repeated string instruction as one more, or under a preset's processor its
+// clocks in place of the instructions. Only differences are used, so the
+// modular subtraction is sound.
+uint64_t ExtraWork(const Machine& machine) {
+    return machine.Run.ActiveTiming ? machine.Run.Cycles - machine.InstructionsExecuted()
+                                    : machine.Cpu.Repetitions;
+}
 uint64_t PacedWork(const Machine& machine) {
-    return machine.InstructionsExecuted() + machine.Cpu.Repetitions;
+    return machine.InstructionsExecuted() + ExtraWork(machine);
+}
+uint64_t BatchWork(const Machine& machine) {
+    return machine.Cpu.InstructionCount + (ExtraWork(machine) - machine.Run.BatchExtraWork);
 }
 
 // At a batch end: a changed limit takes effect, and a paced guest still ends
 // its batches at about the batch time target, so the timer stays smooth.
 void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
     RunState& run = machine.Run;
-    const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
+    const CpuTiming* timing = run.SpeedTiming.load(std::memory_order_relaxed);
+    const uint32_t kips =
+        timing ? timing->ClockKhz : run.SpeedLimitKips.load(std::memory_order_relaxed);
+    if (timing != run.ActiveTiming) {
+        run.ActiveTiming = timing;
+        run.BatchExtraWork = ExtraWork(machine);
+        pacer.Start(kips, now, PacedWork(machine));
+    }
     if (kips != pacer.Kips()) pacer.Start(kips, now, PacedWork(machine));
     if (!pacer.Active()) return;
     const uint64_t paced = uint64_t(kips) * run.BatchTimeTarget.load(std::memory_order_relaxed);
@@ -127,15 +146,15 @@ void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
 uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck) {
     const RunState& run = machine.Run;
     if (machine.Idle.Armed()) return machine.Cpu.InstructionCount;
-    const uint64_t repeated = machine.Cpu.Repetitions - run.BatchRepetitions;
-    uint64_t limit = run.BatchSize > repeated ? run.BatchSize - repeated : 0;
+    const uint64_t extra = ExtraWork(machine) - run.BatchExtraWork;
+    uint64_t limit = run.BatchSize > extra ? run.BatchSize - extra : 0;
     const auto until = [&](uint64_t executed) {
         const uint64_t retired = run.InstructionsRetired;
         limit = std::min(limit, executed > retired ? executed - retired : 0);
     };
     if (run.InstructionLimit != 0) until(run.InstructionLimit);
     if (pacer.Active()) {
-        const uint64_t all = machine.Cpu.Repetitions;
+        const uint64_t all = ExtraWork(machine);
         until(pacer.NextAt() > all ? pacer.NextAt() - all : 0);
     }
     if (run.EchoDue) until(nextEchoCheck);
@@ -248,17 +267,23 @@ void RunLoop(Machine& machine) {
     run.Running.store(true);
     if (run.StopRequested.load()) run.Running.store(false);
     cpu.InstructionCount = 0;
-    run.BatchRepetitions = cpu.Repetitions;
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;
     SpeedPacer pacer;
-    pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), PacedWork(machine));
+    run.ActiveTiming = nullptr;
+    FollowSpeedLimit(machine, pacer, machine.NowMs());
+    run.BatchExtraWork = ExtraWork(machine);
     uint64_t nextEchoCheck = 0;
     uint32_t wakeBefore = run.WakeCount.load();
 
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
-        if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
+        if (run.ActiveTiming) {
+            // Paced by a processor's clocks: one instruction at a time, each
+            // counted by its timing table.
+            run.Cycles += TimedStep(cpu, *run.ActiveTiming);
+            ++cpu.InstructionCount;
+        } else if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
             // chain, each handler dispatching the next, after which the check
             // follows at once; work that arises on the way waits for that
@@ -282,10 +307,10 @@ void RunLoop(Machine& machine) {
         // Older is safe too: after stepping, the quiet run may end sooner.
         if (blockEnd) wakeBefore = run.WakeCount.load();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
-        if (cpu.InstructionCount + (cpu.Repetitions - run.BatchRepetitions) >= run.BatchSize) {
+        if (BatchWork(machine) >= run.BatchSize) {
             run.InstructionsRetired += cpu.InstructionCount;
             cpu.InstructionCount = 0;
-            run.BatchRepetitions = cpu.Repetitions;
+            run.BatchExtraWork = ExtraWork(machine);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd <= run.BatchTimeTarget.load(std::memory_order_relaxed))
                 run.BatchSize += BATCH_SIZE_STEP;
@@ -335,7 +360,7 @@ void RunLoop(Machine& machine) {
                 // about instruction speed, so BatchSize stays as it is.
                 run.InstructionsRetired += cpu.InstructionCount;
                 cpu.InstructionCount = 0;
-                run.BatchRepetitions = cpu.Repetitions;
+                run.BatchExtraWork = ExtraWork(machine);
                 lastCheck = 0;
                 previousBatchEnd = now;
                 HardwareTick(machine, now);

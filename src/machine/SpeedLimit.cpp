@@ -2,10 +2,10 @@
 
 namespace vemlo {
 
-std::optional<uint32_t> SpeedPresetRate(std::string_view name) {
+const SpeedPreset* FindSpeedPreset(std::string_view name) {
     for (const SpeedPreset& preset : SPEED_PRESETS)
-        if (preset.Name == name) return preset.KiloInstructionsPerSecond;
-    return std::nullopt;
+        if (preset.Name == name) return &preset;
+    return nullptr;
 }
 
 void SpeedPacer::Start(uint32_t kips, uint32_t nowMs, uint64_t executed) {

@@ -33,10 +33,10 @@ TEST(SpeedPacerTest, WaitNotMadeIsNotChargedLater) {
 }
 
 TEST(SpeedPacerTest, PresetsByName) {
-    EXPECT_EQ(SpeedPresetRate("xt"), 330u);
-    EXPECT_EQ(SpeedPresetRate("at"), 1500u);
-    EXPECT_EQ(SpeedPresetRate("fast"), 0u);
-    EXPECT_EQ(SpeedPresetRate("turbo"), std::nullopt);
+    EXPECT_EQ(FindSpeedPreset("xt")->Timing, &TIMING_8088);
+    EXPECT_EQ(FindSpeedPreset("at")->Timing, &TIMING_80286);
+    EXPECT_EQ(FindSpeedPreset("fast")->Timing, nullptr);
+    EXPECT_EQ(FindSpeedPreset("turbo"), nullptr);
     SpeedPacer none;
     none.Start(0, 0, 0);
     EXPECT_FALSE(none.Active());

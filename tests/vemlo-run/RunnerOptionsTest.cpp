@@ -46,15 +46,20 @@ TEST(RunnerOptionsTest, AcceptedForms) {
 }
 
 TEST(RunnerOptionsTest, SpeedTakesAPresetOrARate) {
+    // A preset paces by its processor's clocks; a number stays a rate of
+    // instructions, even the one a preset lists.
     struct Case {
         const char* value;
         uint32_t kips;
+        const char* preset;
     };
-    for (const Case c : {Case{"xt", 330}, Case{"at", 1500}, Case{"fast", 0}, Case{"2000", 2000}}) {
+    for (const Case c : {Case{"xt", 0, "xt"}, Case{"at", 0, "at"}, Case{"fast", 0, "fast"},
+                         Case{"2000", 2000, ""}, Case{"330", 330, ""}}) {
         RunnerConfig config;
         std::string error;
         ASSERT_TRUE(Parse({"--speed", c.value}, config, error)) << error;
         EXPECT_EQ(config.SpeedKips, c.kips) << c.value;
+        EXPECT_EQ(config.SpeedPreset, c.preset) << c.value;
     }
 }
 

@@ -88,6 +88,9 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     if (config_.SpeedKips)
         backend_->WriteInt(settings::SPEED_LIMIT.section, settings::SPEED_LIMIT.entry,
                            int32_t(*config_.SpeedKips));
+    if (config_.SpeedPreset)
+        backend_->WriteString(settings::SPEED_PRESET.section, settings::SPEED_PRESET.entry,
+                              *config_.SpeedPreset);
     return true;
 }
 
@@ -338,6 +341,7 @@ RunResult HeadlessMachine::Run() {
     result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
+    result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
     result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;

@@ -25,6 +25,7 @@ struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
     int ExitStatus = 125;
     uint64_t Instructions = 0;
+    uint64_t Cycles = 0; // clocks counted under a speed preset
     double HostSeconds = 0;
     double HostCpuSeconds = 0; // user and system time of the process while it ran
     double IdleSeconds = 0;    // the emulation thread waiting for an idle guest

@@ -173,8 +173,9 @@ bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& e
 
 // A preset's name or a rate in thousands of instructions per second.
 bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error) {
-    if (std::optional<uint32_t> preset = SpeedPresetRate(value)) {
-        config.SpeedKips = *preset;
+    if (const SpeedPreset* preset = FindSpeedPreset(value)) {
+        config.SpeedPreset = std::string(preset->Name);
+        config.SpeedKips = 0;
         return true;
     }
     uint32_t kips = 0;
@@ -189,6 +190,7 @@ bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error
         return false;
     }
     config.SpeedKips = kips;
+    config.SpeedPreset = "";
     return true;
 }
 
@@ -232,7 +234,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "error",
      ApplyStats},
     {"speed", "xt|at|fast|N",
-     "speed limit: PC/XT 4.77 MHz, AT 8 MHz, none, or N thousand instructions per second",
+     "speed limit: the clocks of a 4.77 MHz 8088 (PC/XT) or an 8 MHz 80286 (AT), none, or N "
+     "thousand instructions per second",
      ApplySpeed},
     {"com1-stdout", "", "COM1 sends to standard output (always ready; nothing arrives)",
      ApplyCom1Stdout},

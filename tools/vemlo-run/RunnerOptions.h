@@ -48,8 +48,10 @@ struct RunnerConfig {
     std::optional<std::string> UntilText; // stop (status 0) once the screen shows it
     bool ScreenText = false;              // print the text screen at the end
     bool ExitAfterType = false;           // stop (status 0) once the --type text is typed
-    // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per second.
+    // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per
+    // second, and "Hardware"/"SpeedPreset" (empty for a rate).
     std::optional<uint32_t> SpeedKips;
+    std::optional<std::string> SpeedPreset;
     // --clock: the guest's date and time when the machine starts.
     std::optional<CalendarTime> StartClock;
     // --report: one JSON record of the run's result.

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
                      "host CPU seconds: %.3f\nguest idle: %.1f %% of host time\n",
                      static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
                      result.Restarts, result.HostCpuSeconds, share(result.IdleSeconds));
+        if (result.Cycles > 0)
+            std::fprintf(stderr, "clocks: %llu\neffective MHz: %.2f\n",
+                         static_cast<unsigned long long>(result.Cycles),
+                         result.HostSeconds > 0 ? result.Cycles / result.HostSeconds / 1e6 : 0);
         if (result.PacedSeconds > 0)
             std::fprintf(stderr, "held back by the speed limit: %.1f %% of host time\n",
                          share(result.PacedSeconds));
