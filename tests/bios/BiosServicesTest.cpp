@@ -10,14 +10,7 @@ class BiosServicesTest : public BiosFixture {
   protected:
     CpuState& cpu = machine.Cpu;
     static CalendarTime At(int year, int month, int day, int hour, int minute, int second) {
-        CalendarTime t;
-        t.year = year;
-        t.month = month;
-        t.day = day;
-        t.hour = hour;
-        t.minute = minute;
-        t.second = second;
-        return t;
+        return CalendarAt(year, month, day, hour, minute, second);
     }
     // INT 1Ah with CX set too.
     void ClockInt(uint16_t ax, uint16_t cx, uint16_t dx) {

@@ -9,17 +9,7 @@
 namespace vemlo::test {
 namespace {
 
-CalendarTime At(int year, int month, int day, int hour, int minute, int second) {
-    CalendarTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.dayOfWeek = CalendarFromMs(CalendarMs(t)).dayOfWeek;
-    return t;
-}
+constexpr auto At = CalendarAt;
 
 TEST(GuestClockTest, CalendarArithmetic) {
     struct Case {
