@@ -231,9 +231,10 @@ void ServicePendingWork(Machine& machine) {
             if (run.SerialPollCountdown != 0) {
                 --run.SerialPollCountdown;
             } else {
+                // Cleared first: the update may ask for the next one.
+                machine.ClearPendingWork(PENDING_SERIAL_POLL);
                 if (machine.Components.UpdateSerialPorts)
                     machine.Components.UpdateSerialPorts(machine, machine.NowMs());
-                machine.ClearPendingWork(PENDING_SERIAL_POLL);
             }
         }
     }
@@ -350,10 +351,15 @@ void RunLoop(Machine& machine) {
             // interrupt. Guest time is host time, so nothing is lost.
             const uint64_t untilBatchEnd =
                 uint64_t(IdleWaitMs(run, machine.NowMs(), previousBatchEnd)) * 1000;
-            WaitForWake(
-                machine,
-                std::chrono::microseconds(std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0())),
-                !halted, run.IdleMicroseconds);
+            const uint64_t untilLine = machine.Components.UsUntilSerialLineFree
+                                           ? machine.Components.UsUntilSerialLineFree(machine)
+                                           : 0;
+            uint64_t wait = std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0());
+            if (untilLine > 0) wait = std::min(wait, untilLine);
+            // The serial poll is no reason not to wait for the line: its
+            // update has nothing to do before the wait ends.
+            WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
+                        untilLine > 0 ? PENDING_SERIAL_POLL : 0);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The idle stretch ends a batch of its own; it says nothing
