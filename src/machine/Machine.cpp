@@ -27,7 +27,7 @@ uint32_t Machine::NowMs() const {
 }
 
 uint64_t Machine::NowUs() const {
-    return HostClock.NowUs();
+    return Time.NowUs();
 }
 
 void Machine::ScreenChanged() {
