@@ -83,6 +83,9 @@ inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedL
 // The speaker through the host's sound: volume in percent, and a mute.
 inline constexpr IntSetting SOUND_VOLUME{"Hardware", "SoundVolume", 100, LimitSoundVolume};
 inline constexpr IntSetting SOUND_MUTE{"Hardware", "SoundMute", 0};
+// A speed preset's name ("xt", "at"): the guest is paced by that processor's
+// clocks and SpeedLimit is not used. Empty or unknown: SpeedLimit applies.
+inline constexpr StringSetting SPEED_PRESET{"Hardware", "SpeedPreset", ""};
 
 inline constexpr IntSetting USE_DIRECT_UPDATE{"Display", "UseDirectUpdate", 1};
 inline constexpr IntSetting USE_GDI_ACCELERATION{"Display", "UseGDIAcceleration", 0};

@@ -1,9 +1,9 @@
 // An 8253/8254-style interval timer on ports 40h-43h. Nothing counts per
-// instruction: a channel's count is computed from host microseconds at
-// 1 193 180 counts per second whenever the channel is looked at (every batch
-// end, every port access and every end of IRQ 0). Channel 0 drives IRQ 0,
-// channel 1 is only programmed, channel 2 feeds the speaker and is gated by
-// port 61h bit 0.
+// instruction: a channel's count is computed from guest microseconds (the
+// machine's GuestClock) at 1 193 180 counts per second whenever the channel
+// is looked at (every batch end, every port access and every end of IRQ 0).
+// Channel 0 drives IRQ 0, channel 1 is only programmed, channel 2 feeds the
+// speaker and is gated by port 61h bit 0.
 #pragma once
 
 #include "machine/Channel2Wave.h"

@@ -11,6 +11,7 @@
 #include "cpu/CpuState.h"
 #include "machine/ComponentHooks.h"
 #include "machine/ExpandedMemory.h"
+#include "machine/GuestClock.h"
 #include "machine/GuestIdle.h"
 #include "machine/GuestMemory.h"
 #include "machine/InterruptController.h"
@@ -43,6 +44,8 @@ class Machine {
     const Clock& HostClock;
     UserInterface& Ui;
 
+    // What every device and service of the machine reads as time.
+    GuestClock Time{HostClock};
     MachineLock Lock;
     CpuState Cpu;
     GuestMemory Memory;
@@ -88,7 +91,7 @@ class Machine {
     void RequestClose();    // posts the close request
     void RequestSuspend();  // posts COMMAND_SUSPEND
 
-    // Host milliseconds, and the time of the last batch end (the "now" of
+    // Guest milliseconds (see GuestClock), and the time of the last batch end (the "now" of
     // services that work in batch steps, such as the video refresh).
     uint32_t NowMs() const;
     // Microseconds on the same time line, never wrapping: for device timing

@@ -6,6 +6,7 @@
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 #include "machine/RunLoop.h"
+#include "machine/SpeedLimit.h"
 
 #include <chrono>
 #include <exception>
@@ -178,6 +179,9 @@ bool StartMachine(Machine& machine) {
                 : nullptr;
         machine.Run.SpeedLimitKips.store(
             uint32_t(ReadSetting(machine.Settings, settings::SPEED_LIMIT)));
+        const SpeedPreset* preset =
+            FindSpeedPreset(ReadSetting(machine.Settings, settings::SPEED_PRESET));
+        machine.Run.SpeedTiming.store(preset ? preset->Timing : nullptr);
         ui.ShowProgressStep(STEP_PORTS);
         if (!OpenSerialPorts(machine)) return fail();
         ui.ShowProgressStep(STEP_DISKS);

@@ -1,5 +1,6 @@
 #include "machine/RunLoop.h"
 
+#include "cpu/CycleCount.h"
 #include "host/Clock.h"
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
@@ -54,7 +55,9 @@ void RenderSound(Machine& machine, SoundPace& pace) {
 void DeliverInterrupt(Machine& machine) {
     NoteOutsideWork(machine);
     int vector = machine.Pic.Choose();
-    if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
+    if (vector < 0) return;
+    EnterInterrupt(machine.Cpu, uint8_t(vector));
+    if (machine.Run.ActiveTiming) machine.Run.Cycles += machine.Run.ActiveTiming->InterruptClocks;
 }
 
 // Requests that one more service pass cannot settle: a refresh with no
@@ -78,19 +81,21 @@ bool RequestWaiting(Machine& machine) {
     return (machine.Pic.Irr() & ~machine.Pic.Imr()) != 0;
 }
 
+// Requests that count service passes down: a guest held back by the speed
+// limit still waits with them pending, and takes its passes afterwards.
+constexpr uint16_t PASS_COUNTDOWNS = PENDING_DEFERRED_IRQ | PENDING_SERIAL_POLL;
+
 // Waits up to `wait` for a request from another thread or a raised interrupt,
-// adding the time waited to total. A guest that is only waiting (rather than
-// halted) also does not wait while a request it will take is already there.
-// With serialWaits the serial poll is no reason not to wait: its update has
-// nothing to do before the wait ends.
+// adding the time waited to total; work pending that `unheeded` does not name
+// ends it at once. A guest that is only waiting (rather than halted) also
+// does not wait while a request it will take is already there.
 void WaitForWake(Machine& machine, std::chrono::microseconds wait, bool requestEnds,
-                 uint64_t& total, bool serialWaits = false) {
+                 uint64_t& total, uint16_t unheeded = 0) {
     RunState& run = machine.Run;
     uint32_t generation = run.WakeCount.load();
     run.Idling.store(true);
-    uint16_t work = WorkNeedingPasses(machine);
-    if (serialWaits) work &= uint16_t(~PENDING_SERIAL_POLL);
-    if (wait.count() > 0 && work == 0 && !(requestEnds && RequestWaiting(machine))) {
+    if (wait.count() > 0 && (WorkNeedingPasses(machine) & ~unheeded) == 0 &&
+        !(requestEnds && RequestWaiting(machine))) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(run.IdleMutex);
         run.IdleWake.wait_for(
@@ -126,11 +131,34 @@ void BringRefreshForward(Machine& machine, uint32_t now) {
     machine.SetPendingWork(PENDING_REFRESH);
 }
 
+// What the speed limit counts beyond the instructions: each repetition of a
+// repeated string instruction as one more, or under a preset's processor its
+// clocks in place of the instructions. Only differences are used, so the
+// modular subtraction is sound.
+uint64_t ExtraWork(const Machine& machine) {
+    return machine.Run.ActiveTiming ? machine.Run.Cycles - machine.InstructionsExecuted()
+                                    : machine.Cpu.Repetitions;
+}
+uint64_t PacedWork(const Machine& machine) {
+    return machine.InstructionsExecuted() + ExtraWork(machine);
+}
+uint64_t BatchWork(const Machine& machine) {
+    return machine.Cpu.InstructionCount + (ExtraWork(machine) - machine.Run.BatchExtraWork);
+}
+
 // At a batch end: a changed limit takes effect, and a paced guest still ends
 // its batches at about the batch time target, so the timer stays smooth.
-void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
-    const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
-    if (kips != pacer.Kips()) pacer.Start(kips, now, run.InstructionsRetired);
+void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
+    RunState& run = machine.Run;
+    const CpuTiming* timing = run.SpeedTiming.load(std::memory_order_relaxed);
+    const uint32_t kips =
+        timing ? timing->ClockKhz : run.SpeedLimitKips.load(std::memory_order_relaxed);
+    if (timing != run.ActiveTiming) {
+        run.ActiveTiming = timing;
+        run.BatchExtraWork = ExtraWork(machine);
+        pacer.Start(kips, now, PacedWork(machine));
+    }
+    if (kips != pacer.Kips()) pacer.Start(kips, now, PacedWork(machine));
     if (!pacer.Active()) return;
     const uint64_t paced = uint64_t(kips) * run.BatchTimeTarget.load(std::memory_order_relaxed);
     if (paced < run.BatchSize) run.BatchSize = std::max(BATCH_SIZE_STEP, uint32_t(paced));
@@ -144,13 +172,17 @@ uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t ne
                     const SoundPace& sound) {
     const RunState& run = machine.Run;
     if (machine.Idle.Armed()) return machine.Cpu.InstructionCount;
-    uint64_t limit = run.BatchSize;
+    const uint64_t extra = ExtraWork(machine) - run.BatchExtraWork;
+    uint64_t limit = run.BatchSize > extra ? run.BatchSize - extra : 0;
     const auto until = [&](uint64_t executed) {
         const uint64_t retired = run.InstructionsRetired;
         limit = std::min(limit, executed > retired ? executed - retired : 0);
     };
     if (run.InstructionLimit != 0) until(run.InstructionLimit);
-    if (pacer.Active()) until(pacer.NextAt());
+    if (pacer.Active()) {
+        const uint64_t all = ExtraWork(machine);
+        until(pacer.NextAt() > all ? pacer.NextAt() - all : 0);
+    }
     if (run.EchoDue) until(nextEchoCheck);
     if (machine.Speaker.Sounding()) until(sound.nextAt);
     return uint32_t(limit);
@@ -193,7 +225,9 @@ void ServicePendingWork(Machine& machine) {
     if (machine.PendingWork() & PENDING_SUSPEND_WAIT) {
         machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
         run.Parked.store(true);
+        machine.Time.Pause();
         machine.Thread->RunEvent.Wait();
+        machine.Time.Resume();
         run.Parked.store(false);
     }
     {
@@ -235,7 +269,9 @@ void ServicePendingWork(Machine& machine) {
     if (work & PENDING_CALL) machine.ServeCall();
     if (work & PENDING_SLEEP) {
         machine.ClearPendingWork(PENDING_SLEEP);
+        machine.Time.Pause();
         std::this_thread::sleep_for(std::chrono::milliseconds(run.SleepRequestMs.load()));
+        machine.Time.Resume();
         run.SleepRequestMs.store(0);
     }
     if (work & PENDING_CLOSE) {
@@ -262,14 +298,21 @@ void RunLoop(Machine& machine) {
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;
     SpeedPacer pacer;
-    pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), run.InstructionsRetired);
+    run.ActiveTiming = nullptr;
+    FollowSpeedLimit(machine, pacer, machine.NowMs());
+    run.BatchExtraWork = ExtraWork(machine);
     uint64_t nextEchoCheck = 0;
     SoundPace sound;
     uint32_t wakeBefore = run.WakeCount.load();
 
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
-        if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
+        if (run.ActiveTiming) {
+            // Paced by a processor's clocks: one instruction at a time, each
+            // counted by its timing table.
+            run.Cycles += TimedStep(cpu, *run.ActiveTiming);
+            ++cpu.InstructionCount;
+        } else if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
             // chain, each handler dispatching the next, after which the check
             // follows at once; work that arises on the way waits for that
@@ -293,9 +336,10 @@ void RunLoop(Machine& machine) {
         // Older is safe too: after stepping, the quiet run may end sooner.
         if (blockEnd) wakeBefore = run.WakeCount.load();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
-        if (cpu.InstructionCount >= run.BatchSize) {
+        if (BatchWork(machine) >= run.BatchSize) {
             run.InstructionsRetired += cpu.InstructionCount;
             cpu.InstructionCount = 0;
+            run.BatchExtraWork = ExtraWork(machine);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd <= run.BatchTimeTarget.load(std::memory_order_relaxed))
                 run.BatchSize += BATCH_SIZE_STEP;
@@ -303,7 +347,7 @@ void RunLoop(Machine& machine) {
                 run.BatchSize -= BATCH_SIZE_STEP;
             previousBatchEnd = now;
             HardwareTick(machine, now);
-            FollowSpeedLimit(run, pacer, now);
+            FollowSpeedLimit(machine, pacer, now);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         lastCheck = cpu.InstructionCount;
@@ -312,9 +356,13 @@ void RunLoop(Machine& machine) {
             run.LimitReached.store(true);
             run.Running.store(false);
         }
-        if (pacer.Active() && machine.InstructionsExecuted() >= pacer.NextAt()) {
-            const uint32_t wait = pacer.Pace(machine.NowMs(), machine.InstructionsExecuted());
-            WaitForWake(machine, std::chrono::milliseconds(wait), false, run.PacedMicroseconds);
+        if (pacer.Active() && PacedWork(machine) >= pacer.NextAt()) {
+            const uint32_t wait = pacer.Pace(machine.NowMs(), PacedWork(machine));
+            // Work that came up since the service above (the batch end's
+            // refresh) is served first, so that it does not cut the wait short.
+            if (wait != 0 && machine.PendingWork() != 0) ServicePendingWork(machine);
+            WaitForWake(machine, std::chrono::milliseconds(wait), false, run.PacedMicroseconds,
+                        PASS_COUNTDOWNS);
         }
         if (run.EchoDue && machine.InstructionsExecuted() >= nextEchoCheck) {
             nextEchoCheck = machine.InstructionsExecuted() + ECHO_CHECK_SPACING;
@@ -340,8 +388,10 @@ void RunLoop(Machine& machine) {
             uint64_t wait = std::min(
                 {untilBatchEnd, machine.Timer.UsUntilNextIrq0(), machine.Speaker.UsUntilRender()});
             if (untilLine > 0) wait = std::min(wait, untilLine);
+            // The serial poll is no reason not to wait for the line: its
+            // update has nothing to do before the wait ends.
             WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
-                        untilLine > 0);
+                        untilLine > 0 ? PENDING_SERIAL_POLL : 0);
             if (machine.Speaker.Sounding()) RenderSound(machine, sound);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
@@ -349,6 +399,7 @@ void RunLoop(Machine& machine) {
                 // about instruction speed, so BatchSize stays as it is.
                 run.InstructionsRetired += cpu.InstructionCount;
                 cpu.InstructionCount = 0;
+                run.BatchExtraWork = ExtraWork(machine);
                 lastCheck = 0;
                 previousBatchEnd = now;
                 HardwareTick(machine, now);

@@ -164,8 +164,19 @@ TEST_F(SettingsPagesTest, HardwareMemoryIsStoredForTheNextStartAndRefreshApplies
         test::ClickControl(sheet, 1);
     });
     EXPECT_EQ(ReadSetting(Settings(), settings::HARDWARE_REFRESH_TICKS), 5);
-    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_LIMIT), 330);
-    EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedLimitKips.load(), 330u); // at once
+    // The preset paces by the 8088's clocks, at once and from the next start.
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_PRESET), "xt");
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_LIMIT), 0);
+    EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedTiming.load(), &TIMING_8088);
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
+        auto* speed = sheet.findChild<QComboBox*>("speedLimit");
+        EXPECT_EQ(speed->currentText(), "PC/XT 4.77 MHz");
+        speed->setCurrentIndex(speed->findText("Fast (no limit)"));
+        test::ClickControl(sheet, 1);
+    });
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_PRESET), "fast");
+    EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedTiming.load(), nullptr);
 }
 
 // The Sound page: what it shows comes from the settings; OK stores the volume

@@ -1,6 +1,7 @@
 #include "HeadlessMachine.h"
 
 #include "BoundedFile.h"
+#include "RunReport.h"
 #include "SettingsFile.h"
 #include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
@@ -63,7 +64,8 @@ bool HeadlessMachine::Assemble(std::string& error) {
     // display tick has run, which after typing comes right after the echo.
     machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
-    return true;
+    if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
+    return !config_.Report || ReportWritable(*config_.Report, error);
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -75,6 +77,9 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     if (config_.SpeedKips)
         backend_->WriteInt(settings::SPEED_LIMIT.section, settings::SPEED_LIMIT.entry,
                            int32_t(*config_.SpeedKips));
+    if (config_.SpeedPreset)
+        backend_->WriteString(settings::SPEED_PRESET.section, settings::SPEED_PRESET.entry,
+                              *config_.SpeedPreset);
     return true;
 }
 
@@ -187,11 +192,13 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     MachineLockGuard lock(machine_->Lock);
     Video& video = pc_->VideoState();
     if (!video.Window) return true;
-    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
+    if (config_.ScreenText || config_.Report) result.ScreenText = ScreenTextLines(video);
+    // Whoever owns the screen brings it onto the surface: the adapter renders
+    // video memory, the host graphics mode has drawn already.
+    if ((config_.Screenshot || config_.Report) && video.Adapter.AdapterOwnsScreen)
+        DisplayTick(video, true);
+    if (config_.Report) result.ScreenHash = ScreenPictureHash(pc_->GetDisplay().Surface);
     if (config_.Screenshot) {
-        // Whoever owns the screen brings it onto the surface: the adapter
-        // renders video memory, the host graphics mode has drawn already.
-        if (video.Adapter.AdapterOwnsScreen) DisplayTick(video, true);
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
@@ -263,6 +270,7 @@ RunResult HeadlessMachine::Run() {
         return result;
     }
     SteadyClock::time_point start = SteadyClock::now();
+    const uint64_t guestStartUs = machine.Time.NowUs();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
@@ -343,7 +351,9 @@ RunResult HeadlessMachine::Run() {
         result.AudioDryRuns = machine.Speaker.Ring().DryRuns();
     }
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
+    result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
     result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
     int ExitStatus = 125;
     uint64_t Instructions = 0;
+    uint64_t Cycles = 0; // clocks counted under a speed preset
     double HostSeconds = 0;
     double HostCpuSeconds = 0; // user and system time of the process while it ran
     double IdleSeconds = 0;    // the emulation thread waiting for an idle guest
@@ -36,7 +38,9 @@ struct RunResult {
     uint64_t AudioOverflows = 0;
     uint64_t AudioDryRuns = 0;
     std::string Error;
-    std::vector<std::string> ScreenText; // with --screen-text: the rows at the end
+    std::vector<std::string> ScreenText; // with --screen-text or --report: the rows at the end
+    double GuestSeconds = 0;             // guest time that passed (the guest clock)
+    std::optional<uint64_t> ScreenHash;  // with --report: of the final picture
 };
 
 class HeadlessMachine {
