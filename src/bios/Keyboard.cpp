@@ -47,6 +47,7 @@ void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
     } else if (port == SYSTEM_CONTROL_PORT) {
         keyboard.SystemControlPort = uint8_t(value | SYSTEM_CONTROL_KEYBOARD_LINES);
         keyboard.machine.Timer.SetTimer2Gate(value & SYSTEM_CONTROL_TIMER2_GATE);
+        keyboard.machine.Speaker.SetData(value & SYSTEM_CONTROL_SPEAKER_DATA);
     }
 }
 

@@ -38,9 +38,11 @@ inline constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
 inline constexpr uint16_t SYSTEM_SWITCHES_PORT = 0x62;
 inline constexpr uint16_t SYSTEM_PORT_LAST = 0x63;
 inline constexpr uint8_t SYSTEM_CONTROL_PORT_RESET = 0xC4;
-// Port 61h bits: the gate of timer channel 2, which half of the switches port
-// 62h shows, and the keyboard's clock and clear lines, which read back set.
+// Port 61h bits: the gate of timer channel 2, the speaker's data line, which
+// half of the switches port 62h shows, and the keyboard's clock and clear
+// lines, which read back set.
 inline constexpr uint8_t SYSTEM_CONTROL_TIMER2_GATE = 0x01;
+inline constexpr uint8_t SYSTEM_CONTROL_SPEAKER_DATA = 0x02;
 inline constexpr uint8_t SYSTEM_CONTROL_LOW_SWITCHES = 0x04;
 inline constexpr uint8_t SYSTEM_CONTROL_KEYBOARD_LINES = 0xC0;
 // Port 62h: bit 5 is timer channel 2's output beside the switches' bits.
