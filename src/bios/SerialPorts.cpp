@@ -44,6 +44,7 @@ void SerialPorts::Install() {
     hooks.CloseHostPorts = [this](Machine&) { return CloseHostPorts(); };
     hooks.RegisterSerialPorts = [this](Machine&) { return RegisterSerialPorts(); };
     hooks.UpdateSerialPorts = [this](Machine&, uint32_t now) { SerialUpdate(now); };
+    AddStateSection();
 }
 
 bool SerialPorts::InitSerialPorts() {

@@ -25,6 +25,8 @@
 
 namespace vemlo {
 
+class StateSections;
+
 enum class RedirectorOutcome : uint8_t {
     Failed,  // CF = 1, ZF = 0; AX holds the DOS error where one is set
     Done,    // CF = 0, ZF = 0
@@ -54,6 +56,10 @@ inline constexpr uint8_t FCB_OPEN_HOOK_VECTOR = 0xE7;
 struct HostHandle {
     HostFile file;
     DosDateTime stamped;
+    // Where it was opened, so that a machine state can open it again.
+    int drive = 0;
+    std::string below; // the DOS path below the drive's root
+    bool writable = false;
 };
 
 struct SearchSlot {
@@ -97,6 +103,9 @@ class Redirector {
     bool AttachHostDirectory(int slot, std::string_view path,
                              std::optional<std::string_view> options);
 
+    // The drive table and open files as a state section (RedirectorState.cpp).
+    void AddStateSection(StateSections& states);
+
     FloppyImageQuery floppyImages;
 
     const SharedDriveTable& Drives() const { return drives_; }
@@ -104,6 +113,7 @@ class Redirector {
     uint8_t VersionClass() const { return versionClass_; }
 
   private:
+    friend class RedirectorSection;
     using Operation = RedirectorOutcome (Redirector::*)(RedirectorCall&);
     static const std::array<Operation, 256>& Operations();
 
@@ -140,6 +150,12 @@ class Redirector {
     RedirectorOutcome ProcessTermination(RedirectorCall& call);
 
     // Paths (RedirectorPaths.cpp).
+    // Where a shared folder given in the user's form is on the host.
+    std::optional<std::string> NativeRootOf(std::string_view path) const;
+    // The host file an existing DOS path below a drive's root opens; NUL in
+    // any directory of the drive is the host's null device.
+    static Result<std::string> ExistingFilePath(const std::string& nativeRoot,
+                                                const std::string& below);
     std::optional<std::string> NameBelowRoot(const RedirectorCall& call, uint32_t name) const;
     Result<std::string> TranslateDosPath(const RedirectorCall& call, uint32_t name,
                                          PathUse use) const;

@@ -2,11 +2,16 @@
 // operation shares.
 #include "hostshare/Redirector.h"
 
+#include "host/HostDirectories.h"
+#include "host/ShortNames.h"
+#include "hostshare/DosNames.h"
+
 namespace vemlo {
 
 namespace {
 
 constexpr size_t MAX_DOS_NAME = 127; // FN1 and FN2 hold 128 bytes
+constexpr std::string_view NULL_DEVICE = "/dev/null";
 
 } // namespace
 
@@ -30,6 +35,27 @@ Result<std::string> Redirector::TranslateDosPath(const RedirectorCall& call, uin
     // Matched without regard to case or by 8.3 alias, and never above the
     // drive's root: ".." past it and links out of it are refused.
     return ResolveUnderRoot(currentNativeRoot_, *below, use);
+}
+
+std::optional<std::string> Redirector::NativeRootOf(std::string_view path) const {
+    if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    auto native = paths_.ToNative(path, PathUse::EXISTING);
+    if (!native || !IsHostDirectory(native.value)) return std::nullopt;
+    return std::move(native.value);
+}
+
+Result<std::string> Redirector::ExistingFilePath(const std::string& nativeRoot,
+                                                 const std::string& below) {
+    if (nativeRoot.empty()) return FileError::PATH_NOT_FOUND;
+    if (EqualsIgnoringCase(LastComponent(below), "NUL")) {
+        auto directory = ResolveUnderRoot(nativeRoot, below.substr(0, below.find_last_of('\\')),
+                                          PathUse::EXISTING);
+        if (!directory || !IsHostDirectory(directory.value)) return FileError::FILE_NOT_FOUND;
+        return std::string(NULL_DEVICE);
+    }
+    auto found = ResolveUnderRoot(nativeRoot, below, PathUse::EXISTING);
+    if (found && !IsHostFile(found.value)) return FileError::FILE_NOT_FOUND;
+    return found;
 }
 
 RedirectorOutcome Redirector::Fail(RedirectorCall& call, uint16_t error) {

@@ -139,19 +139,15 @@ bool Redirector::AttachHostDirectory(int slot, std::string_view path,
     if (slot < 0 || slot >= SHARED_DRIVE_COUNT || path.empty() || path.size() > MAX_ROOT_PATH) {
         return false;
     }
-    std::string_view tested = path;
-    if (tested.size() > 3 && (tested.back() == '\\' || tested.back() == '/')) {
-        tested.remove_suffix(1);
-    }
-    auto native = paths_.ToNative(tested, PathUse::EXISTING);
-    if (!native || !IsHostDirectory(native.value)) return false;
+    std::optional<std::string> native = NativeRootOf(path);
+    if (!native) return false;
 
     slotsInUse_ = std::max(slotsInUse_, slot + 1);
     SharedDriveSlot& drive = drives_[slot];
     drive.readOnly =
         options && !options->empty() && (options->front() == 'R' || options->front() == 'r');
     drive.rootPath = std::string(path);
-    drive.nativeRoot = std::move(native.value);
+    drive.nativeRoot = std::move(*native);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "machine/NativeServices.h"
 #include "machine/PendingWork.h"
 #include "machine/RunState.h"
+#include "machine/StateSections.h"
 #include "machine/UserInterface.h"
 
 #include <cstdint>
@@ -53,6 +54,8 @@ class Machine {
     ComponentHooks Components;
     RunState Run;
     GuestIdle Idle;
+    // What a state file holds, one section per component (machine/MachineState.h).
+    StateSections States;
 
     // --- Requests to the run loop, from any thread (the Pending calls and
     // StopRunLoop take no lock; the others take the MachineLock) ---

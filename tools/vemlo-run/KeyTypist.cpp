@@ -64,6 +64,7 @@ bool KeyTypist::Send(const KeyScriptStep& step) {
 
 bool KeyTypist::Save(const KeyScriptStep& step) {
     if (step.kind == KeyScriptStep::SAVE_SHOT) return screen_.WriteShot(step.text, error_);
+    if (step.kind == KeyScriptStep::SAVE_STATE) return screen_.SaveState(step.text, error_);
     std::ofstream file(step.text, std::ios::binary | std::ios::trunc);
     for (const std::string& line : screen_.TextLines())
         file << line << '\n';
@@ -111,6 +112,7 @@ void KeyTypist::Advance(TimePoint now) {
             break;
         case KeyScriptStep::SAVE_SHOT:
         case KeyScriptStep::SAVE_TEXT:
+        case KeyScriptStep::SAVE_STATE:
             if (!Save(step)) return;
             break;
         case KeyScriptStep::MESSAGE:

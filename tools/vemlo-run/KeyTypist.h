@@ -25,6 +25,8 @@ struct TypistScreen {
     std::function<std::vector<std::string>()> TextLines;
     // False with error set when the PNG cannot be written.
     std::function<bool(const std::string& path, std::string& error)> WriteShot;
+    // The machine state; false with error set when it cannot be written.
+    std::function<bool(const std::string& path, std::string& error)> SaveState;
 };
 
 class KeyTypist {
