@@ -56,11 +56,28 @@ struct MouseRecord {
 
 template <class Io> void Transfer(Io& io, MouseRecord& r) {
     MouseState& s = r.state;
-    for (uint16_t* value :
-         {&s.x, &s.y, &s.minX, &s.maxX, &s.minY, &s.maxY, &s.buttons, &s.pressCount,
-          &s.releaseCount, &s.lastPressX, &s.lastPressY, &s.lastReleaseX, &s.lastReleaseY,
-          &s.pressRead, &s.releaseRead, &s.motionX, &s.motionY, &s.displayPage, &s.eventX,
-          &s.eventY, &s.eventPressCount, &s.eventReleaseCount})
+    for (uint16_t* value : {&s.x,
+                            &s.y,
+                            &s.minX,
+                            &s.maxX,
+                            &s.minY,
+                            &s.maxY,
+                            &s.buttons,
+                            &s.pressCount,
+                            &s.releaseCount,
+                            &s.lastPressX,
+                            &s.lastPressY,
+                            &s.lastReleaseX,
+                            &s.lastReleaseY,
+                            &s.pressRead,
+                            &s.releaseRead,
+                            &s.motionX,
+                            &s.motionY,
+                            &s.displayPage,
+                            &s.eventX,
+                            &s.eventY,
+                            &s.eventPressCount,
+                            &s.eventReleaseCount})
         io.Value(*value);
     io.Value(s.visibility);
     Transfer(io, s.handler);
@@ -207,9 +224,8 @@ void BiosDevices::AddStateSections() {
         "KBD ",
         [this] {
             MachineLockGuard guard(machine.Lock);
-            return KeyboardRecord{keyboard.queue, keyboard.SystemControlPort,
-                                  keyboard.lastScanCode, keyboard.waitLoopSegment,
-                                  keyboard.waitLoopStart};
+            return KeyboardRecord{keyboard.queue, keyboard.SystemControlPort, keyboard.lastScanCode,
+                                  keyboard.waitLoopSegment, keyboard.waitLoopStart};
         },
         [this](const KeyboardRecord& r) {
             MachineLockGuard guard(machine.Lock);

@@ -33,8 +33,8 @@ template <class Io> void Transfer(Io& io, SerialPort& p) {
                        &p.irqInService, &p.fifoEnabled, &p.dlab})
         io.Value(*flag);
     io.Value(p.divisor);
-    for (uint8_t* value : {&p.thr, &p.ier, &p.iir, &p.pendingCauses, &p.fcr, &p.lcr, &p.mcr,
-                           &p.lsr, &p.msr, &p.newLineStatus, &p.newModemStatus, &p.scratch})
+    for (uint8_t* value : {&p.thr, &p.ier, &p.iir, &p.pendingCauses, &p.fcr, &p.lcr, &p.mcr, &p.lsr,
+                           &p.msr, &p.newLineStatus, &p.newModemStatus, &p.scratch})
         io.Value(*value);
 }
 

@@ -86,8 +86,8 @@ class RedirectorSection final : public StateSection {
         auto record = std::make_unique<RedirectorRecord>();
         for (size_t i = 0; i < record->drives.size(); ++i) {
             const SharedDriveSlot& slot = r_.drives_[i];
-            record->drives[i] = {slot.Attached(), slot.rootPath.value_or(""), slot.readOnly,
-                                 slot.searchActive, {}};
+            record->drives[i] = {
+                slot.Attached(), slot.rootPath.value_or(""), slot.readOnly, slot.searchActive, {}};
         }
         for (size_t i = 0; i < record->handles.size(); ++i) {
             const HostHandle& handle = r_.handles_[i];
@@ -134,7 +134,7 @@ class RedirectorSection final : public StateSection {
             auto path = Redirector::ExistingFilePath(drive.nativeRoot, handle.below);
             if (path && handle.writable && drive.readOnly) path = FileError::ACCESS_DENIED;
             auto file = path ? HostFile::Open(path.value, handle.writable ? OpenAccess::READ_WRITE
-                                                                         : OpenAccess::READ_ONLY)
+                                                                          : OpenAccess::READ_ONLY)
                              : Result<HostFile>(path.error);
             if (!file) {
                 in.Fail("the file " + name + " that the guest has open cannot be opened (" +

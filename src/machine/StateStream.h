@@ -44,7 +44,9 @@ class StateWriter {
         for (T& value : values)
             Below(value, limit);
     }
-    void Bytes(std::span<uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void Bytes(std::span<uint8_t> bytes) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
     // A length word, then the bytes.
     void Text(std::string& text, size_t) {
         auto length = uint32_t(text.size());

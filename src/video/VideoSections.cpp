@@ -114,7 +114,8 @@ void VideoComponent::AddStateSections() {
             for (int y = 0; y < PICTURE_HEIGHT; ++y) {
                 for (int x = 0; x < PICTURE_WIDTH; ++x) {
                     if (surface->Pixel(x, y) == HostGraphics.Graphics.Black)
-                        record.picture[size_t(y * PICTURE_WIDTH + x) / 8] |= uint8_t(0x80 >> (x & 7));
+                        record.picture[size_t(y * PICTURE_WIDTH + x) / 8] |=
+                            uint8_t(0x80 >> (x & 7));
                 }
             }
             return record;

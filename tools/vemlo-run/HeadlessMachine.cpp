@@ -139,6 +139,9 @@ bool HeadlessMachine::AddTyping(std::string& error) {
                         },
                         [this](const std::string& path, std::string& why) {
                             return SaveMachineState(*machine_, path, why);
+                        },
+                        [this](const std::string& path, std::string& why) {
+                            return LoadMachineState(*machine_, path, why);
                         }};
     typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
                                           std::move(screen));

@@ -137,6 +137,7 @@ constexpr auto TEXT_STEPS = std::to_array<TextStep>({
     {"shot:", KeyScriptStep::SAVE_SHOT, "{shot:FILE.png} needs a file name"},
     {"text:", KeyScriptStep::SAVE_TEXT, "{text:FILE} needs a file name"},
     {"save:", KeyScriptStep::SAVE_STATE, "{save:FILE} needs a file name"},
+    {"load:", KeyScriptStep::LOAD_STATE, "{load:FILE} needs a file name"},
 });
 
 // A key or a modifier by name; false when there is no such key.

@@ -2,8 +2,8 @@
 // the host's character messages; names in braces are keys and chords sent as
 // the key and character messages a window gets, or pointer messages at guest
 // positions (0-640, 0-200) for the display window's mouse operation; pauses
-// wait for time or for text on the screen; three steps save the screen or the
-// machine on the way.
+// wait for time or for text on the screen; steps on the way save the screen,
+// save the machine or load it.
 //
 //   dir{Enter}            "d", "i", "r", then the Enter key
 //   {Ctrl+C} {Alt+F4}     chords: modifiers down, key down and up, modifiers up
@@ -16,6 +16,7 @@
 //   {shot:FILE.png}       the display surface as PNG, now
 //   {text:FILE}           the text page (UTF-8), now
 //   {save:FILE}           the machine state, now
+//   {load:FILE}           the machine state in FILE in place of the running one, now
 //   {mouse-down:X,Y}      the left button pressed at guest position (X, Y)
 //   {mouse-move:X,Y}      the pointer dragged there with the left button held
 //   {mouse-up:X,Y}        the left button released there
@@ -39,6 +40,7 @@ struct KeyScriptStep {
         SAVE_SHOT,
         SAVE_TEXT,
         SAVE_STATE,
+        LOAD_STATE,
         MOUSE
     };
     Kind kind = MESSAGE;
@@ -49,7 +51,7 @@ struct KeyScriptStep {
     // (VK_LSHIFT with VK_SHIFT ...), 0 for none.
     uint32_t sideKey = 0;
     uint32_t milliseconds = 0;
-    std::string text; // the text waited for, or the file saved to
+    std::string text; // the text waited for, or the file saved to or loaded
 
     bool operator==(const KeyScriptStep&) const = default;
 };

@@ -62,9 +62,10 @@ bool KeyTypist::Send(const KeyScriptStep& step) {
     return true;
 }
 
-bool KeyTypist::Save(const KeyScriptStep& step) {
+bool KeyTypist::RunFileStep(const KeyScriptStep& step) {
     if (step.kind == KeyScriptStep::SAVE_SHOT) return screen_.WriteShot(step.text, error_);
     if (step.kind == KeyScriptStep::SAVE_STATE) return screen_.SaveState(step.text, error_);
+    if (step.kind == KeyScriptStep::LOAD_STATE) return screen_.LoadState(step.text, error_);
     std::ofstream file(step.text, std::ios::binary | std::ios::trunc);
     for (const std::string& line : screen_.TextLines())
         file << line << '\n';
@@ -113,7 +114,8 @@ void KeyTypist::Advance(TimePoint now) {
         case KeyScriptStep::SAVE_SHOT:
         case KeyScriptStep::SAVE_TEXT:
         case KeyScriptStep::SAVE_STATE:
-            if (!Save(step)) return;
+        case KeyScriptStep::LOAD_STATE:
+            if (!RunFileStep(step)) return;
             break;
         case KeyScriptStep::MESSAGE:
         case KeyScriptStep::MOUSE:

@@ -25,8 +25,9 @@ struct TypistScreen {
     std::function<std::vector<std::string>()> TextLines;
     // False with error set when the PNG cannot be written.
     std::function<bool(const std::string& path, std::string& error)> WriteShot;
-    // The machine state; false with error set when it cannot be written.
+    // The machine state saved and loaded; false with error set on failure.
     std::function<bool(const std::string& path, std::string& error)> SaveState;
+    std::function<bool(const std::string& path, std::string& error)> LoadState;
 };
 
 class KeyTypist {
@@ -44,7 +45,7 @@ class KeyTypist {
 
   private:
     bool Send(const KeyScriptStep& step);
-    bool Save(const KeyScriptStep& step);
+    bool RunFileStep(const KeyScriptStep& step);
     bool NewTextShown(const KeyScriptStep& step);
 
     std::vector<KeyScriptStep> steps_;

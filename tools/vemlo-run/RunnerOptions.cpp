@@ -238,7 +238,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"type", "TEXT",
      "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C} {Alt}, {down:KEY} {up:KEY}, "
      "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
-     "{save:FILE}, "
+     "{save:FILE}, {load:FILE}, "
      "{click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}, {{ for a {",
      ApplyType},
     {"exit-after-type", "", "stop (status 0) once the --type text has been typed",
