@@ -191,9 +191,10 @@ class DiskSection final : public StateSection {
             "the image " + drive.path + " of drive " + letter +
             (drive.path == saved.path ? "" : " (saved with " + saved.path + ")") +
             " differs from the one the state was saved with";
-        if (states_.Confirm &&
-            states_.Confirm(changed + ". Loading the state may damage the image. Load it anyway?"))
-            return;
+        std::string question =
+            changed + ". Loading the state may damage the image. Load it anyway?";
+        question[0] = 'T';
+        if (states_.Confirm && states_.Confirm(question)) return;
         in.Fail(changed);
     }
 

@@ -2,10 +2,10 @@
 // saved at the FreeDOS prompt loads here section for section, the serial
 // FIFOs survive, and every kind of bad file is refused with its own reason,
 // naming the file, with the running machine left as it was.
+#include "machine/MachineState.h"
 #include "HeadlessUi.h"
 #include "host/MemorySettingsBackend.h"
 #include "machine/MachineLifecycle.h"
-#include "machine/MachineState.h"
 #include "machine/StateFile.h"
 #include "pc/AssembledMachine.h"
 
@@ -51,7 +51,8 @@ Layout Parse(const Bytes& image) {
     EXPECT_TRUE(WalkStateImage(
         image,
         [&](const SectionTag& tag, std::span<const uint8_t> body, uint16_t, std::string&) {
-            layout.Sections.push_back({std::string(tag.begin(), tag.end()), {body.begin(), body.end()}});
+            layout.Sections.push_back(
+                {std::string(tag.begin(), tag.end()), {body.begin(), body.end()}});
             at += 12 + body.size();
             layout.Boundaries.push_back(at);
             return true;
@@ -236,8 +237,8 @@ std::vector<BadCase> BadImages(const Bytes& image) {
     const Layout layout = Parse(image);
     std::vector<BadCase> cases;
     cases.push_back({"empty", {}, "the file is empty"});
-    cases.push_back({"inside the header", Bytes(image.begin(), image.begin() + 10),
-                     "ends inside its header"});
+    cases.push_back(
+        {"inside the header", Bytes(image.begin(), image.begin() + 10), "ends inside its header"});
     for (size_t boundary : layout.Boundaries)
         cases.push_back({"truncated at " + std::to_string(boundary),
                          Bytes(image.begin(), image.begin() + ptrdiff_t(boundary)),
@@ -279,13 +280,14 @@ std::vector<BadCase> BadImages(const Bytes& image) {
         cases.push_back({name, Encode(header0, sections), reason});
     };
     edited(
-        "unknown section", [](auto& s) { s.push_back({"ZZZZ", {1}}); },
+        "unknown section",
+        [](auto& s) {
+            s.push_back({"ZZZZ", {1}});
+        },
         "it has a section ZZZZ that this format version does not have");
     edited(
         "missing section",
-        [](auto& s) {
-            std::erase_if(s, [](const auto& entry) { return entry.first == "RUN "; });
-        },
+        [](auto& s) { std::erase_if(s, [](const auto& entry) { return entry.first == "RUN "; }); },
         "it has no RUN section");
     edited(
         "section twice", [](auto& s) { s.push_back(s[0]); }, "section CPU appears twice");
@@ -342,9 +344,7 @@ TEST_F(MachineStateTest, BadFilesAreRefusedAndChangeNothing) {
     }
     // Larger than any state: refused before anything is read.
     fs::remove(bad);
-    {
-        std::ofstream file(bad);
-    }
+    { std::ofstream file(bad); }
     fs::resize_file(bad, MAX_STATE_FILE_SIZE + 1);
     refused("huge file", "more than any state");
     fs::remove(bad);
@@ -356,8 +356,8 @@ TEST_F(MachineStateTest, BadFilesAreRefusedAndChangeNothing) {
     disk[0x4000] ^= 0xFF;
     WriteAll(floppy_, disk);
     before = pc.Snapshot(dir_ / "before.state"); // the image's CRC is another now
-    refused("changed image", "the image " + floppy_ +
-                                 " of drive A: differs from the one the state was saved with");
+    refused("changed image",
+            "the image " + floppy_ + " of drive A: differs from the one the state was saved with");
     // Asked, the user may go on.
     pc.M().States.Confirm = [](const std::string& question) {
         return question.find("Load it anyway?") != std::string::npos;
