@@ -1,6 +1,6 @@
 // The machine state file: a header, then one tagged section per component,
 // each with its length and CRC-32, then an end section. The layout is
-// described in docs/state-file.md; this is its one reader and writer.
+// described in machine/StateFile.md; this is its one reader and writer.
 #pragma once
 
 #include "machine/StateSections.h"
