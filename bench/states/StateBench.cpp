@@ -85,16 +85,14 @@ int main(int argc, char** argv) {
     const std::string again = (dir / "again.state").string();
     std::vector<double> loads, saves;
     for (int run = 0; run < runs; ++run) {
-        loads.push_back(Timed(machine, [&](std::string& error) {
-            return LoadMachineState(machine, state, error);
-        }));
-        saves.push_back(Timed(machine, [&](std::string& error) {
-            return SaveMachineState(machine, again, error);
-        }));
+        loads.push_back(Timed(
+            machine, [&](std::string& error) { return LoadMachineState(machine, state, error); }));
+        saves.push_back(Timed(
+            machine, [&](std::string& error) { return SaveMachineState(machine, again, error); }));
     }
     const Figures load = Summary(loads), save = Summary(saves);
-    std::printf("state of a 640 KB FreeDOS session at its prompt, %d runs (suspend, step, resume)\n",
-                runs);
+    std::printf(
+        "state of a 640 KB FreeDOS session at its prompt, %d runs (suspend, step, resume)\n", runs);
     std::printf("save: median %.2f ms, fastest %.2f ms, slowest %.2f ms\n", save.Median,
                 save.Fastest, save.Slowest);
     std::printf("load: median %.2f ms, fastest %.2f ms, slowest %.2f ms\n", load.Median,

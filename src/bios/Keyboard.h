@@ -45,7 +45,7 @@ inline constexpr int KEYBOARD_IRQ = 1;
 inline constexpr uint32_t KEYBOARD_IRQ_DELAY = 256;
 
 struct Keyboard {
-    explicit Keyboard(Machine& machine) : machine(machine) {}
+    explicit Keyboard(Machine& owner) : machine(owner) {}
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 

@@ -3,8 +3,11 @@
 #include "hostshare/Redirector.h"
 
 #include "host/HostDirectories.h"
+#include "host/RealPath.h"
 #include "host/ShortNames.h"
 #include "hostshare/DosNames.h"
+
+#include <algorithm>
 
 namespace vemlo {
 
@@ -28,34 +31,47 @@ std::optional<std::string> Redirector::NameBelowRoot(const RedirectorCall& call,
 }
 
 Result<std::string> Redirector::TranslateDosPath(const RedirectorCall& call, uint32_t name,
-                                                 PathUse use) const {
-    if (currentNativeRoot_.empty()) return FileError::PATH_NOT_FOUND;
+                                                 PathUse use) {
     auto below = NameBelowRoot(call, name);
     if (!below) return FileError::PATH_NOT_FOUND;
-    // Matched without regard to case or by 8.3 alias, and never above the
-    // drive's root: ".." past it and links out of it are refused.
-    return ResolveUnderRoot(currentNativeRoot_, *below, use);
+    return ResolveOnDrive(*below, use);
 }
 
-std::optional<std::string> Redirector::NativeRootOf(std::string_view path) const {
-    if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
-    auto native = paths_.ToNative(path, PathUse::EXISTING);
-    if (!native || !IsHostDirectory(native.value)) return std::nullopt;
-    return std::move(native.value);
+Result<std::string> Redirector::ResolveOnDrive(std::string_view below, PathUse use) {
+    return ResolveBelow(currentNativeRoot_, below, use, &aliases_);
+}
+
+Result<std::string> Redirector::ResolveBelow(const std::string& nativeRoot, std::string_view below,
+                                             PathUse use, AliasTable* aliases) {
+    if (nativeRoot.empty()) return FileError::PATH_NOT_FOUND;
+    // Matched without regard to case or by 8.3 alias, and never above the
+    // drive's root: ".." past it and links out of it are refused.
+    // ... and DOS's characters become the host's UTF-8.
+    return ResolveUnderRoot(nativeRoot, DosNameToHost(below), use, aliases);
 }
 
 Result<std::string> Redirector::ExistingFilePath(const std::string& nativeRoot,
-                                                 const std::string& below) {
-    if (nativeRoot.empty()) return FileError::PATH_NOT_FOUND;
+                                                 std::string_view below, AliasTable* aliases) {
     if (EqualsIgnoringCase(LastComponent(below), "NUL")) {
-        auto directory = ResolveUnderRoot(nativeRoot, below.substr(0, below.find_last_of('\\')),
-                                          PathUse::EXISTING);
+        auto directory = ResolveBelow(nativeRoot, below.substr(0, below.find_last_of('\\')),
+                                      PathUse::EXISTING, aliases);
         if (!directory || !IsHostDirectory(directory.value)) return FileError::FILE_NOT_FOUND;
         return std::string(NULL_DEVICE);
     }
-    auto found = ResolveUnderRoot(nativeRoot, below, PathUse::EXISTING);
+    auto found = ResolveBelow(nativeRoot, below, PathUse::EXISTING, aliases);
     if (found && !IsHostFile(found.value)) return FileError::FILE_NOT_FOUND;
     return found;
+}
+
+Result<std::string> Redirector::NativeRootOf(std::string_view path) const {
+    if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    auto native = paths_.GuestFolder(path);
+    if (!native) {
+        return native.error == FileError::ACCESS_DENIED ? FileError::ACCESS_DENIED
+                                                        : FileError::PATH_NOT_FOUND;
+    }
+    if (!IsHostDirectory(native.value)) return FileError::PATH_NOT_FOUND;
+    return native;
 }
 
 RedirectorOutcome Redirector::Fail(RedirectorCall& call, uint16_t error) {
@@ -63,8 +79,16 @@ RedirectorOutcome Redirector::Fail(RedirectorCall& call, uint16_t error) {
     return RedirectorOutcome::Failed;
 }
 
-bool Redirector::Guarded(RedirectorCall& call) {
-    if (!currentReadOnly_) return false;
+bool Redirector::UnderReadOnlyDrive(const std::string& hostPath) const {
+    return std::any_of(drives_.begin(), drives_.end(), [&](const SharedDriveSlot& drive) {
+        return drive.Attached() && drive.readOnly && IsWithinRoot(drive.nativeRoot, hostPath);
+    });
+}
+
+bool Redirector::Guarded(RedirectorCall& call, const std::string* hostPath) {
+    // A folder shown read-only stays so through every letter that reaches
+    // it (the host's C:\ at the next letter, a drive of a folder above it).
+    if (!currentReadOnly_ && !(hostPath && UnderReadOnlyDrive(*hostPath))) return false;
     call.cpu.AX = dos_error::ACCESS_DENIED;
     return true;
 }

@@ -7,7 +7,10 @@
 // progress are not kept: the guest's next "find next" of one finds nothing.
 #include "hostshare/Redirector.h"
 
+#include "host/RealPath.h"
 #include "machine/StateSections.h"
+
+#include <algorithm>
 
 namespace vemlo {
 
@@ -19,7 +22,6 @@ struct DriveRecord {
     bool attached = false;
     std::string rootPath;
     bool readOnly = false;
-    bool searchActive = false;
     std::string nativeRoot; // found again at the load, never read from the state
 };
 
@@ -41,6 +43,7 @@ struct RedirectorRecord {
     bool dos3Layout = false;
     uint8_t firstDrive = 0;
     uint16_t ownEntryCount = 0;
+    bool redirectorBelow = false, driverAttached = false;
     uint32_t listOfLists = 0, sda = 0;
 };
 
@@ -49,7 +52,6 @@ template <class Io> void Transfer(Io& io, RedirectorRecord& r) {
         io.Value(drive.attached);
         io.Text(drive.rootPath, MAX_ROOT_PATH);
         io.Value(drive.readOnly);
-        io.Value(drive.searchActive);
     }
     for (HandleRecord& handle : r.handles) {
         io.Value(handle.open);
@@ -68,6 +70,8 @@ template <class Io> void Transfer(Io& io, RedirectorRecord& r) {
     io.Value(r.dos3Layout);
     io.Below(r.firstDrive, uint8_t(SHARED_DRIVE_COUNT));
     io.Value(r.ownEntryCount);
+    io.Value(r.redirectorBelow);
+    io.Value(r.driverAttached);
     io.Value(r.listOfLists);
     io.Value(r.sda);
 }
@@ -86,8 +90,7 @@ class RedirectorSection final : public StateSection {
         auto record = std::make_unique<RedirectorRecord>();
         for (size_t i = 0; i < record->drives.size(); ++i) {
             const SharedDriveSlot& slot = r_.drives_[i];
-            record->drives[i] = {
-                slot.Attached(), slot.rootPath.value_or(""), slot.readOnly, slot.searchActive, {}};
+            record->drives[i] = {slot.Attached(), slot.rootPath.value_or(""), slot.readOnly, {}};
         }
         for (size_t i = 0; i < record->handles.size(); ++i) {
             const HostHandle& handle = r_.handles_[i];
@@ -107,6 +110,8 @@ class RedirectorSection final : public StateSection {
         record->dos3Layout = r_.layout_ == &DOS3_LAYOUT;
         record->firstDrive = r_.firstDrive_;
         record->ownEntryCount = r_.ownEntryCount_;
+        record->redirectorBelow = r_.redirectorBelow_;
+        record->driverAttached = r_.driverAttached_;
         record->listOfLists = r_.listOfLists_;
         record->sda = r_.sda_;
         Transfer(out, *record);
@@ -118,21 +123,25 @@ class RedirectorSection final : public StateSection {
         for (size_t i = 0; i < staged_->drives.size() && in.Ok(); ++i) {
             DriveRecord& drive = staged_->drives[i];
             if (!drive.attached) continue;
-            std::optional<std::string> native = r_.NativeRootOf(drive.rootPath);
+            auto native = r_.NativeRootOf(drive.rootPath);
             if (!native) {
                 in.Fail("the shared folder " + drive.rootPath + " of drive " + DriveName(int(i)) +
-                        " is not there");
+                        (native.error == FileError::ACCESS_DENIED ? " is not in a HostDrives folder"
+                                                                  : " is not there"));
                 break;
             }
-            drive.nativeRoot = std::move(*native);
+            drive.nativeRoot = std::move(native.value);
         }
         for (size_t i = 0; i < staged_->handles.size() && in.Ok(); ++i) {
             HandleRecord& handle = staged_->handles[i];
             if (!handle.open) continue;
             const DriveRecord& drive = staged_->drives[handle.drive];
             const std::string name = DriveName(handle.drive) + handle.below;
-            auto path = Redirector::ExistingFilePath(drive.nativeRoot, handle.below);
-            if (path && handle.writable && drive.readOnly) path = FileError::ACCESS_DENIED;
+            // Without the alias table, which belongs to the emulation thread:
+            // a name it gave past the first number is not found again.
+            auto path = Redirector::ExistingFilePath(drive.nativeRoot, handle.below, nullptr);
+            if (path && handle.writable && UnderReadOnlyDrive(path.value))
+                path = FileError::ACCESS_DENIED;
             auto file = path ? HostFile::Open(path.value, handle.writable ? OpenAccess::READ_WRITE
                                                                           : OpenAccess::READ_ONLY)
                              : Result<HostFile>(path.error);
@@ -155,7 +164,6 @@ class RedirectorSection final : public StateSection {
             SharedDriveSlot& slot = r_.drives_[i];
             if (saved.attached) slot.rootPath = saved.rootPath;
             slot.readOnly = saved.readOnly;
-            slot.searchActive = saved.searchActive;
             slot.nativeRoot = std::move(saved.nativeRoot);
         }
         for (size_t i = 0; i < record.handles.size(); ++i) {
@@ -176,6 +184,8 @@ class RedirectorSection final : public StateSection {
         r_.layout_ = record.dos3Layout ? &DOS3_LAYOUT : &DOS4_LAYOUT;
         r_.firstDrive_ = record.firstDrive;
         r_.ownEntryCount_ = record.ownEntryCount;
+        r_.redirectorBelow_ = record.redirectorBelow;
+        r_.driverAttached_ = record.driverAttached;
         r_.listOfLists_ = record.listOfLists;
         r_.sda_ = record.sda;
         staged_.reset();
@@ -184,6 +194,15 @@ class RedirectorSection final : public StateSection {
     void Discard() override { staged_.reset(); }
 
   private:
+    // As the guest's own opens see it: a folder shown read-only through any
+    // drive stays read-only.
+    bool UnderReadOnlyDrive(const std::string& hostPath) const {
+        return std::any_of(
+            staged_->drives.begin(), staged_->drives.end(), [&](const DriveRecord& drive) {
+                return drive.attached && drive.readOnly && IsWithinRoot(drive.nativeRoot, hostPath);
+            });
+    }
+
     Redirector& r_;
     std::unique_ptr<RedirectorRecord> staged_;
 };

@@ -373,7 +373,8 @@ TEST_F(MachineStateTest, AMissingImageOrSharedFolderIsRefused) {
     const fs::path path = dir_ / "shared.state";
     {
         StartedPc pc(floppy_, share.string());
-        ASSERT_TRUE(pc.pc->GetRedirector().AttachHostDirectory(3, "C:\\sub", std::nullopt));
+        ASSERT_EQ(pc.pc->GetRedirector().AttachHostDirectory(3, "C:\\sub", std::nullopt),
+                  FileError::NONE);
         std::string error;
         ASSERT_TRUE(SaveMachineState(pc.M(), path.string(), error)) << error;
     }
