@@ -9,6 +9,7 @@ namespace vemlo {
 
 namespace {
 
+// lineFreeAt is saved as the bit units until the line is free.
 struct SerialRecord {
     std::array<SerialPort, SERIAL_PORT_COUNT> ports;
     uint32_t sinceLastUpdate = 0; // ms
@@ -29,8 +30,11 @@ template <class Io> void Transfer(Io& io, SerialPort& p) {
     io.Below(p.txWrite, TRANSMIT_FIFO_SIZE);
     io.Within(p.txCount, 0, TRANSMIT_FIFO_SIZE);
     io.Value(p.modemPoll);
-    for (bool* flag : {&p.threPending, &p.retryByte, &p.interruptGate, &p.irqOutstanding,
-                       &p.irqInService, &p.fifoEnabled, &p.dlab})
+    // At most a full FIFO, the holding register and the character on the
+    // line at the slowest rate (divisor 65536, twelve bit times).
+    io.Within(p.lineFreeAt, uint64_t(0), uint64_t(65536) * 12 * (TRANSMIT_FIFO_SIZE + 2));
+    for (bool* flag : {&p.threPending, &p.holdingFull, &p.retryByte, &p.interruptGate,
+                       &p.irqOutstanding, &p.irqInService, &p.fifoEnabled, &p.dlab})
         io.Value(*flag);
     io.Value(p.divisor);
     for (uint8_t* value : {&p.thr, &p.ier, &p.iir, &p.pendingCauses, &p.fcr, &p.lcr, &p.mcr, &p.lsr,
@@ -51,7 +55,12 @@ void SerialPorts::AddStateSection() {
         "COM ",
         [this] {
             MachineLockGuard guard(machine_.Lock);
-            return SerialRecord{ports_, machine_.NowMs() - lastUpdate_};
+            SerialRecord record{ports_, machine_.NowMs() - lastUpdate_};
+            for (SerialPort& port : record.ports) {
+                const uint64_t now = LineNow(port);
+                port.lineFreeAt = port.lineFreeAt > now ? port.lineFreeAt - now : 0;
+            }
+            return record;
         },
         [this](const SerialRecord& r) {
             MachineLockGuard guard(machine_.Lock);
@@ -63,6 +72,7 @@ void SerialPorts::AddStateSection() {
                 port.machine = machine;
                 port.index = int(index);
                 port.host = host;
+                port.lineFreeAt += LineNow(port);
                 SendLineSettingsToHost(port);
                 SendModemControlToHost(port);
             }
