@@ -101,19 +101,8 @@ class RedirectorSection final : public StateSection {
             saved.writable = handle.writable;
             saved.stamped = handle.stamped;
         }
-        record->slotsInUse = r_.slotsInUse_;
-        record->active = r_.active_;
-        record->tablesInitialised = r_.tablesInitialised_;
-        record->dosMajor = r_.dosMajor_;
-        record->dosMinor = r_.dosMinor_;
-        record->versionClass = r_.versionClass_;
+        EachTableField(*record, [](auto& saved, auto& live) { saved = live; });
         record->dos3Layout = r_.layout_ == &DOS3_LAYOUT;
-        record->firstDrive = r_.firstDrive_;
-        record->ownEntryCount = r_.ownEntryCount_;
-        record->redirectorBelow = r_.redirectorBelow_;
-        record->driverAttached = r_.driverAttached_;
-        record->listOfLists = r_.listOfLists_;
-        record->sda = r_.sda_;
         Transfer(out, *record);
     }
 
@@ -175,25 +164,31 @@ class RedirectorSection final : public StateSection {
             handle.below = std::move(saved.below);
             handle.writable = saved.writable;
         }
-        r_.slotsInUse_ = record.slotsInUse;
-        r_.active_ = record.active;
-        r_.tablesInitialised_ = record.tablesInitialised;
-        r_.dosMajor_ = record.dosMajor;
-        r_.dosMinor_ = record.dosMinor;
-        r_.versionClass_ = record.versionClass;
+        EachTableField(record, [](auto& saved, auto& live) { live = saved; });
         r_.layout_ = record.dos3Layout ? &DOS3_LAYOUT : &DOS4_LAYOUT;
-        r_.firstDrive_ = record.firstDrive;
-        r_.ownEntryCount_ = record.ownEntryCount;
-        r_.redirectorBelow_ = record.redirectorBelow;
-        r_.driverAttached_ = record.driverAttached;
-        r_.listOfLists_ = record.listOfLists;
-        r_.sda_ = record.sda;
         staged_.reset();
     }
 
     void Discard() override { staged_.reset(); }
 
   private:
+    // The redirector's own values beside their record fields, for a copy
+    // one way or the other.
+    template <class Copy> void EachTableField(RedirectorRecord& r, Copy copy) {
+        copy(r.slotsInUse, r_.slotsInUse_);
+        copy(r.active, r_.active_);
+        copy(r.tablesInitialised, r_.tablesInitialised_);
+        copy(r.dosMajor, r_.dosMajor_);
+        copy(r.dosMinor, r_.dosMinor_);
+        copy(r.versionClass, r_.versionClass_);
+        copy(r.firstDrive, r_.firstDrive_);
+        copy(r.ownEntryCount, r_.ownEntryCount_);
+        copy(r.redirectorBelow, r_.redirectorBelow_);
+        copy(r.driverAttached, r_.driverAttached_);
+        copy(r.listOfLists, r_.listOfLists_);
+        copy(r.sda, r_.sda_);
+    }
+
     // As the guest's own opens see it: a folder shown read-only through any
     // drive stays read-only.
     bool UnderReadOnlyDrive(const std::string& hostPath) const {

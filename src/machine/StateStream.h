@@ -23,7 +23,20 @@
 
 namespace vemlo {
 
-class StateWriter {
+// What both directions do element by element.
+template <class Io> class StateArrays {
+  public:
+    template <class T, size_t N> void Values(std::array<T, N>& values) {
+        for (T& value : values)
+            static_cast<Io&>(*this).Value(value);
+    }
+    template <std::integral T, size_t N> void ValuesBelow(std::array<T, N>& values, T limit) {
+        for (T& value : values)
+            static_cast<Io&>(*this).Below(value, limit);
+    }
+};
+
+class StateWriter : public StateArrays<StateWriter> {
   public:
     static constexpr bool READING = false;
 
@@ -36,14 +49,6 @@ class StateWriter {
     void Value(bool& value) { bytes_.push_back(value ? 1 : 0); }
     template <std::integral T> void Below(T& value, T) { Value(value); }
     template <std::integral T> void Within(T& value, T, T) { Value(value); }
-    template <class T, size_t N> void Values(std::array<T, N>& values) {
-        for (T& value : values)
-            Value(value);
-    }
-    template <std::integral T, size_t N> void ValuesBelow(std::array<T, N>& values, T limit) {
-        for (T& value : values)
-            Below(value, limit);
-    }
     void Bytes(std::span<uint8_t> bytes) {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     }
@@ -68,7 +73,7 @@ class StateWriter {
     std::vector<uint8_t> bytes_;
 };
 
-class StateReader {
+class StateReader : public StateArrays<StateReader> {
   public:
     static constexpr bool READING = true;
 
@@ -98,14 +103,6 @@ class StateReader {
         Value(value);
         if (value < lowest || value > highest) Fail("a value is out of its range");
         if (!ok_) value = lowest;
-    }
-    template <class T, size_t N> void Values(std::array<T, N>& values) {
-        for (T& value : values)
-            Value(value);
-    }
-    template <std::integral T, size_t N> void ValuesBelow(std::array<T, N>& values, T limit) {
-        for (T& value : values)
-            Below(value, limit);
     }
     void Bytes(std::span<uint8_t> bytes) {
         if (!Take(bytes.size())) return;
