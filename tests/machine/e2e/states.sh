@@ -2,6 +2,7 @@
 # Machine states end to end: saved by one vemlo-run and loaded by another.
 #   states.sh prompt    RUNNER WORKDIR IMAGE
 #   states.sh tick-keys RUNNER WORKDIR TICKKEYS.bin
+#   states.sh host-graphics RUNNER WORKDIR DIAGONAL.bin
 #   states.sh mid-copy  RUNNER WORKDIR IMAGE SHARE-GUEST-DIR
 #   states.sh cycles    RUNNER WORKDIR IMAGE SHARE-GUEST-DIR [CYCLES [RUNNER-OPTION...]]
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
@@ -70,6 +71,13 @@ tick-keys)
     later=$(count_after TICKS later.txt)
     [ "$later" -ge $((ticks + 10)) ] && [ "$(count_after KEYS later.txt)" -eq 5 ] ||
         fail "after the load: $(head -1 later.txt), saved $(head -1 saved.txt)"
+    ;;
+host-graphics)
+    # The host graphics picture lives only on the display surface: a state
+    # keeps it, and the loaded guest ends with the same screen.
+    run --load "$1@1000:0000" --type '{wait:100}{save:drawn.state}' --screenshot saved.png
+    run --load-state drawn.state --screenshot loaded.png
+    cmp -s saved.png loaded.png || fail "the loaded picture differs from the saved one"
     ;;
 mid-copy)
     # A state saved while COPY writes to the shared folder, loaded by a fresh
