@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     const std::string command = std::string(argv[1]) +
                                 " --set Hardware/BaseMemorySize=640 --drive-a " + floppy +
                                 " --drive-b '' --seconds 60 --exit-after-type --type "
-                                "'{wait-text:A:\\>}dir{Enter}{wait-new-text:A:\\>}{save:" +
+                                "'{wait-text:A:\\>}dir{Enter}{wait-text:bytes free}{save:" +
                                 state + "}' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "the session to save did not run: %s\n", command.c_str());

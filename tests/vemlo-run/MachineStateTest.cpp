@@ -140,7 +140,7 @@ class MachineStateTest : public ::testing::Test {
         // Another process boots FreeDOS, lists the directory and saves.
         const std::string command = std::string(VEMLO_RUN) + " --drive-a " + floppy_ +
                                     " --drive-b '' --seconds 60 --exit-after-type --type "
-                                    "'{wait-text:A:\\>}dir{Enter}{wait-new-text:A:\\>}{save:" +
+                                    "'{wait-text:A:\\>}dir{Enter}{wait-text:bytes free}{save:" +
                                     saved_ + "}' >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;

@@ -48,10 +48,10 @@ prompt)
     cp "$1" a.img
     chmod u+w a.img
     run --drive-a a.img --drive-b "" \
-        --type '{wait-text:A:\>}dir{Enter}{wait-new-text:A:\>}{shot:saved.png}{save:prompt.state}' \
+        --type '{wait-text:A:\>}dir{Enter}{wait-text:bytes free}{wait:300}{shot:saved.png}{save:prompt.state}' \
         --exit-after-type
     run --load-state prompt.state \
-        --type '{shot:loaded.png}ver{Enter}{wait-new-text:A:\>}' --exit-after-type
+        --type '{shot:loaded.png}ver{Enter}{wait-text:FreeCom version}' --exit-after-type
     cmp -s saved.png loaded.png || fail "the loaded screen differs from the saved one"
     expect_screen 'README   TXT'
     expect_screen 'FreeCom version'
