@@ -1,5 +1,5 @@
 // The emulated machine as one record: the CPU, guest memory, the port bus,
-// interrupt controller, timer, expanded memory, the native service table, the
+// interrupt controller, timer, speaker, expanded memory, the native service table, the
 // run-control state and the hooks of the subsystems built on top of it.
 //
 // Threads: the emulation thread owns the CPU, guest memory and device state;
@@ -20,6 +20,7 @@
 #include "machine/NativeServices.h"
 #include "machine/PendingWork.h"
 #include "machine/RunState.h"
+#include "machine/Speaker.h"
 #include "machine/StateSections.h"
 #include "machine/UserInterface.h"
 
@@ -49,6 +50,7 @@ class Machine {
     IoPortBus Ports{Lock};
     InterruptController Pic{Lock};
     IntervalTimer Timer;
+    vemlo::Speaker Speaker{Timer};
     ExpandedMemory Ems;
     BiosServiceTable Services{};
     ComponentHooks Components;

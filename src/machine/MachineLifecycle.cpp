@@ -137,6 +137,7 @@ bool InitHardware(Machine& machine) {
         return false;
     machine.Pic.Init(machine.Ports);
     machine.Timer.Init(machine.Ports);
+    machine.Speaker.Init();
     if (!Run(components.InitKeyboard, machine) || !Run(components.RegisterSerialPorts, machine) ||
         !machine.Ems.Init(machine.Memory.Base()))
         return false;

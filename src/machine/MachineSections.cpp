@@ -69,6 +69,14 @@ void RestoreMemory(Machine& machine, const MemoryRecord& record) {
     memory.InstallWriteHooks(machine.Cpu);
 }
 
+struct SpeakerRecord {
+    bool data = false;
+};
+
+template <class Io> void Transfer(Io& io, SpeakerRecord& r) {
+    io.Value(r.data);
+}
+
 // The run loop's count and the work it still owes the guest; requests of the
 // user interface (a close, a suspension) are not the state's.
 inline constexpr uint16_t SAVED_PENDING_WORK =
@@ -164,6 +172,14 @@ void AddMachineSections(Machine& m) {
     states.AddRecord<IntervalTimer::Record>(
         "TIMR", [&m] { return m.Timer.Save(); },
         [&m](const IntervalTimer::Record& record) { m.Timer.Restore(record); });
+    // The speaker's own input is port 61h bit 1; its wave is the timer's
+    // channel 2, which the timer's restore hands it.
+    states.AddRecord<SpeakerRecord>(
+        "SPKR", [&m] { return SpeakerRecord{m.Speaker.Data()}; },
+        [&m](const SpeakerRecord& record) {
+            MachineLockGuard guard(m.Lock);
+            m.Speaker.SetData(record.data);
+        });
     states.AddRecord<InterruptController::Record>(
         "PIC ",
         [&m] {

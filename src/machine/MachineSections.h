@@ -1,4 +1,4 @@
-// The state sections of the machine core: CPU, guest memory, timer,
+// The state sections of the machine core: CPU, guest memory, timer, speaker,
 // interrupt controller, expanded memory and the run loop's pending work.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "machine/RunLoop.h"
 
+#include "host/Clock.h"
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 #include "machine/SpeedLimit.h"
@@ -25,6 +26,30 @@ void NoteOutsideWork(Machine& machine) {
 // While a display tick is brought forward, the clock is read every this many
 // instructions rather than at every check.
 constexpr uint32_t ECHO_CHECK_SPACING = 4096;
+
+// While the speaker sounds, the loop renders it about every
+// RENDER_INTERVAL_US of guest time. It looks at the clock only every so many
+// instructions, a spacing it adapts to how fast the guest runs: doubled while
+// the renders come too close together, halved when they fall far behind.
+struct SoundPace {
+    static constexpr uint64_t MIN_SPACING = 256;
+    static constexpr uint64_t MAX_SPACING = uint64_t(1) << 22;
+    uint64_t spacing = 4096;
+    uint64_t nextAt = 0;
+    uint64_t lastUs = 0;
+};
+
+void RenderSound(Machine& machine, SoundPace& pace) {
+    const uint64_t now = machine.HostClock.NowUs();
+    const uint64_t since = now - pace.lastUs;
+    if (since < RENDER_INTERVAL_US / 2)
+        pace.spacing = std::min(pace.spacing * 2, SoundPace::MAX_SPACING);
+    else if (since > RENDER_INTERVAL_US * 2)
+        pace.spacing = std::max(pace.spacing / 2, SoundPace::MIN_SPACING);
+    pace.lastUs = now;
+    pace.nextAt = machine.InstructionsExecuted() + pace.spacing;
+    machine.Speaker.Render();
+}
 
 void DeliverInterrupt(Machine& machine) {
     NoteOutsideWork(machine);
@@ -112,10 +137,11 @@ void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
 }
 
 // The InstructionCount up to which none of the loop's count-driven checks
-// falls due: the batch end, the instruction limit, the pacer's next point and
-// the echo check. While the idle record is armed every block end is a check,
-// since its probe looks at where the guest is.
-uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck) {
+// falls due: the batch end, the instruction limit, the pacer's next point,
+// the echo check and, while the speaker sounds, its next render. While the idle record is armed
+// every block end is a check, since its probe looks at where the guest is.
+uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
+                    const SoundPace& sound) {
     const RunState& run = machine.Run;
     if (machine.Idle.Armed()) return machine.Cpu.InstructionCount;
     uint64_t limit = run.BatchSize;
@@ -126,6 +152,7 @@ uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t ne
     if (run.InstructionLimit != 0) until(run.InstructionLimit);
     if (pacer.Active()) until(pacer.NextAt());
     if (run.EchoDue) until(nextEchoCheck);
+    if (machine.Speaker.Sounding()) until(sound.nextAt);
     return uint32_t(limit);
 }
 
@@ -134,9 +161,9 @@ uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t ne
 // after wakeBefore (read before the checks that ran last) may have done so
 // before this run's limit was set, so the run then ends after one block.
 void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
-                uint32_t wakeBefore) {
+                const SoundPace& sound, uint32_t wakeBefore) {
     CpuState& cpu = machine.Cpu;
-    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck));
+    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck, sound));
     if (machine.Run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
     machine.Run.Translator->Run(cpu);
 }
@@ -237,6 +264,7 @@ void RunLoop(Machine& machine) {
     SpeedPacer pacer;
     pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), run.InstructionsRetired);
     uint64_t nextEchoCheck = 0;
+    SoundPace sound;
     uint32_t wakeBefore = run.WakeCount.load();
 
     while (run.Running.load(std::memory_order_relaxed)) {
@@ -249,7 +277,7 @@ void RunLoop(Machine& machine) {
             // blocks run until a block end at which a check has something to
             // do (a quiet run, see CodeTranslator::Run).
             if (run.Translator) {
-                RunQuietly(machine, pacer, nextEchoCheck, wakeBefore);
+                RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
                 blockEnd = true;
             } else {
                 Run(cpu, CHECK_INTERVAL);
@@ -292,6 +320,8 @@ void RunLoop(Machine& machine) {
             nextEchoCheck = machine.InstructionsExecuted() + ECHO_CHECK_SPACING;
             BringRefreshForward(machine, machine.NowMs());
         }
+        if (machine.Speaker.Sounding() && machine.InstructionsExecuted() >= sound.nextAt)
+            RenderSound(machine, sound);
 
         const bool halted = cpu.Halted != 0;
         if ((halted || (machine.Idle.Armed() && machine.Idle.GuestWaiting(cpu))) &&
@@ -300,16 +330,19 @@ void RunLoop(Machine& machine) {
             // The guest only waits for an interrupt: instead of executing its
             // HLT or wait loop over and over, wait for the next batch end, the
             // timer's next IRQ 0, a request from another thread, or a raised
-            // interrupt. Guest time is host time, so nothing is lost.
+            // interrupt, or the speaker's next render while it sounds. Guest
+            // time is host time, so nothing is lost.
             const uint64_t untilBatchEnd =
                 uint64_t(IdleWaitMs(run, machine.NowMs(), previousBatchEnd)) * 1000;
             const uint64_t untilLine = machine.Components.UsUntilSerialLineFree
                                            ? machine.Components.UsUntilSerialLineFree(machine)
                                            : 0;
-            uint64_t wait = std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0());
+            uint64_t wait = std::min(
+                {untilBatchEnd, machine.Timer.UsUntilNextIrq0(), machine.Speaker.UsUntilRender()});
             if (untilLine > 0) wait = std::min(wait, untilLine);
             WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
                         untilLine > 0);
+            if (machine.Speaker.Sounding()) RenderSound(machine, sound);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The idle stretch ends a batch of its own; it says nothing

@@ -60,6 +60,7 @@ bool HeadlessMachine::Assemble(std::string& error) {
     AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
+    if (!AddAudio(error)) return false;
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
     machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
@@ -235,6 +236,24 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     return true;
 }
 
+bool HeadlessMachine::AddAudio(std::string& error) {
+    if (!config_.AudioFile) return true;
+    recorder_ = std::make_unique<WavRecorder>();
+    if (!recorder_->Open(*config_.AudioFile, error)) return false;
+    machine_->Speaker.Ring().Attach();
+    return true;
+}
+
+bool HeadlessMachine::DrainAudio(RunResult& result) {
+    if (!recorder_) return true;
+    std::string error;
+    if (recorder_->Drain(machine_->Speaker.Ring(), error)) return true;
+    if (result.Error.empty()) result.Error = error;
+    machine_->Speaker.Ring().Detach();
+    recorder_.reset();
+    return false;
+}
+
 void HeadlessMachine::AddExitPort() {
     exitDevice_.Write = [this](uint16_t, uint8_t value) {
         exitValue_.store(value);
@@ -298,6 +317,10 @@ RunResult HeadlessMachine::Run() {
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
         if (typing) typist_->Advance(SteadyClock::now());
+        if (!DrainAudio(result)) {
+            outcome = RunOutcome::Failed;
+            break;
+        }
         if (typist_ && !typist_->Error().empty()) {
             result.Error = typist_->Error();
             outcome = RunOutcome::Failed;
@@ -348,6 +371,16 @@ RunResult HeadlessMachine::Run() {
         }
     }
     bool stopped = StopMachine(machine);
+    if (recorder_) {
+        // The recording ends where the machine stopped, silence included.
+        machine.Speaker.Finish();
+        if (!DrainAudio(result) && *outcome != RunOutcome::Failed) outcome = RunOutcome::Failed;
+    }
+    if (recorder_) {
+        result.AudioSamples = recorder_->Samples();
+        result.AudioOverflows = machine.Speaker.Ring().Overflows();
+        result.AudioDryRuns = machine.Speaker.Ring().DryRuns();
+    }
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;

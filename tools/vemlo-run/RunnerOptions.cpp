@@ -133,6 +133,7 @@ constexpr char SCREENSHOT_NEEDS[] = "--screenshot needs a file name";
 constexpr char UNTIL_TEXT_NEEDS[] = "--until-text needs a text";
 constexpr char SAVE_STATE_NEEDS[] = "--save-state needs a file name";
 constexpr char LOAD_STATE_NEEDS[] = "--load-state needs a file name";
+constexpr char AUDIO_NEEDS[] = "--audio needs a file name";
 
 // WxH, as a display window could be: at least 240x200, at most 4096x4096.
 bool ApplyWindow(RunnerConfig& config, std::string_view value, std::string& error) {
@@ -283,6 +284,9 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "start from the machine state in FILE (its drives, or the --drive-x images when they are "
      "the same)",
      ApplyNonEmpty<&RunnerConfig::LoadState, LOAD_STATE_NEEDS>},
+    {"audio", "FILE.wav",
+     "record the speaker into FILE.wav (16-bit PCM, 48 kHz, mono), kept valid as the run goes",
+     ApplyNonEmpty<&RunnerConfig::AudioFile, AUDIO_NEEDS>},
     {"window", "WxH", "client size of the display window (default 640x400)", ApplyWindow},
     {"depth", "2|4|8", "bits per pixel of the display surface (default 8)", ApplyDepth},
     {"until-text", "TEXT", "stop (status 0) once TEXT is on the screen, after any --type",

@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
                      "host CPU seconds: %.3f\nguest idle: %.1f %% of host time\n",
                      static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
                      result.Restarts, result.HostCpuSeconds, share(result.IdleSeconds));
+        if (config.AudioFile)
+            std::fprintf(stderr,
+                         "audio: %llu samples (%.3f s), ring overflows: %llu, ring ran dry: %llu\n",
+                         static_cast<unsigned long long>(result.AudioSamples),
+                         double(result.AudioSamples) / vemlo::SOUND_RATE,
+                         static_cast<unsigned long long>(result.AudioOverflows),
+                         static_cast<unsigned long long>(result.AudioDryRuns));
         if (result.PacedSeconds > 0)
             std::fprintf(stderr, "held back by the speed limit: %.1f %% of host time\n",
                          share(result.PacedSeconds));
