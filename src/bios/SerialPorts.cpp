@@ -40,6 +40,7 @@ void SerialPorts::Install() {
     hooks.Devices.push_back(this);
     hooks.UpdateSerialPorts = [this](Machine&, uint32_t now) { SerialUpdate(now); };
     hooks.UsUntilSerialLineFree = [this](Machine&) { return UsUntilLineFree(); };
+    AddStateSection();
 }
 
 bool SerialPorts::InitSerialPorts() {

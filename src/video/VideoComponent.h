@@ -41,6 +41,9 @@ class VideoComponent final : public PortDevice, VideoMemoryObserver, VideoLinks 
     void PortWrite(uint16_t port, uint8_t value) override;
 
   private:
+    // The adapter's and the host graphics service's state sections.
+    void AddStateSections();
+
     void VideoMemoryChanged(uint32_t address, uint32_t length) override;
 
     void Beep() override;

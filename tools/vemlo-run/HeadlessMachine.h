@@ -67,6 +67,7 @@ class HeadlessMachine final : PortDevice, MachineDevice {
 
     bool AddSettings(std::string& error);
     bool AddLoads(std::string& error);
+    bool AddStateLoad(std::string& error);
     void AddDrives();
     bool AddTyping(std::string& error);
     void AddExitPort();
