@@ -51,7 +51,8 @@ struct ComponentHooks {
     // On the emulation thread, hardware initialisation in this order.
     SetupStep InitVideo;
     SetupStep InitHostGraphics;
-    // Then the interrupt controller and the timer, then these, in this order.
+    // Then the interrupt controller, the timer and the speaker, then these,
+    // in the order they were added.
     std::vector<MachineDevice*> Devices;
     // Text through the video BIOS's teletype output (banner, boot failure).
     std::function<void(Machine&, std::string_view text, uint8_t attribute)> WriteText;

@@ -1,8 +1,8 @@
-// A device of the machine beyond the interrupt controller and the timer (the
-// keyboard, the serial ports, a test's exit port). Added once, to
+// A device of the machine beyond the interrupt controller, the timer and the
+// speaker (the keyboard, the serial ports, a test's exit port). Added once, to
 // ComponentHooks::Devices, it is initialised at every hardware
-// initialisation, on the emulation thread, after the controller and the
-// timer and in the order the devices were added.
+// initialisation, on the emulation thread, after those three and in the order
+// the devices were added.
 #pragma once
 
 namespace vemlo {
