@@ -332,6 +332,10 @@ RunResult HeadlessMachine::Run() {
     bool stopped = StopMachine(machine);
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
+    if (const CodeTranslator* tier = machine.Run.Translator.get()) {
+        result.Translations = tier->Translations();
+        result.CheckEpochs = tier->CheckEpochs();
+    }
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
     result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;

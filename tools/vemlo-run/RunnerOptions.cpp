@@ -217,8 +217,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"interpret-only", "", "run guest code in the interpreter alone, without translated blocks",
      ApplyInterpretOnly},
     {"stats", "",
-     "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
-     "error",
+     "print instructions, host seconds, guest MIPS, host CPU time, idle share and the "
+     "translation tier's translations and check epochs to standard error",
      ApplyStats},
     {"speed", "xt|at|fast|N",
      "speed limit: PC/XT 4.77 MHz, AT 8 MHz, none, or N thousand instructions per second",

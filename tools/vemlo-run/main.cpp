@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
                      "host CPU seconds: %.3f\nguest idle: %.1f %% of host time\n",
                      static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
                      result.Restarts, result.HostCpuSeconds, share(result.IdleSeconds));
+        if (result.Translations > 0)
+            std::fprintf(stderr, "translations: %llu\ncheck epochs: %llu\n",
+                         static_cast<unsigned long long>(result.Translations),
+                         static_cast<unsigned long long>(result.CheckEpochs));
         if (result.PacedSeconds > 0)
             std::fprintf(stderr, "held back by the speed limit: %.1f %% of host time\n",
                          share(result.PacedSeconds));

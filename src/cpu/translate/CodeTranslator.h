@@ -49,8 +49,9 @@ class CodeTranslator {
     // every block compares its code again before it runs.
     void NoteOutsideWork() { ++marks_.Epoch; }
 
-    // Translations made so far (for statistics and tests).
+    // Translations made and check epochs begun so far (for statistics and tests).
     uint64_t Translations() const { return translations_; }
+    uint64_t CheckEpochs() const { return marks_.Epoch - 1; }
     // Whether blocks run as host code.
     bool MakesHostCode() const { return native_ != nullptr; }
 
