@@ -26,8 +26,9 @@ inline constexpr uint32_t MAX_BLOCK_CODE = 128;
 struct TranslatedBlock;
 struct BlockOp;
 
-// Guest memory in pages of 1 KB (the wrap area folded onto the first 64 KB).
-inline constexpr uint32_t CODE_PAGE_BITS = 10;
+// Guest memory in pages of 64 bytes (the wrap area folded onto the first 64
+// KB): small, so that data stored beside code seldom shares its page.
+inline constexpr uint32_t CODE_PAGE_BITS = 6;
 inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
 
 // Shared by a translator's blocks: which pages hold translated code, and the

@@ -308,11 +308,14 @@ inline uint32_t Interpret(CpuState& cpu, const BlockOp& op, const TranslatedBloc
 // After the instructions that end a block whatever they do: a HLT, and the
 // ones that may enable interrupts (STI, POPF, IRET), change what the run
 // loop looks at without a call out of the core, so they end the quiet run.
+inline uint32_t EndAfterLast(CpuState& cpu, const BlockOp& op, uint32_t interruptsWereOn) {
+    if (cpu.Halted || cpu.IF > interruptsWereOn) EndQuietRun(cpu);
+    return op.Counted;
+}
 inline uint32_t AfterLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block,
                           uint32_t interruptsWereOn) {
     ++block.Marks->Epoch;
-    if (cpu.Halted || cpu.IF > interruptsWereOn) EndQuietRun(cpu);
-    return op.Counted;
+    return EndAfterLast(cpu, op, interruptsWereOn);
 }
 // The same where the instruction always ends the block.
 inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
@@ -321,6 +324,7 @@ inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const Translated
     op.Handler(cpu);
     return AfterLast(cpu, op, block, interruptsWereOn);
 }
+
 // An instruction whose bytes the block does not keep (at the end of the code
 // segment, where IP wraps): dispatched on what memory holds now.
 inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
@@ -366,4 +370,56 @@ uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlo
     return AfterStore(cpu, op, block, operand);
 }
 
+// ---- handlers that store nothing but their pushes (HandlerStores.h) ----
+
+// The stack as a handler found it.
+struct StackBefore {
+    uint16_t Ss, Sp;
+    uint32_t Traced; // TF: the handler may run the next instruction too
+    explicit StackBefore(const CpuState& cpu)
+        : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Traced(cpu.TF) {}
+};
+// After a handler that stores nothing but words it pushes on the current
+// stack (an interrupt's included): a new check epoch only if a byte SP moved
+// down over lies on a page of translated code, or if the handler traced or
+// changed SS, when it may have stored anything. Whether it started one.
+inline bool PushesReachedCode(const CpuState& cpu, const TranslatedBlock& block,
+                              const StackBefore& before) {
+    CodeMarks& marks = *block.Marks;
+    bool reached = before.Traced || cpu.TF || cpu.SegmentRegisters[SEG_SS] != before.Ss;
+    const uint16_t pushed = uint16_t(before.Sp - cpu.SP);
+    if (pushed <= 0x8000) // SP moved down, not up
+        for (uint32_t i = 0; i < pushed && !reached; ++i)
+            reached =
+                marks.Pages[FoldWrap(Linear(before.Ss, uint16_t(cpu.SP + i))) >> CODE_PAGE_BITS] !=
+                0;
+    if (reached) ++marks.Epoch;
+    return reached;
+}
+// The whole instruction (Member: a group member with its ModR/M byte); the
+// block goes on unless the pushes reached code or the handler did not fall
+// through.
+template <bool Member>
+uint32_t InterpretPushing(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const StackBefore before(cpu);
+    if constexpr (Member) {
+        cpu.IP = op.Imm;
+        op.Member(cpu, op.ModRm);
+    } else {
+        cpu.IP = op.Ip;
+        op.Handler(cpu);
+    }
+    if (PushesReachedCode(cpu, block, before)) return op.Counted;
+    return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
+}
+// One that ends the block (far control transfers, INT, IRET, POPF, HLT).
+inline uint32_t InterpretLastPushing(CpuState& cpu, const BlockOp& op,
+                                     const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
+    const StackBefore before(cpu);
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    PushesReachedCode(cpu, block, before);
+    return EndAfterLast(cpu, op, interruptsWereOn);
+}
 } // namespace vemlo
