@@ -656,26 +656,31 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             }
             break;
         case HandlerStores::Stack:
-            op.Run = &InterpretPushing<true>;
+            op.Run = &InterpretFollowed<HandlerStores::Stack, true>;
             break;
+        case HandlerStores::Destination: // no member stores so
         case HandlerStores::Anywhere:
             op.Run = &InterpretMember;
             break;
         }
         return d;
     }
-    // A prefix's handler runs the instruction after it: what that stores is
-    // not the prefix's.
+    // Segment and repeat prefixes run the instruction after them, which
+    // stores what it stores on its own (a string store once per repetition,
+    // all over the bytes DI moves across).
     op.Handler = OpcodeTable[Byte(0)];
-    const HandlerStores stores =
-        at + repeat == 0 ? OpcodeStores(opcode, m.ModRm) : HandlerStores::Anywhere;
+    const HandlerStores stores = OpcodeStores(opcode, m.ModRm);
     const bool pushesAtMost = stores == HandlerStores::Nothing || stores == HandlerStores::Stack;
     if (d.Last)
         op.Run = pushesAtMost ? &InterpretLastPushing : &InterpretLast;
-    else if (stores == HandlerStores::Nothing)
+    else if (stores == HandlerStores::Nothing && at + repeat == 0)
         op.Run = &InterpretStoreless;
+    else if (pushesAtMost)
+        op.Run = &InterpretFollowed<HandlerStores::Stack, false>;
+    else if (stores == HandlerStores::Destination)
+        op.Run = &InterpretFollowed<HandlerStores::Destination, false>;
     else
-        op.Run = stores == HandlerStores::Stack ? &InterpretPushing<false> : &Interpret;
+        op.Run = &Interpret;
     prefixes = at + repeat;
     return d;
 }

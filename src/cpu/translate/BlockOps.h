@@ -13,6 +13,7 @@
 #include "AluInstructions.h"
 #include "Block.h"
 #include "ControlInstructions.h"
+#include "HandlerStores.h"
 #include "MoveInstructions.h"
 #include "ShiftInstructions.h"
 
@@ -370,38 +371,53 @@ uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlo
     return AfterStore(cpu, op, block, operand);
 }
 
-// ---- handlers that store nothing but their pushes (HandlerStores.h) ----
+// ---- handlers that store only where they can be followed (HandlerStores.h) ----
 
-// The stack as a handler found it.
-struct StackBefore {
-    uint16_t Ss, Sp;
+// What a handler's stores are followed by: the stack and ES:DI as it found them.
+struct StoresBefore {
+    uint16_t Ss, Sp, Es, Di;
     uint32_t Traced; // TF: the handler may run the next instruction too
-    explicit StackBefore(const CpuState& cpu)
-        : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Traced(cpu.TF) {}
+    explicit StoresBefore(const CpuState& cpu)
+        : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Es(cpu.SegmentRegisters[SEG_ES]),
+          Di(cpu.DI), Traced(cpu.TF) {}
 };
+// Whether one of count bytes from segment:first on lies on a page of translated code.
+inline bool BytesOnCode(const CodeMarks& marks, uint16_t segment, uint16_t first, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (marks.Pages[FoldWrap(Linear(segment, uint16_t(first + i))) >> CODE_PAGE_BITS] != 0)
+            return true;
+    return false;
+}
 // After a handler that stores nothing but words it pushes on the current
-// stack (an interrupt's included): a new check epoch only if a byte SP moved
-// down over lies on a page of translated code, or if the handler traced or
-// changed SS, when it may have stored anything. Whether it started one.
-inline bool PushesReachedCode(const CpuState& cpu, const TranslatedBlock& block,
-                              const StackBefore& before) {
+// stack (an interrupt's included) and, for the string stores, the bytes DI
+// moved over in ES: a new check epoch only if one of them lies on a page of
+// translated code, or if the handler traced or changed SS or ES, when it may
+// have stored anything. Whether it started one.
+template <HandlerStores Stores>
+bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
+                       const StoresBefore& before) {
     CodeMarks& marks = *block.Marks;
-    bool reached = before.Traced || cpu.TF || cpu.SegmentRegisters[SEG_SS] != before.Ss;
+    bool reached = before.Traced || cpu.TF || cpu.SegmentRegisters[SEG_SS] != before.Ss ||
+                   cpu.SegmentRegisters[SEG_ES] != before.Es;
     const uint16_t pushed = uint16_t(before.Sp - cpu.SP);
-    if (pushed <= 0x8000) // SP moved down, not up
-        for (uint32_t i = 0; i < pushed && !reached; ++i)
-            reached =
-                marks.Pages[FoldWrap(Linear(before.Ss, uint16_t(cpu.SP + i))) >> CODE_PAGE_BITS] !=
-                0;
+    if (!reached && pushed <= 0x8000) // SP moved down, not up
+        reached = BytesOnCode(marks, before.Ss, cpu.SP, pushed);
+    if constexpr (Stores == HandlerStores::Destination) {
+        // Backwards each store is at DI before its step: the bytes from DI
+        // now on, one word more than DI moved.
+        const uint16_t moved = uint16_t(cpu.DF ? before.Di - cpu.DI : cpu.DI - before.Di);
+        const uint16_t first = cpu.DF ? cpu.DI : before.Di;
+        if (!reached) reached = BytesOnCode(marks, before.Es, first, uint32_t(moved) + 2);
+    }
     if (reached) ++marks.Epoch;
     return reached;
 }
 // The whole instruction (Member: a group member with its ModR/M byte); the
-// block goes on unless the pushes reached code or the handler did not fall
+// block goes on unless the stores reached code or the handler did not fall
 // through.
-template <bool Member>
-uint32_t InterpretPushing(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
-    const StackBefore before(cpu);
+template <HandlerStores Stores, bool Member>
+uint32_t InterpretFollowed(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const StoresBefore before(cpu);
     if constexpr (Member) {
         cpu.IP = op.Imm;
         op.Member(cpu, op.ModRm);
@@ -409,17 +425,17 @@ uint32_t InterpretPushing(CpuState& cpu, const BlockOp& op, const TranslatedBloc
         cpu.IP = op.Ip;
         op.Handler(cpu);
     }
-    if (PushesReachedCode(cpu, block, before)) return op.Counted;
+    if (StoresReachedCode<Stores>(cpu, block, before)) return op.Counted;
     return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
 }
 // One that ends the block (far control transfers, INT, IRET, POPF, HLT).
 inline uint32_t InterpretLastPushing(CpuState& cpu, const BlockOp& op,
                                      const TranslatedBlock& block) {
     const uint32_t interruptsWereOn = cpu.IF;
-    const StackBefore before(cpu);
+    const StoresBefore before(cpu);
     cpu.IP = op.Ip;
     op.Handler(cpu);
-    PushesReachedCode(cpu, block, before);
+    StoresReachedCode<HandlerStores::Stack>(cpu, block, before);
     return EndAfterLast(cpu, op, interruptsWereOn);
 }
 } // namespace vemlo

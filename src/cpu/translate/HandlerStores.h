@@ -18,10 +18,11 @@
 namespace vemlo {
 
 enum class HandlerStores : uint8_t {
-    Nothing, // (N) no store but an interrupt's pushes
-    Operand, // (O) only into its ModR/M memory operand
-    Stack,   // (S) only below SP on the current stack
-    Anywhere // (A) anything: string stores, ports, services, prefixes
+    Nothing,     // (N) no store but an interrupt's pushes
+    Operand,     // (O) only into its ModR/M memory operand
+    Stack,       // (S) only below SP on the current stack
+    Destination, // (D) string stores: only the bytes DI moves over in ES
+    Anywhere     // (A) anything: ports, services, prefixes
 };
 
 namespace detail {
@@ -38,7 +39,7 @@ inline constexpr std::array<std::string_view, 16> STORES_GRID = {"OONNNNSNOONNNN
                                                                  "NNNNNNNNNNNNNNNN",  // 70
                                                                  "GGGGNNOOOONNONGO",  // 80
                                                                  "NNNNNNNNNNSNSNNN",  // 90
-                                                                 "NNAAAANNNNAANNNN",  // A0
+                                                                 "NNAADDNNNNDDNNNN",  // A0
                                                                  "NNNNNNNNNNNNNNNN",  // B0
                                                                  "GGNNNNOOSNNNSSSN",  // C0
                                                                  "GGGGNNSNSSSSSSSS",  // D0
@@ -49,6 +50,7 @@ constexpr HandlerStores FromLetter(char c) {
     return c == 'N'   ? HandlerStores::Nothing
            : c == 'O' ? HandlerStores::Operand
            : c == 'S' ? HandlerStores::Stack
+           : c == 'D' ? HandlerStores::Destination
                       : HandlerStores::Anywhere;
 }
 } // namespace detail

@@ -23,7 +23,8 @@ constexpr int TRIALS = 150;
 std::array<uint32_t, 2> OperandBytes(const CpuState& cpu, const uint8_t* modrmAt) {
     const uint8_t m = modrmAt[0];
     const int mod = m >> 6, rm = m & 7;
-    static constexpr int FIRST[8] = {REG_BX, REG_BX, REG_BP, REG_BP, REG_SI, REG_DI, REG_BP, REG_BX};
+    static constexpr int FIRST[8] = {REG_BX, REG_BX, REG_BP, REG_BP,
+                                     REG_SI, REG_DI, REG_BP, REG_BX};
     static constexpr int SECOND[8] = {REG_SI, REG_DI, REG_SI, REG_DI, -1, -1, -1, -1};
     uint16_t offset = 0;
     bool stack = false;
@@ -40,18 +41,26 @@ std::array<uint32_t, 2> OperandBytes(const CpuState& cpu, const uint8_t* modrmAt
     return {Linear(segment, offset), Linear(segment, uint16_t(offset + 1))};
 }
 
-// Whether linear is one of the bytes below SP that SP moved down over.
-bool Pushed(uint32_t linear, uint16_t ss, uint16_t spBefore, uint16_t spAfter) {
-    const uint16_t pushed = uint16_t(spBefore - spAfter);
-    if (pushed == 0 || pushed > 0x8000) return false;
-    for (uint32_t i = 0; i < pushed; ++i)
-        if (Linear(ss, uint16_t(spAfter + i)) == linear) return true;
+// Whether linear is one of count bytes from segment:first on.
+bool Among(uint32_t linear, uint16_t segment, uint16_t first, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (Linear(segment, uint16_t(first + i)) == linear) return true;
     return false;
 }
+// One of the bytes below SP that SP moved down over.
+bool Pushed(uint32_t linear, uint16_t ss, uint16_t spBefore, uint16_t spAfter) {
+    const uint16_t pushed = uint16_t(spBefore - spAfter);
+    return pushed <= 0x8000 && Among(linear, ss, spAfter, pushed);
+}
+// One of the bytes a string store reached: those DI moved over, its last element included.
+bool StoredAtDi(uint32_t linear, uint16_t es, uint16_t diBefore, const CpuState& cpu) {
+    const uint16_t moved = uint16_t(cpu.DF ? diBefore - cpu.DI : cpu.DI - diBefore);
+    return Among(linear, es, cpu.DF ? cpu.DI : diBefore, uint32_t(moved) + 2);
+}
 
-// Runs opcode (with modrm next when it has one) from random states; what
-// went wrong, or nothing.
-std::string Check(uint8_t opcode, int modrm, std::mt19937_64& rng) {
+// Runs opcode (with modrm next when it has one, after prefix when there is
+// one) from random states; what went wrong, or nothing.
+std::string Check(uint8_t opcode, int modrm, std::mt19937_64& rng, int prefix = -1) {
     auto m = std::make_unique<TestMachine>(64); // stores from 64 KB on reach the hooks
     std::vector<uint8_t> low(m->memory.begin(), m->memory.begin() + 0x10000);
     for (int trial = 0; trial < TRIALS; ++trial) {
@@ -63,14 +72,16 @@ std::string Check(uint8_t opcode, int modrm, std::mt19937_64& rng) {
         LoadFlagsWord(cpu, uint16_t(rng() & ~0x0100u)); // no trace
         cpu.IP = TestMachine::CODE_OFFSET;
         cpu.Halted = 0;
+        if (prefix >= 0) cpu.CX = uint16_t(rng() % 64); // repetitions
         std::vector<uint8_t> code = {opcode};
         for (int i = 0; i < 6; ++i)
             code.push_back(uint8_t(rng()));
         if (modrm >= 0) code[1] = uint8_t(modrm) | uint8_t(rng() & (modrm >= 0xC0 ? 7 : 0xC7));
-        m->Code(code);
         const HandlerStores marked = OpcodeStores(opcode, code[1]);
-        const uint16_t ss = cpu.SS(), sp = cpu.SP;
-        const std::array<uint32_t, 2> operand = OperandBytes(cpu, &code[1]);
+        if (prefix >= 0) code.insert(code.begin(), uint8_t(prefix));
+        m->Code(code);
+        const uint16_t ss = cpu.SS(), sp = cpu.SP, es = cpu.ES(), di = cpu.DI;
+        const std::array<uint32_t, 2> operand = OperandBytes(cpu, &code[prefix >= 0 ? 2 : 1]);
         m->hooks.clear();
         Step(cpu);
         if (cpu.TF) continue; // traced: POPF or IRET loaded TF
@@ -84,7 +95,8 @@ std::string Check(uint8_t opcode, int modrm, std::mt19937_64& rng) {
                 const bool pushed = cpu.SS() == ss && Pushed(b, ss, sp, cpu.SP);
                 const bool allowed =
                     (pushed && (marked != HandlerStores::Nothing || interrupt)) ||
-                    (marked == HandlerStores::Operand && (b == operand[0] || b == operand[1]));
+                    (marked == HandlerStores::Operand && (b == operand[0] || b == operand[1])) ||
+                    (marked == HandlerStores::Destination && StoredAtDi(b, es, di, cpu));
                 if (!allowed) {
                     std::ostringstream out;
                     out << std::hex << "stored at " << b << " with code";
@@ -111,6 +123,13 @@ TEST(HandlerStores, HandlersStoreOnlyWhereTheirMarksAllow) {
             if (OpcodeStores(opcode, 0) == HandlerStores::Anywhere) continue;
             EXPECT_EQ(Check(opcode, -1, rng), "") << "opcode " << std::hex << op;
             ++checked;
+            // The string instructions under the repeat prefixes too.
+            if (op >= 0xA4 && op <= 0xAF)
+                for (const int prefix : {0xF2, 0xF3}) {
+                    EXPECT_EQ(Check(opcode, -1, rng, prefix), "")
+                        << "opcode " << std::hex << op << " after " << prefix;
+                    ++checked;
+                }
             continue;
         }
         // Each member, on a memory operand and on a register.
