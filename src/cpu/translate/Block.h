@@ -108,9 +108,10 @@ struct BlockOp {
     uint16_t Imm = 0;    // immediate, or jump target
     uint16_t Disp = 0;   // memory operand displacement
     uint8_t ModRm = 0;
-    uint8_t Reg = 0;     // register of the reg field: word index or byte offset
-    uint8_t Rm = 0;      // register of the r/m field: word index or byte offset
-    uint8_t Counted = 0; // instructions counted up to and including this one
+    uint8_t Reg = 0;      // register of the reg field: word index or byte offset
+    uint8_t Rm = 0;       // register of the r/m field: word index or byte offset
+    uint8_t Counted = 0;  // instructions counted up to and including this one
+    uint8_t Prefixes = 0; // those an interpreter's handler counts itself as it runs
     OpTraits Traits;
     // The base a memory operand uses, with the segment prefixes applied.
     BaseField Base = &CpuState::DataBase;

@@ -682,6 +682,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     else
         op.Run = &Interpret;
     prefixes = at + repeat;
+    op.Prefixes = uint8_t(prefixes);
     return d;
 }
 

@@ -374,12 +374,15 @@ uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlo
 // ---- handlers that store only where they can be followed (HandlerStores.h) ----
 
 // What a handler's stores are followed by: the stack and ES:DI as it found them.
+// A handler that ran more than its instruction and prefixes counted more
+// (POPF and IRET tracing the next one) may have stored anything.
 struct StoresBefore {
     uint16_t Ss, Sp, Es, Di;
-    uint32_t Traced; // TF: the handler may run the next instruction too
-    explicit StoresBefore(const CpuState& cpu)
+    uint32_t Traced;     // TF
+    uint32_t CountAfter; // InstructionCount after the instruction's prefixes alone
+    StoresBefore(const CpuState& cpu, const BlockOp& op)
         : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Es(cpu.SegmentRegisters[SEG_ES]),
-          Di(cpu.DI), Traced(cpu.TF) {}
+          Di(cpu.DI), Traced(cpu.TF), CountAfter(cpu.InstructionCount + op.Prefixes) {}
 };
 // Whether one of count bytes from segment:first on lies on a page of translated code.
 inline bool BytesOnCode(const CodeMarks& marks, uint16_t segment, uint16_t first, uint32_t count) {
@@ -397,7 +400,8 @@ template <HandlerStores Stores>
 bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
                        const StoresBefore& before) {
     CodeMarks& marks = *block.Marks;
-    bool reached = before.Traced || cpu.TF || cpu.SegmentRegisters[SEG_SS] != before.Ss ||
+    bool reached = before.Traced || cpu.TF || cpu.InstructionCount != before.CountAfter ||
+                   cpu.SegmentRegisters[SEG_SS] != before.Ss ||
                    cpu.SegmentRegisters[SEG_ES] != before.Es;
     const uint16_t pushed = uint16_t(before.Sp - cpu.SP);
     if (!reached && pushed <= 0x8000) // SP moved down, not up
@@ -417,7 +421,7 @@ bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
 // through.
 template <HandlerStores Stores, bool Member>
 uint32_t InterpretFollowed(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
-    const StoresBefore before(cpu);
+    const StoresBefore before(cpu, op);
     if constexpr (Member) {
         cpu.IP = op.Imm;
         op.Member(cpu, op.ModRm);
@@ -432,7 +436,7 @@ uint32_t InterpretFollowed(CpuState& cpu, const BlockOp& op, const TranslatedBlo
 inline uint32_t InterpretLastPushing(CpuState& cpu, const BlockOp& op,
                                      const TranslatedBlock& block) {
     const uint32_t interruptsWereOn = cpu.IF;
-    const StoresBefore before(cpu);
+    const StoresBefore before(cpu, op);
     cpu.IP = op.Ip;
     op.Handler(cpu);
     StoresReachedCode<HandlerStores::Stack>(cpu, block, before);

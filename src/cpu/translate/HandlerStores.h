@@ -6,9 +6,10 @@
 // handler store test runs each handler so marked from random states and
 // fails if it stores anywhere else.
 //
-// A handler that traces (TF) runs the next instruction itself, and any of
-// them may store then: the operations treat a traced handler as storing
-// anywhere. The interrupt watch INT n calls stores nothing in guest memory.
+// A handler that traces (POPF or IRET loading TF) runs the next instruction
+// itself, and that may store anywhere: the operations treat a traced handler
+// as storing anywhere. ENTER stores its frame pointers far above where SP
+// ends. The interrupt watch INT n calls stores nothing in guest memory.
 #pragma once
 
 #include <array>
@@ -41,7 +42,7 @@ inline constexpr std::array<std::string_view, 16> STORES_GRID = {"OONNNNSNOONNNN
                                                                  "NNNNNNNNNNSNSNNN",  // 90
                                                                  "NNAADDNNNNDDNNNN",  // A0
                                                                  "NNNNNNNNNNNNNNNN",  // B0
-                                                                 "GGNNNNOOSNNNSSSN",  // C0
+                                                                 "GGNNNNOOANNNSSSN",  // C0
                                                                  "GGGGNNSNSSSSSSSS",  // D0
                                                                  "NNNNAAAASNNNAAAA",  // E0
                                                                  "NAAANNGGNNNNNNGG"}; // F0

@@ -82,16 +82,27 @@ std::string Check(uint8_t opcode, int modrm, std::mt19937_64& rng, int prefix = 
         m->Code(code);
         const uint16_t ss = cpu.SS(), sp = cpu.SP, es = cpu.ES(), di = cpu.DI;
         const std::array<uint32_t, 2> operand = OperandBytes(cpu, &code[prefix >= 0 ? 2 : 1]);
+        // Stores through the hooks, and pushes, which go to the stack directly.
+        std::vector<uint8_t> stack(0x10000);
+        for (uint32_t off = 0; off < stack.size(); ++off)
+            stack[off] = m->memory[Linear(ss, uint16_t(off))];
         m->hooks.clear();
+        cpu.InstructionCount = 0;
         Step(cpu);
-        if (cpu.TF) continue; // traced: POPF or IRET loaded TF
+        // Traced (POPF or IRET loaded TF): the next instruction ran too.
+        if (cpu.TF || cpu.InstructionCount > (prefix >= 0 ? 1u : 0u)) continue;
         const bool interrupt = cpu.CS() == TestMachine::HANDLER_SEGMENT;
+        std::vector<uint32_t> stored;
         for (const testing::HookCall& h : m->hooks) {
-            std::vector<uint32_t> bytes;
-            if (h.Kind == 'b') bytes = {h.A};
-            if (h.Kind == 'w') bytes = {h.A, h.A + 1};
-            if (h.Kind == 'k') bytes = {h.A, h.B};
-            for (uint32_t b : bytes) {
+            if (h.Kind == 'b') stored.insert(stored.end(), {h.A});
+            if (h.Kind == 'w') stored.insert(stored.end(), {h.A, h.A + 1});
+            if (h.Kind == 'k') stored.insert(stored.end(), {h.A, h.B});
+        }
+        for (uint32_t off = 0; off < stack.size(); ++off)
+            if (stack[off] != m->memory[Linear(ss, uint16_t(off))])
+                stored.push_back(Linear(ss, uint16_t(off)));
+        {
+            for (uint32_t b : stored) {
                 const bool pushed = cpu.SS() == ss && Pushed(b, ss, sp, cpu.SP);
                 const bool allowed =
                     (pushed && (marked != HandlerStores::Nothing || interrupt)) ||
