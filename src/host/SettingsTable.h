@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemlo {
 
@@ -31,6 +32,11 @@ struct StringSetting {
     std::string_view entry;
     std::string_view defaultValue;
 };
+
+// "Section/Entry", as messages to the user name a setting.
+template <class Setting> std::string SettingName(const Setting& setting) {
+    return std::string(setting.section) + "/" + std::string(setting.entry);
+}
 
 int32_t ReadSetting(const SettingsStore& store, const IntSetting& setting);
 std::string ReadSetting(const SettingsStore& store, const StringSetting& setting);
@@ -174,6 +180,14 @@ std::string HandheldDeviceRoot(const SettingsStore& store);
 
 // $XDG_DATA_HOME/VemloCE/Vemlo-PC, or ~/.local/share/VemloCE/Vemlo-PC.
 std::string PerUserDataDirectory();
+
+// The settings whose readers hold them to a range.
+inline constexpr std::array<IntSetting, 5> LIMITED_SETTINGS{
+    BASE_MEMORY_SIZE, UMB_MEMORY_SIZE, DISPLAY_REFRESH_TICKS, SPEED_LIMIT, SURFACE_DEPTH};
+
+// One line for each stored value that its reader does not use as it is:
+// "Hardware/BaseMemorySize = 1000 is out of range; 736 is used".
+std::vector<std::string> OutOfRangeSettings(const SettingsStore& store);
 
 } // namespace settings
 } // namespace vemlo

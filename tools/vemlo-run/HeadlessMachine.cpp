@@ -1,5 +1,6 @@
 #include "HeadlessMachine.h"
 
+#include "BoundedFile.h"
 #include "SettingsFile.h"
 #include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
@@ -23,19 +24,6 @@ namespace {
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 // While typing, the next key follows soon after the guest took the last one.
 constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
-
-// Reads at most limit bytes; a read error (a directory, say) fails like a
-// missing file. A file with more to give than the limit (a device that never
-// ends, a huge image) stops there, so the caller sees it is too long.
-bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    std::array<char, 4096> chunk;
-    while (file && bytes.size() < limit) {
-        file.read(chunk.data(), std::streamsize(std::min(chunk.size(), limit - bytes.size())));
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
-    }
-    return (file.eof() || bytes.size() == limit) && !file.bad();
-}
 
 // Both threads and the whole process: what the run cost the host.
 double ProcessCpuSeconds() {
@@ -225,23 +213,14 @@ void HeadlessMachine::AddExitPort() {
 }
 
 void HeadlessMachine::AddComDevices() {
-    if (!config_.ComDevices[0] && !config_.ComDevices[1]) return;
-    // --comN DEVICE is host COM port N with that device, for this run.
+    // --comN DEVICE is host COM port N with that device, for this run. One
+    // that cannot be opened leaves the port unconnected, and the start names
+    // it with the host's reason, as it does for the settings.
     for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
         if (!config_.ComDevices[port]) continue;
         WriteSetting(pc_->Settings(), settings::HOST_COM_DEVICE[port], *config_.ComDevices[port]);
         WriteSetting(pc_->Settings(), settings::COM_PORT[port], int32_t(port + 1));
     }
-    // The machine runs on with a port it could not connect; the runner says so.
-    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
-        for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
-            if (config_.ComDevices[port] && !pc_->Serial().Connected(int(port)))
-                std::fprintf(stderr,
-                             "vemlo-run: COM%zu: cannot open %s; the port stays unconnected\n",
-                             port + 1, config_.ComDevices[port]->c_str());
-        }
-        return true;
-    });
 }
 
 void HeadlessMachine::AddCom1Stdout() {
