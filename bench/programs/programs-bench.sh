@@ -2,7 +2,8 @@
 # Real DOS programs through the translation tier and through the interpreter
 # alone, side by side: the FreeDOS boot, a packed program's start-up (HELLOP
 # unpacks 39 KB, 100 times), compiled compute code (PRIMES 30 times, PI) and
-# an assembler-like program (TINYASM, 20 runs over a 1500-line source). Each
+# an assembler-like program (TINYASM, 20 runs over a 1500-line source) and a
+# compiled program that touches much code (BIGCODE, 53 KB, 3 runs). Each
 # workload is one FreeDOS session that runs it from AUTOEXEC.BAT; the figures
 # are the runner's host CPU seconds and wall seconds (--stats), medians of
 # RUNS sessions taken in turn, the boot included in every one.
@@ -27,6 +28,7 @@ declare -A workload=(
     [primes]="$(times 30 PRIMES)"
     [pi]="$(times 1 PI)"
     [tinyasm]="$(times 20 TINYASM)"
+    [bigcode]="$(times 3 BIGCODE)"
 )
 
 # session IMAGE FORM-OPTIONS...: one run; prints "cpu wall instructions".
@@ -42,7 +44,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%-9s %12s %12s %9s %12s %12s %9s %14s\n' workload "tier cpu s" "interp cpu s" "cpu ratio" \
     "tier wall s" "interp wall" "ratio" "instructions"
-for name in boot startup primes pi tinyasm; do
+for name in boot startup primes pi tinyasm bigcode; do
     disk=$work/$name.img
     cp "$image" "$disk"
     chmod u+w "$disk"

@@ -38,6 +38,10 @@ inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
 // epoch.
 struct CodeMarks {
     uint64_t Epoch = 1; // never wraps, so an old comparison never counts as current
+    // How many blocks of the cache lie on each page: a page is marked only
+    // while one does, so the stack of a program does not stay marked by code
+    // run there long before. A page that reached the most stays marked.
+    static constexpr uint8_t MOST = 255;
     std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
 };
 
@@ -108,10 +112,9 @@ struct BlockOp {
     uint16_t Imm = 0;    // immediate, or jump target
     uint16_t Disp = 0;   // memory operand displacement
     uint8_t ModRm = 0;
-    uint8_t Reg = 0;      // register of the reg field: word index or byte offset
-    uint8_t Rm = 0;       // register of the r/m field: word index or byte offset
-    uint8_t Counted = 0;  // instructions counted up to and including this one
-    uint8_t Prefixes = 0; // those an interpreter's handler counts itself as it runs
+    uint8_t Reg = 0;     // register of the reg field: word index or byte offset
+    uint8_t Rm = 0;      // register of the r/m field: word index or byte offset
+    uint8_t Counted = 0; // instructions counted up to and including this one
     OpTraits Traits;
     // The base a memory operand uses, with the segment prefixes applied.
     BaseField Base = &CpuState::DataBase;
@@ -174,6 +177,11 @@ struct TranslatedBlock {
     // last instruction is an operation of its own.
     std::array<BlockOp, MAX_BLOCK_INSTRUCTIONS + 1> Ops = {};
 };
+
+// The block counts on the pages block's code lies on: Mark as it is made,
+// Unmark as its slot is given to another.
+void MarkPages(const TranslatedBlock& block, CodeMarks& marks);
+void UnmarkPages(const TranslatedBlock& block, CodeMarks& marks);
 
 // Whether guest memory still holds the bytes block was made from: eight
 // bytes at a time, the last eight overlapping the ones before. Translation

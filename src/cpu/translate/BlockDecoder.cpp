@@ -671,8 +671,12 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     op.Handler = OpcodeTable[Byte(0)];
     const HandlerStores stores = OpcodeStores(opcode, m.ModRm);
     const bool pushesAtMost = stores == HandlerStores::Nothing || stores == HandlerStores::Stack;
-    if (d.Last)
-        op.Run = pushesAtMost ? &InterpretLastPushing : &InterpretLast;
+    if (d.Last && opcode == 0x9D) // POPF
+        op.Run = &InterpretLastPushing<0>;
+    else if (d.Last && opcode == 0xCF) // IRET: IP, CS, then the flags
+        op.Run = &InterpretLastPushing<4>;
+    else if (d.Last)
+        op.Run = pushesAtMost ? &InterpretLastPushing<> : &InterpretLast;
     else if (stores == HandlerStores::Nothing && at + repeat == 0)
         op.Run = &InterpretStoreless;
     else if (pushesAtMost)
@@ -682,7 +686,6 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     else
         op.Run = &Interpret;
     prefixes = at + repeat;
-    op.Prefixes = uint8_t(prefixes);
     return d;
 }
 
@@ -764,9 +767,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.CodeSize = uint16_t(codeSize);
     std::memcpy(block.Code.data(), code, codeSize);
     block.FoldedLinear = FoldWrap(block.Linear);
-    for (uint32_t page = block.FoldedLinear >> CODE_PAGE_BITS;
-         page <= (block.FoldedLinear + codeSize) >> CODE_PAGE_BITS && page < CODE_PAGES; ++page)
-        marks.Pages[page] = 1;
+    MarkPages(block, marks);
     block.Marks = &marks;
     block.CheckedEpoch = marks.Epoch;
     block.Valid = true;

@@ -374,15 +374,17 @@ uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlo
 // ---- handlers that store only where they can be followed (HandlerStores.h) ----
 
 // What a handler's stores are followed by: the stack and ES:DI as it found them.
-// A handler that ran more than its instruction and prefixes counted more
-// (POPF and IRET tracing the next one) may have stored anything.
 struct StoresBefore {
     uint16_t Ss, Sp, Es, Di;
-    uint32_t Traced;     // TF
-    uint32_t CountAfter; // InstructionCount after the instruction's prefixes alone
-    StoresBefore(const CpuState& cpu, const BlockOp& op)
+    // TF, or POPF or IRET about to load it: the next instruction runs too.
+    uint32_t Traced;
+    // flagsAt: where on the stack POPF (0) or IRET (4) finds the flags it loads.
+    explicit StoresBefore(const CpuState& cpu, int flagsAt = -1)
         : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Es(cpu.SegmentRegisters[SEG_ES]),
-          Di(cpu.DI), Traced(cpu.TF), CountAfter(cpu.InstructionCount + op.Prefixes) {}
+          Di(cpu.DI),
+          Traced(cpu.TF |
+                 uint32_t(flagsAt >= 0 &&
+                          (LoadWord(cpu.StackBase + uint16_t(cpu.SP + flagsAt)) & FLAG_TF) != 0)) {}
 };
 // Whether one of count bytes from segment:first on lies on a page of translated code.
 inline bool BytesOnCode(const CodeMarks& marks, uint16_t segment, uint16_t first, uint32_t count) {
@@ -394,18 +396,18 @@ inline bool BytesOnCode(const CodeMarks& marks, uint16_t segment, uint16_t first
 // After a handler that stores nothing but words it pushes on the current
 // stack (an interrupt's included) and, for the string stores, the bytes DI
 // moved over in ES: a new check epoch only if one of them lies on a page of
-// translated code, or if the handler traced or changed SS or ES, when it may
-// have stored anything. Whether it started one.
+// translated code, or if the handler traced, when it may have stored
+// anything. A handler that loads SS pushes nothing after it: SP moving down
+// then counts as reaching code. Whether it started one.
 template <HandlerStores Stores>
 bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
                        const StoresBefore& before) {
     CodeMarks& marks = *block.Marks;
-    bool reached = before.Traced || cpu.TF || cpu.InstructionCount != before.CountAfter ||
-                   cpu.SegmentRegisters[SEG_SS] != before.Ss ||
-                   cpu.SegmentRegisters[SEG_ES] != before.Es;
+    bool reached = before.Traced || cpu.TF;
     const uint16_t pushed = uint16_t(before.Sp - cpu.SP);
-    if (!reached && pushed <= 0x8000) // SP moved down, not up
-        reached = BytesOnCode(marks, before.Ss, cpu.SP, pushed);
+    if (!reached && pushed != 0 && pushed <= 0x8000) // SP moved down, not up
+        reached = cpu.SegmentRegisters[SEG_SS] != before.Ss ||
+                  BytesOnCode(marks, before.Ss, cpu.SP, pushed);
     if constexpr (Stores == HandlerStores::Destination) {
         // Backwards each store is at DI before its step: the bytes from DI
         // now on, one word more than DI moved.
@@ -421,7 +423,7 @@ bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
 // through.
 template <HandlerStores Stores, bool Member>
 uint32_t InterpretFollowed(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
-    const StoresBefore before(cpu, op);
+    const StoresBefore before(cpu);
     if constexpr (Member) {
         cpu.IP = op.Imm;
         op.Member(cpu, op.ModRm);
@@ -432,11 +434,12 @@ uint32_t InterpretFollowed(CpuState& cpu, const BlockOp& op, const TranslatedBlo
     if (StoresReachedCode<Stores>(cpu, block, before)) return op.Counted;
     return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
 }
-// One that ends the block (far control transfers, INT, IRET, POPF, HLT).
-inline uint32_t InterpretLastPushing(CpuState& cpu, const BlockOp& op,
-                                     const TranslatedBlock& block) {
+// One that ends the block (far control transfers, INT, HLT; POPF and IRET
+// with FlagsAt, where they find the flags they load).
+template <int FlagsAt = -1>
+uint32_t InterpretLastPushing(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
     const uint32_t interruptsWereOn = cpu.IF;
-    const StoresBefore before(cpu, op);
+    const StoresBefore before(cpu, FlagsAt);
     cpu.IP = op.Ip;
     op.Handler(cpu);
     StoresReachedCode<HandlerStores::Stack>(cpu, block, before);

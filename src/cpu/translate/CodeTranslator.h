@@ -66,7 +66,8 @@ class CodeTranslator {
     uint32_t maxBlockInstructions_;
     uint32_t hostCodeAfterRuns_;
     std::unique_ptr<TranslatedBlock[]> cache_;
-    TranslatedBlock* last_ = nullptr; // the block run last, a slot of cache_
+    std::unique_ptr<uint8_t[]> recentWay_; // of each set, the way used last
+    TranslatedBlock* last_ = nullptr;      // the block run last, a slot of cache_
     CodeMarks marks_;
     // InstructionCount when Run last returned: guest code that ran since
     // (the interpreter, stepping) counts as outside work.

@@ -7,9 +7,9 @@
 // fails if it stores anywhere else.
 //
 // A handler that traces (POPF or IRET loading TF) runs the next instruction
-// itself, and that may store anywhere: the operations treat a traced handler
-// as storing anywhere. ENTER stores its frame pointers far above where SP
-// ends. The interrupt watch INT n calls stores nothing in guest memory.
+// itself, and that may store anywhere: the operations treat a POPF or IRET
+// that loads TF, and any handler run with TF, as storing anywhere. ENTER stores its frame pointers
+// far above where SP ends. The interrupt watch INT n calls stores nothing in guest memory.
 #pragma once
 
 #include <array>

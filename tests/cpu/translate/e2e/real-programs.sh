@@ -18,8 +18,9 @@ cd "$work"
 
 # The session: each program packed, packed again, and as compiled; the
 # file each run writes is kept under a name of its own.
-# HELLO writes nothing: its start-up, unpacking 39 KB, is what it does.
-programs=(PRIMES PI TINYASM HELLO)
+# HELLO writes nothing: its start-up, unpacking 39 KB, is what it does;
+# BIGCODE runs 560 functions, 53 KB of code, over and over.
+programs=(PRIMES PI TINYASM HELLO BIGCODE)
 declare -A output=([PRIMES]=PRIMES.OUT [PI]=PI.OUT [TINYASM]=TINYASM.BIN)
 {
     printf '@echo off\r\n'
@@ -64,6 +65,7 @@ expect_screen 'ALL DONE'
 [ "$(grep -c 'tinyasm: 215 symbols, 4481 bytes, 0 errors' screen.txt)" -eq 3 ] ||
     fail "TINYASM assembled wrong"
 [ "$(grep -c 'hello: 600 lines of help, 2dc0' screen.txt)" -eq 3 ] || fail "HELLO started wrong"
+[ "$(grep -c 'bigcode: 4cfd 694c' screen.txt)" -eq 3 ] || fail "BIGCODE computed wrong"
 head -c 12 files/PI.R1 | grep -qx '314159265358' || fail "PI's digits are wrong"
 cd ..
 
