@@ -1,16 +1,19 @@
-// The guest clock: the BIOS tick count and INT 1Ah follow the host's local
-// time. Between resynchronisations the count advances with host time, and a
-// resynchronisation sets it from the local time, both at the PC's rate of
-// 1 573 040 ticks a day (1 193 180 / 65536 a second), the rate DOS converts
-// ticks at: with one rate for both the count never steps back, and the time
-// DOS shows is the host's to within a tick.
+// The guest clock: the BIOS tick count and INT 1Ah follow the machine's
+// guest clock (the host's local time, less the machine's pauses, moved by
+// whatever date and time the guest has set through INT 1Ah). Between resynchronisations the count
+// advances with host time, and a resynchronisation sets it from the local time, both at the PC's
+// rate of 1 573 040 ticks a day (1 193 180 / 65536 a second), the rate DOS converts ticks at: with
+// one rate for both the count never steps back, and the time DOS shows is the host's to within a
+// tick.
 #include "bios/Bios.h"
 
 #include "host/Clock.h"
 #include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace vemlo {
 
@@ -43,6 +46,29 @@ uint8_t Bcd(int value) {
     return uint8_t((value / 10 % 10) << 4 | value % 10);
 }
 
+// A BCD byte's value, or -1 when a digit is not decimal.
+int FromBcd(uint8_t value) {
+    if ((value >> 4) > 9 || (value & 0xF) > 9) return -1;
+    return (value >> 4) * 10 + (value & 0xF);
+}
+
+int DaysInMonth(int year, int month) {
+    return month == 2 && IsLeapYear(year) ? 29 : MONTH_DAYS[month - 1];
+}
+
+// The guest's calendar with the time of day replaced, or nothing when the
+// time is not one.
+std::optional<CalendarTime> WithTime(CalendarTime time, int hour, int minute, int second,
+                                     int millisecond) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    time.hour = hour;
+    time.minute = minute;
+    time.second = second;
+    time.millisecond = millisecond;
+    return time;
+}
+
 uint32_t ReadTicks(const Machine& machine) {
     const uint8_t* memory = machine.Memory.Base();
     return ReadBiosWord(memory, BDA_TICK_COUNT) | uint32_t(ReadBiosWord(memory, BDA_TICK_COUNT + 2))
@@ -55,6 +81,47 @@ void WriteTicks(Machine& machine, uint32_t ticks) {
 }
 
 } // namespace
+
+// Host times are saved as ages, so that in another process, whose clock
+// counts from elsewhere, the next tick follows as it would have.
+struct ClockRecord {
+    uint32_t msSinceMidnight = 0;
+    bool resyncPending = false; // LastTickTime 0
+    uint32_t sinceLastTick = 0;
+    uint32_t sinceLastResync = 0;
+    uint16_t dayOfYear = 0;
+    bool upperMemoryGranted = false;
+};
+
+template <class Io> void Transfer(Io& io, ClockRecord& r) {
+    io.Value(r.msSinceMidnight);
+    io.Value(r.resyncPending);
+    io.Value(r.sinceLastTick);
+    io.Value(r.sinceLastResync);
+    io.Within(r.dayOfYear, uint16_t(0), uint16_t(366));
+    io.Value(r.upperMemoryGranted);
+}
+
+void Bios::AddClockSection() {
+    machine_.States.AddRecord<ClockRecord>(
+        "CLK ",
+        [this] {
+            MachineLockGuard guard(machine_.Lock);
+            const uint32_t now = ClockNow();
+            return ClockRecord{clock_.MsSinceMidnight,    clock_.LastTickTime == 0,
+                               now - clock_.LastTickTime, now - clock_.LastResyncTime,
+                               clock_.DayOfYear,          upperMemoryGranted_};
+        },
+        [this](const ClockRecord& r) {
+            MachineLockGuard guard(machine_.Lock);
+            const uint32_t now = ClockNow();
+            clock_.MsSinceMidnight = r.msSinceMidnight;
+            clock_.LastTickTime = r.resyncPending ? 0 : std::max(now - r.sinceLastTick, 1u);
+            clock_.LastResyncTime = now - r.sinceLastResync;
+            clock_.DayOfYear = r.dayOfYear;
+            upperMemoryGranted_ = r.upperMemoryGranted;
+        });
+}
 
 // The host's time of now, not the last batch end: a resynchronisation on
 // resume or restart happens long after the last batch end, and counting from
@@ -75,7 +142,7 @@ void Bios::ResyncClock() {
     MachineLockGuard guard(machine_.Lock);
     uint32_t now = ClockNow();
     clock_.LastTickTime = now;
-    CalendarTime local = machine_.HostClock.LocalTime();
+    CalendarTime local = machine_.Time.LocalTime();
     uint32_t seconds = uint32_t(local.hour * 3600 + local.minute * 60 + local.second);
     clock_.MsSinceMidnight = seconds * 1000 + uint32_t(local.millisecond);
     WriteTicks(machine_, TicksOf(clock_.MsSinceMidnight));
@@ -112,8 +179,18 @@ void Bios::TimerTickService(CpuState&) {
     ResyncClock();
 }
 
+// Sets the guest's clock (never the host's) and the tick count from it. A new
+// date is today from now on, not a day that has passed.
+void Bios::SetGuestTime(const CalendarTime& time, bool newDate) {
+    machine_.Time.SetLocalTime(time);
+    if (newDate) clock_.DayOfYear = 0;
+    ResyncClock();
+}
+
 void Bios::TimeOfDayService(CpuState& cpu) {
-    CalendarTime local = machine_.HostClock.LocalTime();
+    const CalendarTime local = machine_.Time.LocalTime();
+    std::optional<CalendarTime> set;
+    bool newDate = false;
     switch (cpu.AH()) {
     case 0x00: {
         ResyncClock();
@@ -125,9 +202,20 @@ void Bios::TimeOfDayService(CpuState& cpu) {
         cpu.CF = 0;
         break;
     }
-    case 0x01:
+    case 0x01: {
+        // The time of day the count stands for, rounded up so that the count
+        // read back is the one set.
+        const uint64_t ticks = uint64_t(cpu.CX) << 16 | cpu.DX;
+        if (ticks >= TICKS_PER_DAY) break;
+        const uint64_t ms = (ticks * MS_PER_DAY + TICKS_PER_DAY - 1) / TICKS_PER_DAY;
+        set = WithTime(local, int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60),
+                       int(ms % 1000));
+        WriteBiosByte(machine_.Memory.Base(), BDA_MIDNIGHT_FLAG, 0);
+        break;
+    }
     case 0x03:
-        break; // the guest clock always follows the host's
+        set = WithTime(local, FromBcd(cpu.CH()), FromBcd(cpu.CL()), FromBcd(cpu.DH()), 0);
+        break;
     case 0x02:
         cpu.CH() = Bcd(local.hour);
         cpu.CL() = Bcd(local.minute);
@@ -142,9 +230,27 @@ void Bios::TimeOfDayService(CpuState& cpu) {
         cpu.DL() = Bcd(local.day);
         cpu.CF = 0;
         break;
+    case 0x05: {
+        const int century = FromBcd(cpu.CH()), year = FromBcd(cpu.CL());
+        const int month = FromBcd(cpu.DH()), day = FromBcd(cpu.DL());
+        if (century < 0 || year < 0 || month < 1 || month > 12 || day < 1 ||
+            day > DaysInMonth(century * 100 + year, month))
+            break;
+        CalendarTime date = local;
+        date.year = century * 100 + year;
+        date.month = month;
+        date.day = day;
+        set = date;
+        newDate = true;
+        break;
+    }
     default:
         cpu.CF = 1;
         break;
+    }
+    if (cpu.AH() == 0x01 || cpu.AH() == 0x03 || cpu.AH() == 0x05) {
+        cpu.CF = set ? 0 : 1;
+        if (set) SetGuestTime(*set, newDate);
     }
 }
 

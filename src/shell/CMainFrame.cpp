@@ -11,6 +11,8 @@
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
 
+#include "shell/StateCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,10 +38,16 @@ struct MenuItem {
     const char* Popup;
     uint32_t Command; // 0: a separator
     const char* Text;
+    const QKeySequence* Key = nullptr;
 };
 
-constexpr std::array<MenuItem, 11> MENU = {{
+const std::array<MenuItem, 16> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
+    {"File", 0, nullptr},
+    {"File", ID_FILE_SAVE_STATE, "Sa&ve State..."},
+    {"File", ID_FILE_LOAD_STATE, "&Load State..."},
+    {"File", ID_FILE_QUICK_SAVE, "&Quick Save", &QUICK_SAVE_KEY},
+    {"File", ID_FILE_QUICK_LOAD, "Quick L&oad", &QUICK_LOAD_KEY},
     {"File", 0, nullptr},
     {"File", ID_FILE_RESTART, "&Restart"},
     {"File", ID_FILE_SUSPEND, "&Suspend"},
@@ -51,7 +59,6 @@ constexpr std::array<MenuItem, 11> MENU = {{
     {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication"},
     {"Help", ID_HELP_ABOUT, "About..."},
 }};
-static_assert(MENU.size() == 11);
 
 } // namespace
 
@@ -93,6 +100,11 @@ void CMainFrame::BuildMenu() {
         QAction* action = popup->addAction(QString::fromLatin1(item.Text));
         action->setObjectName(QStringLiteral("id%1").arg(item.Command));
         action->setData(item.Command);
+        if (item.Key) {
+            // Shown in the menu, and kept from the guest by the display.
+            action->setShortcut(*item.Key);
+            display_->FrameKeys.push_back(*item.Key);
+        }
         connect(action, &QAction::triggered, this,
                 [this, command = item.Command] { OnCommand(command); });
     }
@@ -129,13 +141,19 @@ void CMainFrame::OnCommand(uint32_t command) {
         RunModal(*MakeDisplaySheet(app_.Pc(), this));
         break;
     case ID_SETTINGS_HARDWARE:
-        RunModal(*MakeHardwareSheet(app_.Pc(), this));
+        RunModal(*MakeHardwareSheet(app_.Pc(), app_.Audio(), this));
         break;
     case ID_SETTINGS_COMMUNICATION:
         RunModal(*MakeCommunicationSheet(app_.Pc(), this));
         break;
     case ID_SETTINGS_PALLETTE:
         EditPallette();
+        break;
+    case ID_FILE_SAVE_STATE:
+    case ID_FILE_LOAD_STATE:
+    case ID_FILE_QUICK_SAVE:
+    case ID_FILE_QUICK_LOAD:
+        RunStateCommand(command);
         break;
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);
@@ -198,6 +216,23 @@ template <typename Show> auto CMainFrame::RunSuspended(Show show) {
     ResumeMachine(machine);
     setFocus();
     return result;
+}
+
+void CMainFrame::RunStateCommand(uint32_t command) {
+    if (app_.MachineEnded()) return;
+    AssembledMachine& pc = app_.Pc();
+    RunSuspended([&] {
+        switch (command) {
+        case ID_FILE_SAVE_STATE:
+            return SaveStateAs(pc, this);
+        case ID_FILE_LOAD_STATE:
+            return LoadStateFrom(pc, this);
+        case ID_FILE_QUICK_SAVE:
+            return QuickSave(pc);
+        default:
+            return QuickLoad(pc);
+        }
+    });
 }
 
 int CMainFrame::RunModal(QDialog& dialog) {

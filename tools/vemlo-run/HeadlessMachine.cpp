@@ -1,11 +1,14 @@
 #include "HeadlessMachine.h"
 
 #include "BoundedFile.h"
+#include "RunReport.h"
 #include "SettingsFile.h"
 #include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
+#include "machine/MachineState.h"
+#include "machine/StateFile.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
 
@@ -49,7 +52,7 @@ bool HeadlessMachine::Assemble(std::string& error) {
                  nullptr);
     if (!AddSettings(error)) return false;
     AddDrives();
-    if (!AddLoads(error) || !AddTyping(error)) return false;
+    if (!AddLoads(error) || !AddStateLoad(error) || !AddTyping(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout && config_.ComDevices[0]) {
         error = "--com1 and --com1-stdout both name COM1's host";
@@ -58,11 +61,13 @@ bool HeadlessMachine::Assemble(std::string& error) {
     AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
+    if (!AddAudio(error)) return false;
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
     machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
-    return true;
+    if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
+    return !config_.Report || ReportWritable(*config_.Report, error);
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -74,6 +79,9 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     if (config_.SpeedKips)
         backend_->WriteInt(settings::SPEED_LIMIT.section, settings::SPEED_LIMIT.entry,
                            int32_t(*config_.SpeedKips));
+    if (config_.SpeedPreset)
+        backend_->WriteString(settings::SPEED_PRESET.section, settings::SPEED_PRESET.entry,
+                              *config_.SpeedPreset);
     return true;
 }
 
@@ -122,6 +130,12 @@ bool HeadlessMachine::AddTyping(std::string& error) {
     TypistScreen screen{[this] { return pc_->ScreenText(); },
                         [this](const std::string& path, std::string& why) {
                             return pc_->WriteScreenshot(path, why);
+                        },
+                        [this](const std::string& path, std::string& why) {
+                            return SaveMachineState(*machine_, path, why);
+                        },
+                        [this](const std::string& path, std::string& why) {
+                            return LoadMachineState(*machine_, path, why);
                         }};
     typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
                                           std::move(screen));
@@ -158,6 +172,33 @@ bool HeadlessMachine::AddLoads(std::string& error) {
     return true;
 }
 
+bool HeadlessMachine::AddStateLoad(std::string& error) {
+    if (!config_.LoadState) return true;
+    if (!images_.empty()) {
+        error = "--load and --load-state both say what the machine starts with";
+        return false;
+    }
+    // The state's own drives, where the command line names none: a drive it
+    // names is used when it holds the same image (the load checks that).
+    std::vector<uint8_t> image;
+    std::array<std::string, 4> paths;
+    if (!ReadStateFile(*config_.LoadState, image, error) || !SavedDrivePaths(image, paths, error)) {
+        error = "Cannot load the state " + *config_.LoadState + ": " + error;
+        return false;
+    }
+    for (size_t drive = 0; drive < paths.size(); ++drive) {
+        if (!config_.Drives[drive])
+            WriteSetting(pc_->Settings(), DRIVE_SETTINGS[drive].setting, paths[drive]);
+    }
+    // The state takes the place of the boot, between the hardware
+    // initialisation and the first guest instruction.
+    machine_->Components.BootFromDrive = [](Machine& machine, uint8_t) {
+        ApplyStagedState(machine);
+        return true;
+    };
+    return true;
+}
+
 void HeadlessMachine::Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra) {
     slot = [previous = std::move(slot), extra = std::move(extra)](Machine& machine) {
         return (!previous || previous(machine)) && extra(machine);
@@ -186,11 +227,13 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     MachineLockGuard lock(machine_->Lock);
     Video& video = pc_->VideoState();
     if (!video.Window) return true;
-    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
+    if (config_.ScreenText || config_.Report) result.ScreenText = ScreenTextLines(video);
+    // Whoever owns the screen brings it onto the surface: the adapter renders
+    // video memory, the host graphics mode has drawn already.
+    if ((config_.Screenshot || config_.Report) && video.Adapter.AdapterOwnsScreen)
+        DisplayTick(video, true);
+    if (config_.Report) result.ScreenHash = ScreenPictureHash(pc_->GetDisplay().Surface);
     if (config_.Screenshot) {
-        // Whoever owns the screen brings it onto the surface: the adapter
-        // renders video memory, the host graphics mode has drawn already.
-        if (video.Adapter.AdapterOwnsScreen) DisplayTick(video, true);
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
@@ -198,6 +241,24 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
         }
     }
     return true;
+}
+
+bool HeadlessMachine::AddAudio(std::string& error) {
+    if (!config_.AudioFile) return true;
+    recorder_ = std::make_unique<WavRecorder>();
+    if (!recorder_->Open(*config_.AudioFile, error)) return false;
+    machine_->Speaker.Ring().Attach();
+    return true;
+}
+
+bool HeadlessMachine::DrainAudio(RunResult& result) {
+    if (!recorder_) return true;
+    std::string error;
+    if (recorder_->Drain(machine_->Speaker.Ring(), error)) return true;
+    if (result.Error.empty()) result.Error = error;
+    machine_->Speaker.Ring().Detach();
+    recorder_.reset();
+    return false;
 }
 
 void HeadlessMachine::AddExitPort() {
@@ -243,7 +304,12 @@ RunResult HeadlessMachine::Run() {
         TeardownMachine(machine);
         return result;
     }
+    if (config_.LoadState && !StageMachineState(machine, *config_.LoadState, result.Error)) {
+        TeardownMachine(machine);
+        return result;
+    }
     SteadyClock::time_point start = SteadyClock::now();
+    const uint64_t guestStartUs = machine.Time.NowUs();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
@@ -259,6 +325,10 @@ RunResult HeadlessMachine::Run() {
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
         if (typing) typist_->Advance(SteadyClock::now());
+        if (!DrainAudio(result)) {
+            outcome = RunOutcome::Failed;
+            break;
+        }
         if (typist_ && !typist_->Error().empty()) {
             result.Error = typist_->Error();
             outcome = RunOutcome::Failed;
@@ -309,16 +379,35 @@ RunResult HeadlessMachine::Run() {
         }
     }
     bool stopped = StopMachine(machine);
+    if (recorder_) {
+        // The recording ends where the machine stopped, silence included.
+        machine.Speaker.Finish();
+        if (!DrainAudio(result) && *outcome != RunOutcome::Failed) outcome = RunOutcome::Failed;
+    }
+    if (recorder_) {
+        result.AudioSamples = recorder_->Samples();
+        result.AudioOverflows = machine.Speaker.Ring().Overflows();
+        result.AudioDryRuns = machine.Speaker.Ring().DryRuns();
+    }
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
     if (const CodeTranslator* tier = machine.Run.Translator.get()) {
         result.Translations = tier->Translations();
         result.CheckEpochs = tier->CheckEpochs();
     }
+    result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
     result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;
-    const bool outputsWritten = WriteScreenOutputs(result);
+    bool outputsWritten = WriteScreenOutputs(result);
+    if (config_.SaveState && stopped) {
+        std::string error;
+        if (!SaveMachineState(machine, *config_.SaveState, error)) {
+            if (result.Error.empty()) result.Error = error;
+            outputsWritten = false;
+        }
+    }
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;
