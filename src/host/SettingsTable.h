@@ -75,6 +75,16 @@ inline constexpr IntSetting USE_DIRECT_LORES{"Display", "UseDirectLores", 0};
 // Written by the display page and read by nobody; the default only serves the page.
 inline constexpr IntSetting STRETCH_LORES{"Display", "StretchLores", 0};
 inline constexpr IntSetting SURFACE_DEPTH{"Display", "SurfaceDepth", 8, LimitSurfaceDepth};
+// How the window picture fills a window of any size (0 the shape of a 4:3
+// monitor, 1 whole multiples, 2 stretched) and whether it is smoothed.
+inline constexpr IntSetting PICTURE_SCALING{"Display", "Scaling", 0};
+inline constexpr IntSetting SMOOTH_SCALING{"Display", "SmoothScaling", 0};
+inline constexpr IntSetting SHOW_STATUS_LINE{"Display", "StatusLine", 1};
+
+// LPT1 exists only when enabled; its jobs become files in the folder (empty:
+// the "Printer" folder in the per-user data directory).
+inline constexpr IntSetting PRINTER_ENABLED{"Printer", "Enabled", 0};
+inline constexpr StringSetting PRINTER_FOLDER{"Printer", "Folder", ""};
 
 inline constexpr IntSetting ZOOM_FOLLOW_CURSOR{"Zoom", "FollowCursor", 1};
 

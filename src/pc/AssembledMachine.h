@@ -8,6 +8,7 @@
 
 #include "bios/Bios.h"
 #include "bios/BiosDevices.h"
+#include "bios/Printer.h"
 #include "bios/SerialPorts.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
@@ -48,6 +49,7 @@ class AssembledMachine {
     Machine& GetMachine() { return *machine_; }
     BiosDevices& Devices() { return *devices_; }
     SerialPorts& Serial() { return *serial_; }
+    Printer& GetPrinter() { return *printer_; }
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
     Redirector& GetRedirector() { return hostShare_->GetRedirector(); }
@@ -63,6 +65,7 @@ class AssembledMachine {
     std::unique_ptr<Bios> bios_;
     std::unique_ptr<BiosDevices> devices_;
     std::unique_ptr<SerialPorts> serial_;
+    std::unique_ptr<Printer> printer_;
     std::unique_ptr<VideoComponent> video_;
     std::unique_ptr<HostShare> hostShare_;
     Display display_;

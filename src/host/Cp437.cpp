@@ -1,4 +1,4 @@
-#include "Cp437.h"
+#include "host/Cp437.h"
 
 namespace vemlo {
 
@@ -57,6 +57,13 @@ void AppendCp437AsUtf8(std::string& out, uint8_t code) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
+}
+
+std::optional<uint8_t> UnicodeToCp437(char32_t character) {
+    // From 01h on: 00h is drawn as a space, but a space is 20h.
+    for (size_t code = 1; code < CP437_TO_UNICODE.size(); ++code)
+        if (CP437_TO_UNICODE[code] == character) return uint8_t(code);
+    return std::nullopt;
 }
 
 } // namespace vemlo
