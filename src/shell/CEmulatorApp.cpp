@@ -70,8 +70,9 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     // The window is on the screen before the machine is built.
     QCoreApplication::processEvents(QEventLoop::AllEvents, START_MESSAGE_WAIT_MS);
 
-    // The guest may read the command line as well.
-    pc_->Install(arguments.mid(1).join(' ').toStdString(), display->width(), display->height(),
+    // The guest may read the command line as well. The display logic draws
+    // the client area at its fixed size; the window scales that picture.
+    pc_->Install(arguments.mid(1).join(' ').toStdString(), CLIENT_WIDTH, CLIENT_HEIGHT,
                  HostDepth(pc_->Settings()), display);
     // Where images named in the Windows form are looked for by default.
     QDir().mkpath(QString::fromStdString(settings::PerUserDataDirectory()));

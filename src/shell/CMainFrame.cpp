@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -36,9 +35,10 @@ struct MenuItem {
     const char* Popup;
     uint32_t Command; // 0: a separator
     const char* Text;
+    bool Checkable = false;
 };
 
-constexpr std::array<MenuItem, 11> MENU = {{
+constexpr std::array<MenuItem, 18> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
     {"File", 0, nullptr},
     {"File", ID_FILE_RESTART, "&Restart"},
@@ -49,9 +49,15 @@ constexpr std::array<MenuItem, 11> MENU = {{
     {"Settings", 0, nullptr},
     {"Settings", ID_SETTINGS_HARDWARE, "&Hardware"},
     {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication"},
+    {"View", ID_VIEW_FULL_SCREEN, "&Full Screen\tAlt+Enter", true},
+    {"View", 0, nullptr},
+    {"View", ID_VIEW_ASPECT, "Keep &4:3 Shape", true},
+    {"View", ID_VIEW_INTEGER, "&Whole Multiples", true},
+    {"View", ID_VIEW_STRETCH, "Stretch to &Window", true},
+    {"View", 0, nullptr},
+    {"View", ID_VIEW_SMOOTH, "S&mooth Pixels", true},
     {"Help", ID_HELP_ABOUT, "About..."},
 }};
-static_assert(MENU.size() == 11);
 
 } // namespace
 
@@ -59,19 +65,20 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     setObjectName(QStringLiteral("id128"));
     setWindowTitle(QStringLiteral("Vemlo-PC"));
     setWindowIcon(ProgramIcon()); // 128 large, 130 small
-    // A caption, system menu, minimize and close; no sizing and no maximize.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
     display_ = new DisplayWindow(this);
     setCentralWidget(display_);
     BuildMenu();
-    // The client area stays exactly 640 x 400.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    LoadView();
     setAcceptDrops(true);
-    adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    // The picture as wide as the design's client, unless the screen is smaller.
+    QSize size = sizeHint();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableSize());
+        resize(size);
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    } else {
+        resize(size);
+    }
     activationReported_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
 }
@@ -93,6 +100,7 @@ void CMainFrame::BuildMenu() {
         QAction* action = popup->addAction(QString::fromLatin1(item.Text));
         action->setObjectName(QStringLiteral("id%1").arg(item.Command));
         action->setData(item.Command);
+        action->setCheckable(item.Checkable);
         connect(action, &QAction::triggered, this,
                 [this, command = item.Command] { OnCommand(command); });
     }
@@ -136,6 +144,17 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     case ID_SETTINGS_PALLETTE:
         EditPallette();
+        break;
+    case ID_VIEW_FULL_SCREEN:
+        ToggleFullScreen();
+        break;
+    case ID_VIEW_ASPECT:
+    case ID_VIEW_INTEGER:
+    case ID_VIEW_STRETCH:
+        ChooseScaling(command);
+        break;
+    case ID_VIEW_SMOOTH:
+        ToggleSmooth();
         break;
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);

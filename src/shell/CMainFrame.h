@@ -25,6 +25,12 @@ inline constexpr uint32_t ID_SETTINGS_HARDWARE = 32779;
 inline constexpr uint32_t ID_SETTINGS_COMMUNICATION = 32781;
 inline constexpr uint32_t ID_HELP_ABOUT = 32785;
 inline constexpr uint32_t ID_TEARDOWN = 32784; // no menu item
+// The window's own commands, beyond the machine's.
+inline constexpr uint32_t ID_VIEW_FULL_SCREEN = 33030;
+inline constexpr uint32_t ID_VIEW_ASPECT = 33031;
+inline constexpr uint32_t ID_VIEW_INTEGER = 33032;
+inline constexpr uint32_t ID_VIEW_STRETCH = 33033;
+inline constexpr uint32_t ID_VIEW_SMOOTH = 33034;
 
 // The guest pauses this long after the program becomes active again.
 inline constexpr uint32_t RESUME_SLEEP_MS = 750;
@@ -83,6 +89,11 @@ class CMainFrame final : public QMainWindow {
 
   private:
     void BuildMenu();
+    // The view: how the picture fills the window, and full screen.
+    void LoadView();
+    void ChooseScaling(uint32_t command);
+    void ToggleSmooth();
+    void ToggleFullScreen();
     void OnApplicationState(Qt::ApplicationState state);
     void OnActivated(bool fromOutside);
     void OnDeactivated();

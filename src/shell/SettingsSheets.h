@@ -15,7 +15,7 @@ class CImageFilesPage;
 std::unique_ptr<CPropertySheet> MakeDisplaySheet(AssembledMachine& pc, QWidget* owner);
 // "Hardware Configuration": memory and refresh.
 std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, QWidget* owner);
-// "Communication Configuration": the serial ports.
+// "Communication Configuration": the serial ports and the printer.
 std::unique_ptr<CPropertySheet> MakeCommunicationSheet(AssembledMachine& pc, QWidget* owner);
 
 // "Disk Drives": the image files and the options of the drives.

@@ -6,6 +6,7 @@
 #include "shell/ProgramIcon.h"
 
 #include <QFontMetrics>
+#include <QScreen>
 
 namespace vemlo {
 namespace {
@@ -39,8 +40,7 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     EXPECT_EQ(frame_->windowTitle(), "Vemlo-PC");
     EXPECT_EQ(display_->objectName(), Id(59649));
     EXPECT_EQ(display_->windowTitle(), "Vemlo-PCDisplay");
-    EXPECT_EQ(display_->size(), QSize(640, 400));
-    EXPECT_FALSE(frame_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(display_->size(), QSize(640, 480)); // the 4:3 picture as wide as the client
 
     // Command, text, enabled: every entry opens its dialog (the palette too, as
     // the surface has at most 8 bits a pixel).
@@ -59,7 +59,7 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     QStringList popups;
     for (QAction* popup : frame_->menuBar()->actions())
         popups << popup->text();
-    EXPECT_EQ(popups, (QStringList{"File", "Settings", "Help"}));
+    EXPECT_EQ(popups, (QStringList{"File", "Settings", "View", "Help"}));
 }
 
 // With "UseDirectUpdate" the emulation thread draws the changes into the
@@ -93,6 +93,52 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
 
     ExpectWindowShowsRowWith(VERSION_TEXT);
+}
+
+TEST_F(MainFrameTest, TheWindowResizesAndGoesFullScreenShowingTheScaledPicture) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+    // Two and a half times the design's client, by the window's edge.
+    frame_->resize(1600, 1000 + frame_->menuBar()->height());
+    ASSERT_TRUE(test::WaitFor([&] { return display_->size() == QSize(1600, 1000); }, 2000))
+        << display_->width() << "x" << display_->height();
+    EXPECT_EQ(display_->PictureRect(), QRect(133, 0, 1333, 1000)); // 4:3, centred
+    ExpectWindowShowsRowWith(VERSION_TEXT);
+
+    frame_->OnCommand(ID_VIEW_FULL_SCREEN);
+    const QSize screen = frame_->screen()->size();
+    ASSERT_TRUE(test::WaitFor([&] { return display_->size() == screen; }, 2000))
+        << display_->width() << "x" << display_->height();
+    EXPECT_TRUE(frame_->isFullScreen());
+    EXPECT_FALSE(frame_->menuBar()->isVisible());
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_FULL_SCREEN)->isChecked());
+    ExpectWindowShowsRowWith(VERSION_TEXT);
+    // Keys still reach the guest, and Alt+Enter (the guest has no use for
+    // it) comes back.
+    ASSERT_NO_FATAL_FAILURE(Type("cls"));
+    ASSERT_TRUE(test::WaitFor([&] { return !app_->Pc().ScreenContainsText(VERSION_TEXT); }, 5000));
+    QTest::keyClick(display_, Qt::Key_Return, Qt::AltModifier);
+    ASSERT_TRUE(test::WaitFor([&] { return !frame_->isFullScreen(); }, 2000));
+    EXPECT_TRUE(frame_->menuBar()->isVisible());
+    EXPECT_FALSE(frame_->CommandAction(ID_VIEW_FULL_SCREEN)->isChecked());
+}
+
+TEST_F(MainFrameTest, ScalingChoicesAreKeptForTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(display_->Scaling(), PictureScaling::ASPECT_4_3);
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_ASPECT)->isChecked());
+    frame_->CommandAction(ID_VIEW_INTEGER)->trigger();
+    frame_->CommandAction(ID_VIEW_SMOOTH)->trigger();
+    EXPECT_EQ(display_->Scaling(), PictureScaling::INTEGER);
+    EXPECT_TRUE(display_->Smooth());
+    EXPECT_FALSE(frame_->CommandAction(ID_VIEW_ASPECT)->isChecked());
+    app_.reset();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(display_->Scaling(), PictureScaling::INTEGER);
+    EXPECT_TRUE(display_->Smooth());
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_INTEGER)->isChecked());
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_SMOOTH)->isChecked());
 }
 
 TEST_F(MainFrameTest, ZoomKeyReachesTheDisplayThroughTheWindowsKeyLayer) {
@@ -393,12 +439,12 @@ TEST_F(MainFrameTest, PointerPressesAndDragsReachADosMouseHandlerAtEachZoom) {
             ASSERT_TRUE(test::WaitFor(
                 [&] { return app_->Pc().Settings().ReadInt("Zoom", "06", -1) == 2; }, 5000));
         }
-        QTest::mousePress(display_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 51));
+        QTest::mousePress(display_, Qt::LeftButton, Qt::NoModifier, AtPicture(100, 51));
         ASSERT_NO_FATAL_FAILURE(expectEvent(2, 100, 25));
         EXPECT_EQ(echo().BX, 1);
-        QTest::mouseMove(display_, QPoint(400, 301));
+        QTest::mouseMove(display_, AtPicture(400, 301));
         ASSERT_NO_FATAL_FAILURE(expectEvent(1, 400, 150));
-        QTest::mouseRelease(display_, Qt::LeftButton, Qt::NoModifier, QPoint(400, 301));
+        QTest::mouseRelease(display_, Qt::LeftButton, Qt::NoModifier, AtPicture(400, 301));
         ASSERT_NO_FATAL_FAILURE(expectEvent(4, 400, 150));
         EXPECT_EQ(echo().BX, 0);
     }
