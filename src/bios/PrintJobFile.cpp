@@ -85,9 +85,9 @@ std::string SavePrintJob(const std::string& folder, const std::vector<uint8_t>& 
             error = "cannot create " + path + ": " + std::strerror(errno);
             return {};
         }
-        const bool written = std::fwrite(contents.data(), 1, contents.size(), file.get()) ==
-                                 contents.size() &&
-                             std::fflush(file.get()) == 0;
+        const bool written =
+            std::fwrite(contents.data(), 1, contents.size(), file.get()) == contents.size() &&
+            std::fflush(file.get()) == 0;
         if (!written) {
             error = "cannot write " + path + ": " + std::strerror(errno);
             file.reset();

@@ -62,7 +62,8 @@ bool Printer::Init() {
     WriteBiosByte(memory, BDA_PRINTER_TIMEOUTS, PRINTER_TIMEOUT_S);
     WriteBiosByte(memory, BDA_EQUIPMENT_HIGH,
                   ReadBiosByte(memory, BDA_EQUIPMENT_HIGH) | EQUIPMENT_ONE_PRINTER);
-    RegisterBiosService(machine_.Services, PRINTER_TRAP, ServiceOf<&Printer::PrinterService>(*this));
+    RegisterBiosService(machine_.Services, PRINTER_TRAP,
+                        ServiceOf<&Printer::PrinterService>(*this));
     return true;
 }
 

@@ -59,7 +59,8 @@ void CPrinterPage::OnFirstActivation() {
 
 void CPrinterPage::Browse() {
     const QString start = folder_->text().isEmpty() ? StandardFolder() : folder_->text();
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Print Jobs"), start);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Print Jobs"), start);
     if (!chosen.isEmpty()) folder_->setText(QDir::toNativeSeparators(chosen));
 }
 

@@ -12,7 +12,8 @@ Rect Centred(int windowWidth, int windowHeight, int width, int height) {
 // The largest rectangle of shape aspectWidth : aspectHeight in the window.
 Rect Fitted(int windowWidth, int windowHeight, int aspectWidth, int aspectHeight) {
     if (int64_t(windowWidth) * aspectHeight <= int64_t(windowHeight) * aspectWidth) {
-        const int height = int((int64_t(windowWidth) * aspectHeight + aspectWidth / 2) / aspectWidth);
+        const int height =
+            int((int64_t(windowWidth) * aspectHeight + aspectWidth / 2) / aspectWidth);
         return Centred(windowWidth, windowHeight, windowWidth, height);
     }
     const int width = int((int64_t(windowHeight) * aspectWidth + aspectHeight / 2) / aspectHeight);
@@ -23,8 +24,7 @@ Rect Fitted(int windowWidth, int windowHeight, int aspectWidth, int aspectHeight
 
 Rect ScaledPictureRect(PictureScaling scaling, int windowWidth, int windowHeight, int pictureWidth,
                        int pictureHeight) {
-    if (windowWidth <= 0 || windowHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
-        return {};
+    if (windowWidth <= 0 || windowHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return {};
     switch (scaling) {
     case PictureScaling::STRETCH:
         return {0, 0, windowWidth, windowHeight};

@@ -2,9 +2,9 @@
 // data, its registers and INT 17h, and its jobs as files (ended by a quiet
 // second, a last form feed or the machine stopping), plain text as UTF-8,
 // and a folder that cannot take a job handing it on.
+#include "bios/Printer.h"
 #include "BiosMachineFixture.h"
 #include "bios/PrintJobFile.h"
-#include "bios/Printer.h"
 #include "host/SettingsTable.h"
 #include "machine/NativeServices.h"
 
@@ -21,7 +21,8 @@ class PrinterTest : public test::BiosMachineTest {
   protected:
     void SetUp() override {
         folder_ = fs::path(::testing::TempDir()) /
-                  ("printer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  ("printer-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         WriteSetting(settings, settings::PRINTER_FOLDER, folder_.string());
         clock.SetLocalTime({2026, 12, 24, 4, 18, 30, 5, 0});
@@ -89,8 +90,8 @@ TEST_F(PrinterTest, WithTheSettingLpt1IsInTheBiosDataAndAnswers) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     EXPECT_EQ(ReadBiosByte(memory, BDA_EQUIPMENT_HIGH) & 0xC0, 0x40); // one printer
     EXPECT_EQ(ReadBiosWord(memory, BDA_PRINTER_BASES), 0x378);
-    EXPECT_EQ(Int17(0x02), 0x90); // status: not busy, selected
-    EXPECT_EQ(Int17(0x01), 0x90); // initialise
+    EXPECT_EQ(Int17(0x02), 0x90);       // status: not busy, selected
+    EXPECT_EQ(Int17(0x01), 0x90);       // initialise
     EXPECT_EQ(Int17(0x02, 0, 1), 0x09); // LPT2: time-out and I/O error
     EXPECT_EQ(machine.Ports.PortRead(0x379), 0xDF);
     machine.Ports.PortWrite(0x378, 'Z');

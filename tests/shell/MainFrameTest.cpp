@@ -139,6 +139,9 @@ TEST_F(MainFrameTest, ScalingChoicesAreKeptForTheNextStart) {
     EXPECT_TRUE(display_->Smooth());
     EXPECT_TRUE(frame_->CommandAction(ID_VIEW_INTEGER)->isChecked());
     EXPECT_TRUE(frame_->CommandAction(ID_VIEW_SMOOTH)->isChecked());
+    // The next tests start with the defaults again.
+    frame_->CommandAction(ID_VIEW_ASPECT)->trigger();
+    frame_->CommandAction(ID_VIEW_SMOOTH)->trigger();
 }
 
 TEST_F(MainFrameTest, ZoomKeyReachesTheDisplayThroughTheWindowsKeyLayer) {
