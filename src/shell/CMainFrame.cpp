@@ -6,6 +6,7 @@
 #include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/DisplayWindow.h"
+#include "shell/GuestTypist.h"
 #include "shell/ProgramIcon.h"
 #include "shell/SettingsSheets.h"
 #include "video/PaletteSettings.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <array>
@@ -38,12 +40,16 @@ struct MenuItem {
     bool Checkable = false;
 };
 
-constexpr std::array<MenuItem, 18> MENU = {{
+constexpr std::array<MenuItem, 22> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
     {"File", 0, nullptr},
     {"File", ID_FILE_RESTART, "&Restart"},
     {"File", ID_FILE_SUSPEND, "&Suspend"},
     {"File", ID_APP_EXIT, "Shu&t Down"},
+    {"Edit", ID_EDIT_PASTE, "&Paste"},
+    {"Edit", ID_EDIT_STOP_TYPING, "&Stop Typing"},
+    {"Edit", ID_EDIT_COPY_TEXT, "&Copy Text"},
+    {"Machine", ID_MACHINE_CTRL_ALT_DEL, "Send Ctrl+Alt+&Del"},
     {"Settings", ID_SETTINGS_DISPLAY, "&Display"},
     {"Settings", ID_SETTINGS_PALLETTE, "&Pallette"},
     {"Settings", 0, nullptr},
@@ -68,7 +74,9 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     display_ = new DisplayWindow(this);
     setCentralWidget(display_);
     BuildMenu();
+    statusBar(); // the line for notes, part of the window from the start
     LoadView();
+    typist_ = MakeTypist();
     setAcceptDrops(true);
     // The picture as wide as the design's client, unless the screen is smaller.
     QSize size = sizeHint();
@@ -144,6 +152,18 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     case ID_SETTINGS_PALLETTE:
         EditPallette();
+        break;
+    case ID_EDIT_PASTE:
+        Paste();
+        break;
+    case ID_EDIT_STOP_TYPING:
+        typist_->Stop();
+        break;
+    case ID_EDIT_COPY_TEXT:
+        CopyText();
+        break;
+    case ID_MACHINE_CTRL_ALT_DEL:
+        SendCtrlAltDel();
         break;
     case ID_VIEW_FULL_SCREEN:
         ToggleFullScreen();

@@ -13,6 +13,7 @@ namespace vemlo {
 
 class CEmulatorApp;
 class DisplayWindow;
+class GuestTypist;
 
 // The menu commands; each menu action carries its number as data.
 inline constexpr uint32_t ID_FILE_DISK_DRIVES = 32786;
@@ -26,6 +27,10 @@ inline constexpr uint32_t ID_SETTINGS_COMMUNICATION = 32781;
 inline constexpr uint32_t ID_HELP_ABOUT = 32785;
 inline constexpr uint32_t ID_TEARDOWN = 32784; // no menu item
 // The window's own commands, beyond the machine's.
+inline constexpr uint32_t ID_EDIT_PASTE = 33010;
+inline constexpr uint32_t ID_EDIT_COPY_TEXT = 33011;
+inline constexpr uint32_t ID_EDIT_STOP_TYPING = 33012;
+inline constexpr uint32_t ID_MACHINE_CTRL_ALT_DEL = 33020;
 inline constexpr uint32_t ID_VIEW_FULL_SCREEN = 33030;
 inline constexpr uint32_t ID_VIEW_ASPECT = 33031;
 inline constexpr uint32_t ID_VIEW_INTEGER = 33032;
@@ -42,6 +47,7 @@ class CMainFrame final : public QMainWindow {
     ~CMainFrame() override;
 
     DisplayWindow* Display() const { return display_; }
+    GuestTypist* Typist() const { return typist_; }
     // The menu action of a command; null for commands without one.
     QAction* CommandAction(uint32_t command) const;
 
@@ -94,6 +100,14 @@ class CMainFrame final : public QMainWindow {
     void ChooseScaling(uint32_t command);
     void ToggleSmooth();
     void ToggleFullScreen();
+    // The clipboard typed into the guest, and the text screen put on it.
+    GuestTypist* MakeTypist();
+    void Paste();
+    void CopyText();
+    void SendCtrlAltDel();
+    void OnTypingFinished(bool stopped);
+    // A short note on the status line.
+    void Note(const QString& text);
     void OnApplicationState(Qt::ApplicationState state);
     void OnActivated(bool fromOutside);
     void OnDeactivated();
@@ -115,7 +129,9 @@ class CMainFrame final : public QMainWindow {
 
     CEmulatorApp& app_;
     DisplayWindow* display_;
-    int operations_ = 0; // nested Operation scopes
+    GuestTypist* typist_;
+    qsizetype leftOut_ = 0; // characters of the pasted text that could not be typed
+    int operations_ = 0;    // nested Operation scopes
     bool restarting_ = false;
     bool restartWaiting_ = false;
     bool closeWaiting_ = false;

@@ -241,6 +241,13 @@ void DisplayWindow::ReleaseKey(const HostKey& key) {
     if (!keysDown_.count(otherSide)) keysDown_.erase(key.VirtualKey);
 }
 
+bool DisplayWindow::SendKey(const TypedKey& key) {
+    const HostKey host{key.code, key.sideKey};
+    if (key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN) PressKey(host, false);
+    if (key.message == WM_KEYUP || key.message == WM_SYSKEYUP) ReleaseKey(host);
+    return Send(key.message, key.code);
+}
+
 bool DisplayWindow::Send(uint32_t message, uint32_t code) {
     return sink_ && code != 0 && sink_(message, code);
 }

@@ -11,6 +11,7 @@
 // smoothed pixels, and maps the pointer back through the same scaling.
 #pragma once
 
+#include "bios/TypedText.h"
 #include "machine/UserInterface.h"
 #include "shell/HostKeyMap.h"
 #include "video/Display.h"
@@ -46,6 +47,11 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
 
     // Any thread.
     HostKeyState KeyState(int virtualKey) const;
+
+    // A key message typed by the program (pasted text, a menu's key chord),
+    // with the host key state kept as for the user's keys; true when the
+    // machine consumed it.
+    bool SendKey(const TypedKey& key);
 
     // DisplayWindowOps, any thread.
     void RequestRepaint(const Rect& window) override;

@@ -37,9 +37,7 @@ class DosPrintingTest : public MainFrameTest {
         store.sync();
     }
 
-    QStringList Jobs() const {
-        return QDir(jobs_).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList Jobs() const { return QDir(jobs_).entryList(QDir::Files, QDir::Name); }
 
     QByteArray Job(const QString& name) const {
         QFile file(QDir(jobs_).filePath(name));
@@ -53,9 +51,8 @@ TEST_F(DosPrintingTest, CopyToPrnAndDirToPrnBecomeJobFiles) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     // The file as the FAT tools read it from the image.
     QProcess mcopy;
-    mcopy.start(QStringLiteral("mcopy"),
-                {QStringLiteral("-n"), QStringLiteral("-i"), image_,
-                 QStringLiteral("::AUTOEXEC.BAT"), QStringLiteral("-")});
+    mcopy.start(QStringLiteral("mcopy"), {QStringLiteral("-n"), QStringLiteral("-i"), image_,
+                                          QStringLiteral("::AUTOEXEC.BAT"), QStringLiteral("-")});
     ASSERT_TRUE(mcopy.waitForFinished(10000));
     QByteArray expected = mcopy.readAllStandardOutput();
     while (expected.endsWith('\x1A'))
