@@ -86,4 +86,15 @@ bool AssembledMachine::WriteScreenshot(const std::string& path, std::string& err
     return written;
 }
 
+bool AssembledMachine::WriteScreenPicture(const std::string& path, std::string& error) {
+    bool written = false;
+    machine_->CallBetweenInstructions([&] {
+        DisplayTick(video_->State, true);
+        const DisplayLayout& layout = display_.Layout;
+        written = WriteSurfacePng(display_.Surface,
+                                  {0, 0, layout.ContentWidth, layout.ContentHeight}, path, &error);
+    });
+    return written;
+}
+
 } // namespace vemlo

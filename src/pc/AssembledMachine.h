@@ -44,6 +44,9 @@ class AssembledMachine {
     // instructions. False with error set when the file cannot be written.
     std::vector<std::string> ScreenText();
     bool WriteScreenshot(const std::string& path, std::string& error);
+    // Only the part of the surface that holds the current picture: the
+    // screen of the mode at its own size.
+    bool WriteScreenPicture(const std::string& path, std::string& error);
 
     SettingsStore& Settings() { return *settings_; }
     Machine& GetMachine() { return *machine_; }

@@ -40,8 +40,9 @@ struct MenuItem {
     bool Checkable = false;
 };
 
-constexpr std::array<MenuItem, 22> MENU = {{
+constexpr std::array<MenuItem, 23> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
+    {"File", ID_FILE_SAVE_SCREENSHOT, "Save Scree&nshot"},
     {"File", 0, nullptr},
     {"File", ID_FILE_RESTART, "&Restart"},
     {"File", ID_FILE_SUSPEND, "&Suspend"},
@@ -152,6 +153,9 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     case ID_SETTINGS_PALLETTE:
         EditPallette();
+        break;
+    case ID_FILE_SAVE_SCREENSHOT:
+        SaveScreenshot();
         break;
     case ID_EDIT_PASTE:
         Paste();

@@ -27,6 +27,7 @@ inline constexpr uint32_t ID_SETTINGS_COMMUNICATION = 32781;
 inline constexpr uint32_t ID_HELP_ABOUT = 32785;
 inline constexpr uint32_t ID_TEARDOWN = 32784; // no menu item
 // The window's own commands, beyond the machine's.
+inline constexpr uint32_t ID_FILE_SAVE_SCREENSHOT = 33001;
 inline constexpr uint32_t ID_EDIT_PASTE = 33010;
 inline constexpr uint32_t ID_EDIT_COPY_TEXT = 33011;
 inline constexpr uint32_t ID_EDIT_STOP_TYPING = 33012;
@@ -100,6 +101,8 @@ class CMainFrame final : public QMainWindow {
     void ChooseScaling(uint32_t command);
     void ToggleSmooth();
     void ToggleFullScreen();
+    // The guest picture at its own size into the user's pictures folder.
+    void SaveScreenshot();
     // The clipboard typed into the guest, and the text screen put on it.
     GuestTypist* MakeTypist();
     void Paste();

@@ -28,7 +28,8 @@ GuestTypist* CMainFrame::MakeTypist() {
         MachineLockGuard lock(machine.Lock);
         if (!pc.Devices().keyboard.queue.Empty()) return false;
         const uint8_t* memory = machine.Memory.Base();
-        return !bufferToo || ReadBiosWord(memory, BDA_KEY_HEAD) == ReadBiosWord(memory, BDA_KEY_TAIL);
+        return !bufferToo ||
+               ReadBiosWord(memory, BDA_KEY_HEAD) == ReadBiosWord(memory, BDA_KEY_TAIL);
     };
     auto* typist = new GuestTypist(*display_, std::move(taken), this);
     connect(typist, &GuestTypist::Finished, this, &CMainFrame::OnTypingFinished);
