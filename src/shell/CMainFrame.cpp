@@ -5,6 +5,7 @@
 #include "shell/CEmulatorApp.h"
 #include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
+#include "shell/CStatusLine.h"
 #include "shell/DisplayWindow.h"
 #include "shell/GuestTypist.h"
 #include "shell/ProgramIcon.h"
@@ -21,7 +22,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
-#include <QStatusBar>
 #include <QUrl>
 
 #include <array>
@@ -40,7 +40,7 @@ struct MenuItem {
     bool Checkable = false;
 };
 
-constexpr std::array<MenuItem, 23> MENU = {{
+constexpr std::array<MenuItem, 24> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
     {"File", ID_FILE_SAVE_SCREENSHOT, "Save Scree&nshot"},
     {"File", 0, nullptr},
@@ -63,6 +63,7 @@ constexpr std::array<MenuItem, 23> MENU = {{
     {"View", ID_VIEW_STRETCH, "Stretch to &Window", true},
     {"View", 0, nullptr},
     {"View", ID_VIEW_SMOOTH, "S&mooth Pixels", true},
+    {"View", ID_VIEW_STATUS_LINE, "Status &Line", true},
     {"Help", ID_HELP_ABOUT, "About..."},
 }};
 
@@ -75,7 +76,8 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     display_ = new DisplayWindow(this);
     setCentralWidget(display_);
     BuildMenu();
-    statusBar(); // the line for notes, part of the window from the start
+    statusLine_ = new CStatusLine(app_.Pc(), this);
+    setStatusBar(statusLine_);
     LoadView();
     typist_ = MakeTypist();
     setAcceptDrops(true);
@@ -179,6 +181,9 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     case ID_VIEW_SMOOTH:
         ToggleSmooth();
+        break;
+    case ID_VIEW_STATUS_LINE:
+        ToggleStatusLine();
         break;
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);

@@ -14,6 +14,7 @@ namespace vemlo {
 class CEmulatorApp;
 class DisplayWindow;
 class GuestTypist;
+class CStatusLine;
 
 // The menu commands; each menu action carries its number as data.
 inline constexpr uint32_t ID_FILE_DISK_DRIVES = 32786;
@@ -37,6 +38,7 @@ inline constexpr uint32_t ID_VIEW_ASPECT = 33031;
 inline constexpr uint32_t ID_VIEW_INTEGER = 33032;
 inline constexpr uint32_t ID_VIEW_STRETCH = 33033;
 inline constexpr uint32_t ID_VIEW_SMOOTH = 33034;
+inline constexpr uint32_t ID_VIEW_STATUS_LINE = 33035;
 
 // The guest pauses this long after the program becomes active again.
 inline constexpr uint32_t RESUME_SLEEP_MS = 750;
@@ -49,6 +51,7 @@ class CMainFrame final : public QMainWindow {
 
     DisplayWindow* Display() const { return display_; }
     GuestTypist* Typist() const { return typist_; }
+    CStatusLine* StatusLine() const { return statusLine_; }
     // The menu action of a command; null for commands without one.
     QAction* CommandAction(uint32_t command) const;
 
@@ -100,6 +103,7 @@ class CMainFrame final : public QMainWindow {
     void LoadView();
     void ChooseScaling(uint32_t command);
     void ToggleSmooth();
+    void ToggleStatusLine();
     void ToggleFullScreen();
     // The guest picture at its own size into the user's pictures folder.
     void SaveScreenshot();
@@ -109,8 +113,9 @@ class CMainFrame final : public QMainWindow {
     void CopyText();
     void SendCtrlAltDel();
     void OnTypingFinished(bool stopped);
-    // A short note on the status line.
-    void Note(const QString& text);
+    // A short note on the status line; one the user must see comes as a
+    // message while the status line is hidden.
+    void Note(const QString& text, bool mustSee = false);
     void OnApplicationState(Qt::ApplicationState state);
     void OnActivated(bool fromOutside);
     void OnDeactivated();
@@ -133,6 +138,7 @@ class CMainFrame final : public QMainWindow {
     CEmulatorApp& app_;
     DisplayWindow* display_;
     GuestTypist* typist_;
+    CStatusLine* statusLine_;
     qsizetype leftOut_ = 0; // characters of the pasted text that could not be typed
     int operations_ = 0;    // nested Operation scopes
     bool restarting_ = false;

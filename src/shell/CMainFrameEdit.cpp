@@ -8,10 +8,10 @@
 #include "shell/DisplayWindow.h"
 #include "shell/GuestTypist.h"
 
+#include "shell/CStatusLine.h"
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QStatusBar>
 
 namespace vemlo {
 
@@ -61,8 +61,8 @@ void CMainFrame::OnTypingFinished(bool stopped) {
                     .arg(leftOut_)
                     .arg(leftOut_ == 1 ? "" : "s")
                     .arg(leftOut_ == 1 ? "was" : "were");
+    Note(note, leftOut_ > 0);
     leftOut_ = 0;
-    Note(note);
 }
 
 void CMainFrame::CopyText() {
@@ -76,8 +76,9 @@ void CMainFrame::CopyText() {
     Note(QStringLiteral("The screen's text is on the clipboard."));
 }
 
-void CMainFrame::Note(const QString& text) {
-    statusBar()->showMessage(text, NOTE_MS);
+void CMainFrame::Note(const QString& text, bool mustSee) {
+    statusLine_->showMessage(text, NOTE_MS);
+    if (mustSee && !statusLine_->isVisible()) ShowMessage(text);
 }
 
 } // namespace vemlo

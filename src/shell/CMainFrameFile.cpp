@@ -43,7 +43,7 @@ void CMainFrame::SaveScreenshot() {
                         .arg(QString::fromStdString(error)));
         return;
     }
-    Note(QStringLiteral("Screenshot saved as %1").arg(path));
+    Note(QStringLiteral("Screenshot saved as %1").arg(path), true);
 }
 
 } // namespace vemlo

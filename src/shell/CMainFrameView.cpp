@@ -5,6 +5,7 @@
 
 #include "host/SettingsTable.h"
 #include "shell/CEmulatorApp.h"
+#include "shell/CStatusLine.h"
 #include "shell/DisplayWindow.h"
 
 #include <QAction>
@@ -39,6 +40,9 @@ void CMainFrame::LoadView() {
     for (const ScalingCommand& choice : SCALING_COMMANDS)
         CommandAction(choice.Command)->setChecked(choice.Scaling == scaling);
     CommandAction(ID_VIEW_SMOOTH)->setChecked(display_->Smooth());
+    const bool statusLine = ReadSetting(settings, settings::SHOW_STATUS_LINE) != 0;
+    statusLine_->setVisible(statusLine);
+    CommandAction(ID_VIEW_STATUS_LINE)->setChecked(statusLine);
     connect(display_, &DisplayWindow::FullScreenKey, this, &CMainFrame::ToggleFullScreen);
 }
 
@@ -58,9 +62,18 @@ void CMainFrame::ToggleSmooth() {
     WriteSetting(app_.Pc().Settings(), settings::SMOOTH_SCALING, smooth ? 1 : 0);
 }
 
+void CMainFrame::ToggleStatusLine() {
+    SettingsStore& settings = app_.Pc().Settings();
+    const bool shown = ReadSetting(settings, settings::SHOW_STATUS_LINE) == 0;
+    CommandAction(ID_VIEW_STATUS_LINE)->setChecked(shown);
+    if (!isFullScreen()) statusLine_->setVisible(shown);
+    WriteSetting(settings, settings::SHOW_STATUS_LINE, shown ? 1 : 0);
+}
+
 void CMainFrame::ToggleFullScreen() {
     const bool full = !isFullScreen();
     menuBar()->setVisible(!full);
+    statusLine_->setVisible(!full && CommandAction(ID_VIEW_STATUS_LINE)->isChecked());
     if (full)
         showFullScreen();
     else

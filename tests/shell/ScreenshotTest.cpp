@@ -29,10 +29,10 @@ TEST_F(MainFrameTest, SaveScreenshotWritesTheGuestPictureAsTheRunnerDoes) {
     frame_->OnCommand(ID_FILE_SAVE_SCREENSHOT);
     const QStringList saved = pictures.entryList({QStringLiteral("Vemlo-PC *.png")}, QDir::Files);
     ASSERT_EQ(saved.size(), 1) << pictures.path().toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    R"(^Vemlo-PC \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.png$)"))
-                    .match(saved[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^Vemlo-PC \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.png$)"))
+            .match(saved[0])
+            .hasMatch())
         << saved[0].toStdString();
     const QString path = pictures.filePath(saved[0]);
     EXPECT_EQ(frame_->statusBar()->currentMessage(), QStringLiteral("Screenshot saved as ") + path);
