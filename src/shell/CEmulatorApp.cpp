@@ -48,7 +48,8 @@ CEmulatorApp::~CEmulatorApp() {
 }
 
 bool CEmulatorApp::Start(const QStringList& arguments) {
-    if (!instance_.Claim()) {
+    const QStringList images = ParseProgramCommandLine(arguments.mid(1)).Images;
+    if (!instance_.Claim(images)) {
         anotherInstance_ = true;
         return false;
     }
@@ -57,6 +58,9 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     DisplayWindow* display = frame_->Display();
     ui_.SetFrame(frame_.get(), display);
     connect(&instance_, &SingleInstance::BringToFront, frame_.get(), &CMainFrame::BringToFront);
+    // Asked once the request is read and answered, not inside its reading.
+    connect(&instance_, &SingleInstance::ImagesHanded, frame_.get(), &CMainFrame::OfferImages,
+            Qt::QueuedConnection);
     Machine& machine = pc_->GetMachine();
     display->Attach(&pc_->GetDisplay(), [this, &machine](uint32_t message, uint32_t code) {
         MachineLockGuard lock(machine.Lock);
@@ -76,7 +80,7 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
                  HostDepth(pc_->Settings()), display);
     // Where images named in the Windows form are looked for by default.
     QDir().mkpath(QString::fromStdString(settings::PerUserDataDirectory()));
-    drives_->UseImages(ParseProgramCommandLine(arguments.mid(1)).Images);
+    drives_->UseImages(images);
     drives_->Install();
     if (StartMachine(machine) && StartEmulationThread(machine)) {
         // Said once, when the window and the machine are there.

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <array>
@@ -32,6 +33,8 @@ namespace {
 
 // The mode the display configuration starts the adapter in.
 constexpr uint8_t INITIAL_VIDEO_MODE = 3;
+// How often images handed over during a dialog are offered again.
+constexpr int OFFER_RETRY_MS = 500;
 
 struct MenuItem {
     const char* Popup;
@@ -280,6 +283,30 @@ void CMainFrame::InsertImage(const QString& path) {
                                  MessageButtons::YesNo) == MessageResult::Yes;
     });
     if (restart) OnCommand(ID_FILE_RESTART);
+}
+
+void CMainFrame::OfferImages(const QStringList& images) {
+    if (app_.MachineEnded()) return;
+    if (Blocked()) {
+        // Asked once the dialog or operation under way is over.
+        QTimer::singleShot(OFFER_RETRY_MS, this, [this, images] { OfferImages(images); });
+        return;
+    }
+    UserInterface& ui = app_.Pc().GetMachine().Ui;
+    for (const QString& path : images) {
+        const QString question =
+            RunDrives::GoesIntoA(path)
+                ? QStringLiteral("Vemlo-PC was started again with the disk image\n%1\n\n"
+                                 "Insert it into drive A:?")
+                : QStringLiteral("Vemlo-PC was started again with the hard disk image\n%1\n\n"
+                                 "Use it as drive C:?");
+        const bool yes = RunSuspended([&] {
+            return ui.ShowMessageBox(question.arg(path).toStdString(), "Vemlo-PC",
+                                     MessageIcon::Question,
+                                     MessageButtons::YesNo) == MessageResult::Yes;
+        });
+        if (yes) InsertImage(path);
+    }
 }
 
 namespace {

@@ -73,6 +73,9 @@ class CMainFrame final : public QMainWindow {
     // An image file given to the window (dropped on it): into A: at once, or
     // bound to C:, then the question whether to restart now.
     void InsertImage(const QString& path);
+    // Images a second start of the program named: each offered to the user
+    // (insert the floppy, bind the hard disk?) and then taken as a drop.
+    void OfferImages(const QStringList& images);
 
     // The start of the machine, a restart, the close question and every
     // modal dialog run one at a time: their progress window and dialogs let

@@ -72,7 +72,8 @@ void CStatusLine::Refresh() {
     }
 
     const int64_t now = QDateTime::currentMSecsSinceEpoch();
-    const uint64_t instructions = machine.Run.InstructionsAtBatchEnd.load(std::memory_order_relaxed);
+    const uint64_t instructions =
+        machine.Run.InstructionsAtBatchEnd.load(std::memory_order_relaxed);
     if (lastSpeedMs_ < 0 || instructions < lastInstructions_) {
         lastSpeedMs_ = now;
         lastInstructions_ = instructions;

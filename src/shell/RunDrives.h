@@ -40,6 +40,8 @@ class RunDrives {
     // Failures are reported to the user; the drive then keeps what it had.
     enum class Inserted { NONE, FLOPPY_A, HARD_DISK_C };
     Inserted Insert(const QString& path);
+    // Whether Insert puts the image into A: (else it binds it to C:).
+    static bool GoesIntoA(const QString& path);
 
   private:
     void NoteStartProblems();

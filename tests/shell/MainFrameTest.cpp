@@ -6,6 +6,7 @@
 #include "shell/ProgramIcon.h"
 
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QScreen>
 
 namespace vemlo {
@@ -208,6 +209,41 @@ TEST_F(MainFrameTest, SecondStartOfTheProgramBringsTheMinimizedFrameBack) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(test::WaitFor([&] { return !frame_->isMinimized(); }, 3000));
     EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+TEST_F(MainFrameTest, SecondStartWithAnImageHandsItToTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(Start(SingleInstance::CurrentKey()));
+    // Named relative to the second start's own folder.
+    const QString image = test::HomePath(QStringLiteral("handed.img"));
+    ASSERT_TRUE(QFile::copy(image_, image));
+    // Yes, insert it; then, as a drop asks, restart now? No.
+    QStringList questions;
+    std::function<void(QList<QMessageBox::StandardButton>)> answer =
+        [&](QList<QMessageBox::StandardButton> buttons) {
+            OnNextModal([&, buttons](QDialog& dialog) {
+                auto* box = qobject_cast<QMessageBox*>(&dialog);
+                ASSERT_NE(box, nullptr);
+                questions << box->text();
+                if (buttons.size() > 1) answer(buttons.mid(1));
+                box->button(buttons.front())->click();
+            });
+        };
+    answer({QMessageBox::Yes, QMessageBox::No});
+    QProcess second;
+    second.setWorkingDirectory(test::HomePath(QString()));
+    second.start(QStringLiteral(VEMLO_PC_PROGRAM), {QStringLiteral("handed.img")});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(test::WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardError(), QByteArray());
+    ASSERT_TRUE(test::WaitFor([&] { return questions.size() == 2; }, 5000));
+    EXPECT_EQ(questions[0], QStringLiteral("Vemlo-PC was started again with the disk image\n%1\n\n"
+                                           "Insert it into drive A:?")
+                                .arg(QFileInfo(image).absoluteFilePath()));
+    EXPECT_TRUE(questions[1].startsWith(QStringLiteral("The disk image is in drive A: now.")))
+        << questions[1].toStdString();
+    EXPECT_EQ(app_->Pc().Devices().drives.floppies[0].path,
+              QFileInfo(image).absoluteFilePath().toStdString());
 }
 
 TEST_F(MainFrameTest, InTheBackgroundTheGuestPausesAndACloseDoesNotAsk) {

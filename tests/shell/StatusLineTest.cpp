@@ -49,9 +49,11 @@ TEST_F(StatusLineTest, ShowsPauseDrivesAndSpeed) {
     EXPECT_FALSE(Drive(0)->property("busy").toBool()); // out again once the guest is done
 
     EXPECT_TRUE(test::WaitFor(
-        [&] { return QRegularExpression(R"(^\d+\.\d\d MIPS \(no limit\)$)")
-                  .match(Text(CStatusLine::SPEED))
-                  .hasMatch(); },
+        [&] {
+            return QRegularExpression(R"(^\d+\.\d\d MIPS \(no limit\)$)")
+                .match(Text(CStatusLine::SPEED))
+                .hasMatch();
+        },
         3000))
         << Text(CStatusLine::SPEED).toStdString();
     GetMachine().Run.SpeedLimitKips = 330;
