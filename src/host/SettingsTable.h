@@ -98,6 +98,28 @@ inline constexpr IntSetting CHECK_BOOT_SECTOR{"Disks", "CheckBootSector", 1};
 inline constexpr StringSetting HOST_FLOPPY_A{"Disks", "HostFloppyA", "/dev/fd0"};
 inline constexpr StringSetting HOST_FLOPPY_B{"Disks", "HostFloppyB", "/dev/fd1"};
 
+// The images last used in the desktop program, most recent first.
+inline constexpr std::array<StringSetting, 8> RECENT_FLOPPIES{{
+    {"Recent", "Floppy1", ""},
+    {"Recent", "Floppy2", ""},
+    {"Recent", "Floppy3", ""},
+    {"Recent", "Floppy4", ""},
+    {"Recent", "Floppy5", ""},
+    {"Recent", "Floppy6", ""},
+    {"Recent", "Floppy7", ""},
+    {"Recent", "Floppy8", ""},
+}};
+inline constexpr std::array<StringSetting, 8> RECENT_HARD_DISKS{{
+    {"Recent", "HardDisk1", ""},
+    {"Recent", "HardDisk2", ""},
+    {"Recent", "HardDisk3", ""},
+    {"Recent", "HardDisk4", ""},
+    {"Recent", "HardDisk5", ""},
+    {"Recent", "HardDisk6", ""},
+    {"Recent", "HardDisk7", ""},
+    {"Recent", "HardDisk8", ""},
+}};
+
 // Empty: no handheld connected.
 inline constexpr StringSetting HANDHELD_DEVICE_ROOT{"Handheld", "DeviceRoot", ""};
 

@@ -83,6 +83,7 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     drives_->UseImages(images);
     drives_->Install();
     if (StartMachine(machine) && StartEmulationThread(machine)) {
+        frame_->RememberOpenImages();
         // Said once, when the window and the machine are there.
         if (const QString problems = drives_->StartProblems(); !problems.isEmpty())
             QMetaObject::invokeMethod(

@@ -9,6 +9,7 @@
 #include "shell/DisplayWindow.h"
 #include "shell/GuestTypist.h"
 #include "shell/ProgramIcon.h"
+#include "shell/RecentImages.h"
 #include "shell/SettingsSheets.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
@@ -79,6 +80,7 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     display_ = new DisplayWindow(this);
     setCentralWidget(display_);
     BuildMenu();
+    BuildRecentMenu();
     statusLine_ = new CStatusLine(app_.Pc(), this);
     setStatusBar(statusLine_);
     LoadView();
@@ -191,6 +193,7 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);
         RunModal(sheet);
+        RememberOpenImages();
         break;
     }
     default:
@@ -267,7 +270,9 @@ void CMainFrame::InsertImage(const QString& path) {
     UserInterface& ui = app_.Pc().GetMachine().Ui;
     const bool restart = RunSuspended([&] {
         const char* question = nullptr;
-        switch (app_.Drives().Insert(path)) {
+        const RunDrives::Inserted inserted = app_.Drives().Insert(path);
+        if (inserted != RunDrives::Inserted::NONE) RememberImage(app_.Pc().Settings(), path);
+        switch (inserted) {
         case RunDrives::Inserted::NONE:
             return false;
         case RunDrives::Inserted::FLOPPY_A:

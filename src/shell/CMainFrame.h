@@ -73,6 +73,9 @@ class CMainFrame final : public QMainWindow {
     // An image file given to the window (dropped on it): into A: at once, or
     // bound to C:, then the question whether to restart now.
     void InsertImage(const QString& path);
+    // The images in the drives go to the front of the recent images.
+    void RememberOpenImages();
+
     // Images a second start of the program named: each offered to the user
     // (insert the floppy, bind the hard disk?) and then taken as a drop.
     void OfferImages(const QStringList& images);
@@ -110,6 +113,8 @@ class CMainFrame final : public QMainWindow {
     void ToggleFullScreen();
     // The guest picture at its own size into the user's pictures folder.
     void SaveScreenshot();
+    // File > Recent Images, filled as it opens.
+    void BuildRecentMenu();
     // The clipboard typed into the guest, and the text screen put on it.
     GuestTypist* MakeTypist();
     void Paste();

@@ -1,7 +1,11 @@
-// The frame's own File commands: the screenshot.
+// The frame's own File commands: the screenshot and the recent images.
 #include "shell/CMainFrame.h"
 
 #include "shell/CEmulatorApp.h"
+#include "shell/RecentImages.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +28,39 @@ QString ScreenshotPath(const QDir& folder) {
 }
 
 } // namespace
+
+void CMainFrame::BuildRecentMenu() {
+    auto* file = qobject_cast<QMenu*>(CommandAction(ID_FILE_SAVE_SCREENSHOT)->parent());
+    auto* recent = new QMenu(QStringLiteral("Recent &Images"), this);
+    recent->setObjectName(QStringLiteral("recentImages"));
+    QAction* after = nullptr;
+    const QList<QAction*> actions = file->actions();
+    for (qsizetype i = 0; i + 1 < actions.size(); ++i)
+        if (actions[i] == CommandAction(ID_FILE_SAVE_SCREENSHOT)) after = actions[i + 1];
+    file->insertMenu(after, recent);
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+        recent->clear();
+        const SettingsStore& settings = app_.Pc().Settings();
+        for (const auto& [kind, heading] : {std::pair{ImageKind::FLOPPY, "Floppy disks"},
+                                            std::pair{ImageKind::HARD_DISK, "Hard disks"}}) {
+            recent->addSection(QString::fromLatin1(heading));
+            const QStringList images = RecentImages(settings, kind);
+            if (images.isEmpty()) recent->addAction(QStringLiteral("(none)"))->setEnabled(false);
+            for (const QString& path : images) {
+                QAction* action = recent->addAction(QFileInfo(path).fileName());
+                action->setToolTip(path);
+                action->setStatusTip(path);
+                action->setData(path);
+                connect(action, &QAction::triggered, this, [this, path] { InsertImage(path); });
+            }
+        }
+    });
+}
+
+void CMainFrame::RememberOpenImages() {
+    for (const QString& path : app_.Drives().OpenImages())
+        RememberImage(app_.Pc().Settings(), path);
+}
 
 void CMainFrame::SaveScreenshot() {
     if (app_.MachineEnded()) return;

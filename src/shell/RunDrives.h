@@ -43,6 +43,9 @@ class RunDrives {
     // Whether Insert puts the image into A: (else it binds it to C:).
     static bool GoesIntoA(const QString& path);
 
+    // The images open in the drives now, the welcome disk left out.
+    QStringList OpenImages() const;
+
   private:
     void NoteStartProblems();
     bool AnyDriveOpen() const;
