@@ -5,6 +5,7 @@
         cpu 186
         org 100h
 
+        db 0F1h, 91h, 14h, 0F2h         ; trap F2h: the host's pointer on
         xor ax, ax                      ; reset the driver
         int 33h
 .poll:  mov ah, 01h                     ; a key ends it

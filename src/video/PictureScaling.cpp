@@ -41,16 +41,19 @@ Rect ScaledPictureRect(PictureScaling scaling, int windowWidth, int windowHeight
 
 int WindowToPicture(int position, int rectStart, int rectLength, int pictureLength) {
     if (rectLength <= 0) return 0;
+    // The picture pixel under the middle of the window pixel.
     const int offset = std::clamp(position - rectStart, 0, rectLength - 1);
-    return int(int64_t(offset) * pictureLength / rectLength);
+    return int((2 * int64_t(offset) + 1) * pictureLength / (2 * int64_t(rectLength)));
 }
 
 void PictureToWindow(int from, int to, int rectStart, int rectLength, int pictureLength, int& first,
                      int& end) {
-    // Window pixel w shows picture pixel floor(w * P / R): the first w that
-    // shows p is ceil(p * R / P).
+    // Window pixel w shows picture pixel floor((2w + 1) P / 2R): the first w
+    // that shows p is ceil((2pR - P) / 2P).
     auto firstShowing = [&](int p) {
-        return rectStart + int((int64_t(p) * rectLength + pictureLength - 1) / pictureLength);
+        if (p == 0) return rectStart;
+        const int64_t twiceP = 2 * int64_t(pictureLength);
+        return rectStart + int((2 * int64_t(p) * rectLength - pictureLength + twiceP - 1) / twiceP);
     };
     first = firstShowing(std::clamp(from, 0, pictureLength));
     end = firstShowing(std::clamp(to, 0, pictureLength));

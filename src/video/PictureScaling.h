@@ -19,8 +19,8 @@ enum class PictureScaling : int32_t { ASPECT_4_3 = 0, INTEGER = 1, STRETCH = 2 }
 Rect ScaledPictureRect(PictureScaling scaling, int windowWidth, int windowHeight, int pictureWidth,
                        int pictureHeight);
 
-// The picture pixel that a window pixel of one axis shows (nearest pixel,
-// clamped to the picture, so the bands map to its edges).
+// The picture pixel that a window pixel of one axis shows: the one under its
+// middle (clamped to the picture, so the bands map to its edges).
 int WindowToPicture(int position, int rectStart, int rectLength, int pictureLength);
 
 // The window pixels [first, end) of one axis that show picture pixels

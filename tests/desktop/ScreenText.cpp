@@ -1,7 +1,8 @@
 // Reads the text off a screenshot of the desktop program's window. The
 // display window is the band of rows between the menu bar and the status
-// line (the whole shot in full screen): where the leftmost pixel is not the
-// colour of the window's top left corner. It shows the 640 x 400 window
+// line (the whole shot in full screen): the longest run of rows whose first
+// or last pixel is dark, as the guest's black screen is and the light bars
+// of the window are not. It shows the 640 x 400 window
 // picture at 4:3, and the picture the 80 x 25 text screen in cells of 8 x 16
 // pixels (the 8-row font, each row twice); each picture pixel is read at the
 // middle of where it is shown. Each cell is split into its two colours and
@@ -25,16 +26,17 @@ constexpr int PICTURE_WIDTH = COLUMNS * CELL_WIDTH, PICTURE_HEIGHT = ROWS * CELL
 
 // The display window's rows in the shot, and the picture's place in them.
 vemlo::Rect FindPicture(const QImage& shot) {
-    const QRgb frame = shot.pixel(0, 0);
-    const bool fullScreen = qGray(frame) < 128; // the picture's own dark band
+    auto shows = [&](int y) {
+        return qGray(shot.pixel(0, y)) < 100 || qGray(shot.pixel(shot.width() - 1, y)) < 100;
+    };
     int bestTop = 0, bestHeight = 0;
     for (int y = 0; y < shot.height();) {
-        if (!fullScreen && shot.pixel(0, y) == frame) {
+        if (!shows(y)) {
             ++y;
             continue;
         }
         const int top = y;
-        while (y < shot.height() && (fullScreen || shot.pixel(0, y) != frame))
+        while (y < shot.height() && shows(y))
             ++y;
         if (y - top > bestHeight) bestTop = top, bestHeight = y - top;
     }

@@ -10,85 +10,15 @@
 set -euo pipefail
 
 program=$1 reader=$2 image=$3 work=$4
-for tool in Xvfb openbox xdotool import xprop; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
-done
-
 rm -rf "$work"
-mkdir -p "$work/home"
+mkdir -p "$work"
 cp "$image" "$work/freedos.img"
 chmod u+w "$work/freedos.img"
+# shellcheck source=xvfb-session.sh
+. "$(dirname "$0")/xvfb-session.sh"
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $* (display ${DISPLAY:-none})"
-  for log in screen.txt program.log xvfb.log openbox.log; do
-    [ -s "$work/$log" ] && { echo "--- $log"; cat "$work/$log"; }
-  done
-  exit 1
-}
-
-# Polls a command for up to $1 seconds.
-within() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
-
-# The display asked for, else one the server picks itself among the free ones
-# (-displayfd), so that runs beside each other never share a display.
-start_xvfb() {
-  rm -f "$work/display"
-  if [ -n "${VEMLO_XVFB_DISPLAY:-}" ]; then
-    Xvfb "$VEMLO_XVFB_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    echo "${VEMLO_XVFB_DISPLAY#:}" >"$work/display"
-  else
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  fi
-  local pid=$!
-  pids+=("$pid")
-  within 10 test -s "$work/display" || return 1
-  export DISPLAY=":$(head -1 "$work/display")"
-  within 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null
-}
-start_xvfb || fail "Xvfb did not start"
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-within 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "the window manager did not start"
-
-# A user of their own: settings, data and the single-instance lock in WORK-DIR.
-# The test suite runs with the offscreen platform; this run is on the X server.
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-  XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=xcb "$program" "$work/freedos.img" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=($program_pid)
-
-window=""
-find_window() {
-  window=$(xdotool search --onlyvisible --name '^Vemlo-PC$' 2>/dev/null | head -1)
-  [ -n "$window" ]
-}
-within 30 find_window || {
-  kill -0 "$program_pid" 2>/dev/null && echo "the program runs" || echo "the program has ended"
-  for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done
-  fail "no Vemlo-PC window"
-}
-
-screen_shows() {
-  import -window "$window" "$work/screen.png" 2>/dev/null || return 1
-  "$reader" "$work/screen.png" >"$work/screen.txt" || return 1
-  grep -qF -- "$1" "$work/screen.txt"
-}
+start_session
+start_program "$work/freedos.img"
 
 within 60 screen_shows 'A:\>' || fail "FreeDOS did not reach its prompt"
 xdotool windowactivate --sync "$window"

@@ -259,8 +259,10 @@ const PictureCase PICTURE_CASES[] = {
     {{1600, 1000}, PictureScaling::STRETCH, {0, 0, 1600, 1000}}, // 2.5 times
     {{1600, 1000}, PictureScaling::ASPECT_4_3, {133, 0, 1333, 1000}},
     {{1600, 1000}, PictureScaling::INTEGER, {160, 100, 1280, 800}},
-    {{330, 200}, PictureScaling::INTEGER, {5, 0, 320, 200}}, // too small: shrunk, same shape
 };
+
+// Too small: shrunk, keeping its shape (every second pixel shown).
+const PictureCase SHRUNK = {{330, 200}, PictureScaling::INTEGER, {5, 0, 320, 200}};
 
 TEST_F(DisplayPointerTest, PressAndDragReachTheDriverInGuestCoordinatesAtEachSizeAndZoom) {
     // Text at full height, text stretched from 640 x 200, 640 x 200 graphics
@@ -285,7 +287,6 @@ TEST_F(DisplayPointerTest, PressAndDragReachTheDriverInGuestCoordinatesAtEachSiz
             EXPECT_EQ(Mouse().x, 100);
             EXPECT_EQ(Mouse().y, 25);
             EXPECT_EQ(Mouse().buttons, 1);
-            // (Even positions: the shrunk picture shows every second pixel.)
             QTest::mouseMove(&window_, test::Showing(c.Expected, picture, 638, 398));
             EXPECT_EQ(Mouse().x, 638);
             EXPECT_EQ(Mouse().y, 199);
@@ -300,6 +301,14 @@ TEST_F(DisplayPointerTest, PressAndDragReachTheDriverInGuestCoordinatesAtEachSiz
             EXPECT_EQ(Mouse().buttons, 0);
         }
     }
+    // Shrunk, every second picture pixel is there to point at.
+    window_.resize(SHRUNK.Window);
+    window_.SetScaling(SHRUNK.Scaling, false);
+    Zoom(3, 0);
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier,
+                      test::Showing(SHRUNK.Expected, picture, 101, 51));
+    EXPECT_EQ(Mouse().lastReleaseX, 101);
+    EXPECT_EQ(Mouse().lastReleaseY, 25);
 }
 
 TEST_F(DisplayWindowTest, ThePictureIsScaledToTheWindowWithSharpOrSmoothPixels) {
@@ -311,7 +320,9 @@ TEST_F(DisplayWindowTest, ThePictureIsScaledToTheWindowWithSharpOrSmoothPixels) 
             s.SetPixel(x, y, uint16_t((x + 3 * y) % 16));
     window_.CopySurface({0, 0, CLIENT_WIDTH, CLIENT_HEIGHT}, {0, 0, CLIENT_WIDTH, CLIENT_HEIGHT});
     const QImage picture = window_.WindowImage();
-    for (const PictureCase& c : PICTURE_CASES) {
+    std::vector<PictureCase> cases(std::begin(PICTURE_CASES), std::end(PICTURE_CASES));
+    cases.push_back(SHRUNK);
+    for (const PictureCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Window.width() << "x" << c.Window.height()
                                         << " scaling " << int(c.Scaling));
         window_.resize(c.Window);
