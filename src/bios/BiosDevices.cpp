@@ -5,11 +5,11 @@
 #include "machine/Machine.h"
 
 namespace vemlo {
-BiosDevices::BiosDevices(Machine& machine)
-    : machine(machine), paths(machine.Settings), keyboard(machine), mouse(machine) {
+BiosDevices::BiosDevices(Machine& owner)
+    : machine(owner), paths(owner.Settings), keyboard(owner), mouse(owner) {
     drives.paths = &paths;
-    drives.showMessage = [&machine](const std::string& text) {
-        machine.Ui.ShowMessageBox(text, "Vemlo-PC", MessageIcon::Warning, MessageButtons::Ok);
+    drives.showMessage = [&owner](const std::string& text) {
+        owner.Ui.ShowMessageBox(text, "Vemlo-PC", MessageIcon::Warning, MessageButtons::Ok);
     };
 }
 
@@ -43,6 +43,9 @@ void BiosDevices::Install(const Bios& bios) {
 }
 
 void BiosDevices::UseHostGraphicsKeys(bool on) {
+    // A top click that no key wait took belongs to the program that had the
+    // mode: the next one to start it must not find it.
+    graphicsKeys.topClickPending.store(false);
     if (on) {
         RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
                             ServiceOf<&BiosDevices::HostGraphicsKeyboard>(*this));

@@ -45,7 +45,7 @@ inline constexpr int KEYBOARD_IRQ = 1;
 inline constexpr uint32_t KEYBOARD_IRQ_DELAY = 256;
 
 struct Keyboard {
-    explicit Keyboard(Machine& machine) : machine(machine) {}
+    explicit Keyboard(Machine& owner) : machine(owner) {}
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
@@ -79,5 +79,7 @@ void WatchKeyWait(Keyboard& keyboard, CpuState& cpu);
 
 // Stores a key word in the BIOS keyboard buffer; false when it is full.
 bool StoreKeyWord(uint8_t* memory, uint16_t word);
+// The BIOS keyboard buffer has no room for another word.
+bool KeyBufferFull(const uint8_t* memory);
 
 } // namespace vemlo

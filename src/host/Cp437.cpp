@@ -66,4 +66,9 @@ std::optional<uint8_t> UnicodeToCp437(char32_t character) {
     return std::nullopt;
 }
 
+uint8_t HighCp437Code(char32_t c) {
+    const std::optional<uint8_t> code = UnicodeToCp437(c);
+    return code && *code >= 0x80 ? *code : 0;
+}
+
 } // namespace vemlo

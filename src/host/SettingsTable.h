@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemlo {
 
@@ -31,6 +32,11 @@ struct StringSetting {
     std::string_view entry;
     std::string_view defaultValue;
 };
+
+// "Section/Entry", as messages to the user name a setting.
+template <class Setting> std::string SettingName(const Setting& setting) {
+    return std::string(setting.section) + "/" + std::string(setting.entry);
+}
 
 int32_t ReadSetting(const SettingsStore& store, const IntSetting& setting);
 std::string ReadSetting(const SettingsStore& store, const StringSetting& setting);
@@ -63,6 +69,12 @@ inline constexpr IntSetting BASE_MEMORY_SIZE{"Hardware", "BaseMemorySize", 736,
 inline constexpr IntSetting UMB_MEMORY_SIZE{"Hardware", "UMBMemorySize", 192, LimitUmbMemorySize};
 inline constexpr IntSetting HARDWARE_REFRESH_TICKS{"Hardware", "HardwareRefreshTicks", 55};
 inline constexpr IntSetting TRANSLATE_CODE{"Hardware", "TranslateCode", 1}; // 0: interpreter only
+// Runs of a translated block before it is made into host code (at least 1).
+constexpr int32_t LimitHostCodeAfterRuns(int32_t runs) {
+    return runs < 1 ? 64 : runs;
+}
+inline constexpr IntSetting HOST_CODE_AFTER_RUNS{"Hardware", "HostCodeAfterRuns", 64,
+                                                 LimitHostCodeAfterRuns};
 // Thousands of guest instructions per second; 0: as fast as the host allows.
 inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedLimit};
 
@@ -200,6 +212,14 @@ std::string HandheldDeviceRoot(const SettingsStore& store);
 
 // $XDG_DATA_HOME/VemloCE/Vemlo-PC, or ~/.local/share/VemloCE/Vemlo-PC.
 std::string PerUserDataDirectory();
+
+// The settings whose readers hold them to a range.
+inline constexpr std::array<IntSetting, 5> LIMITED_SETTINGS{
+    BASE_MEMORY_SIZE, UMB_MEMORY_SIZE, DISPLAY_REFRESH_TICKS, SPEED_LIMIT, SURFACE_DEPTH};
+
+// One line for each stored value that its reader does not use as it is:
+// "Hardware/BaseMemorySize = 1000 is out of range; 736 is used".
+std::vector<std::string> OutOfRangeSettings(const SettingsStore& store);
 
 } // namespace settings
 } // namespace vemlo

@@ -26,6 +26,10 @@ uint32_t Machine::NowMs() const {
     return HostClock.NowMs();
 }
 
+uint64_t Machine::NowUs() const {
+    return HostClock.NowUs();
+}
+
 void Machine::ScreenChanged() {
     Idle.ScreenChanged();
     if (!Run.EchoWatch || Run.EchoDue) return;

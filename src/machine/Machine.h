@@ -89,6 +89,9 @@ class Machine {
     // Host milliseconds, and the time of the last batch end (the "now" of
     // services that work in batch steps, such as the video refresh).
     uint32_t NowMs() const;
+    // Microseconds on the same time line, never wrapping: for device timing
+    // finer than a millisecond (a serial line's characters).
+    uint64_t NowUs() const;
     uint32_t LastTickTime() const { return Run.LastTickTime.load(std::memory_order_relaxed); }
     // Instructions run since the machine was built (emulation thread).
     uint64_t InstructionsExecuted() const { return Run.InstructionsRetired + Cpu.InstructionCount; }

@@ -56,13 +56,16 @@ bool RequestWaiting(Machine& machine) {
 // Waits up to `wait` for a request from another thread or a raised interrupt,
 // adding the time waited to total. A guest that is only waiting (rather than
 // halted) also does not wait while a request it will take is already there.
+// With serialWaits the serial poll is no reason not to wait: its update has
+// nothing to do before the wait ends.
 void WaitForWake(Machine& machine, std::chrono::microseconds wait, bool requestEnds,
-                 uint64_t& total) {
+                 uint64_t& total, bool serialWaits = false) {
     RunState& run = machine.Run;
     uint32_t generation = run.WakeCount.load();
     run.Idling.store(true);
-    if (wait.count() > 0 && WorkNeedingPasses(machine) == 0 &&
-        !(requestEnds && RequestWaiting(machine))) {
+    uint16_t work = WorkNeedingPasses(machine);
+    if (serialWaits) work &= uint16_t(~PENDING_SERIAL_POLL);
+    if (wait.count() > 0 && work == 0 && !(requestEnds && RequestWaiting(machine))) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(run.IdleMutex);
         run.IdleWake.wait_for(
@@ -195,9 +198,10 @@ void ServicePendingWork(Machine& machine) {
             if (run.SerialPollCountdown != 0) {
                 --run.SerialPollCountdown;
             } else {
+                // Cleared first: the update may ask for the next one.
+                machine.ClearPendingWork(PENDING_SERIAL_POLL);
                 if (machine.Components.UpdateSerialPorts)
                     machine.Components.UpdateSerialPorts(machine, machine.NowMs());
-                machine.ClearPendingWork(PENDING_SERIAL_POLL);
             }
         }
     }
@@ -300,10 +304,13 @@ void RunLoop(Machine& machine) {
             // interrupt. Guest time is host time, so nothing is lost.
             const uint64_t untilBatchEnd =
                 uint64_t(IdleWaitMs(run, machine.NowMs(), previousBatchEnd)) * 1000;
-            WaitForWake(
-                machine,
-                std::chrono::microseconds(std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0())),
-                !halted, run.IdleMicroseconds);
+            const uint64_t untilLine = machine.Components.UsUntilSerialLineFree
+                                           ? machine.Components.UsUntilSerialLineFree(machine)
+                                           : 0;
+            uint64_t wait = std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0());
+            if (untilLine > 0) wait = std::min(wait, untilLine);
+            WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
+                        untilLine > 0);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The idle stretch ends a batch of its own; it says nothing

@@ -3,7 +3,7 @@
 // the emulation thread or is changed under the MachineLock.
 #pragma once
 
-#include "cpu/CodeTranslator.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <atomic>
 #include <condition_variable>

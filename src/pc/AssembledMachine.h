@@ -14,6 +14,7 @@
 #include "host/SettingsStore.h"
 #include "hostshare/HostShare.h"
 #include "machine/Machine.h"
+#include "pc/SettingsProblems.h"
 #include "video/Display.h"
 #include "video/VideoComponent.h"
 
@@ -61,6 +62,8 @@ class AssembledMachine {
     // The display window's two mouse operations and the host graphics
     // service's keyboard switch.
     void InstallPointer();
+    // Once the host ports are open, what of the settings could not be used.
+    void InstallSettingsReport();
 
     std::unique_ptr<SettingsStore> settings_;
     SystemClock clock_;
@@ -72,6 +75,7 @@ class AssembledMachine {
     std::unique_ptr<VideoComponent> video_;
     std::unique_ptr<HostShare> hostShare_;
     Display display_;
+    SettingsProblemReport problems_;
 };
 
 } // namespace vemlo

@@ -46,6 +46,9 @@ add_test(NAME FreeDos.DirListsTheDisk
 add_test(NAME FreeDos.ScriptSavesTheScreenOnTheWay
          COMMAND bash ${freedos_script} mid-script $<TARGET_FILE:vemlo-run> ${freedos_work}/mid-script
                  ${guest_images}/freedos-boot-1.4MB.img)
+add_test(NAME FreeDos.TypingAtXtSpeedLosesNoKey
+         COMMAND bash ${freedos_script} slow-typing $<TARGET_FILE:vemlo-run> ${freedos_work}/slow-typing
+                 ${guest_images}/freedos-boot-1.4MB.img)
 add_test(NAME FreeDos.TimeShowsTheHostTime
          COMMAND bash ${freedos_script} time $<TARGET_FILE:vemlo-run> ${freedos_work}/time
                  ${guest_images}/freedos-boot-1.4MB.img)

@@ -97,6 +97,37 @@ TEST(RunnerOptionsTest, Rejected) {
     }
 }
 
+// --type-file: the --type syntax from a file, in its place among the --type
+// texts, line ends left out; a file that cannot be read, an endless device,
+// one over the size limit or with a malformed step is refused with its name.
+TEST(RunnerOptionsTest, TypeFileIsTheTypeSyntaxFromAFile) {
+    const char* script = "type_file_script.txt";
+    {
+        std::ofstream file(script, std::ios::binary);
+        file << "dir{Enter}\r\n{wait-text:A:\\>}ver\n";
+    }
+    RunnerConfig fromFile, fromLine;
+    std::string error;
+    ASSERT_TRUE(Parse({"--type", "cls{Enter}", "--type-file", script}, fromFile, error)) << error;
+    ASSERT_TRUE(Parse({"--type", "cls{Enter}dir{Enter}{wait-text:A:\\>}ver"}, fromLine, error));
+    EXPECT_EQ(fromFile.Typing, fromLine.Typing);
+
+    const char* bad = "type_file_bad.txt";
+    const char* large = "type_file_large.txt";
+    {
+        std::ofstream(bad) << "dir{Bogus}";
+        std::ofstream(large) << std::string((1 << 20) + 1, 'x');
+    }
+    for (const char* path : {"/nonexistent/script.txt", "/tmp", "/dev/zero", large, bad}) {
+        RunnerConfig config;
+        EXPECT_FALSE(Parse({"--type-file", path}, config, error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_TRUE(config.Typing.empty()) << path;
+    }
+    for (const char* path : {script, bad, large})
+        std::remove(path);
+}
+
 TEST(SettingsFileTest, ValuesAreTypedAsWritten) {
     MemorySettingsBackend backend;
     std::string error;

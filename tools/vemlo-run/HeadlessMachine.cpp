@@ -1,5 +1,6 @@
 #include "HeadlessMachine.h"
 
+#include "BoundedFile.h"
 #include "SettingsFile.h"
 #include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
@@ -23,19 +24,6 @@ namespace {
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 // While typing, the next key follows soon after the guest took the last one.
 constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
-
-// Reads at most limit bytes; a read error (a directory, say) fails like a
-// missing file. A file with more to give than the limit (a device that never
-// ends, a huge image) stops there, so the caller sees it is too long.
-bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    std::array<char, 4096> chunk;
-    while (file && bytes.size() < limit) {
-        file.read(chunk.data(), std::streamsize(std::min(chunk.size(), limit - bytes.size())));
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
-    }
-    return (file.eof() || bytes.size() == limit) && !file.bad();
-}
 
 // Both threads and the whole process: what the run cost the host.
 double ProcessCpuSeconds() {
@@ -225,23 +213,14 @@ void HeadlessMachine::AddExitPort() {
 }
 
 void HeadlessMachine::AddComDevices() {
-    if (!config_.ComDevices[0] && !config_.ComDevices[1]) return;
-    // --comN DEVICE is host COM port N with that device, for this run.
+    // --comN DEVICE is host COM port N with that device, for this run. One
+    // that cannot be opened leaves the port unconnected, and the start names
+    // it with the host's reason, as it does for the settings.
     for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
         if (!config_.ComDevices[port]) continue;
         WriteSetting(pc_->Settings(), settings::HOST_COM_DEVICE[port], *config_.ComDevices[port]);
         WriteSetting(pc_->Settings(), settings::COM_PORT[port], int32_t(port + 1));
     }
-    // The machine runs on with a port it could not connect; the runner says so.
-    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
-        for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
-            if (config_.ComDevices[port] && !pc_->Serial().Connected(int(port)))
-                std::fprintf(stderr,
-                             "vemlo-run: COM%zu: cannot open %s; the port stays unconnected\n",
-                             port + 1, config_.ComDevices[port]->c_str());
-        }
-        return true;
-    });
 }
 
 void HeadlessMachine::AddCom1Stdout() {
@@ -252,7 +231,7 @@ void HeadlessMachine::AddCom1Stdout() {
 }
 
 RunResult HeadlessMachine::Run() {
-    using Clock = std::chrono::steady_clock;
+    using SteadyClock = std::chrono::steady_clock;
     RunResult result;
     Machine& machine = *machine_;
     if (!StartMachine(machine)) {
@@ -264,22 +243,22 @@ RunResult HeadlessMachine::Run() {
         TeardownMachine(machine);
         return result;
     }
-    Clock::time_point start = Clock::now();
+    SteadyClock::time_point start = SteadyClock::now();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
     }
     auto deadline = config_.Seconds > 0
-                        ? start + std::chrono::duration_cast<Clock::duration>(
+                        ? start + std::chrono::duration_cast<SteadyClock::duration>(
                                       std::chrono::duration<double>(config_.Seconds))
-                        : Clock::time_point::max();
+                        : SteadyClock::time_point::max();
     const double cpuAtStart = ProcessCpuSeconds();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
         const bool typing = typist_ && !typist_->Done();
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
-        if (typing) typist_->Advance(Clock::now());
+        if (typing) typist_->Advance(SteadyClock::now());
         if (typist_ && !typist_->Error().empty()) {
             result.Error = typist_->Error();
             outcome = RunOutcome::Failed;
@@ -317,7 +296,7 @@ RunResult HeadlessMachine::Run() {
             outcome = RunOutcome::Failed;
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
-        } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
+        } else if (machine.Run.LimitReached.load() || SteadyClock::now() >= deadline) {
             outcome = RunOutcome::Exhausted;
         } else if (StopSignal && StopSignal->load() != 0) {
             outcome = RunOutcome::Interrupted;
@@ -330,7 +309,7 @@ RunResult HeadlessMachine::Run() {
         }
     }
     bool stopped = StopMachine(machine);
-    result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;

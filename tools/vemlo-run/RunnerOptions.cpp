@@ -1,5 +1,6 @@
 #include "RunnerOptions.h"
 
+#include "BoundedFile.h"
 #include "machine/SpeedLimit.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 namespace vemlo {
 
 namespace {
+
+// A key script file of this size is far longer than any command line.
+constexpr size_t TYPE_FILE_LIMIT = 1 << 20;
 
 template <class Number> bool ParseNumber(std::string_view text, Number& value, int base = 10) {
     if (base == 16) {
@@ -195,6 +199,31 @@ bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error)
     return ParseKeyScript(value, config.Typing, error);
 }
 
+// A script longer than a command line can hold, in a file of the same syntax
+// whose line ends are left out (a key script types Enter as {Enter}).
+bool ApplyTypeFile(RunnerConfig& config, std::string_view value, std::string& error) {
+    const std::string path(value);
+    std::vector<uint8_t> bytes;
+    if (!ReadFileUpTo(path, TYPE_FILE_LIMIT + 1, bytes)) {
+        error = "--type-file cannot read " + path;
+        return false;
+    }
+    if (bytes.size() > TYPE_FILE_LIMIT) {
+        error =
+            "--type-file " + path + " is longer than " + std::to_string(TYPE_FILE_LIMIT) + " bytes";
+        return false;
+    }
+    std::string script;
+    for (uint8_t byte : bytes) {
+        if (byte != '\r' && byte != '\n') script += char(byte);
+    }
+    if (!ParseKeyScript(script, config.Typing, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
 bool ApplyExitAfterType(RunnerConfig& config, std::string_view, std::string&) {
     config.ExitAfterType = true;
     return true;
@@ -238,6 +267,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
      "{click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}, {{ for a {",
      ApplyType},
+    {"type-file", "FILE", "type the --type text in FILE (line ends left out; at most 1 MiB)",
+     ApplyTypeFile},
     {"exit-after-type", "", "stop (status 0) once the --type text has been typed",
      ApplyExitAfterType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},

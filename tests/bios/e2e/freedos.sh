@@ -11,6 +11,7 @@
 #   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
 #   freedos.sh dos-poll   RUNNER WORKDIR IMAGE DOSPOLL.COM
 #   freedos.sh mid-script RUNNER WORKDIR IMAGE
+#   freedos.sh slow-typing RUNNER WORKDIR IMAGE
 #   freedos.sh dir        RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
@@ -164,6 +165,16 @@ mid-script)
         --exit-after-type
     grep -qF 'FreeDOS kernel version' mid.txt || fail "mid.txt was saved before the command's output"
     [ "$(head -c 8 mid.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "mid.png is no PNG"
+    ;;
+slow-typing)
+    # At PC/XT speed the guest reads keys slower than the script types them:
+    # every key still arrives, in order, once the BIOS buffer has room.
+    private_copy "$1" a.img
+    line=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+    run a.img --speed xt --seconds 120 \
+        --type "{wait-text:A:\\>}echo $line{Enter}{wait-new-text:A:\\>}" --exit-after-type
+    expect_screen "A:\\>echo $line"
+    [ "$(grep -c "^$line" screen.txt)" = 1 ] || fail "the echo is not the line typed"
     ;;
 key-hook)
     # A program's INT 15h AH=4Fh hook empties the key buffer through DS and
