@@ -3,11 +3,16 @@
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
 #include "MainFrameFixture.h"
+#include "shell/CDiskSizeDlgs.h"
+#include "shell/CPalletteSheet.h"
 #include "shell/ProgramIcon.h"
+#include "shell/SettingsSheets.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSlider>
+#include <QTabBar>
 
 namespace vemlo {
 namespace {
@@ -60,7 +65,7 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     QStringList popups;
     for (QAction* popup : frame_->menuBar()->actions())
         popups << popup->text();
-    EXPECT_EQ(popups, (QStringList{"File", "Settings", "View", "Help"}));
+    EXPECT_EQ(popups, (QStringList{"File", "Edit", "Machine", "Settings", "View", "Help"}));
 }
 
 // With "UseDirectUpdate" the emulation thread draws the changes into the
@@ -101,7 +106,8 @@ TEST_F(MainFrameTest, TheWindowResizesAndGoesFullScreenShowingTheScaledPicture) 
     ASSERT_NO_FATAL_FAILURE(Type("ver"));
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
     // Two and a half times the design's client, by the window's edge.
-    frame_->resize(1600, 1000 + frame_->menuBar()->height());
+    frame_->resize(frame_->width() - display_->width() + 1600,
+                   frame_->height() - display_->height() + 1000);
     ASSERT_TRUE(test::WaitFor([&] { return display_->size() == QSize(1600, 1000); }, 2000))
         << display_->width() << "x" << display_->height();
     EXPECT_EQ(display_->PictureRect(), QRect(133, 0, 1333, 1000)); // 4:3, centred
@@ -531,6 +537,49 @@ TEST_F(MainFrameTest, IconsAndDialogsSizedToTheirContent) {
     });
     frame_->CommandAction(ID_HELP_ABOUT)->trigger();
     EXPECT_TRUE(aboutChecked);
+}
+
+// Each fixed dialog: its caption whole in the title bar, nothing to maximise,
+// every page's tab in sight, every slider labelled.
+TEST_F(MainFrameTest, DialogsShowTheirCaptionsTabsAndLabelsWhole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CFloppySizeDlg>(frame_));
+    dialogs.push_back(std::make_unique<CHardDiskSizeDlg>(frame_));
+    dialogs.push_back(std::make_unique<CTransferDlg>(frame_, QStringLiteral("\\disk.img")));
+    dialogs.push_back(MakeDisplaySheet(app_->Pc(), frame_));
+    dialogs.push_back(MakeHardwareSheet(app_->Pc(), frame_));
+    dialogs.push_back(MakeCommunicationSheet(app_->Pc(), frame_));
+    dialogs.push_back(std::make_unique<CDiskDrivesSheet>(app_->Pc(), frame_));
+    dialogs.push_back(std::make_unique<CPalletteSheet>(app_->Pc(), frame_));
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        QTest::qWait(10);
+        QFont caption = dialog->font();
+        caption.setBold(true);
+        EXPECT_GE(dialog->width(),
+                  QFontMetrics(caption).horizontalAdvance(dialog->windowTitle()) + 100);
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+        if (auto* tabs = dialog->findChild<QTabBar*>()) {
+            for (int i = 0; i < tabs->count(); ++i)
+                EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << i;
+        }
+        for (QSlider* slider : dialog->findChildren<QSlider*>()) {
+            // A caption for it, or a name on its row to its left.
+            const QRect at(slider->mapTo(dialog.get(), QPoint()), slider->size());
+            bool labelled = false;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                const QRect text(label->mapTo(dialog.get(), QPoint()), label->size());
+                labelled = labelled || label->buddy() == slider ||
+                           (std::abs(text.center().y() - at.center().y()) < 12 &&
+                            text.right() <= at.left() && !label->text().isEmpty());
+            }
+            EXPECT_TRUE(labelled) << slider->objectName().toStdString();
+        }
+        dialog->close();
+    }
 }
 
 } // namespace
