@@ -31,13 +31,5 @@ done
 echo "The window shows:"
 cat "$work/screen.txt"
 
-# Alt+F4 asks (the program is the active one); Enter answers Yes, shut down.
-xdotool key alt+F4
-question() { xdotool search --onlyvisible --name '^Shut Down Vemlo-PC$' >/dev/null 2>&1; }
-within 10 question || fail "Alt+F4 did not ask before shutting down"
-import -window root "$work/question.png" 2>/dev/null || true
-xdotool key Return
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-within 20 ended || fail "the program did not end after Yes"
-wait "$program_pid" || fail "the program ended with status $?"
+shut_down_with_alt_f4
 echo "passed"
