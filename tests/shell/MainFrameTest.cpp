@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTabBar>
+#include <QTabWidget>
 
 namespace vemlo {
 namespace {
@@ -566,17 +567,25 @@ TEST_F(MainFrameTest, DialogsShowTheirCaptionsTabsAndLabelsWhole) {
             for (int i = 0; i < tabs->count(); ++i)
                 EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << i;
         }
-        for (QSlider* slider : dialog->findChildren<QSlider*>()) {
-            // A caption for it, or a name on its row to its left.
-            const QRect at(slider->mapTo(dialog.get(), QPoint()), slider->size());
-            bool labelled = false;
-            for (QLabel* label : dialog->findChildren<QLabel*>()) {
-                const QRect text(label->mapTo(dialog.get(), QPoint()), label->size());
-                labelled = labelled || label->buddy() == slider ||
-                           (std::abs(text.center().y() - at.center().y()) < 12 &&
-                            text.right() <= at.left() && !label->text().isEmpty());
+        // The sliders of each page, laid out while their page shows.
+        auto* pages = dialog->findChild<QTabWidget*>();
+        for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
+            if (pages) pages->setCurrentIndex(page);
+            QTest::qWait(10);
+            for (QSlider* slider : dialog->findChildren<QSlider*>()) {
+                if (!slider->isVisible()) continue;
+                // A caption for it, or a name on its row to its left.
+                const QRect at(slider->mapTo(dialog.get(), QPoint()), slider->size());
+                bool labelled = false;
+                for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                    const QRect text(label->mapTo(dialog.get(), QPoint()), label->size());
+                    labelled = labelled || label->buddy() == slider ||
+                               (label->isVisible() && !label->text().isEmpty() &&
+                                std::abs(text.center().y() - at.center().y()) < 12 &&
+                                text.right() <= at.left());
+                }
+                EXPECT_TRUE(labelled) << slider->objectName().toStdString();
             }
-            EXPECT_TRUE(labelled) << slider->objectName().toStdString();
         }
         dialog->close();
     }
