@@ -45,6 +45,7 @@ void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
     } else if (port == SYSTEM_CONTROL_PORT) {
         keyboard.SystemControlPort = uint8_t(value | 0xC0);
         keyboard.machine.Timer.SetTimer2Gate(value & 0x01);
+        keyboard.machine.Speaker.SetData(value & 0x02);
     }
 }
 

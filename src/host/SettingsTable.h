@@ -59,6 +59,9 @@ constexpr int32_t LimitDisplayRefreshTicks(int32_t ms) {
 constexpr int32_t LimitSpeedLimit(int32_t kips) {
     return kips < 0 ? 0 : kips;
 }
+constexpr int32_t LimitSoundVolume(int32_t percent) {
+    return percent < 0 ? 0 : percent > 100 ? 100 : percent;
+}
 // Only 2, 4 and 8 bits per pixel exist; anything else is the full-colour depth.
 constexpr int32_t LimitSurfaceDepth(int32_t bits) {
     return bits == 2 || bits == 4 || bits == 8 ? bits : 8;
@@ -77,6 +80,12 @@ inline constexpr IntSetting HOST_CODE_AFTER_RUNS{"Hardware", "HostCodeAfterRuns"
                                                  LimitHostCodeAfterRuns};
 // Thousands of guest instructions per second; 0: as fast as the host allows.
 inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedLimit};
+// The speaker through the host's sound: volume in percent, and a mute.
+inline constexpr IntSetting SOUND_VOLUME{"Hardware", "SoundVolume", 100, LimitSoundVolume};
+inline constexpr IntSetting SOUND_MUTE{"Hardware", "SoundMute", 0};
+// A speed preset's name ("xt", "at"): the guest is paced by that processor's
+// clocks and SpeedLimit is not used. Empty or unknown: SpeedLimit applies.
+inline constexpr StringSetting SPEED_PRESET{"Hardware", "SpeedPreset", ""};
 
 inline constexpr IntSetting USE_DIRECT_UPDATE{"Display", "UseDirectUpdate", 1};
 inline constexpr IntSetting USE_GDI_ACCELERATION{"Display", "UseGDIAcceleration", 0};

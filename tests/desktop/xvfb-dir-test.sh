@@ -10,15 +10,26 @@
 set -euo pipefail
 
 program=$1 reader=$2 image=$3 work=$4
+for tool in Xvfb openbox xdotool import xprop; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
+done
+
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/home"
 cp "$image" "$work/freedos.img"
 chmod u+w "$work/freedos.img"
-# shellcheck source=xvfb-session.sh
-. "$(dirname "$0")/xvfb-session.sh"
 
-start_session
-start_program "$work/freedos.img"
+. "$(dirname "$0")/xvfb-session.sh"
+start_desktop
+
+# A user of their own: settings, data and the single-instance lock in WORK-DIR.
+# The test suite runs with the offscreen platform; this run is on the X server.
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+  XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=xcb "$program" "$work/freedos.img" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+
+within 30 find_window || no_window
 
 within 60 screen_shows 'A:\>' || fail "FreeDOS did not reach its prompt"
 xdotool windowactivate --sync "$window"
@@ -31,5 +42,5 @@ done
 echo "The window shows:"
 cat "$work/screen.txt"
 
-shut_down_with_alt_f4
+shut_down_program
 echo "passed"

@@ -1,12 +1,6 @@
-# What the desktop scripts share, sourced by them: a private X session (Xvfb
-# with a window manager), the program started as a user of its own, and
-# reading the window's text from a screenshot. Needs $work (the script's
-# folder), $program and $reader; sets DISPLAY, $program_pid and $window.
-# VEMLO_XVFB_DISPLAY picks the display; without it the X server picks a free one.
-
-for tool in Xvfb openbox xdotool import xprop; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
-done
+# Shared by the desktop tests (sourced): the processes they start, ended on
+# exit; fail with the logs; polling; and an X server of the test's own.
+# Expects $work, and $reader (the screen text reader) for screen_shows.
 
 pids=()
 cleanup() {
@@ -49,7 +43,8 @@ start_xvfb() {
   within 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null
 }
 
-start_session() {
+# The X server and a window manager.
+start_desktop() {
   start_xvfb || fail "Xvfb did not start"
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
@@ -57,38 +52,31 @@ start_session() {
     fail "the window manager did not start"
 }
 
-# A user of their own: settings, data and the single-instance lock in $work.
-# The test suite runs with the offscreen platform; this run is on the X server.
-start_program() {
-  mkdir -p "$work/home"
-  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-    XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/program.log" 2>&1 &
-  program_pid=$!
-  pids+=($program_pid)
-  window=""
-  within 30 find_window || {
-    kill -0 "$program_pid" 2>/dev/null && echo "the program runs" || echo "the program has ended"
-    for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done
-    fail "no Vemlo-PC window"
-  }
-}
-
+# The program's main window, in $window.
+window=""
 find_window() {
   window=$(xdotool search --onlyvisible --name '^Vemlo-PC$' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
 
-# Takes a screenshot of the window (screen.png, its text in screen.txt);
-# true when the text shows $1.
+# The window's text (read from a screenshot) holds $1.
 screen_shows() {
   import -window "$window" "$work/screen.png" 2>/dev/null || return 1
   "$reader" "$work/screen.png" >"$work/screen.txt" || return 1
   grep -qF -- "$1" "$work/screen.txt"
 }
 
-# Alt+F4 asks (the program is the active one); Enter answers Yes, shut down.
-# The question is left in question.png.
-shut_down_with_alt_f4() {
+
+# Fails for a program ($program_pid) that shows no window.
+no_window() {
+  kill -0 "$program_pid" 2>/dev/null && echo "the program runs" || echo "the program has ended"
+  for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done
+  fail "no Vemlo-PC window"
+}
+
+# Ends the program ($program_pid) as a user does, and fails unless it ends well.
+shut_down_program() {
+  # Alt+F4 asks (the program is the active one); Enter answers Yes, shut down.
   xdotool key alt+F4
   question() { xdotool search --onlyvisible --name '^Shut Down Vemlo-PC$' >/dev/null 2>&1; }
   within 10 question || fail "Alt+F4 did not ask before shutting down"

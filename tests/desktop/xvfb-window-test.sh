@@ -11,16 +11,25 @@
 set -euo pipefail
 
 program=$1 reader=$2 image=$3 mouseat=$4 work=$5
+for tool in Xvfb openbox xdotool import xprop mcopy; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
+done
+
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/home"
 cp "$image" "$work/freedos.img"
 chmod u+w "$work/freedos.img"
 mcopy -i "$work/freedos.img" "$mouseat" ::MOUSEAT.COM
-# shellcheck source=xvfb-session.sh
-. "$(dirname "$0")/xvfb-session.sh"
 
-start_session
-start_program "$work/freedos.img"
+. "$(dirname "$0")/xvfb-session.sh"
+start_desktop
+
+# A user of their own: settings, data and the single-instance lock in WORK-DIR.
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+  XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=xcb "$program" "$work/freedos.img" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+within 30 find_window || no_window
 
 keep() { cp "$work/screen.png" "$work/$1.png"; }
 
@@ -97,5 +106,5 @@ keep restored
 sleep 1.5
 command_shows ver 'FreeCom version'
 
-shut_down_with_alt_f4
+shut_down_program
 echo "passed"

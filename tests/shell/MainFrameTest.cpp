@@ -549,7 +549,7 @@ TEST_F(MainFrameTest, DialogsShowTheirCaptionsTabsAndLabelsWhole) {
     dialogs.push_back(std::make_unique<CHardDiskSizeDlg>(frame_));
     dialogs.push_back(std::make_unique<CTransferDlg>(frame_, QStringLiteral("\\disk.img")));
     dialogs.push_back(MakeDisplaySheet(app_->Pc(), frame_));
-    dialogs.push_back(MakeHardwareSheet(app_->Pc(), frame_));
+    dialogs.push_back(MakeHardwareSheet(app_->Pc(), app_->Audio(), frame_));
     dialogs.push_back(MakeCommunicationSheet(app_->Pc(), frame_));
     dialogs.push_back(std::make_unique<CDiskDrivesSheet>(app_->Pc(), frame_));
     dialogs.push_back(std::make_unique<CPalletteSheet>(app_->Pc(), frame_));
