@@ -14,6 +14,8 @@
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
 
+#include "shell/StateCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,12 +43,18 @@ struct MenuItem {
     const char* Popup;
     uint32_t Command; // 0: a separator
     const char* Text;
+    const QKeySequence* Key = nullptr;
     bool Checkable = false;
 };
 
-constexpr std::array<MenuItem, 24> MENU = {{
+const std::array<MenuItem, 29> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
     {"File", ID_FILE_SAVE_SCREENSHOT, "Save Scree&nshot"},
+    {"File", 0, nullptr},
+    {"File", ID_FILE_SAVE_STATE, "Sa&ve State..."},
+    {"File", ID_FILE_LOAD_STATE, "&Load State..."},
+    {"File", ID_FILE_QUICK_SAVE, "&Quick Save", &QUICK_SAVE_KEY},
+    {"File", ID_FILE_QUICK_LOAD, "Quick L&oad", &QUICK_LOAD_KEY},
     {"File", 0, nullptr},
     {"File", ID_FILE_RESTART, "&Restart"},
     {"File", ID_FILE_SUSPEND, "&Suspend"},
@@ -60,14 +68,14 @@ constexpr std::array<MenuItem, 24> MENU = {{
     {"Settings", 0, nullptr},
     {"Settings", ID_SETTINGS_HARDWARE, "&Hardware"},
     {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication"},
-    {"View", ID_VIEW_FULL_SCREEN, "&Full Screen\tAlt+Enter", true},
+    {"View", ID_VIEW_FULL_SCREEN, "&Full Screen\tAlt+Enter", nullptr, true},
     {"View", 0, nullptr},
-    {"View", ID_VIEW_ASPECT, "Keep &4:3 Shape", true},
-    {"View", ID_VIEW_INTEGER, "&Whole Multiples", true},
-    {"View", ID_VIEW_STRETCH, "Stretch to &Window", true},
+    {"View", ID_VIEW_ASPECT, "Keep &4:3 Shape", nullptr, true},
+    {"View", ID_VIEW_INTEGER, "&Whole Multiples", nullptr, true},
+    {"View", ID_VIEW_STRETCH, "Stretch to &Window", nullptr, true},
     {"View", 0, nullptr},
-    {"View", ID_VIEW_SMOOTH, "S&mooth Pixels", true},
-    {"View", ID_VIEW_STATUS_LINE, "Status &Line", true},
+    {"View", ID_VIEW_SMOOTH, "S&mooth Pixels", nullptr, true},
+    {"View", ID_VIEW_STATUS_LINE, "Status &Line", nullptr, true},
     {"Help", ID_HELP_ABOUT, "About..."},
 }};
 
@@ -117,6 +125,11 @@ void CMainFrame::BuildMenu() {
         action->setObjectName(QStringLiteral("id%1").arg(item.Command));
         action->setData(item.Command);
         action->setCheckable(item.Checkable);
+        if (item.Key) {
+            // Shown in the menu, and kept from the guest by the display.
+            action->setShortcut(*item.Key);
+            display_->FrameKeys.push_back(*item.Key);
+        }
         connect(action, &QAction::triggered, this,
                 [this, command = item.Command] { OnCommand(command); });
     }
@@ -190,6 +203,12 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_VIEW_STATUS_LINE:
         ToggleStatusLine();
         break;
+    case ID_FILE_SAVE_STATE:
+    case ID_FILE_LOAD_STATE:
+    case ID_FILE_QUICK_SAVE:
+    case ID_FILE_QUICK_LOAD:
+        RunStateCommand(command);
+        break;
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);
         RunModal(sheet);
@@ -252,6 +271,23 @@ template <typename Show> auto CMainFrame::RunSuspended(Show show) {
     ResumeMachine(machine);
     setFocus();
     return result;
+}
+
+void CMainFrame::RunStateCommand(uint32_t command) {
+    if (app_.MachineEnded()) return;
+    AssembledMachine& pc = app_.Pc();
+    RunSuspended([&] {
+        switch (command) {
+        case ID_FILE_SAVE_STATE:
+            return SaveStateAs(pc, this);
+        case ID_FILE_LOAD_STATE:
+            return LoadStateFrom(pc, this);
+        case ID_FILE_QUICK_SAVE:
+            return QuickSave(pc);
+        default:
+            return QuickLoad(pc);
+        }
+    });
 }
 
 int CMainFrame::RunModal(QDialog& dialog) {

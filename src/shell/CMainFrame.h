@@ -139,6 +139,8 @@ class CMainFrame final : public QMainWindow {
     void ShowAbout();
     // The palette sheet, or the message saying why the palette is fixed.
     void EditPallette();
+    // Save State..., Load State... and the quick slot, with the machine paused.
+    void RunStateCommand(uint32_t command);
     // Runs the dialog (or what shows one) with the machine paused.
     int RunModal(class QDialog& dialog);
     template <typename Show> auto RunSuspended(Show show);

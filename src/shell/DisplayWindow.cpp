@@ -256,6 +256,9 @@ bool DisplayWindow::event(QEvent* event) {
     // Every key belongs to the guest while the display has the focus, so no
     // shortcut of the frame takes it first.
     if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (std::find(FrameKeys.begin(), FrameKeys.end(), key) != FrameKeys.end())
+            return QWidget::event(event);
         event->accept();
         return true;
     }

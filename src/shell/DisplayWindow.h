@@ -18,6 +18,7 @@
 #include "video/PictureScaling.h"
 
 #include <QImage>
+#include <QKeySequence>
 #include <QRegion>
 #include <QWidget>
 
@@ -26,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace vemlo {
 
@@ -40,6 +42,9 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     using KeySink = std::function<bool(uint32_t message, uint32_t code)>;
 
     explicit DisplayWindow(QWidget* parent);
+
+    // Keys that reach the frame's shortcuts rather than the guest.
+    std::vector<QKeySequence> FrameKeys;
 
     // Both must outlive the window's use of them; the sink is called on the
     // user-interface thread.

@@ -63,6 +63,7 @@ class HeadlessMachine {
 
     bool AddSettings(std::string& error);
     bool AddLoads(std::string& error);
+    bool AddStateLoad(std::string& error);
     void AddDrives();
     bool AddTyping(std::string& error);
     void AddExitPort();
