@@ -77,6 +77,17 @@ template <class Io> void Transfer(Io& io, SpeakerRecord& r) {
     io.Value(r.data);
 }
 
+// The date and time the guest set for itself, as its distance from the host's.
+// Two centuries either way is more than any date the BIOS can hold.
+struct GuestClockRecord {
+    int64_t calendarOffsetMs = 0;
+};
+inline constexpr int64_t MAX_CALENDAR_OFFSET_MS = int64_t(200) * 366 * 24 * 3600 * 1000;
+
+template <class Io> void Transfer(Io& io, GuestClockRecord& r) {
+    io.Within(r.calendarOffsetMs, -MAX_CALENDAR_OFFSET_MS, MAX_CALENDAR_OFFSET_MS);
+}
+
 // The run loop's count and the work it still owes the guest; requests of the
 // user interface (a close, a suspension) are not the state's.
 inline constexpr uint16_t SAVED_PENDING_WORK =
@@ -179,6 +190,12 @@ void AddMachineSections(Machine& m) {
         [&m](const SpeakerRecord& record) {
             MachineLockGuard guard(m.Lock);
             m.Speaker.SetData(record.data);
+        });
+    states.AddRecord<GuestClockRecord>(
+        "GCLK", [&m] { return GuestClockRecord{m.Time.State().CalendarOffsetMs}; },
+        [&m](const GuestClockRecord& record) {
+            MachineLockGuard guard(m.Lock);
+            m.Time.RestoreCalendarOffset(record.calendarOffsetMs);
         });
     states.AddRecord<InterruptController::Record>(
         "PIC ",

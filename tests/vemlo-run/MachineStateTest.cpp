@@ -5,6 +5,7 @@
 #include "machine/MachineState.h"
 #include "HeadlessUi.h"
 #include "host/MemorySettingsBackend.h"
+#include "machine/GuestClock.h"
 #include "machine/MachineLifecycle.h"
 #include "machine/StateFile.h"
 #include "pc/AssembledMachine.h"
@@ -208,6 +209,25 @@ TEST_F(MachineStateTest, SerialFifosSurvive) {
         sending += char(port.transmitFifo[size_t((port.txRead + i) % TRANSMIT_FIFO_SIZE)]);
     EXPECT_EQ(sending, "OUT");
     EXPECT_EQ(pc.pc->Serial().Port(0).rxCount, 0);
+}
+
+// The date and time the guest gave itself travel with the state, as a
+// distance from the host's clock, so they go on from where they were.
+TEST_F(MachineStateTest, TheGuestsOwnClockSurvives) {
+    const fs::path path = dir_ / "clock.state";
+    const CalendarTime set{1999, 12, 31, 5, 23, 59, 50, 0};
+    {
+        StartedPc pc(floppy_);
+        pc.M().Time.SetLocalTime(set);
+        std::string error;
+        ASSERT_TRUE(SaveMachineState(pc.M(), path.string(), error)) << error;
+    }
+    StartedPc pc(floppy_);
+    std::string error;
+    ASSERT_TRUE(LoadMachineState(pc.M(), path.string(), error)) << error;
+    const int64_t ahead = CalendarMs(pc.M().Time.LocalTime()) - CalendarMs(set);
+    EXPECT_GE(ahead, 0);
+    EXPECT_LT(ahead, 30000);
 }
 
 // A newer minor version's additions, a section it added and fields at the
