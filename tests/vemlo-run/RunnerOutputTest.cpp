@@ -52,13 +52,15 @@ TEST(RunnerOutputs, UntilTextEndsTheRunAndScreenTextShowsThePage) {
 
 TEST(RunnerOutputs, PortMapNamesTheDeviceOfEveryPort) {
     const Outcome o =
-        RunRunner("--seconds 20 --until-text \"No Operating System\" --exit-port F4 --port-map");
+        RunRunner("--seconds 20 --until-text \"No Operating System\" --exit-port F4 --port-map "
+                  "--set Printer/Enabled=1");
     ASSERT_EQ(o.Status, 0) << o.Output;
     const std::string expected = "0020-0021  interrupt controller\n"
                                  "0040-0043  interval timer\n"
                                  "0060-0063  keyboard and system control\n"
                                  "00F4       exit port\n"
                                  "02F8-02FF  COM2\n"
+                                 "0378-037A  LPT1\n"
                                  "03D4-03DA  video adapter\n"
                                  "03F8-03FF  COM1\n";
     EXPECT_NE(o.Output.find(expected), std::string::npos) << o.Output;

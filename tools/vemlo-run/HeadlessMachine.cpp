@@ -400,6 +400,10 @@ RunResult HeadlessMachine::Run() {
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
+    if (const CodeTranslator* tier = machine.Run.Translator.get()) {
+        result.Translations = tier->Translations();
+        result.CheckEpochs = tier->CheckEpochs();
+    }
     result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
