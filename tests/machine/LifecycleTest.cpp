@@ -42,7 +42,8 @@ class LifecycleTest : public MachineFixture {
 
     // A device that records its initialisation under its name.
     struct RecordedDevice final : MachineDevice {
-        RecordedDevice(LifecycleTest& test, std::string name) : test(test), name(std::move(name)) {}
+        RecordedDevice(LifecycleTest& owner, std::string deviceName)
+            : test(owner), name(std::move(deviceName)) {}
         bool InitDevice(Machine& m) override {
             // The controller and the timer are initialised by now.
             EXPECT_EQ(m.Ports.PortRead(0x21), 0xC4);
