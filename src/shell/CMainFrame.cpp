@@ -159,6 +159,9 @@ CMainFrame::Operation::Operation(CMainFrame& frame) : frame_(frame) {
 
 CMainFrame::Operation::~Operation() {
     if (--frame_.operations_ > 0) return;
+    // Disabling the frame for a progress window or a dialog took the focus
+    // from the display; the keys typed next belong to the guest again.
+    frame_.display_->setFocus();
     frame_.TakeUpActivation();
     if ((frame_.restartWaiting_ || frame_.closeWaiting_) && !frame_.waitingPosted_) {
         // Posted, so that a close event being answered now is finished first.

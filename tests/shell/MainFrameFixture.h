@@ -102,13 +102,14 @@ class MainFrameTest : public ::testing::Test {
         return app_->Pc().Devices().keyboard.queue.Empty();
     }
 
-    // Typed the way a user types: the next key once the guest took the last.
+    // Typed the way a user types: into the window, which hands the keys to
+    // its focus widget, the next key once the guest took the last.
     void Type(const QString& text) {
         for (QChar c : text) {
-            QTest::keyClick(display_, c.toLatin1());
+            QTest::keyClick(frame_->windowHandle(), c.toLatin1());
             ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
         }
-        QTest::keyClick(display_, Qt::Key_Return);
+        QTest::keyClick(frame_->windowHandle(), Qt::Key_Return);
         ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
     }
 

@@ -129,6 +129,38 @@ TEST_F(MainFrameTest, RestartCommandBootsAgain) {
     ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
 }
 
+// The progress window of a restart disables the frame, which takes the
+// focus from the display: afterwards the keys typed into the window must
+// reach the guest again, whichever way the restart came.
+TEST_F(MainFrameTest, KeysTypedIntoTheWindowReachTheGuestAfterEachKindOfRestart) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    const std::vector<std::pair<const char*, std::function<void()>>> restarts = {
+        {"File > Restart", [&] { frame_->CommandAction(ID_FILE_RESTART)->trigger(); }},
+        // What Ctrl+Alt+Del and a key at the welcome disk post to the frame.
+        {"asked for by the machine", [&] { GetMachine().RequestRestart(); }},
+        {"the Shut Down dialog's Restart",
+         [&] {
+             OnNextModal([&](QDialog& dialog) {
+                 Click(dialog, CShutDownDlg::ID_RESTART);
+                 Click(dialog, CShutDownDlg::ID_YES);
+             });
+             frame_->close();
+         }},
+    };
+    for (const auto& [name, restart] : restarts) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(Type("ver"));
+        ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+        restart();
+        ASSERT_TRUE(
+            test::WaitFor([&] { return !app_->Pc().ScreenContainsText(VERSION_TEXT); }, 10000));
+        ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
+        EXPECT_EQ(frame_->focusWidget(), display_); // where the window's keys go
+    }
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    EXPECT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+}
+
 TEST_F(MainFrameTest, SuspendMinimizesAndPausesUntilTheWindowIsBack) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_TRUE(GuestClockRuns(2000));
