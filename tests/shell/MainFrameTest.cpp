@@ -384,6 +384,25 @@ TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
     EXPECT_TRUE(GuestClockRuns(3000));
 }
 
+// Closing a dialog with Return and typing on at once: the guest pauses a
+// while after the frame is active again and takes keys slower than they
+// come, yet every key arrives, in order. (Up to the size of the BIOS's own
+// buffer, which a guest that reads no keys fills as on a PC.)
+TEST_F(MainFrameTest, KeysTypedRightAfterADialogClosesAllReachTheGuestInOrder) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    OnNextModal([&](QDialog& dialog) { QTest::keyClick(dialog.windowHandle(), Qt::Key_Return); });
+    frame_->CommandAction(ID_HELP_ABOUT)->trigger();
+    for (const char c : std::string("echo 0123456"))
+        QTest::keyClick(frame_->windowHandle(), c);
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_Return);
+    auto echoed = [&] {
+        const std::vector<std::string> lines = ScreenLines();
+        return std::find(lines.begin(), lines.end(), "0123456") != lines.end();
+    };
+    EXPECT_TRUE(test::WaitFor(echoed, 10000)) << ScreenDump();
+    EXPECT_TRUE(app_->Pc().ScreenContainsText("A:\\>echo 0123456")) << ScreenDump();
+}
+
 // The last mouse event a DOS program's handler received, as MOUSECHO.COM
 // leaves it at 0000:04F0.
 struct MouseEcho {
