@@ -3,6 +3,7 @@
 #include "machine/MachineLifecycle.h"
 #include "shell/CAboutPage.h"
 #include "shell/CEmulatorApp.h"
+#include "shell/CImageFilesPage.h"
 #include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/DisplayWindow.h"
@@ -139,6 +140,7 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);
+        sheet.ImageFiles()->WelcomeImage = app_.Drives().WelcomeImage();
         RunModal(sheet);
         break;
     }

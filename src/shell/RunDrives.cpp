@@ -131,6 +131,10 @@ void RunDrives::InsertWelcomeDisk() {
     OpenDrive(pc_.Devices().drives, FIRST_FLOPPY, welcome_->fileName().toStdString(), 0, false);
 }
 
+QString RunDrives::WelcomeImage() const {
+    return welcome_ ? welcome_->fileName() : QString();
+}
+
 RunDrives::Inserted RunDrives::Insert(const QString& path) {
     BiosDevices& devices = pc_.Devices();
     const std::string image = QFileInfo(path).absoluteFilePath().toStdString();

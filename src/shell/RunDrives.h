@@ -41,6 +41,9 @@ class RunDrives {
     enum class Inserted { NONE, FLOPPY_A, HARD_DISK_C };
     Inserted Insert(const QString& path);
 
+    // The file the welcome disk is opened from; empty before it was needed.
+    QString WelcomeImage() const;
+
   private:
     void NoteStartProblems();
     bool AnyDriveOpen() const;
