@@ -166,12 +166,33 @@ TEST_F(SettingsPagesTest, HardwareMemoryIsStoredForTheNextStartAndRefreshApplies
     EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedLimitKips.load(), 330u); // at once
 }
 
+// Memory sizes wait for the restart; a second visit that changes only the
+// speed keeps the size the first one chose.
+TEST_F(SettingsPagesTest, HardwarePageKeepsAMemoryChangeThatWaitsForTheRestart) {
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        OnNextModal<QMessageBox>(watchers_.get(), [](QMessageBox& box) { box.accept(); });
+        Drag(Control<CSnapSlider>(sheet, 1053), 544);
+        Drag(Control<CSnapSlider>(sheet, 1055), 64);
+        test::ClickControl(sheet, 1);
+    });
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        EXPECT_EQ(Control<QLabel>(sheet, 1054)->text(), "544Kb");
+        EXPECT_EQ(Control<QLabel>(sheet, 1056)->text(), "64Kb");
+        sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
+        auto* speed = sheet.findChild<QComboBox*>("speedLimit");
+        speed->setCurrentIndex(speed->findText("PC/XT 4.77 MHz"));
+        test::ClickControl(sheet, 1);
+    });
+    EXPECT_EQ(ReadSetting(Settings(), settings::BASE_MEMORY_SIZE), 544);
+    EXPECT_EQ(ReadSetting(Settings(), settings::UMB_MEMORY_SIZE), 64);
+    EXPECT_EQ(app_->Pc().GetMachine().Memory.BaseMemoryKb(), 736u); // until the restart
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_LIMIT), 330);
+}
+
 TEST_F(SettingsPagesTest, PalletteSheetInModeFourStartsOnLowResWithTheActivePalette) {
     Video& video = app_->Pc().VideoState();
-    {
-        MachineLockGuard lock(app_->Pc().GetMachine().Lock);
-        SetVideoMode(video, 4);
-    }
+    // As a guest program sets it: the renderer reads the mode between instructions.
+    app_->Pc().GetMachine().CallBetweenInstructions([&] { SetVideoMode(video, 4); });
     const bool second = (video.Adapter.ColourSelect & 0x20) != 0;
     RunCommand(ID_SETTINGS_PALLETTE, [&](QDialog& sheet) {
         EXPECT_EQ(sheet.windowTitle(), "Pallette");
