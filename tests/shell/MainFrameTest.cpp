@@ -184,11 +184,10 @@ TEST_F(MainFrameTest, SecondStartOfTheProgramBringsTheMinimizedFrameBack) {
     ASSERT_NO_FATAL_FAILURE(Start(SingleInstance::CurrentKey()));
     frame_->CommandAction(32771)->trigger();
     ASSERT_TRUE(frame_->isMinimized());
-    QProcess second;
-    second.start(QStringLiteral(VEMLO_PC_PROGRAM), {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(test::WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitCode(), 0);
+    test::ChildProgram second(QStringLiteral(VEMLO_PC_PROGRAM), {});
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(test::WaitFor([&] { return second.Ended(); }, 20000));
+    EXPECT_EQ(second.ExitCode(), 0);
     EXPECT_TRUE(test::WaitFor([&] { return !frame_->isMinimized(); }, 3000));
     EXPECT_TRUE(GuestClockRuns(3000));
 }
@@ -410,7 +409,7 @@ struct MouseEcho {
 };
 
 TEST_F(MainFrameTest, PointerPressesAndDragsReachADosMouseHandlerAtEachZoom) {
-    ASSERT_EQ(QProcess::execute(
+    ASSERT_EQ(test::RunProgram(
                   "mcopy", {"-i", image_, VEMLO_MOUSE_GUESTS "/MOUSECHO.COM", "::MOUSECHO.COM"}),
               0);
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
