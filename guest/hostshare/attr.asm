@@ -22,13 +22,7 @@ start:
 .name:
         call    skip_blanks
         mov     dx, si
-.end_of_name:
-        cmp     byte [si], ' '
-        jbe     .terminate
-        inc     si
-        jmp     .end_of_name
-.terminate:
-        mov     byte [si], 0
+        call    end_word
         mov     ax, 4300h
         int     21h
         jc      error
@@ -55,14 +49,7 @@ error:
         mov     bl, 1
 ; Prints the text at DX and AL in hexadecimal, then ends with exit code BL.
 report:
-        push    ax
-        mov     ah, 09h
-        int     21h
-        pop     ax
-        call    print_hex_byte
-        mov     dx, newline
-        mov     ah, 09h
-        int     21h
+        call    print_labelled_hex
         mov     al, bl
         mov     ah, 4Ch
         int     21h
@@ -71,4 +58,3 @@ report:
 
 attributes_text: db     'attributes $'
 error_text:     db      'error $'
-newline:        db      13, 10, '$'

@@ -49,19 +49,13 @@ list:
         mov     si, network_buffer
         call    print_asciiz
         mov     dx, flags_text
-        call    print
         pop     ax
-        call    print_hex_byte          ; CL: 80h, bit 0 read-only
-        mov     dx, newline
-        call    print
+        call    print_labelled_hex      ; CL: 80h, bit 0 read-only
         inc     bp
         jmp     .next
 .end:
         mov     dx, end_text
-        call    print
-        call    print_hex_byte          ; the error that ended the list
-        mov     dx, newline
-        jmp     print
+        jmp     print_labelled_hex      ; the error that ended the list
 
 ; CF and AL after a call: "ok" or "error xx".
 print_status:
@@ -69,13 +63,8 @@ print_status:
         mov     dx, ok_text
         jmp     print
 .error:
-        push    ax
         mov     dx, error_text
-        call    print
-        pop     ax
-        call    print_hex_byte
-        mov     dx, newline
-        jmp     print
+        jmp     print_labelled_hex
 
 print:
         mov     ah, 09h
@@ -98,6 +87,5 @@ error_text:     db      'error $'
 entry_text:     db      'entry $'
 flags_text:     db      ' flags $'
 end_text:       db      'end of list $'
-newline:        db      13, 10, '$'
 local_buffer:   times 16 db 0
 network_buffer: times 128 db 0

@@ -4,6 +4,7 @@
 ; host attach the directory named on its DEVICE line, and hooks INT 2Fh so
 ; that every network-redirector call (AH = 11h) reaches the host through
 ; interrupt E8h. Calls the host declines go on to the previous handler.
+; Only the first driver hooks it: the host serves every shared drive there.
 ;
 ;   DEVICE=A:\VSHARE.SYS [directory [R]]
 ;
@@ -175,6 +176,15 @@ init:
         int     DRIVER_SERVICE
         pop     ds
 
+        ; Whether another redirector is installed already (DX = 1), for
+        ; the host to pass the redirection list on to it.
+        mov     ax, 1100h
+        int     2Fh
+        xor     dx, dx
+        cmp     al, 0FFh
+        jne     .attach
+        inc     dx
+.attach:
         les     di, [request]
         mov     al, [es:di + RQ_FIRST_DRIVE]
         add     [drive_letter], al
@@ -182,8 +192,18 @@ init:
         mov     al, 20h
         xor     bx, bx
         int     DRIVER_SERVICE
+        ; The host's message: the directory, or why there is none.
+        push    ax
+        push    bx
+        mov     dx, message
+        mov     ah, 09h
+        int     21h
+        pop     bx
+        pop     ax
         or      ax, ax
         jz      .refused
+        cmp     bx, 1                   ; an earlier driver's hook serves us too
+        je      .resident
 
         mov     ax, 352Fh
         int     21h
@@ -193,9 +213,7 @@ init:
         mov     ax, 252Fh
         int     21h
 
-        mov     dx, message
-        mov     ah, 09h
-        int     21h
+.resident:
         les     bx, [request]
         mov     word [es:bx + RQ_BREAK], resident_end
         mov     [es:bx + RQ_BREAK + 2], cs
@@ -230,7 +248,8 @@ drive_letter:
         db      'A: is the host directory '
 message_path:
         db      '(none)', 13, 10, '$'
-        times   128 + 8 - ($ - message_path) db 0
+        ; The host writes the quoted directory and up to two lines of notes.
+        times   400 - ($ - message_path) db 0
 no_host_message:
         db      'VSHARE: no Vemlo-PC host here, not loaded', 13, 10, '$'
 refused_message:

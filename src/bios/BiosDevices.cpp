@@ -5,11 +5,11 @@
 #include "machine/Machine.h"
 
 namespace vemlo {
-BiosDevices::BiosDevices(Machine& machine)
-    : machine(machine), paths(machine.Settings), keyboard(machine), mouse(machine) {
+BiosDevices::BiosDevices(Machine& owner)
+    : machine(owner), paths(owner.Settings), keyboard(owner), mouse(owner) {
     drives.paths = &paths;
-    drives.showMessage = [&machine](const std::string& text) {
-        machine.Ui.ShowMessageBox(text, "Vemlo-PC", MessageIcon::Warning, MessageButtons::Ok);
+    drives.showMessage = [&owner](const std::string& text) {
+        owner.Ui.ShowMessageBox(text, "Vemlo-PC", MessageIcon::Warning, MessageButtons::Ok);
     };
 }
 

@@ -57,20 +57,34 @@ std::optional<FloppyFormat> FloppyImageFormat(uint64_t size) {
     return size < SECTOR_SIZE ? std::nullopt : FloppyFormatForSize(size);
 }
 
+// An image opened for a drive, with the host path it was found at.
+struct OpenedImage {
+    std::string hostPath;
+    HostFile file;
+};
+
 // The image opened for reading and writing (or, when it may only be read,
-// for reading), or created; a failure is reported as the user sees it.
-Result<HostFile> OpenOrCreate(const DiskDrives& drives, const std::string& hostPath,
-                              std::string_view path, bool create, uint64_t createSize,
-                              bool reportErrors) {
+// for reading), or created when create is set and the size is one the drive
+// can hold; a failure is reported as the user sees it.
+std::optional<OpenedImage> OpenOrCreate(const DiskDrives& drives, std::string_view path,
+                                        bool create, uint64_t createSize, bool sizeFits,
+                                        bool reportErrors) {
+    if (create && !sizeFits) {
+        Report(drives, reportErrors, "Cannot open disk image: ", path);
+        return std::nullopt;
+    }
+    std::string hostPath = HostPath(drives, path, create);
     Result<HostFile> opened = create
                                   ? CreateImage(hostPath, createSize)
                                   : HostFile::Open(hostPath, OpenAccess::READ_WRITE_OR_READ_ONLY);
-    if (!opened)
+    if (!opened) {
         Report(drives, reportErrors,
                opened.error == FileError::DISK_FULL ? "Insufficient space for disk image: "
                                                     : "Cannot open disk image: ",
                path);
-    return opened;
+        return std::nullopt;
+    }
+    return OpenedImage{std::move(hostPath), std::move(opened.value)};
 }
 
 void ResetRecord(DiskDrive& record) {
@@ -127,15 +141,11 @@ bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t c
     const bool create = createSize != 0 && !hostDrive;
 
     // A new image must be a disk of some format before anything is created.
-    if (create && !FloppyImageFormat(createSize)) {
-        Report(drives, reportErrors, "Cannot open disk image: ", path);
-        return false;
-    }
-    const std::string hostPath = HostPath(drives, path, create);
-    Result<HostFile> opened =
-        OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    std::optional<OpenedImage> opened = OpenOrCreate(
+        drives, path, create, createSize, FloppyImageFormat(createSize).has_value(), reportErrors);
     if (!opened) return false;
-    HostFile& file = opened.value;
+    const std::string& hostPath = opened->hostPath;
+    HostFile& file = opened->file;
     auto fail = [&](std::string_view message, std::string_view subject) {
         file.Close();
         Report(drives, reportErrors, message, subject);
@@ -184,16 +194,11 @@ bool OpenHardDisk(DiskDrives& drives, uint8_t h, std::string_view path, uint64_t
     ResetRecord(record);
     const bool create = createSize != 0;
     // Less than one cylinder has no addressable sector at all.
-    if (create && createSize < HARD_DISK_CYLINDER_BYTES) {
-        Report(drives, reportErrors, "Cannot open disk image: ", path);
-        return false;
-    }
-    const std::string hostPath = HostPath(drives, path, create);
-
-    Result<HostFile> opened =
-        OpenOrCreate(drives, hostPath, path, create, createSize, reportErrors);
+    std::optional<OpenedImage> opened = OpenOrCreate(
+        drives, path, create, createSize, createSize >= HARD_DISK_CYLINDER_BYTES, reportErrors);
     if (!opened) return false;
-    HostFile& file = opened.value;
+    const std::string& hostPath = opened->hostPath;
+    HostFile& file = opened->file;
     auto fail = [&](std::string_view message) {
         file.Close();
         Report(drives, reportErrors, message, path);

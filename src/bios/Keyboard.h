@@ -50,7 +50,7 @@ inline constexpr uint32_t KEYBOARD_IRQ_DELAY = 256;
 inline constexpr size_t TYPE_AHEAD_LIMIT = 256;
 
 struct Keyboard {
-    explicit Keyboard(Machine& machine) : machine(machine) {}
+    explicit Keyboard(Machine& owner) : machine(owner) {}
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 

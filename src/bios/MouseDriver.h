@@ -43,7 +43,7 @@ struct HandlerRegisters {
 };
 
 struct MouseDriver {
-    explicit MouseDriver(Machine& machine) : machine(machine) {}
+    explicit MouseDriver(Machine& owner) : machine(owner) {}
     MouseDriver(const MouseDriver&) = delete;
     MouseDriver& operator=(const MouseDriver&) = delete;
 

@@ -162,14 +162,10 @@ inline void Iret(CpuState& cpu) {
 // 62: BOUND r16, m16&16 (signed); a register operand is undefined.
 inline void Bound(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
-    if (IsRegisterForm(m)) {
-        cpu.IP -= 2;
-        EnterInterrupt(cpu, INVALID_OPCODE_VECTOR);
-        return;
-    }
-    const OperandRef ref = ResolveMemory(cpu, m);
-    const int16_t lower = int16_t(Read16(ref));
-    const int16_t upper = int16_t(SecondWord(ref));
+    const std::optional<OperandRef> ref = WordPairOperand(cpu, m);
+    if (!ref) return;
+    const int16_t lower = int16_t(Read16(*ref));
+    const int16_t upper = int16_t(SecondWord(*ref));
     const int16_t v = int16_t(RegWord(cpu, m));
     if (v < lower || v > upper) EnterInterrupt(cpu, BOUND_VECTOR);
 }

@@ -5,6 +5,7 @@
 #include "CpuMemory.h"
 
 #include <array>
+#include <optional>
 
 namespace vemlo {
 
@@ -83,6 +84,18 @@ inline OperandRef ResolveMemory(CpuState& cpu, uint8_t modrm) {
 // The second word of a far pointer or a bound pair; its offset wraps in the segment.
 inline uint16_t SecondWord(const OperandRef& ref) {
     return LoadWord(ref.Base + uint16_t(ref.Offset + 2));
+}
+
+// The memory operand of an instruction that reads a pair of words (LES, LDS,
+// BOUND). A register has no second word: the instruction is undefined there,
+// so it raises invalid opcode with IP back at the opcode and gives nullopt.
+inline std::optional<OperandRef> WordPairOperand(CpuState& cpu, uint8_t modrm) {
+    if (IsRegisterForm(modrm)) {
+        cpu.IP -= 2;
+        EnterInterrupt(cpu, INVALID_OPCODE_VECTOR);
+        return std::nullopt;
+    }
+    return ResolveMemory(cpu, modrm);
 }
 
 // The memory halves of the r/m helpers below stay out of line, so that the

@@ -128,13 +128,9 @@ inline void Lea(CpuState& cpu) {
 // C4, C5: a register operand has no second word and is undefined.
 template <SegmentIndex Seg> void LoadFarPointer(CpuState& cpu) {
     const uint8_t m = Fetch8(cpu);
-    if (IsRegisterForm(m)) {
-        cpu.IP -= 2;
-        EnterInterrupt(cpu, INVALID_OPCODE_VECTOR);
-        return;
-    }
-    const OperandRef ref = ResolveMemory(cpu, m);
-    const uint16_t offset = Read16(ref), segment = SecondWord(ref);
+    const std::optional<OperandRef> ref = WordPairOperand(cpu, m);
+    if (!ref) return;
+    const uint16_t offset = Read16(*ref), segment = SecondWord(*ref);
     RegWord(cpu, m) = offset;
     SetSegment(cpu, Seg, segment);
 }

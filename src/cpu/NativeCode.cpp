@@ -169,17 +169,37 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     std::vector<std::function<void()>> rarePaths_;
     HostFlags hostFlags_ = HOST_FLAGS_NONE;
     int knownKind_ = UNKNOWN_KIND; // LazyKind as the code before has left it
-    // The guest register eax holds (zero-extended) where the instruction
-    // before stored it last: the next one takes it from there instead of
-    // from memory, which breaks the chain through a store and a load.
+    // The guest register eax holds (zero-extended) where an instruction
+    // stored it last: the instructions after it take it from there instead
+    // of from memory, which breaks the chain through a store and a load. It
+    // holds only as long as the code emitted since is known to keep eax:
+    // any other code (a flag evaluation, a call, a rare path joining at a
+    // label) ends it by moving the code's end past At, so code added later
+    // cannot take a stale eax by forgetting to say that it changes it.
+    static constexpr size_t NOWHERE = ~size_t(0);
     struct Held {
-        bool Valid = false;
         bool Word = false;
         uint8_t Reg = 0;
-        bool Is(bool word, uint8_t reg) const { return Valid && Word == word && Reg == reg; }
+        size_t At = NOWHERE; // the code's size when eax was known to hold it
     };
-    Held eaxHolds_;   // after the instruction emitted last
-    Held eaxAtStart_; // at the start of the one being emitted, until eax changes
+    Held eax_;
+    bool EaxHolds(bool word, uint8_t reg) const {
+        return eax_.At == getSize() && eax_.Word == word && eax_.Reg == reg;
+    }
+    // The instruction emitted last leaves reg in eax.
+    void HoldInEax(bool word, uint8_t reg) { eax_ = {word, reg, getSize()}; }
+    // Runs emit; if keeps (emit leaves eax and the register it holds alone),
+    // what eax held before it still holds after it.
+    template <class Emit> void KeepingEax(bool keeps, const Emit& emit) {
+        const bool held = keeps && eax_.At == getSize();
+        emit();
+        if (held) eax_.At = getSize();
+    }
+    // A place other code jumps to: eax may hold anything there.
+    void L(Xbyak::Label& label) {
+        CodeGenerator::L(label);
+        eax_.At = NOWHERE;
+    }
 
     Xbyak::Label& NewLabel() { return labels_.emplace_back(); }
     // Whether the flag record of this instruction can be left to the exits:
@@ -207,7 +227,6 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     void Rarely(std::function<void()> path) { rarePaths_.push_back(std::move(path)); }
     // What is called sees InstructionCount, and may change it.
     void CallHelper(const void* function) {
-        eaxAtStart_ = {};
         mov(dword[rbx + COUNT_AT], r14d);
         mov(rax, reinterpret_cast<size_t>(function));
         call(rax);
@@ -235,28 +254,46 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
 
     // ---- operands ----
     void LoadRegister(const Xbyak::Reg32& to, bool word, uint8_t reg) {
-        if (eaxAtStart_.Is(word, reg)) {
-            if (to.getIdx() != eax.getIdx()) mov(to, eax);
+        const bool intoEax = to.getIdx() == eax.getIdx();
+        if (EaxHolds(word, reg)) {
+            if (!intoEax) KeepingEax(true, [&] { mov(to, eax); });
             return;
         }
-        if (to.getIdx() == eax.getIdx()) eaxAtStart_ = {};
-        if (word)
-            movzx(to, Xbyak::util::word[rbx + WordAt(reg)]);
-        else
-            movzx(to, byte[rbx + ByteAt(reg)]);
+        KeepingEax(!intoEax, [&] {
+            if (word)
+                movzx(to, Xbyak::util::word[rbx + WordAt(reg)]);
+            else
+                movzx(to, byte[rbx + ByteAt(reg)]);
+        });
+    }
+    // Bytes of CpuState::Words a register of the width covers.
+    static int FirstByte(bool word, uint8_t reg) { return word ? 2 * reg : reg; }
+    static bool Overlap(bool word1, uint8_t reg1, bool word2, uint8_t reg2) {
+        const int a = FirstByte(word1, reg1), b = FirstByte(word2, reg2);
+        return a < b + (word2 ? 2 : 1) && b < a + (word1 ? 2 : 1);
     }
     void StoreRegister(bool word, uint8_t reg, const Xbyak::Reg32& from) {
-        if (word)
-            mov(Xbyak::util::word[rbx + WordAt(reg)], from.cvt16());
-        else
-            mov(byte[rbx + ByteAt(reg)], from.cvt8());
+        // eax keeps what it held unless the store replaces part of that
+        // register with something else.
+        const bool fromEax = from.getIdx() == eax.getIdx();
+        const bool keeps = !Overlap(word, reg, eax_.Word, eax_.Reg) ||
+                           (fromEax && word == eax_.Word && reg == eax_.Reg);
+        KeepingEax(keeps, [&] {
+            if (word)
+                mov(Xbyak::util::word[rbx + WordAt(reg)], from.cvt16());
+            else
+                mov(byte[rbx + ByteAt(reg)], from.cvt8());
+        });
     }
     // edx = the offset of the memory operand; rdi = its host address.
     void EffectiveOffset(const BlockOp& op);
+    // Both keep eax.
     void MemoryAddress(const BlockOp& op) {
-        EffectiveOffset(op);
-        mov(rdi, qword[rbx + BaseAt(op.Base)]);
-        lea(rdi, ptr[rdi + rdx]); // unlike ADD, keeps the host flags
+        KeepingEax(true, [&] {
+            EffectiveOffset(op);
+            mov(rdi, qword[rbx + BaseAt(op.Base)]);
+            lea(rdi, ptr[rdi + rdx]); // unlike ADD, keeps the host flags
+        });
     }
     void LoadMemory(const Xbyak::Reg32& to, bool word) {
         if (word)
@@ -266,12 +303,14 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     }
     // The memory operand into to, its address kept nowhere.
     void LoadOperand(const BlockOp& op, const Xbyak::Reg32& to, bool word) {
-        EffectiveOffset(op);
-        mov(rdi, qword[rbx + BaseAt(op.Base)]);
-        if (word)
-            movzx(to, Xbyak::util::word[rdi + rdx]);
-        else
-            movzx(to, byte[rdi + rdx]);
+        KeepingEax(to.getIdx() != eax.getIdx(), [&] {
+            EffectiveOffset(op);
+            mov(rdi, qword[rbx + BaseAt(op.Base)]);
+            if (word)
+                movzx(to, Xbyak::util::word[rdi + rdx]);
+            else
+                movzx(to, byte[rdi + rdx]);
+        });
     }
     // eax to the memory operand at rdi through the write path.
     void StoreMemory(const BlockOp& op, bool word);
@@ -557,7 +596,6 @@ void NativeCode::Generator::BringCarryIntoState() {
         return kind >= int(LAZY_ADD8) && kind <= int(LAZY_NEG16);
     };
     if (knownKind_ != UNKNOWN_KIND && !computesCarry(knownKind_)) return;
-    eaxAtStart_ = {};
     if (knownKind_ != UNKNOWN_KIND && hostFlags_ == HOST_FLAGS_ALL) {
         setc(al);
         movzx(eax, al);
@@ -897,8 +935,6 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     const OpTraits t = op.Traits;
     if (t.Shape != OpShape::Jump && t.Shape != OpShape::Loop && t.Shape != OpShape::JumpIf)
         WritePendingRecord();
-    eaxAtStart_ = eaxHolds_;
-    eaxHolds_ = {};
     const bool wide = t.Word;
     const bool adcOrSbb = t.Code == int(AluOp::Adc) || t.Code == int(AluOp::Sbb);
     const bool keeps = t.Code == int(AluOp::Cmp) || t.Code == ALU_TEST;
@@ -919,7 +955,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         Alu(op, t.Shape == OpShape::AluRegImm, true);
         if (!keeps) StoreRegister(wide, op.Reg, eax);
         // TEST and CMP leave eax as it was loaded.
-        eaxHolds_ = {true, wide, op.Reg};
+        HoldInEax(wide, op.Reg);
         return true;
     case OpShape::AluMemReg:
     case OpShape::AluMemImm:
@@ -970,7 +1006,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         if (!waits) mov(dword[rbx + KIND_AT], uint32_t(kind));
         hostFlags_ = HOST_FLAGS_BUT_CARRY;
         knownKind_ = kind;
-        eaxHolds_ = {true, wide, op.Rm};
+        HoldInEax(wide, op.Rm);
         return true;
     }
     case OpShape::ShiftReg:
@@ -982,7 +1018,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     case OpShape::MovRegReg:
         LoadRegister(eax, wide, op.Rm);
         StoreRegister(wide, op.Reg, eax);
-        eaxHolds_ = {true, wide, op.Reg};
+        HoldInEax(wide, op.Reg);
         keepsHostFlags = true;
         break;
     case OpShape::MovRegImm:
@@ -995,7 +1031,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
     case OpShape::MovRegMem:
         LoadOperand(op, eax, wide);
         StoreRegister(wide, op.Reg, eax);
-        eaxHolds_ = {true, wide, op.Reg};
+        HoldInEax(wide, op.Reg);
         keepsHostFlags = true;
         break;
     case OpShape::MovMemReg:
@@ -1184,8 +1220,7 @@ NativeCode::Generator::Entry NativeCode::Generator::Emit(const TranslatedBlock& 
     countAndLeave_ = &NewLabel();
     hostFlags_ = HOST_FLAGS_NONE;
     knownKind_ = UNKNOWN_KIND;
-    eaxHolds_ = {};
-    eaxAtStart_ = {};
+    eax_ = {};
 
     align(CACHE_LINE);
     links_ = reinterpret_cast<ChainLink*>(const_cast<uint8_t*>(getCurr()));

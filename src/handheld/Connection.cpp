@@ -1,7 +1,5 @@
 #include "handheld/Connection.h"
 
-#include <unistd.h>
-
 namespace vemlo {
 
 Connection& Connection::Instance() {
@@ -67,9 +65,6 @@ std::optional<OpenObject> Connection::Remove(HANDLE handle) {
 }
 
 void Connection::CloseAll() {
-    for (auto& [handle, object] : objects_) {
-        if (const auto* file = std::get_if<OpenFile>(&object)) ::close(file->descriptor);
-    }
     objects_.clear();
 }
 

@@ -6,8 +6,10 @@
 
 #include "handheld/DeviceFolder.h"
 #include "handheld/HandheldTypes.h"
+#include "host/HostFile.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,8 +17,10 @@
 
 namespace vemlo {
 
+// Shared so that a call still using the file keeps it open while another
+// thread closes the handle; the file closes with its last user.
 struct OpenFile {
-    int descriptor = -1;
+    std::shared_ptr<HostFile> file;
 };
 struct OpenKey {
     std::string path;
@@ -37,7 +41,7 @@ class Connection {
     // INVALID_HANDLE_VALUE when nothing is connected.
     HANDLE Add(OpenObject object);
     std::optional<OpenObject> Find(HANDLE handle) const;
-    // Forgets the handle and gives back what it stood for; the caller closes it.
+    // Forgets the handle and gives back what it stood for.
     std::optional<OpenObject> Remove(HANDLE handle);
 
   private:

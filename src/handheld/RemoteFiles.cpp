@@ -6,11 +6,7 @@
 #include "handheld/WideText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vemlo {
 
@@ -24,30 +20,27 @@ std::optional<fs::path> DevicePlace(std::string_view devicePath) {
     return PlaceUnder(device->Storage(), devicePath);
 }
 
-std::optional<int> OpenFlags(DWORD access, DWORD disposition) {
-    const bool reads = (access & GENERIC_READ) != 0;
-    const bool writes = (access & GENERIC_WRITE) != 0;
-    int flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
+std::optional<OpenDisposition> Disposition(DWORD disposition) {
     switch (disposition) {
     case CREATE_NEW:
-        return flags | O_CREAT | O_EXCL;
+        return OpenDisposition::CREATE_ONLY;
     case CREATE_ALWAYS:
-        return flags | O_CREAT | O_TRUNC;
+        return OpenDisposition::CREATE_OR_TRUNCATE;
     case OPEN_EXISTING:
-        return flags;
+        return OpenDisposition::OPEN_ONLY;
     case OPEN_ALWAYS:
-        return flags | O_CREAT;
+        return OpenDisposition::OPEN_OR_CREATE;
     case TRUNCATE_EXISTING:
-        return writes ? std::optional(flags | O_TRUNC) : std::nullopt;
+        return OpenDisposition::TRUNCATE_ONLY;
     default:
         return std::nullopt;
     }
 }
 
-std::optional<int> FileDescriptor(HANDLE file) {
-    const std::optional<OpenObject> object = Connection::Instance().Find(file);
-    if (!object || !std::holds_alternative<OpenFile>(*object)) return std::nullopt;
-    return std::get<OpenFile>(*object).descriptor;
+std::shared_ptr<HostFile> OpenedFile(HANDLE handle) {
+    const std::optional<OpenObject> object = Connection::Instance().Find(handle);
+    if (!object || !std::holds_alternative<OpenFile>(*object)) return nullptr;
+    return std::get<OpenFile>(*object).file;
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
@@ -81,52 +74,36 @@ HANDLE PegCreateFile(const WCHAR* fileName, DWORD desiredAccess, DWORD /*shareMo
                      void* /*securityAttributes*/, DWORD creationDisposition,
                      DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     const std::optional<fs::path> place = DevicePlace(NarrowFromWide(fileName));
-    const std::optional<int> flags = OpenFlags(desiredAccess, creationDisposition);
-    if (!place || !flags) return INVALID_HANDLE_VALUE;
-    const int descriptor = ::open(place->c_str(), *flags | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (descriptor < 0) return INVALID_HANDLE_VALUE;
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return INVALID_HANDLE_VALUE;
-    }
-    const HANDLE handle = Connection::Instance().Add(OpenFile{descriptor});
-    if (handle == INVALID_HANDLE_VALUE) ::close(descriptor);
-    return handle;
+    const std::optional<OpenDisposition> disposition = Disposition(creationDisposition);
+    if (!place || !disposition) return INVALID_HANDLE_VALUE;
+    Result<HostFile> opened =
+        HostFile::OpenRegular(place->string(), (desiredAccess & GENERIC_READ) != 0,
+                              (desiredAccess & GENERIC_WRITE) != 0, *disposition);
+    if (!opened) return INVALID_HANDLE_VALUE;
+    return Connection::Instance().Add(
+        OpenFile{std::make_shared<HostFile>(std::move(opened.value))});
 }
 
 BOOL PegWriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
                   void* /*overlapped*/) {
     if (bytesWritten != nullptr) *bytesWritten = 0;
-    const std::optional<int> descriptor = FileDescriptor(file);
-    if (!descriptor || (buffer == nullptr && bytesToWrite != 0)) return 0;
-    const auto* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    while (done < bytesToWrite) {
-        const ssize_t wrote = ::write(*descriptor, bytes + done, bytesToWrite - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) break;
-        done += static_cast<DWORD>(wrote);
-    }
-    if (bytesWritten != nullptr) *bytesWritten = done;
-    return done == bytesToWrite ? 1 : 0;
+    const std::shared_ptr<HostFile> open = OpenedFile(file);
+    if (!open || (buffer == nullptr && bytesToWrite != 0)) return 0;
+    const Result<size_t> wrote = open->Write(buffer, bytesToWrite);
+    if (!wrote) return 0;
+    if (bytesWritten != nullptr) *bytesWritten = static_cast<DWORD>(wrote.value);
+    return 1;
 }
 
 BOOL PegReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
                  void* /*overlapped*/) {
     if (bytesRead != nullptr) *bytesRead = 0;
-    const std::optional<int> descriptor = FileDescriptor(file);
-    if (!descriptor || (buffer == nullptr && bytesToRead != 0)) return 0;
-    auto* bytes = static_cast<char*>(buffer);
-    DWORD done = 0;
-    while (done < bytesToRead) {
-        const ssize_t got = ::read(*descriptor, bytes + done, bytesToRead - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return 0;
-        if (got == 0) break; // end of file: a short read that still succeeds
-        done += static_cast<DWORD>(got);
-    }
-    if (bytesRead != nullptr) *bytesRead = done;
+    const std::shared_ptr<HostFile> open = OpenedFile(file);
+    if (!open || (buffer == nullptr && bytesToRead != 0)) return 0;
+    // A short read at the end of the file still succeeds.
+    const Result<size_t> got = open->Read(buffer, bytesToRead);
+    if (!got) return 0;
+    if (bytesRead != nullptr) *bytesRead = static_cast<DWORD>(got.value);
     return 1;
 }
 
@@ -138,9 +115,8 @@ BOOL PegDeleteFile(const WCHAR* fileName) {
 }
 
 BOOL PegCloseHandle(HANDLE object) {
-    if (!FileDescriptor(object)) return 0;
-    const std::optional<OpenObject> removed = Connection::Instance().Remove(object);
-    return removed && ::close(std::get<OpenFile>(*removed).descriptor) == 0 ? 1 : 0;
+    if (!OpenedFile(object)) return 0;
+    return Connection::Instance().Remove(object) ? 1 : 0;
 }
 
 HANDLE PegFindFirstFile(const WCHAR* fileName, PegFindData* findData) {

@@ -9,7 +9,8 @@
 
 namespace vemlo {
 
-Result<std::vector<DirectoryName>> ReadDirectoryNames(const std::string& directory) {
+Result<std::vector<DirectoryName>> ReadDirectoryNames(const std::string& directory,
+                                                      AliasTable* aliases) {
     std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(directory.c_str()), closedir);
     if (!handle) {
         int error = errno;
@@ -23,7 +24,8 @@ Result<std::vector<DirectoryName>> ReadDirectoryNames(const std::string& directo
     }
     if (errno != 0) return FileErrorFromErrno(errno);
     std::sort(names.begin(), names.end());
-    std::vector<std::string> shortNames = AssignShortNames(names);
+    std::vector<std::string> shortNames =
+        aliases ? aliases->ShortNames(directory, names) : AssignShortNames(names);
     std::vector<DirectoryName> out(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         out[i] = {std::move(names[i]), std::move(shortNames[i])};

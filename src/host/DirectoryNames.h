@@ -14,7 +14,11 @@ struct DirectoryName {
     std::string shortName; // 8.3, capitals
 };
 
-// Sorted by host name; "." and ".." left out.
-Result<std::vector<DirectoryName>> ReadDirectoryNames(const std::string& directory);
+class AliasTable;
+
+// Sorted by host name; "." and ".." left out. With aliases, the aliases that
+// the table gave before stay (directory is then a real path).
+Result<std::vector<DirectoryName>> ReadDirectoryNames(const std::string& directory,
+                                                      AliasTable* aliases = nullptr);
 
 } // namespace vemlo

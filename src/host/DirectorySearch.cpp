@@ -10,7 +10,7 @@ namespace vemlo {
 Result<DirectorySearch> DirectorySearch::Start(const std::string& directory,
                                                std::string_view pattern,
                                                const SearchOptions& options) {
-    auto names = ReadDirectoryNames(directory);
+    auto names = ReadDirectoryNames(directory, options.aliases);
     if (!names) {
         return names.error == FileError::FILE_NOT_FOUND ? FileError::PATH_NOT_FOUND : names.error;
     }

@@ -7,6 +7,7 @@
 #include "host/DosPattern.h"
 #include "host/FileError.h"
 #include "host/HostFile.h"
+#include "host/ShortNames.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,8 @@ struct SearchOptions {
     // When set, symbolic links that lead outside this directory (or nowhere)
     // are left out, as they could not be opened anyway.
     std::string confineTo;
+    // When set, the aliases it gave before stay (see AliasTable).
+    AliasTable* aliases = nullptr;
 };
 
 class DirectorySearch {

@@ -103,6 +103,37 @@ Result<HostFile> HostFile::Create(const std::string& path, uint64_t size, bool r
     return file;
 }
 
+Result<HostFile> HostFile::OpenRegular(const std::string& path, bool reads, bool writes,
+                                       OpenDisposition disposition) {
+    int flags = writes ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
+    switch (disposition) {
+    case OpenDisposition::OPEN_ONLY:
+        break;
+    case OpenDisposition::CREATE_ONLY:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case OpenDisposition::CREATE_OR_TRUNCATE:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OpenDisposition::OPEN_OR_CREATE:
+        flags |= O_CREAT;
+        break;
+    case OpenDisposition::TRUNCATE_ONLY:
+        if (!writes) return FileError::INVALID_ARGUMENT;
+        flags |= O_TRUNC;
+        break;
+    }
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return errno == ELOOP ? FileError::ACCESS_DENIED : MissingOrPathError(path, errno);
+    HostFile file(fd, !writes);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return FileError::ACCESS_DENIED;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return FileErrorFromErrno(errno);
+    }
+    return file;
+}
+
 void HostFile::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

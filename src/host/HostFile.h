@@ -22,6 +22,15 @@ enum class OpenAccess : uint8_t {
 
 enum class SeekFrom : uint8_t { BEGIN, CURRENT, END };
 
+// What opening a plain file does when the file is there or not.
+enum class OpenDisposition : uint8_t {
+    OPEN_ONLY,          // fails when missing
+    CREATE_ONLY,        // fails when present
+    CREATE_OR_TRUNCATE, // creates, or cuts an existing file to nothing
+    OPEN_OR_CREATE,     // opens, or creates when missing
+    TRUNCATE_ONLY,      // cuts an existing file to nothing; fails when missing
+};
+
 class HostFile {
   public:
     HostFile() = default;
@@ -36,6 +45,12 @@ class HostFile {
     // Creates a file of exactly size bytes (zero-filled, space reserved where
     // the host can). replaceExisting false: an existing file is ALREADY_EXISTS.
     static Result<HostFile> Create(const std::string& path, uint64_t size, bool replaceExisting);
+    // A regular file reached without following a symbolic link at its last
+    // component, for callers that place outside names under a root of their own;
+    // anything else at the path is ACCESS_DENIED. Neither reads nor writes opens
+    // it for reading only.
+    static Result<HostFile> OpenRegular(const std::string& path, bool reads, bool writes,
+                                        OpenDisposition disposition);
 
     bool IsOpen() const { return fd_ >= 0; }
     bool IsReadOnly() const { return readOnly_; }

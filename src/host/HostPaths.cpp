@@ -42,25 +42,30 @@ std::string Join(const std::string& directory, std::string_view name) {
 
 // The host name in directory that component stands for: the exact name, else
 // one equal but for case, else the entry whose short name it is.
-Result<std::string> FindEntry(const std::string& directory, std::string_view component) {
+Result<std::string> FindEntry(const std::string& directory, std::string_view component,
+                              AliasTable* aliases) {
     struct stat info {};
     std::string exact = Join(directory, component);
     if (lstat(exact.c_str(), &info) == 0) return std::string(component);
-    auto names = ReadDirectoryNames(directory);
+    auto names = ReadDirectoryNames(directory, aliases);
     if (!names) return names.error;
     for (const DirectoryName& name : names.value) {
         if (EqualsIgnoringCase(name.longName, component)) return name.longName;
     }
-    for (const DirectoryName& name : names.value) {
-        if (EqualsIgnoringCase(name.shortName, component)) return name.longName;
+    // Short names are in DOS's characters and capitals.
+    if (const std::optional<std::string> dos = HostNameToDos(component)) {
+        const std::string upper = UpperDos(*dos);
+        for (const DirectoryName& name : names.value) {
+            if (name.shortName == upper) return name.longName;
+        }
     }
     return FileError::FILE_NOT_FOUND;
 }
 
 } // namespace
 
-Result<std::string> ResolveUnderRoot(const std::string& root, std::string_view dosPath,
-                                     PathUse use) {
+Result<std::string> ResolveUnderRoot(const std::string& root, std::string_view dosPath, PathUse use,
+                                     AliasTable* aliases) {
     auto realRoot = RealPath(root);
     if (!realRoot) return FileError::PATH_NOT_FOUND;
     std::vector<std::string_view> parts = SplitComponents(dosPath);
@@ -80,7 +85,7 @@ Result<std::string> ResolveUnderRoot(const std::string& root, std::string_view d
             walked.pop_back();
             continue;
         }
-        auto name = FindEntry(walked.back(), parts[i]);
+        auto name = FindEntry(walked.back(), parts[i], aliases);
         if (!name) {
             if (name.error != FileError::FILE_NOT_FOUND) return name.error;
             if (!last) return FileError::PATH_NOT_FOUND;
@@ -118,7 +123,30 @@ Result<std::string> HostPathMap::ToNative(std::string_view hostPath, PathUse use
     }
     // Network names have no meaning on this host.
     if (hostPath.substr(0, 2) == "\\\\") return FileError::PATH_NOT_FOUND;
+    return UnderHostDrive(hostPath, use);
+}
 
+Result<std::string> HostPathMap::GuestFolder(std::string_view windowsPath) const {
+    if (windowsPath.empty() || windowsPath.find('\0') != std::string_view::npos) {
+        return FileError::INVALID_ARGUMENT;
+    }
+    if (windowsPath.front() == '/' || windowsPath.substr(0, 2) == "\\\\" ||
+        windowsPath.substr(0, 2) == "//") {
+        return FileError::ACCESS_DENIED;
+    }
+    // Only letters the user gave a folder, and C, whose folder the driver
+    // shares by default.
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':') {
+        const char letter = UpperAscii(windowsPath.substr(0, 1)).front();
+        if (letter >= 'A' && letter <= 'Z' && letter != 'C' &&
+            ReadSetting(store_, settings::HOST_DRIVES[size_t(letter - 'A')]).empty()) {
+            return FileError::ACCESS_DENIED;
+        }
+    }
+    return UnderHostDrive(windowsPath, PathUse::EXISTING);
+}
+
+Result<std::string> HostPathMap::UnderHostDrive(std::string_view hostPath, PathUse use) const {
     char drive = 'C';
     std::string_view rest = hostPath;
     if (hostPath.size() >= 2 && hostPath[1] == ':') {

@@ -13,6 +13,7 @@
 
 #include "host/FileError.h"
 #include "host/SettingsStore.h"
+#include "host/ShortNames.h"
 
 #include <cstdint>
 #include <string>
@@ -30,9 +31,9 @@ enum class PathUse : uint8_t {
 // or non-directory one on the way PATH_NOT_FOUND, a NUL or a wildcard in a
 // component INVALID_ARGUMENT. The result is the real path of what was found,
 // or of its directory plus the name as given when PathUse::CREATE found
-// nothing.
-Result<std::string> ResolveUnderRoot(const std::string& root, std::string_view dosPath,
-                                     PathUse use);
+// nothing. With aliases, the aliases that the table gave before stay.
+Result<std::string> ResolveUnderRoot(const std::string& root, std::string_view dosPath, PathUse use,
+                                     AliasTable* aliases = nullptr);
 
 class HostPathMap {
   public:
@@ -42,7 +43,18 @@ class HostPathMap {
     // per-user data directory is created when it does not exist yet.
     Result<std::string> ToNative(std::string_view hostPath, PathUse use) const;
 
+    // A folder that the guest names to be shared: only "X:\dir" (or "\dir",
+    // on C), resolved below the "HostDrives" folder of X, which the settings
+    // must name (C has the default folder too). Native paths, network names
+    // and devices are the user's to give, never the guest's: they, other
+    // letters and names that climb or link out of the folder are ACCESS_DENIED.
+    Result<std::string> GuestFolder(std::string_view windowsPath) const;
+
+    const SettingsStore& Store() const { return store_; }
+
   private:
+    Result<std::string> UnderHostDrive(std::string_view windowsPath, PathUse use) const;
+
     const SettingsStore& store_;
 };
 

@@ -63,6 +63,12 @@ inline constexpr IntSetting BASE_MEMORY_SIZE{"Hardware", "BaseMemorySize", 736,
 inline constexpr IntSetting UMB_MEMORY_SIZE{"Hardware", "UMBMemorySize", 192, LimitUmbMemorySize};
 inline constexpr IntSetting HARDWARE_REFRESH_TICKS{"Hardware", "HardwareRefreshTicks", 55};
 inline constexpr IntSetting TRANSLATE_CODE{"Hardware", "TranslateCode", 1}; // 0: interpreter only
+// Runs of a translated block before it is made into host code (at least 1).
+constexpr int32_t LimitHostCodeAfterRuns(int32_t runs) {
+    return runs < 1 ? 64 : runs;
+}
+inline constexpr IntSetting HOST_CODE_AFTER_RUNS{"Hardware", "HostCodeAfterRuns", 64,
+                                                 LimitHostCodeAfterRuns};
 // Thousands of guest instructions per second; 0: as fast as the host allows.
 inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedLimit};
 

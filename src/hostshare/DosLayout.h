@@ -32,6 +32,10 @@ uint8_t DosVersionClass(uint8_t major, uint8_t minor);
 // Class 1 has the DOS 3 layout, every other class the DOS 4 layout.
 const DosLayout& LayoutOfClass(uint8_t versionClass);
 
+namespace sda {
+inline constexpr uint16_t CURRENT_PSP = 0x10; // segment word, in every layout
+} // namespace sda
+
 namespace list_of_lists {
 inline constexpr uint16_t CDS_ARRAY = 0x16;  // far pointer
 inline constexpr uint16_t LAST_DRIVE = 0x21; // byte: CDS entries that exist

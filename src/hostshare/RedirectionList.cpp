@@ -13,8 +13,6 @@ constexpr uint8_t REDIRECT_DEVICE = 0x03;
 constexpr uint8_t CANCEL_REDIRECTION = 0x04;
 constexpr uint8_t LIST_FLOPPY_IMAGES = 0x94;
 constexpr uint8_t DRIVE_DEVICE = 0x04;
-constexpr uint16_t ROM_SEGMENT = 0xF000;
-constexpr uint32_t INT_2F_SEGMENT = 0x2F * 4 + 2;
 constexpr std::string_view HOST_FILE_SYSTEM_PREFIX = "\\\\WIN32_FS\\";
 constexpr size_t MAX_NETWORK_NAME = 128;
 constexpr int FLOPPY_IMAGE_ROWS = 4; // A:, B:, and two rows that stay empty
@@ -70,9 +68,7 @@ RedirectorOutcome Redirector::GetRedirection(RedirectorCall& call) {
     }
     // Past the shared drives: the end of the list, unless another redirector
     // was installed before the driver and goes on from its own index 0.
-    if (call.guest.Word(INT_2F_SEGMENT) == ROM_SEGMENT) {
-        return Fail(call, dos_error::NO_MORE_FILES);
-    }
+    if (!redirectorBelow_) return Fail(call, dos_error::NO_MORE_FILES);
     ownEntryCount_ = uint16_t(passed);
     cpu.BX = uint16_t(wanted - passed);
     return RedirectorOutcome::NotMine;
@@ -99,12 +95,26 @@ RedirectorOutcome Redirector::RedirectDevice(RedirectorCall& call) {
     } else {
         name.remove_prefix(std::min<size_t>(2, name.size()));
     }
-    std::optional<std::string_view> options;
-    if (cpu.CL() & 1) options = "R";
-    if (!AttachHostDirectory(slot, name, options)) {
+    const bool readOnly = cpu.CL() & 1;
+    // A folder that a drive shows read-only is never shown writable.
+    if (!readOnly) {
+        auto folder = paths_.GuestFolder(name);
+        if (folder && UnderReadOnlyDrive(folder.value)) {
+            return Fail(call, dos_error::ACCESS_DENIED);
+        }
+    }
+    switch (AttachHostDirectory(slot, name,
+                                readOnly ? std::optional<std::string_view>("R") : std::nullopt)) {
+    case FileError::NONE:
+        break;
+    case FileError::ACCESS_DENIED: // outside the shared folders
+        return Fail(call, dos_error::PATH_NOT_FOUND);
+    default:
         return Fail(call, dos_error::NETWORK_NAME_NOT_FOUND);
     }
-    return RedirectorOutcome::Done; // the next call marks the CDS entry
+    // The drive is usable at once, before any other call marks it.
+    if (slot < LastDrive(call.guest)) MarkNetworkDrive(call.guest, slot);
+    return RedirectorOutcome::Done;
 }
 
 RedirectorOutcome Redirector::CancelDevice(RedirectorCall& call) {
@@ -121,10 +131,7 @@ RedirectorOutcome Redirector::CancelDevice(RedirectorCall& call) {
 RedirectorOutcome Redirector::CancelRedirection(RedirectorCall& call, int slot) {
     if (!drives_[slot].Attached()) return RedirectorOutcome::NotMine;
     drives_[slot] = SharedDriveSlot{};
-    if (slot == current_) {
-        currentSearchActive_ = false;
-        currentReadOnly_ = false;
-    }
+    if (slot == current_) currentReadOnly_ = false;
     GuestView& guest = call.guest;
     const uint32_t entry = CdsEntry(guest, slot);
     guest.SetWord(entry + cds::FLAGS, 0);

@@ -84,14 +84,13 @@ void Redirector::RedirectorEntry(CpuState& cpu) {
 }
 
 RedirectorOutcome Redirector::RedirectorDispatch(RedirectorCall& call) {
-    if (current_ >= 0 && current_ < SHARED_DRIVE_COUNT) {
-        drives_[current_].searchActive = currentSearchActive_;
-    }
     if (!active_) return RedirectorOutcome::Failed;
     CpuState& cpu = call.cpu;
     call.sft = Linear(cpu.ES(), cpu.DI);
     call.cds = call.guest.FarPointer(SdaField(layout_->CurrentCds));
-    if (!SelectCallDrive(call)) return RedirectorOutcome::Failed;
+    // A call about a drive that is not shared here may be another
+    // redirector's, installed before the driver.
+    if (!SelectCallDrive(call)) return RedirectorOutcome::NotMine;
     call.fileName1 = SdaField(layout_->FileName1);
     call.fileName2 = SdaField(layout_->FileName2);
     call.dta = call.guest.FarPointer(SdaField(layout_->Dta));
@@ -201,7 +200,6 @@ void Redirector::MakeCurrent(RedirectorCall& call, int slot) {
     current_ = slot;
     currentRoot_ = drive.rootPath.value_or(std::string());
     currentReadOnly_ = drive.readOnly;
-    currentSearchActive_ = drive.searchActive;
     currentNativeRoot_ = drive.nativeRoot;
     call.cds = CdsEntry(call.guest, slot);
 }
@@ -238,10 +236,12 @@ RedirectorOutcome Redirector::ExtendedAttributes(RedirectorCall& call) {
     return RedirectorOutcome::Done;
 }
 
-RedirectorOutcome Redirector::ProcessTermination(RedirectorCall&) {
-    if (currentSearchActive_) {
-        CloseAllSearches();
-        currentSearchActive_ = false;
+RedirectorOutcome Redirector::ProcessTermination(RedirectorCall& call) {
+    // The searches the process left open end with it; its parent's (a FOR
+    // of the shell that started it) go on.
+    const uint16_t process = CurrentProcess(call.guest);
+    for (int slot = 0; slot < SEARCH_SLOT_COUNT; ++slot) {
+        if (searches_[slot].search && searches_[slot].owner == process) CloseSearch(slot);
     }
     // Other redirectors see the end of the process too.
     return RedirectorOutcome::NotMine;

@@ -54,12 +54,15 @@ inline constexpr uint8_t FCB_OPEN_HOOK_VECTOR = 0xE7;
 struct HostHandle {
     HostFile file;
     DosDateTime stamped;
+    bool writable = false; // opened for writing, on a path no read-only drive reaches
 };
 
 struct SearchSlot {
     std::optional<DirectorySearch> search; // none = slot free
     FcbName templateName{};
     uint8_t driveByte = 0; // drive index + 80h
+    uint16_t owner = 0;    // the PSP of the process that started the search
+    uint64_t lastUse = 0;  // when the search was last started or continued
 };
 
 // A floppy drive's image, for the list of emulated floppies (5F94h).
@@ -71,7 +74,7 @@ using FloppyImageQuery = std::function<std::optional<FloppyImage>(int drive)>;
 
 // The guest side of the call being served.
 struct RedirectorCall {
-    explicit RedirectorCall(CpuState& cpu) : cpu(cpu), guest(cpu) {}
+    explicit RedirectorCall(CpuState& caller) : cpu(caller), guest(caller) {}
     CpuState& cpu;
     GuestView guest;
     uint8_t subfunction = 0;
@@ -94,8 +97,10 @@ class Redirector {
     // host file and search closed, sharing inactive.
     void Reset();
 
-    bool AttachHostDirectory(int slot, std::string_view path,
-                             std::optional<std::string_view> options);
+    // NONE, or ACCESS_DENIED for a folder the guest may not name (outside the
+    // "HostDrives" folders), PATH_NOT_FOUND for one that is not there.
+    FileError AttachHostDirectory(int slot, std::string_view path,
+                                  std::optional<std::string_view> options);
 
     FloppyImageQuery floppyImages;
 
@@ -110,6 +115,8 @@ class Redirector {
     // Set-up and attachment (RedirectorSetup.cpp).
     void Setup(CpuState& cpu);
     bool Attachment(CpuState& cpu);
+    void WriteDriverMessage(GuestView& guest, uint32_t message, int ownDrive, bool attached,
+                            const std::string& notes);
     void EmptyTables();
 
     // Drive choice and dispatch (Redirector.cpp).
@@ -141,10 +148,13 @@ class Redirector {
 
     // Paths (RedirectorPaths.cpp).
     std::optional<std::string> NameBelowRoot(const RedirectorCall& call, uint32_t name) const;
-    Result<std::string> TranslateDosPath(const RedirectorCall& call, uint32_t name,
-                                         PathUse use) const;
+    Result<std::string> TranslateDosPath(const RedirectorCall& call, uint32_t name, PathUse use);
+    Result<std::string> ResolveOnDrive(std::string_view below, PathUse use);
     RedirectorOutcome Fail(RedirectorCall& call, uint16_t error);
-    bool Guarded(RedirectorCall& call);
+    // Whether a change is refused: the drive is read-only, or hostPath (when
+    // given) lies in a folder that some drive shows read-only.
+    bool Guarded(RedirectorCall& call, const std::string* hostPath = nullptr);
+    bool UnderReadOnlyDrive(const std::string& hostPath) const;
 
     // Directories and names (RedirectorFiles.cpp).
     RedirectorOutcome RemoveDirectory(RedirectorCall& call);
@@ -170,6 +180,7 @@ class Redirector {
     void FillSft(RedirectorCall& call, int handle, std::string_view dosName, uint8_t attribute,
                  uint32_t size);
     HostHandle* HandleOfSft(const RedirectorCall& call);
+    void UpdateSftSize(RedirectorCall& call, HostHandle& handle);
     int FreeHandle() const;
     RedirectorOutcome FinishOpen(RedirectorCall& call, bool fcb, uint16_t keptModeBits);
 
@@ -179,14 +190,17 @@ class Redirector {
     RedirectorOutcome TakeEntry(RedirectorCall& call, int slot, uint8_t attribute);
     RedirectorOutcome EndSearch(RedirectorCall& call, int slot);
     int ChooseSearchSlot();
+    uint16_t CurrentProcess(const GuestView& guest) const;
     void CloseSearch(int slot);
-    void CloseAllSearches();
 
     const HostPathMap& paths_;
+    // Outlives restarts, so that the aliases of the host's long names stay.
+    AliasTable aliases_;
     SharedDriveTable drives_;
     std::array<HostHandle, HOST_HANDLE_COUNT> handles_;
     std::array<SearchSlot, SEARCH_SLOT_COUNT> searches_;
     std::vector<uint8_t> transfer_; // the bytes of one read or write
+    uint64_t searchClock_ = 0;      // counts search calls, for SearchSlot::lastUse
 
     int slotsInUse_ = 0;
     bool active_ = false;
@@ -195,6 +209,10 @@ class Redirector {
     const DosLayout* layout_ = &DOS4_LAYOUT;
     uint8_t firstDrive_ = 0;
     uint16_t ownEntryCount_ = 0;
+    // The first driver found another redirector installed before it, which
+    // goes on with the redirection list after the shared drives.
+    bool redirectorBelow_ = false;
+    bool driverAttached_ = false;
     uint32_t listOfLists_ = 0;
     uint32_t sda_ = 0;
 
@@ -203,7 +221,6 @@ class Redirector {
     std::string currentRoot_;       // the slot's root path
     std::string currentNativeRoot_; // where it is on the host; empty when it is not there
     bool currentReadOnly_ = false;
-    bool currentSearchActive_ = false;
 };
 
 } // namespace vemlo

@@ -27,6 +27,7 @@ RedirectorOutcome Redirector::RemoveDirectory(RedirectorCall& call) {
     if (Guarded(call)) return RedirectorOutcome::Failed;
     auto path = TranslateDosPath(call, call.fileName1, PathUse::EXISTING);
     if (!path || !IsHostDirectory(path.value)) return Fail(call, dos_error::PATH_NOT_FOUND);
+    if (Guarded(call, &path.value)) return RedirectorOutcome::Failed;
     // The drive's root is not the guest's to remove.
     if (path.value == RealPath(currentNativeRoot_)) return Fail(call, dos_error::ACCESS_DENIED);
     if (RemoveHostDirectory(path.value) != FileError::NONE) {
@@ -39,6 +40,7 @@ RedirectorOutcome Redirector::MakeDirectory(RedirectorCall& call) {
     if (Guarded(call)) return RedirectorOutcome::Failed;
     auto below = NameBelowRoot(call, call.fileName1);
     auto path = TranslateDosPath(call, call.fileName1, PathUse::CREATE);
+    if (path && Guarded(call, &path.value)) return RedirectorOutcome::Failed;
     if (!below || !path || !IsNewDosName(*below) ||
         CreateHostDirectory(path.value) != FileError::NONE) {
         return Fail(call, dos_error::ACCESS_DENIED);
@@ -70,6 +72,8 @@ RedirectorOutcome Redirector::DiskSpace(RedirectorCall& call) {
     if (currentNativeRoot_.empty()) return Fail(call, dos_error::INVALID_FUNCTION);
     auto space = HostVolumeSpace(currentNativeRoot_);
     if (!space) return Fail(call, dos_error::INVALID_FUNCTION);
+    // Nothing can be written to a read-only drive.
+    if (currentReadOnly_ || UnderReadOnlyDrive(currentNativeRoot_)) space.value.freeBytes = 0;
     // Clusters grow until the volume fits 16 bits; beyond the largest
     // cluster the counts are cut, so a huge volume shows as about 4 GB.
     uint16_t sectorsPerCluster = 1;
@@ -90,6 +94,7 @@ RedirectorOutcome Redirector::SetAttributes(RedirectorCall& call) {
     if (Guarded(call)) return RedirectorOutcome::Failed;
     auto path = TranslateDosPath(call, call.fileName1, PathUse::EXISTING);
     if (!path) return Fail(call, dos_error::FILE_NOT_FOUND);
+    if (Guarded(call, &path.value)) return RedirectorOutcome::Failed;
     // Read-only is the one DOS attribute the host keeps; hidden, system and
     // archive have nothing to be stored in.
     const bool readOnly = (call.stackParameter & dos_attribute::READ_ONLY) != 0;
@@ -118,6 +123,9 @@ RedirectorOutcome Redirector::Rename(RedirectorCall& call) {
     if (!source) return Fail(call, dos_error::PATH_NOT_FOUND);
     auto targetName = NameBelowRoot(call, call.fileName2);
     auto target = TranslateDosPath(call, call.fileName2, PathUse::CREATE);
+    if (Guarded(call, &source.value) || (target && Guarded(call, &target.value))) {
+        return RedirectorOutcome::Failed;
+    }
     if (!targetName || !target || !IsNewDosName(*targetName) ||
         MoveHostFile(source.value, target.value, false) != FileError::NONE) {
         return Fail(call, dos_error::PATH_NOT_FOUND);
@@ -129,10 +137,12 @@ RedirectorOutcome Redirector::Delete(RedirectorCall& call) {
     if (Guarded(call)) return RedirectorOutcome::Failed;
     auto below = NameBelowRoot(call, call.fileName1);
     if (!below) return Fail(call, dos_error::FILE_NOT_FOUND);
-    auto directory = ResolveUnderRoot(currentNativeRoot_, DirectoryPart(*below), PathUse::EXISTING);
-    if (currentNativeRoot_.empty() || !directory) return Fail(call, dos_error::PATH_NOT_FOUND);
+    auto directory = ResolveOnDrive(DirectoryPart(*below), PathUse::EXISTING);
+    if (!directory) return Fail(call, dos_error::PATH_NOT_FOUND);
+    if (Guarded(call, &directory.value)) return RedirectorOutcome::Failed;
     SearchOptions options;
     options.confineTo = currentNativeRoot_;
+    options.aliases = &aliases_;
     auto search = DirectorySearch::Start(directory.value, LastComponent(*below), options);
     if (!search) return Fail(call, dos_error::PATH_NOT_FOUND);
     int deleted = 0;

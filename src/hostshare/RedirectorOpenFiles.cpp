@@ -71,7 +71,7 @@ RedirectorOutcome Redirector::Close(RedirectorCall& call) {
     // A time DOS set (a copy keeps its source's) goes to the host; a file
     // only read, or written without one, keeps the time the host gave it.
     const DosDateTime stamp{guest.Word(call.sft + sft::DATE), guest.Word(call.sft + sft::TIME)};
-    if (!currentReadOnly_ && stamp != handle->stamped && IsValidDosTime(stamp)) {
+    if (handle->writable && stamp != handle->stamped && IsValidDosTime(stamp)) {
         handle->file.SetLastWriteTime(FromDosDateTime(stamp));
     }
     handle->file.Close();
@@ -95,6 +95,7 @@ RedirectorOutcome Redirector::Read(RedirectorCall& call) {
     transfer_.resize(wanted);
     auto got = handle->file.Read(transfer_.data(), wanted);
     if (!got) return RedirectorOutcome::Failed;
+    UpdateSftSize(call, *handle);
     for (uint32_t done = 0; done < got.value;) {
         const uint32_t piece = std::min(uint32_t(got.value) - done, CHUNK_SIZE);
         if (!guest.Write(call.dta + done, {transfer_.data() + done, piece})) {
@@ -109,11 +110,10 @@ RedirectorOutcome Redirector::Read(RedirectorCall& call) {
 }
 
 RedirectorOutcome Redirector::Write(RedirectorCall& call) {
-    if (Guarded(call)) return RedirectorOutcome::Failed;
     CpuState& cpu = call.cpu;
     GuestView& guest = call.guest;
     HostHandle* handle = HandleOfSft(call);
-    if (!handle) return Fail(call, dos_error::ACCESS_DENIED);
+    if (!handle || !handle->writable) return Fail(call, dos_error::ACCESS_DENIED);
     const uint32_t start = guest.Dword(call.sft + sft::POSITION);
     auto at = handle->file.Seek(start, SeekFrom::BEGIN);
     if (!at || at.value != start) return Fail(call, dos_error::SEEK_ERROR);
@@ -139,7 +139,18 @@ RedirectorOutcome Redirector::Write(RedirectorCall& call) {
             guest.SetDword(call.sft + sft::SIZE, position);
         guest.SetWord(call.sft + sft::RELATIVE_CLUSTER, sft::CHUNK_MARK);
     }
+    UpdateSftSize(call, *handle);
     return RedirectorOutcome::Done;
+}
+
+void Redirector::UpdateSftSize(RedirectorCall& call, HostHandle& handle) {
+    // DOS seeks from the end of a file by the SFT's size, so the size
+    // follows the host file, which other programs may change meanwhile.
+    auto size = handle.file.Size();
+    if (size) {
+        call.guest.SetDword(call.sft + sft::SIZE,
+                            uint32_t(std::min<uint64_t>(size.value, UINT32_MAX)));
+    }
 }
 
 RedirectorOutcome Redirector::SeekFromEnd(RedirectorCall& call) {
@@ -186,10 +197,7 @@ RedirectorOutcome Redirector::OpenSteps(RedirectorCall& call, uint8_t accessCode
     std::string path;
     if (nullDevice) {
         const size_t slash = below->find_last_of('\\');
-        auto directory =
-            currentNativeRoot_.empty()
-                ? Result<std::string>(FileError::PATH_NOT_FOUND)
-                : ResolveUnderRoot(currentNativeRoot_, below->substr(0, slash), PathUse::EXISTING);
+        auto directory = ResolveOnDrive(below->substr(0, slash), PathUse::EXISTING);
         if (!directory || !IsHostDirectory(directory.value))
             return Fail(call, dos_error::FILE_NOT_FOUND);
         path = NULL_DEVICE;
@@ -204,12 +212,13 @@ RedirectorOutcome Redirector::OpenSteps(RedirectorCall& call, uint8_t accessCode
     const int free = FreeHandle();
     if (free < 0) return Fail(call, dos_error::ACCESS_DENIED);
     const bool reading = accessCode != 1 && accessCode != 2;
-    if (currentReadOnly_ && !reading) return Fail(call, dos_error::ACCESS_DENIED);
+    if (!reading && Guarded(call, &path)) return RedirectorOutcome::Failed;
     auto file = HostFile::Open(path, reading ? OpenAccess::READ_ONLY : OpenAccess::READ_WRITE);
     if (!file) return Fail(call, dos_error::ACCESS_DENIED);
     auto size = file.value.Size();
     if (!size) return Fail(call, dos_error::ACCESS_DENIED);
     handles_[free].file = std::move(file.value);
+    handles_[free].writable = !reading;
     FillSft(call, free, *below, ARCHIVE, uint32_t(std::min<uint64_t>(size.value, UINT32_MAX)));
 
     return FinishOpen(call, fcb, 0x7F);
@@ -230,12 +239,14 @@ RedirectorOutcome Redirector::CreateSteps(RedirectorCall& call, uint8_t attribut
     if (!below || !path || IsHostDirectory(path.value) || !FitsShortName(LastComponent(*below))) {
         return Fail(call, dos_error::ACCESS_DENIED);
     }
+    if (Guarded(call, &path.value)) return RedirectorOutcome::Failed;
     auto file = HostFile::Create(path.value, 0, !createNew);
     if (!file) {
         return Fail(call, file.error == FileError::ALREADY_EXISTS ? dos_error::FILE_EXISTS
                                                                   : dos_error::ACCESS_DENIED);
     }
     handles_[free].file = std::move(file.value);
+    handles_[free].writable = true;
     FillSft(call, free, *below, attribute, 0);
 
     return FinishOpen(call, fcb, 0x03);

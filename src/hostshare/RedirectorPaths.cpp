@@ -2,6 +2,10 @@
 // operation shares.
 #include "hostshare/Redirector.h"
 
+#include "host/RealPath.h"
+
+#include <algorithm>
+
 namespace vemlo {
 
 namespace {
@@ -23,13 +27,18 @@ std::optional<std::string> Redirector::NameBelowRoot(const RedirectorCall& call,
 }
 
 Result<std::string> Redirector::TranslateDosPath(const RedirectorCall& call, uint32_t name,
-                                                 PathUse use) const {
-    if (currentNativeRoot_.empty()) return FileError::PATH_NOT_FOUND;
+                                                 PathUse use) {
     auto below = NameBelowRoot(call, name);
     if (!below) return FileError::PATH_NOT_FOUND;
+    return ResolveOnDrive(*below, use);
+}
+
+Result<std::string> Redirector::ResolveOnDrive(std::string_view below, PathUse use) {
+    if (currentNativeRoot_.empty()) return FileError::PATH_NOT_FOUND;
     // Matched without regard to case or by 8.3 alias, and never above the
     // drive's root: ".." past it and links out of it are refused.
-    return ResolveUnderRoot(currentNativeRoot_, *below, use);
+    // ... and DOS's characters become the host's UTF-8.
+    return ResolveUnderRoot(currentNativeRoot_, DosNameToHost(below), use, &aliases_);
 }
 
 RedirectorOutcome Redirector::Fail(RedirectorCall& call, uint16_t error) {
@@ -37,8 +46,16 @@ RedirectorOutcome Redirector::Fail(RedirectorCall& call, uint16_t error) {
     return RedirectorOutcome::Failed;
 }
 
-bool Redirector::Guarded(RedirectorCall& call) {
-    if (!currentReadOnly_) return false;
+bool Redirector::UnderReadOnlyDrive(const std::string& hostPath) const {
+    return std::any_of(drives_.begin(), drives_.end(), [&](const SharedDriveSlot& drive) {
+        return drive.Attached() && drive.readOnly && IsWithinRoot(drive.nativeRoot, hostPath);
+    });
+}
+
+bool Redirector::Guarded(RedirectorCall& call, const std::string* hostPath) {
+    // A folder shown read-only stays so through every letter that reaches
+    // it (the host's C:\ at the next letter, a drive of a folder above it).
+    if (!currentReadOnly_ && !(hostPath && UnderReadOnlyDrive(*hostPath))) return false;
     call.cpu.AX = dos_error::ACCESS_DENIED;
     return true;
 }

@@ -27,29 +27,25 @@ void Redirector::CloseSearch(int slot) {
     searches_[slot] = SearchSlot{};
 }
 
-void Redirector::CloseAllSearches() {
-    for (int slot = 0; slot < SEARCH_SLOT_COUNT; ++slot)
-        CloseSearch(slot);
-}
-
 int Redirector::ChooseSearchSlot() {
-    // While no search of the drive can still be running, the table starts
-    // afresh; otherwise searches run side by side until the table is full.
-    if (!currentSearchActive_) {
-        CloseAllSearches();
-        return 0;
-    }
+    // Searches of every drive and process run side by side; DOS never says
+    // when a program stops searching, so a full table gives up the search
+    // left alone longest.
+    int oldest = 0;
     for (int slot = 0; slot < SEARCH_SLOT_COUNT; ++slot) {
         if (!searches_[slot].search) return slot;
+        if (searches_[slot].lastUse < searches_[oldest].lastUse) oldest = slot;
     }
-    CloseSearch(0);
-    return 0;
+    CloseSearch(oldest);
+    return oldest;
+}
+
+uint16_t Redirector::CurrentProcess(const GuestView& guest) const {
+    return guest.Word(SdaField(sda::CURRENT_PSP));
 }
 
 RedirectorOutcome Redirector::EndSearch(RedirectorCall& call, int slot) {
     if (slot >= 0 && slot < SEARCH_SLOT_COUNT) CloseSearch(slot);
-    currentSearchActive_ = std::any_of(searches_.begin(), searches_.end(),
-                                       [](const SearchSlot& s) { return s.search.has_value(); });
     return Fail(call, dos_error::NO_MORE_FILES);
 }
 
@@ -68,7 +64,7 @@ RedirectorOutcome Redirector::FindFirst(RedirectorCall& call) {
         if (pattern.empty()) pattern = "."; // the root: its own "." entry
     }
     const bool inRoot = directoryName.empty();
-    auto directory = ResolveUnderRoot(currentNativeRoot_, directoryName, PathUse::EXISTING);
+    auto directory = ResolveOnDrive(directoryName, PathUse::EXISTING);
     if (!directory || !IsHostDirectory(directory.value)) {
         return Fail(call, dos_error::PATH_NOT_FOUND);
     }
@@ -85,12 +81,17 @@ RedirectorOutcome Redirector::FindFirst(RedirectorCall& call) {
     SearchOptions options;
     options.withDotEntries = !inRoot || pattern == ".";
     options.confineTo = currentNativeRoot_;
+    options.aliases = &aliases_;
     auto search = DirectorySearch::Start(directory.value, pattern, options);
+    // A folder the host does not let us read is no empty folder.
+    if (search.error == FileError::ACCESS_DENIED) return Fail(call, dos_error::ACCESS_DENIED);
     if (!search) return EndSearch(call, -1);
     SearchSlot& entry = searches_[slot];
     entry.search = std::move(search.value);
     entry.templateName = templateName;
     entry.driveByte = driveByte;
+    entry.owner = CurrentProcess(guest);
+    entry.lastUse = ++searchClock_;
 
     if ((attribute & VOLUME_LABEL) && IsWholeTemplate(templateName)) {
         FcbName label;
@@ -99,7 +100,6 @@ RedirectorOutcome Redirector::FindFirst(RedirectorCall& call) {
         WriteName(guest, block + sdb::FOUND_NAME, label);
         guest.SetByte(block + sdb::FOUND_ATTRIBUTE, VOLUME_LABEL);
         if (attribute == VOLUME_LABEL) CloseSearch(slot);
-        currentSearchActive_ = true;
         return RedirectorOutcome::Done;
     }
     if (attribute == VOLUME_LABEL) return EndSearch(call, slot);
@@ -124,7 +124,7 @@ RedirectorOutcome Redirector::FindNext(RedirectorCall& call) {
 
 RedirectorOutcome Redirector::TakeEntry(RedirectorCall& call, int slot, uint8_t attribute) {
     GuestView& guest = call.guest;
-    currentSearchActive_ = true;
+    searches_[slot].lastUse = ++searchClock_;
     DirectorySearch& search = *searches_[slot].search;
     while (std::optional<DirectoryEntry> entry = search.Next()) {
         if ((entry->attributes & dos_attribute::DIRECTORY) &&

@@ -3,6 +3,7 @@
 #include "hostshare/Redirector.h"
 
 #include "host/HostDirectories.h"
+#include "host/SettingsTable.h"
 
 namespace vemlo {
 
@@ -18,6 +19,13 @@ constexpr uint16_t SETUP_ATTACH = 0x0000;
 constexpr size_t MAX_DEVICE_LINE = 512;
 constexpr std::string_view MESSAGE_MARK = "directory ";
 constexpr size_t MAX_MESSAGE_PATH = 128;
+// Paths in the message's notes are cut to this, so that the directory and
+// two notes fit the 400 bytes the driver leaves for them.
+constexpr size_t MAX_NOTE_PATH = 100;
+// DX of the attachment call: INT 2Fh AX = 1100h found a redirector.
+constexpr uint16_t OTHER_REDIRECTOR = 1;
+// BX of its reply: an earlier driver's INT 2Fh hook serves this one's drives.
+constexpr uint16_t ALREADY_HOOKED = 1;
 
 // The DEVICE line after the equals sign, up to its end.
 std::string DeviceLine(const GuestView& guest, uint32_t text) {
@@ -57,6 +65,16 @@ DriverArgument ParseDriverArgument(std::string_view line) {
     }
     if (at < line.size() && line[at] == ' ') argument.options = std::string(line.substr(at + 1));
     return argument;
+}
+
+// A line of the driver's message: "VSHARE: ", before, path (cut), after.
+void AddNote(std::string& notes, std::string_view before, std::string_view path,
+             std::string_view after) {
+    notes += "VSHARE: ";
+    notes += before;
+    notes += path.substr(0, MAX_NOTE_PATH);
+    notes += after;
+    notes += "\r\n";
 }
 
 } // namespace
@@ -105,46 +123,78 @@ bool Redirector::Attachment(CpuState& cpu) {
         if (!tablesInitialised_) EmptyTables();
     }
     if (ownDrive < firstDrive_) return false;
+    // Only the first driver's check sees what was there before: later ones
+    // find the first driver's hook.
+    const bool redirectorBelow = cpu.DX == OTHER_REDIRECTOR;
 
     int drive = ownDrive;
+    std::string notes; // what the driver's message says beyond the directory
     const DriverArgument argument = ParseDriverArgument(
         DeviceLine(guest, guest.FarPointer(request + init_request::COMMAND_LINE)));
-    if (!argument.token.empty() && AttachHostDirectory(drive, argument.token, argument.options)) {
-        active_ = true;
-        ++drive;
+    if (!argument.token.empty()) {
+        const FileError attached = AttachHostDirectory(drive, argument.token, argument.options);
+        if (attached == FileError::NONE) {
+            ++drive;
+        } else {
+            AddNote(notes, "\"", argument.token,
+                    attached == FileError::ACCESS_DENIED ? "\" refused: not in a HostDrives folder"
+                                                         : "\" is not a host directory");
+        }
     }
     // The host's C: root always follows, so that a DEVICE line without an
     // argument still shows something.
-    if (AttachHostDirectory(drive, "C:\\", std::nullopt)) active_ = true;
-    if (!active_) return false;
+    if (AttachHostDirectory(drive, "C:\\", std::nullopt) != FileError::NONE && drive == ownDrive) {
+        const std::string folder = settings::HostDriveDirectory(paths_.Store(), 'C').value_or("");
+        AddNote(notes, "\"C:\\\" is not a folder: HostDrives C is ", folder, "");
+    }
+    const bool attached = ownDrive < SHARED_DRIVE_COUNT && drives_[ownDrive].Attached();
+    if (attached) active_ = true;
+    WriteDriverMessage(guest, Linear(cpu.DS(), cpu.SI), ownDrive, attached, notes);
+    if (!attached) return false;
+    // Every driver's hook reaches all the shared drives; a later driver that
+    // hooked too would hand the calls the first declines back a second time.
+    cpu.BX = driverAttached_ ? ALREADY_HOOKED : 0;
+    if (!driverAttached_) redirectorBelow_ = redirectorBelow;
+    driverAttached_ = true;
+    guest.SetByte(request + init_request::UNIT_COUNT, 1);
+    return true;
+}
 
-    const uint32_t message = Linear(cpu.DS(), cpu.SI);
+void Redirector::WriteDriverMessage(GuestView& guest, uint32_t message, int ownDrive, bool attached,
+                                    const std::string& notes) {
     std::string before(MESSAGE_MARK.size(), '\0');
     const bool marked = message >= MESSAGE_MARK.size() &&
                         guest.Read(message - uint32_t(MESSAGE_MARK.size()),
                                    {reinterpret_cast<uint8_t*>(before.data()), before.size()}) &&
                         before == MESSAGE_MARK;
-    if (marked && ownDrive < SHARED_DRIVE_COUNT && drives_[ownDrive].Attached()) {
-        std::string text(1, '"');
+    if (!marked) return;
+    std::string text = "(none)\r\n";
+    if (attached) {
+        text = '"';
         text += drives_[ownDrive].rootPath->substr(0, MAX_MESSAGE_PATH);
-        text += "\"\r\n\n$";
-        guest.SetString(message, text, false);
+        text += "\"\r\n";
     }
-    guest.SetByte(request + init_request::UNIT_COUNT, 1);
-    return true;
+    text += notes;
+    if (attached) text += "\n";
+    text += "$";
+    guest.SetString(message, text, false);
 }
 
-bool Redirector::AttachHostDirectory(int slot, std::string_view path,
-                                     std::optional<std::string_view> options) {
+FileError Redirector::AttachHostDirectory(int slot, std::string_view path,
+                                          std::optional<std::string_view> options) {
     if (slot < 0 || slot >= SHARED_DRIVE_COUNT || path.empty() || path.size() > MAX_ROOT_PATH) {
-        return false;
+        return FileError::PATH_NOT_FOUND;
     }
     std::string_view tested = path;
     if (tested.size() > 3 && (tested.back() == '\\' || tested.back() == '/')) {
         tested.remove_suffix(1);
     }
-    auto native = paths_.ToNative(tested, PathUse::EXISTING);
-    if (!native || !IsHostDirectory(native.value)) return false;
+    auto native = paths_.GuestFolder(tested);
+    if (!native) {
+        return native.error == FileError::ACCESS_DENIED ? FileError::ACCESS_DENIED
+                                                        : FileError::PATH_NOT_FOUND;
+    }
+    if (!IsHostDirectory(native.value)) return FileError::PATH_NOT_FOUND;
 
     slotsInUse_ = std::max(slotsInUse_, slot + 1);
     SharedDriveSlot& drive = drives_[slot];
@@ -152,7 +202,7 @@ bool Redirector::AttachHostDirectory(int slot, std::string_view path,
         options && !options->empty() && (options->front() == 'R' || options->front() == 'r');
     drive.rootPath = std::string(path);
     drive.nativeRoot = std::move(native.value);
-    return true;
+    return FileError::NONE;
 }
 
 void Redirector::Reset() {
@@ -169,8 +219,10 @@ void Redirector::Reset() {
     currentRoot_.clear();
     currentNativeRoot_.clear();
     currentReadOnly_ = false;
-    currentSearchActive_ = false;
     ownEntryCount_ = 0;
+    redirectorBelow_ = false;
+    driverAttached_ = false;
+    searchClock_ = 0;
     dosMajor_ = dosMinor_ = versionClass_ = 0;
     layout_ = &DOS4_LAYOUT;
     firstDrive_ = 0;

@@ -16,8 +16,6 @@ struct SharedDriveSlot {
     std::optional<std::string> rootPath;
     // Every operation that would change the host fails with access denied.
     bool readOnly = false;
-    // A host search of this drive may still be open.
-    bool searchActive = false;
     // Where the root is on the host, resolved when the drive was attached.
     std::string nativeRoot;
 

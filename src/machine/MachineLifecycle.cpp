@@ -168,9 +168,13 @@ bool StartMachine(Machine& machine) {
         if (!ResetCpuAndRom(machine)) return fail();
         machine.Run.BatchTimeTarget.store(
             uint32_t(ReadSetting(machine.Settings, settings::HARDWARE_REFRESH_TICKS)));
-        machine.Run.Translator = ReadSetting(machine.Settings, settings::TRANSLATE_CODE) != 0
-                                     ? std::make_unique<CodeTranslator>()
-                                     : nullptr;
+        HostCodeOptions hostCode;
+        hostCode.AfterRuns =
+            uint32_t(ReadSetting(machine.Settings, settings::HOST_CODE_AFTER_RUNS));
+        machine.Run.Translator =
+            ReadSetting(machine.Settings, settings::TRANSLATE_CODE) != 0
+                ? std::make_unique<CodeTranslator>(MAX_BLOCK_INSTRUCTIONS, hostCode)
+                : nullptr;
         machine.Run.SpeedLimitKips.store(
             uint32_t(ReadSetting(machine.Settings, settings::SPEED_LIMIT)));
         ui.ShowProgressStep(STEP_PORTS);

@@ -1,7 +1,7 @@
 #include "ScreenCapture.h"
 
-#include "Cp437.h"
 #include "VideoBios.h"
+#include "host/Cp437.h"
 
 #include <png.h>
 

@@ -94,7 +94,7 @@ TEST_P(FloppyFormatTest, SizeGivesGeometryAndBiosValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FloppyFormatTest, ::testing::ValuesIn(SIZE_CASES),
-                         [](const auto& info) { return std::to_string(info.param.bytes); });
+                         [](const auto& testCase) { return std::to_string(testCase.param.bytes); });
 
 TEST(HardDiskFormat, TenMegabytesAre150CylindersAndFillTheParameterTable) {
     test::ScratchDirectory scratch;

@@ -144,7 +144,7 @@ TEST_P(KeySequenceTest, StoresTheKeyWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeySequenceTest, ::testing::ValuesIn(SEQUENCES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(KeyboardTest, MessagesThatAreNotForTheGuest) {
     MachineLockGuard lock(machine.Lock);

@@ -28,7 +28,7 @@ constexpr int COM1_VECTOR = 0x0C;
 // A device that keeps what it is told and shows the modem lines it is given.
 class RecordingDevice final : public HostSerialDevice {
   public:
-    explicit RecordingDevice(uint8_t lines) : lines(lines) {}
+    explicit RecordingDevice(uint8_t modemLines) : lines(modemLines) {}
     size_t Read(uint8_t*, size_t) override { return 0; }
     bool WriteByte(uint8_t value) override {
         if (accepting) written.push_back(value);

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Int21", {0xCD, 0x21}, 0x21, AT + 2}, FaultCase{"Int3", {0xCC}, 3, AT + 1},
         FaultCase{"DivideByZero", {0xF6, 0xF3}, 0, AT + 2}, // DIV BL, BL = 0
         FaultCase{"AamZero", {0xD4, 0x00}, 0, AT + 2}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(Faults, InterruptEntryClearsIfAndTfAndPushesTheFlags) {
     TestMachine m;
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"CsPrefixOnBx", {0x2E, 0x8B, 0x07}, 0x10002},
                       AddressCase{"SsPrefixOnBx", {0x36, 0x8B, 0x07}, 0x40002},
                       AddressCase{"MoffsWithEsPrefix", {0x26, 0xA1, 0x00, 0x01}, 0x30100}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(Lea, GivesTheOffsetWithOrWithoutPrefix) {
     for (const std::vector<uint8_t>& code :

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegisterCase{"DaaAfter9A", {0x27}, 0x009A, 0, 0, 0, 0, 0x0000, 0, CF | AF, CF | AF},
         RegisterCase{"AadBase10", {0xD5, 0x0A}, 0x0207, 0, 0, 0, 0, 0x001B, 0, ZF, 0},
         RegisterCase{"AamBase10", {0xD4, 0x0A}, 0x0063, 0, 0, 0, 0, 0x0909, 0, ZF, 0}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(Divide, ErrorsLeaveRegistersAndPushTheNextIp) {
     struct Case {
@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"BelowTheBoundaryNoHook", {0xF3, 0xAB}, 0x5000, 0, 100, false, {}, 200},
         BlockCase{
             "WrappingDi", {0xF3, 0xAA}, 0xB800, 0xFFFE, 4, false, {{'k', 0xB8000, 0xC7FFF}}, 2}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(RepeatedStores, StoreIntoTheFirst64KKeepsTheMirror) {
     TestMachine m;

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"WordDecidedByLowByte", {0x26, 0x89, 0x05}, 0xB000, 0x7FFF, {}},
         WriteCase{"RegisterOperand", {0x88, 0xC4}, 0xB800, 0, {}}, // MOV AH,AL
         WriteCase{"WrapArea", {0x26, 0x88, 0x05}, 0xFFFF, 0x0020, {{'b', 0x100010, 0x5A}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(WritePath, RegisterTargetsIgnoreTheBoundaryEvenWhenItIsLow) {
     TestMachine m(64);

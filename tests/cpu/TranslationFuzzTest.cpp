@@ -80,9 +80,24 @@ void LoadOverCode(void*, CpuState& cpu) {
 
 class ProgramWriter {
   public:
-    ProgramWriter(std::mt19937_64& rng, std::vector<uint8_t>& out) : rng_(rng), out_(out) {}
+    // registerRuns: mostly runs of instructions on one register (DependentRun).
+    ProgramWriter(std::mt19937_64& rng, std::vector<uint8_t>& out, bool registerRuns)
+        : rng_(rng), out_(out), registerRuns_(registerRuns) {}
 
     void Instruction() {
+        // Register runs with an ordinary instruction or a forward branch
+        // between them, but none of the loops that would hold the program in
+        // a few blocks.
+        if (registerRuns_) {
+            const uint64_t kind = rng_() % 8;
+            if (kind == 0)
+                Ordinary();
+            else if (kind == 1)
+                Emit(uint8_t(0x70 + rng_() % 16)), Emit(uint8_t(rng_() % 32));
+            else
+                DependentRun();
+            return;
+        }
         switch (rng_() % 64) {
         case 0: // raw bytes
             for (int i = 0, n = int(rng_() % 6); i < n; ++i)
@@ -138,6 +153,12 @@ class ProgramWriter {
             Emit(rng_() & 1 ? 0xC6 : 0xC7), Emit(0x06), Word(Here(5 + rng_() % 12));
             Emit(uint8_t(rng_())), Emit(uint8_t(rng_()));
             break;
+        case 15: // instructions that each work on the register the one before wrote
+        case 16:
+        case 17:
+        case 18:
+            DependentRun();
+            break;
         default:
             Ordinary();
             break;
@@ -178,14 +199,86 @@ class ProgramWriter {
         }
     }
 
+    // A register operand: mod 3, reg field reg, r/m rm.
+    void RegisterForm(uint8_t reg, uint8_t rm) { Emit(uint8_t(0xC0 | (reg & 7) << 3 | (rm & 7))); }
+    // Two to seven instructions in which each reads the register the one
+    // before it wrote, with the flags of one passing to the next, as compiled
+    // and hand-written code has them: what host code keeps in host registers
+    // from one instruction to the next.
+    void DependentRun() {
+        const bool word = rng_() & 1;
+        const uint8_t w = word ? 1 : 0;
+        uint8_t r = uint8_t(rng_() % 8);
+        for (int i = 0, n = 2 + int(rng_() % 6); i < n; ++i) {
+            const uint8_t other = uint8_t(rng_() % 8);
+            switch (rng_() % 13) {
+            case 0: // ALU r, imm (CMP and the rest)
+            case 9:
+                Emit(word ? Pick({0x81, 0x83}) : 0x80), RegisterForm(uint8_t(rng_()), r);
+                Emit(uint8_t(rng_()));
+                if (out_[out_.size() - 3] == 0x81) Emit(uint8_t(rng_()));
+                break;
+            case 1: // ALU r, other or other, r
+                Emit(uint8_t((rng_() % 8) << 3 | Pick({0, 2}) | w));
+                RegisterForm(other, r);
+                if ((out_[out_.size() - 2] & 2) != 0 && rng_() % 2) r = other;
+                break;
+            case 2: // MOV between r and another register, the written one next
+                Emit(uint8_t(0x88 | w)), RegisterForm(r, other);
+                r = other;
+                break;
+            case 3: // MOV r, memory or immediate
+                if (rng_() % 2) {
+                    Emit(uint8_t(0x8A | w)), Emit(uint8_t((r << 3) | Pick({0x04, 0x05, 0x07})));
+                } else {
+                    Emit(uint8_t((word ? 0xB8 : 0xB0) + r));
+                    Emit(uint8_t(rng_()));
+                    if (word) Emit(uint8_t(rng_()));
+                }
+                break;
+            case 4: // INC or DEC r
+                if (word)
+                    Emit(uint8_t(Pick({0x40, 0x48}) + r));
+                else
+                    Emit(0xFE), RegisterForm(uint8_t(rng_() % 2), r);
+                break;
+            case 5: // a shift or rotate of r by 1, CL or a count
+            case 6:
+            case 10: {
+                const uint8_t op = uint8_t(Pick({0xD0, 0xD2, 0xC0}) | w);
+                Emit(op), RegisterForm(uint8_t(rng_()), r);
+                if ((op & 0xFE) == 0xC0) Emit(uint8_t(rng_() % (word ? 18 : 10)));
+                break;
+            }
+            case 7: // MUL, IMUL, DIV, NEG or NOT of r
+                Emit(uint8_t(0xF6 | w)), RegisterForm(uint8_t(2 + rng_() % 5), r);
+                break;
+            case 8: // XCHG r, another register
+                Emit(uint8_t(0x86 | w)), RegisterForm(r, other);
+                break;
+            case 11: // what reads the flags: PUSHF and POP, or a jump to the next instruction
+                if (rng_() % 2)
+                    Emit(0x9C), Emit(uint8_t(0x58 + other));
+                else
+                    Emit(uint8_t(0x70 + rng_() % 16)), Emit(0);
+                break;
+            default: // ADC or SBB of r
+                Emit(uint8_t(Pick({0x10, 0x12, 0x18, 0x1A}) | w)), RegisterForm(other, r);
+                break;
+            }
+        }
+    }
+
     std::mt19937_64& rng_;
     std::vector<uint8_t>& out_;
+    const bool registerRuns_;
 };
 
 // Both machines from the same random state.
-void Prepare(std::mt19937_64& rng, TestMachine& a, TestMachine& b, BiosServiceTable& services) {
+void Prepare(std::mt19937_64& rng, TestMachine& a, TestMachine& b, BiosServiceTable& services,
+             bool registerRuns) {
     std::vector<uint8_t> code;
-    ProgramWriter writer(rng, code);
+    ProgramWriter writer(rng, code, registerRuns);
     while (code.size() < CODE_SIZE)
         writer.Instruction();
     code.resize(CODE_SIZE);
@@ -276,42 +369,69 @@ class TranslationFuzz : public ::testing::TestWithParam<bool> {
     }
 };
 
+// What a run of random programs did.
+struct FuzzRuns {
+    uint64_t Runs = 0;         // of the tier
+    uint64_t Instructions = 0; // guest instructions counted
+};
+
 // Random programs from seed through translator and the interpreter, each
 // run of the tier chainOneIn runs in one a chain of up to 64 instructions
-// (1: every run), the others a single block. Returns the runs made.
-uint64_t RunRandomPrograms(CodeTranslator& translator, uint64_t seed, int programs,
-                           uint32_t chainOneIn) {
+// (1: every run), the others a single block. VEMLO_TRANSLATION_FUZZ_PROGRAMS
+// and VEMLO_TRANSLATION_FUZZ_SEED make a longer run or another one.
+FuzzRuns RunRandomPrograms(CodeTranslator& translator, uint64_t seed, int programs,
+                           uint32_t chainOneIn, bool registerRuns = false) {
+    if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
+    if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_SEED"))
+        seed ^= std::strtoull(s, nullptr, 0);
     std::mt19937_64 rng(seed);
     auto a = std::make_unique<TestMachine>();
     auto b = std::make_unique<TestMachine>();
     BiosServiceTable services{};
     services[0x13] = {LoadOverCode, nullptr};
     services[0x21] = {[](void*, CpuState& c) { ReturnFromServiceInterrupt(c); }, nullptr};
-    uint64_t runs = 0;
+    FuzzRuns done;
     for (int p = 0; p < programs; ++p) {
-        Prepare(rng, *a, *b, services);
-        for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i, ++runs) {
-            if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
-                Interrupt(*a, *b, translator, uint8_t(rng()));
-            const uint32_t count = rng() % chainOneIn == 0 ? 1 + uint32_t(rng() % 64) : 1;
-            EXPECT_EQ(RunBlocks(*a, *b, translator, count), "")
-                << "program " << p << " block " << i << " count " << count;
-            EXPECT_EQ(b->cpu.PrefixDepth, 0u);
-            if (::testing::Test::HasFailure()) return runs;
+        // Register runs go straight on: each program runs twice from the
+        // same state (as a program run again in one DOS session), so that
+        // its second run finds blocks made into host code by the first.
+        const std::mt19937_64 programRng = rng;
+        for (int pass = 0; pass < (registerRuns ? 2 : 1); ++pass) {
+            if (pass > 0) rng = programRng;
+            Prepare(rng, *a, *b, services, registerRuns);
+            for (int i = 0; i < BLOCKS_PER_PROGRAM; ++i, ++done.Runs) {
+                if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
+                    Interrupt(*a, *b, translator, uint8_t(rng()));
+                const uint32_t count = rng() % chainOneIn == 0 ? 1 + uint32_t(rng() % 64) : 1;
+                EXPECT_EQ(RunBlocks(*a, *b, translator, count), "")
+                    << "program " << p << " pass " << pass << " block " << i << " count " << count;
+                EXPECT_EQ(b->cpu.PrefixDepth, 0u);
+                if (::testing::Test::HasFailure()) return done;
+            }
+            done.Instructions += b->cpu.InstructionCount;
         }
     }
-    return runs;
+    std::printf("%llu guest instructions in %llu runs of the tier\n",
+                (unsigned long long)done.Instructions, (unsigned long long)done.Runs);
+    return done;
 }
 
 TEST_P(TranslationFuzz, EveryBlockLeavesTheInterpretersState) {
-    int programs = 150;
-    if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
     // Host code at once, so that every block runs as host code.
     CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
     ASSERT_EQ(translator.MakesHostCode(), HostCode());
-    const uint64_t runs = RunRandomPrograms(translator, 0x7121, programs, 4);
+    const FuzzRuns done = RunRandomPrograms(translator, 0x7121, 150, 4);
     // The programs must actually have reused and retranslated blocks.
-    EXPECT_LT(translator.Translations(), runs);
+    EXPECT_LT(translator.Translations(), done.Runs);
+}
+
+// Programs made mostly of runs in which each instruction works on the
+// register the one before wrote and the flags pass from one to the next:
+// what host code carries in host registers between instructions, which the
+// noise of the programs above reaches too rarely.
+TEST_P(TranslationFuzz, RegisterRunsLeaveTheInterpretersState) {
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+    RunRandomPrograms(translator, 0x4e61, 150, 4, true);
 }
 
 // When the host code area is full it is emptied and every block made again:
@@ -380,6 +500,13 @@ TEST_P(TranslationFuzz, FlagsPassedWithinABlock) {
         0x9C,             // PUSHF
         0x28, 0xD8,       // SUB AL,BL
         0xC0, 0xC0, 0x03, // ROL AL,3 (OF kept too)
+        0x9C,             // PUSHF
+        0x39, 0xD8,       // CMP AX,BX (leaves AX in eax, not the record's result)
+        0xD1, 0xE0,       // SHL AX,1 (OF and AF from the record first)
+        0x9C,             // PUSHF
+        0x01, 0xC6,       // ADD SI,AX
+        0x89, 0xD1,       // MOV CX,DX
+        0xD1, 0xC1,       // ROL CX,1
         0x9C,             // PUSHF
         0xF4,             // HLT
     };

@@ -85,7 +85,7 @@ TEST(DirectorySearch, ReportsEntriesWithTheirDetails) {
     EXPECT_EQ(ToDosDateTime(readme.lastWrite),
               (DosDateTime{static_cast<uint16_t>((20 << 9) | (6 << 5) | 15),
                            static_cast<uint16_t>((12 << 11) | (30 << 5))}));
-    EXPECT_EQ(byLong["Long File Name.text"].shortName, "LONGFI~1.TEX");
+    EXPECT_EQ(byLong["Long File Name.text"].shortName, "LO8674~1.TEX");
     EXPECT_EQ(byLong[".hidden"].attributes, dos_attribute::HIDDEN);
     EXPECT_EQ(byLong["Sub"].attributes, dos_attribute::DIRECTORY);
     EXPECT_EQ(byLong["Sub"].size, 0u);
@@ -99,7 +99,7 @@ TEST(DirectorySearch, PatternsDotEntriesAndResuming) {
     }
     // Sorted by host name: "Long Name.txt" (capital L) first.
     EXPECT_EQ(ShortNamesFound(dir.Path(), "*.TXT"),
-              (std::vector<std::string>{"LONGNA~1.TXT", "A.TXT", "B.TXT"}));
+              (std::vector<std::string>{"LOF35D~1.TXT", "A.TXT", "B.TXT"}));
     EXPECT_EQ(ShortNamesFound(dir.Path(), "*"), (std::vector<std::string>{"MAKEFILE"}));
     EXPECT_EQ(ShortNamesFound(dir.Path(), "?.*"),
               (std::vector<std::string>{"A.TXT", "B.TXT", "C.DOC"}));

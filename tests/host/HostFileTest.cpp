@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vemlo {
 namespace {
@@ -89,6 +90,49 @@ TEST(HostFile, OpenFailuresAreDistinguished) {
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
         EXPECT_EQ(HostFile::Create(dir / "sub", 512, replace).error, FileError::IS_DIRECTORY);
     }
+}
+
+TEST(HostFile, OpenRegularFollowsItsDispositionAndNoLinkAtTheEnd) {
+    TempDir dir;
+    dir.Write("present.txt", "abc");
+    ASSERT_EQ(symlink((dir / "present.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    using D = OpenDisposition;
+    struct Case {
+        const char* name;
+        D disposition;
+        FileError error; // NONE: opened
+        const char* contentsAfter;
+    } cases[] = {
+        {"present.txt", D::OPEN_ONLY, FileError::NONE, "abc"},
+        {"absent1.txt", D::OPEN_ONLY, FileError::FILE_NOT_FOUND, nullptr},
+        {"present.txt", D::CREATE_ONLY, FileError::ALREADY_EXISTS, "abc"},
+        {"absent2.txt", D::CREATE_ONLY, FileError::NONE, ""},
+        {"present.txt", D::OPEN_OR_CREATE, FileError::NONE, "abc"},
+        {"absent3.txt", D::OPEN_OR_CREATE, FileError::NONE, ""},
+        {"absent4.txt", D::TRUNCATE_ONLY, FileError::FILE_NOT_FOUND, nullptr},
+        // A link at the end is never followed, whatever the disposition.
+        {"link.txt", D::OPEN_ONLY, FileError::ACCESS_DENIED, "abc"},
+        {"link.txt", D::CREATE_OR_TRUNCATE, FileError::ACCESS_DENIED, "abc"},
+        // A pipe is refused at once rather than waited on.
+        {"pipe", D::OPEN_OR_CREATE, FileError::ACCESS_DENIED, nullptr},
+        {"present.txt", D::CREATE_OR_TRUNCATE, FileError::NONE, ""},
+    };
+    for (const Case& c : cases) {
+        const Result<HostFile> opened =
+            HostFile::OpenRegular(dir / c.name, true, true, c.disposition);
+        EXPECT_EQ(opened.error, c.error) << c.name;
+        if (c.contentsAfter != nullptr) {
+            EXPECT_EQ(ReadAll(dir / c.name), c.contentsAfter) << c.name;
+        }
+    }
+    // Truncating needs the right to write; opening without it gives a read-only file.
+    EXPECT_EQ(HostFile::OpenRegular(dir / "absent2.txt", true, false, D::TRUNCATE_ONLY).error,
+              FileError::INVALID_ARGUMENT);
+    Result<HostFile> reader = HostFile::OpenRegular(dir / "absent2.txt", true, false, D::OPEN_ONLY);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader.value.IsReadOnly());
+    EXPECT_EQ(reader.value.Write("x", 1).error, FileError::ACCESS_DENIED);
 }
 
 TEST(HostFile, FallsBackToReadOnlyAndSaysSo) {

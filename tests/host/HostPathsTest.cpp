@@ -63,7 +63,7 @@ TEST_F(HostPathsTest, ResolvesUnderTheRoot) {
         {"\\Docs\\Readme.txt", EXISTING, "Docs/Readme.txt"},
         {"\\DOCS\\README.TXT", EXISTING, "Docs/Readme.txt"},
         {"docs/readme.TXT", EXISTING, "Docs/Readme.txt"},
-        {"\\DOCS\\LONGFI~1.TEX", EXISTING, "Docs/Long File Name.text"},
+        {"\\DOCS\\LO8674~1.TEX", EXISTING, "Docs/Long File Name.text"},
         {"\\docs\\long file name.TEXT", EXISTING, "Docs/Long File Name.text"},
         {"\\Docs\\..\\plain.txt", EXISTING, "plain.txt"},
         {"\\.\\Docs\\.\\Readme.txt", EXISTING, "Docs/Readme.txt"},
@@ -97,7 +97,7 @@ TEST_F(HostPathsTest, ResolvesUnderTheRoot) {
 }
 
 TEST_F(HostPathsTest, AliasOpensTheFileAndStaysStable) {
-    auto byAlias = ResolveUnderRoot(root.Path(), "\\DOCS\\LONGFI~1.TEX", EXISTING);
+    auto byAlias = ResolveUnderRoot(root.Path(), "\\DOCS\\LO8674~1.TEX", EXISTING);
     ASSERT_TRUE(byAlias);
     auto file = HostFile::Open(byAlias.value, OpenAccess::READ_ONLY);
     ASSERT_TRUE(file);
@@ -105,11 +105,11 @@ TEST_F(HostPathsTest, AliasOpensTheFileAndStaysStable) {
     EXPECT_EQ(file.value.Read(text, 4).value, 4u);
     EXPECT_EQ(std::string(text, 4), "long");
 
-    // Another long name that sorts after it takes the next alias; ours keeps its own.
-    root.Write("Docs/Long File Other.text", "other");
-    EXPECT_EQ(ResolveUnderRoot(root.Path(), "\\DOCS\\LONGFI~1.TEX", EXISTING).value, byAlias.value);
-    EXPECT_EQ(ResolveUnderRoot(root.Path(), "\\DOCS\\LONGFI~2.TEX", EXISTING).value,
-              realRoot + "/Docs/Long File Other.text");
+    // Another long name that sorts before it has an alias of its own; ours stays.
+    root.Write("Docs/Long File Aaa.text", "other");
+    EXPECT_EQ(ResolveUnderRoot(root.Path(), "\\DOCS\\LO8674~1.TEX", EXISTING).value, byAlias.value);
+    EXPECT_EQ(ResolveUnderRoot(root.Path(), "\\DOCS\\LO8355~1.TEX", EXISTING).value,
+              realRoot + "/Docs/Long File Aaa.text");
 }
 
 TEST_F(HostPathsTest, MissingRootIsPathNotFound) {
@@ -172,6 +172,26 @@ TEST_F(HostPathsTest, WindowsFormsMapThroughTheSettings) {
     };
     for (const auto& c : cases)
         Check(c.expected, {c.path, c.use, "", c.error}, map.ToNative(c.path, c.use));
+
+    // A folder the guest names: only below a "HostDrives" folder.
+    const PathCase guestCases[] = {
+        {"D:\\Docs", EXISTING, realRoot + "/Docs"},
+        {"d:docs", EXISTING, realRoot + "/Docs"},
+        {"/some/native/path", EXISTING, "", FileError::ACCESS_DENIED},
+        {"/", EXISTING, "", FileError::ACCESS_DENIED},
+        {"//host", EXISTING, "", FileError::ACCESS_DENIED},
+        {"\\\\.\\A:", EXISTING, "", FileError::ACCESS_DENIED},
+        {"\\\\server\\share", EXISTING, "", FileError::ACCESS_DENIED},
+        {"..\\..", EXISTING, "", FileError::ACCESS_DENIED},
+        {"D:\\..\\..", EXISTING, "", FileError::ACCESS_DENIED},
+        {"D:\\link-out-dir", EXISTING, "", FileError::ACCESS_DENIED},
+        {"D:\\nothing", EXISTING, "", FileError::FILE_NOT_FOUND},
+        {"C:\\", EXISTING, realData},                     // the default folder
+        {"e:\\", EXISTING, "", FileError::ACCESS_DENIED}, // a letter without one
+        {"E:\\sub", EXISTING, "", FileError::ACCESS_DENIED},
+    };
+    for (const auto& c : guestCases)
+        Check(c.expected, {c.path, c.use, "", c.error}, map.GuestFolder(c.path));
 }
 
 } // namespace

@@ -124,9 +124,15 @@ class RedirectorFixture : public ::testing::Test {
     // A call on drive C: with FN1 (and FN2) holding the names.
     RedirectorOutcome CallOnC(uint8_t subfunction, std::string_view name1,
                               std::string_view name2 = {}, uint16_t stackWord = 0) {
+        return CallOnDrive(2, subfunction, name1, name2, stackWord);
+    }
+
+    // The same on another drive (0 = A:).
+    RedirectorOutcome CallOnDrive(int drive, uint8_t subfunction, std::string_view name1,
+                                  std::string_view name2 = {}, uint16_t stackWord = 0) {
         PutString(Sda(DOS4_LAYOUT.FileName1), name1);
         PutString(Sda(DOS4_LAYOUT.FileName2), name2);
-        Poke(Sda(DOS4_LAYOUT.CurrentCds), Cds(2) - Linear(CDS_SEGMENT, 0), 2);
+        Poke(Sda(DOS4_LAYOUT.CurrentCds), Cds(drive) - Linear(CDS_SEGMENT, 0), 2);
         Poke(Sda(DOS4_LAYOUT.CurrentCds + 2), CDS_SEGMENT, 2);
         SetSegment(cpu, SEG_ES, DATA_SEGMENT);
         cpu.DI = SFT;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vemlo::test {
 namespace {
@@ -64,11 +65,52 @@ TEST_F(DriverTest, DirectoryWithReadOnlyOptionThenTheHostC) {
     EXPECT_EQ(GetString(Data(MESSAGE) + 27, 14), "\"C:\\games\"\r\n\n$");
 }
 
-TEST_F(DriverTest, MissingDirectoryLeavesTheDriversLetterToTheHostC) {
+TEST_F(DriverTest, MissingOrForbiddenDirectoryLeavesTheDriversLetterToTheHostC) {
+    TempDir outside;
+    const std::string native = outside.Path().string();
+    const std::string refused = "\" refused: not in a HostDrives folder\r\n";
+    struct Case {
+        std::string argument, note;
+    };
+    for (const Case& c : {
+             Case{"C:\\missing", "VSHARE: \"C:\\missing\" is not a host directory\r\n"},
+             Case{native, "VSHARE: \"" + native + refused},
+             Case{"C:\\..\\..", "VSHARE: \"C:\\..\\.." + refused},
+             Case{"\\\\server\\share", "VSHARE: \"\\\\server\\share" + refused},
+         }) {
+        redirector.Reset();
+        SetupDos();
+        EXPECT_EQ(Attach(2, "A:\\VSHARE.SYS " + c.argument), 1) << c.argument;
+        EXPECT_EQ(redirector.Drives()[2].rootPath, "C:\\");
+        EXPECT_FALSE(redirector.Drives()[3].Attached());
+        const std::string message = "\"C:\\\"\r\n" + c.note + "\n$";
+        EXPECT_EQ(GetString(Data(MESSAGE) + 27, message.size()), message);
+    }
+}
+
+TEST_F(DriverTest, HostDrivesFolderThatIsNotOneIsNamedAndNothingLoads) {
+    host.Write("afile", "x");
+    for (const std::string& folder :
+         {(host.Path() / "afile").string(), (host.Path() / "gone").string()}) {
+        store.WriteString("HostDrives", "C", folder);
+        redirector.Reset();
+        SetupDos();
+        EXPECT_EQ(Attach(2, "A:\\VSHARE.SYS"), 0);
+        EXPECT_EQ(memory[Data(REQUEST) + init_request::UNIT_COUNT], 0);
+        const std::string message =
+            "(none)\r\nVSHARE: \"C:\\\" is not a folder: HostDrives C is " + folder + "\r\n$";
+        EXPECT_EQ(GetString(Data(MESSAGE) + 27, message.size()), message);
+    }
+}
+
+TEST_F(DriverTest, LaterLineIsServedThroughTheFirstDriversHook) {
+    host.MakeDir("more");
     SetupDos();
-    EXPECT_EQ(Attach(2, "A:\\VSHARE.SYS C:\\missing"), 1);
-    EXPECT_EQ(redirector.Drives()[2].rootPath, "C:\\");
-    EXPECT_FALSE(redirector.Drives()[3].Attached());
+    ASSERT_EQ(Attach(2, "A:\\VSHARE.SYS"), 1);
+    EXPECT_EQ(cpu.BX, 0); // hook INT 2Fh
+    ASSERT_EQ(Attach(3, "A:\\VSHARE.SYS C:\\more"), 1);
+    EXPECT_EQ(cpu.BX, 1); // do not
+    EXPECT_EQ(redirector.Drives()[3].rootPath, "C:\\more");
 }
 
 TEST_F(DriverTest, LaterLineBelowTheFirstDriveIsRefused) {
@@ -87,7 +129,7 @@ TEST_F(DriverTest, NothingToAttachAndNoSetupIsRefused) {
 TEST_F(DriverTest, MarksSharedDrivesBelowLastdriveOnly) {
     host.MakeDir("far");
     ShareHostAtC();
-    ASSERT_TRUE(redirector.AttachHostDirectory(7, "C:\\far", std::nullopt)); // H: > LASTDRIVE
+    ASSERT_EQ(redirector.AttachHostDirectory(7, "C:\\far", std::nullopt), FileError::NONE); // H:
     Poke(Cds(2) + cds::FLAGS, cds::PHYSICAL, 2);
     PutString(Cds(2), "C:\\OLD");
     EXPECT_EQ(Call(0x00), Outcome::Done);
@@ -131,12 +173,24 @@ TEST_F(RedirectionListTest, ListEndsOrPassesOnToTheNextRedirector) {
     EXPECT_EQ(Peek(Data(0x0F00) + 2, 2), 0x0004u); // caller's BX
     EXPECT_EQ(Peek(Data(0x0F00) + 4, 2), 0x0080u); // caller's CX
 
-    Poke(0x2F * 4 + 2, 0xF000, 2); // INT 2Fh still in the ROM: no other redirector
-    cpu.BX = 1;
+    // The driver found no other redirector (DX = 0 at its attachment); a
+    // later driver line finds the first one's hook, which changes nothing.
+    host.MakeDir("more");
+    cpu.DX = 1;
+    ASSERT_EQ(Attach(3, "A:\\VSHARE.SYS C:\\more"), 1);
+    SetSegment(cpu, SEG_DS, DATA_SEGMENT);
+    SetSegment(cpu, SEG_ES, DATA_SEGMENT);
+    cpu.BX = 3;
     EXPECT_EQ(Call(0x1E, 0x5F02), Outcome::Failed);
     EXPECT_EQ(cpu.AX, 0x12);
 
-    Poke(0x2F * 4 + 2, 0x1234, 2);
+    // One that found another redirector: the list goes on there.
+    redirector.Reset();
+    SetupDos();
+    cpu.DX = 1;
+    ASSERT_EQ(Attach(2, "A:\\VSHARE.SYS"), 1);
+    SetSegment(cpu, SEG_DS, DATA_SEGMENT);
+    SetSegment(cpu, SEG_ES, DATA_SEGMENT);
     cpu.BX = 3;
     EXPECT_EQ(Call(0x1E, 0x5F02), Outcome::NotMine);
     EXPECT_EQ(cpu.BX, 2); // the next redirector's own index
@@ -161,7 +215,8 @@ TEST_F(RedirectionListTest, RedirectAndCancel) {
         EXPECT_EQ(Call(0x1E, 0x5F03), Outcome::Done) << c.network;
         EXPECT_EQ(redirector.Drives()[4].rootPath, "C:\\sub");
         EXPECT_EQ(redirector.Drives()[4].readOnly, c.cl == 1);
-        // The next call marks E:, 5F04h detaches it again.
+        // E: is marked at once; 5F04h detaches it again.
+        EXPECT_EQ(Peek(Cds(4) + cds::FLAGS, 2) & 0xC000, 0xC000u);
         EXPECT_EQ(Call(0x1E, 0x5F04), Outcome::Done);
         EXPECT_FALSE(redirector.Drives()[4].Attached());
         EXPECT_EQ(Peek(Cds(4) + cds::FLAGS, 2), 0u);
@@ -180,6 +235,11 @@ TEST_F(RedirectionListTest, RefusedRedirections) {
     Poke(Cds(1) + cds::FLAGS, cds::SUBST | cds::PHYSICAL, 2);
     for (const Case& c : {
              Case{"E:", "\\\\C:\\missing", 4, Outcome::Failed, 0x35},
+             // Names the guest may not share: native paths, out of the folder.
+             Case{"E:", "\\\\/tmp", 4, Outcome::Failed, 0x03},
+             Case{"E:", "\\\\/", 4, Outcome::Failed, 0x03},
+             Case{"E:", "\\\\..\\..", 4, Outcome::Failed, 0x03},
+             Case{"E:", "\\\\WIN32_FS\\C:\\..", 4, Outcome::Failed, 0x03},
              Case{"E:", "\\\\C:\\", 3, Outcome::Failed, 0x01},
              Case{"E", "\\\\C:\\", 4, Outcome::Failed, 0x01},
              Case{"F:", "\\\\C:\\", 4, Outcome::Failed, 0x0F}, // past LASTDRIVE
@@ -261,28 +321,103 @@ TEST_F(FileOperationTest, CreateWriteTruncateAndCloseWithTheSftTime) {
     EXPECT_EQ(ToDosDateTime(reopened.value.LastWriteTime().value), stamp);
 }
 
-TEST_F(FileOperationTest, ReadOnlyDriveRefusesEveryChangeAndStillReads) {
+TEST_F(FileOperationTest, ReadOnlyFolderRefusesEveryChangeThroughEveryLetterAndStillReads) {
+    // C: shows C:\ro read-only, D: the host's C:\ around it.
     host.Write("ro/file.txt", "read me");
+    host.MakeDir("ro/sub");
+    host.Write("mine.txt", "mine");
     SetupDos();
     ASSERT_EQ(Attach(2, "A:\\VSHARE.SYS C:\\ro R"), 1);
     struct Case {
+        int drive;
         uint8_t subfunction;
         std::string name1, name2;
         uint16_t stackWord;
     };
-    for (const Case& c : {Case{0x01, "C:\\", "", 0}, Case{0x03, "C:\\DIR", "", 0},
-                          Case{0x0E, "C:\\FILE.TXT", "", 1}, Case{0x11, "C:\\FILE.TXT", "C:\\X", 0},
-                          Case{0x13, "C:\\*.*", "", 0}, Case{0x17, "C:\\NEW.TXT", "", 0}}) {
-        EXPECT_EQ(CallOnC(c.subfunction, c.name1, c.name2, c.stackWord), Outcome::Failed);
-        EXPECT_EQ(cpu.AX, 0x05) << int(c.subfunction);
+    for (const Case& c : {
+             Case{2, 0x01, "C:\\", "", 0},
+             Case{2, 0x03, "C:\\DIR", "", 0},
+             Case{2, 0x0E, "C:\\FILE.TXT", "", 1},
+             Case{2, 0x11, "C:\\FILE.TXT", "C:\\X", 0},
+             Case{2, 0x13, "C:\\*.*", "", 0},
+             Case{2, 0x17, "C:\\NEW.TXT", "", 0},
+             Case{3, 0x13, "D:\\RO\\FILE.TXT", "", 0},
+             Case{3, 0x13, "D:\\RO\\*.*", "", 0},
+             Case{3, 0x17, "D:\\RO\\NEW.TXT", "", 0x0020},
+             Case{3, 0x17, "D:\\RO\\FILE.TXT", "", 0x0020},
+             Case{3, 0x11, "D:\\RO\\FILE.TXT", "D:\\MOVED.TXT", 0},
+             Case{3, 0x11, "D:\\MINE.TXT", "D:\\RO\\MINE.TXT", 0},
+             Case{3, 0x03, "D:\\RO\\DIR", "", 0},
+             Case{3, 0x01, "D:\\RO\\SUB", "", 0},
+             Case{3, 0x0E, "D:\\RO\\FILE.TXT", "", 0x0001},
+         }) {
+        EXPECT_EQ(CallOnDrive(c.drive, c.subfunction, c.name1, c.name2, c.stackWord),
+                  Outcome::Failed)
+            << int(c.subfunction) << " " << c.name1;
+        EXPECT_EQ(cpu.AX, 0x05) << int(c.subfunction) << " " << c.name1;
     }
     EXPECT_EQ(OpenOnC("C:\\FILE.TXT", 2), Outcome::Failed);
+    EXPECT_EQ(cpu.AX, 0x05);
+    EXPECT_EQ(CallOnDrive(3, 0x16, "D:\\RO\\FILE.TXT"), Outcome::Failed); // still for writing
     EXPECT_EQ(cpu.AX, 0x05);
     ASSERT_EQ(OpenOnC("C:\\FILE.TXT", 0), Outcome::Done);
     cpu.CX = 7;
     EXPECT_EQ(CallOnFile(0x08), Outcome::Done);
     EXPECT_EQ(GetString(Data(DTA), 7), "read me");
-    EXPECT_EQ(fs::directory_iterator(host / "ro")->path().filename(), "file.txt");
+    EXPECT_EQ(ReadAll(host / "ro/file.txt"), "read me");
+    EXPECT_TRUE(fs::exists(host / "ro/sub"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(host / "ro"), fs::directory_iterator()), 2);
+    // The rest of D: is writable.
+    EXPECT_EQ(CallOnDrive(3, 0x13, "D:\\MINE.TXT"), Outcome::Done);
+    // Nothing is free on the read-only drive.
+    SetSegment(cpu, SEG_ES, CDS_SEGMENT);
+    cpu.DI = uint16_t(Cds(2) - Linear(CDS_SEGMENT, 0));
+    ASSERT_EQ(Call(0x0C), Outcome::Done);
+    EXPECT_EQ(cpu.DX, 0);
+
+    // 5F03h does not give write access to the folder or one below it.
+    PutString(Data(NAMES), "E:");
+    SetSegment(cpu, SEG_DS, DATA_SEGMENT);
+    SetSegment(cpu, SEG_ES, DATA_SEGMENT);
+    for (const char* network : {"\\\\C:\\ro", "\\\\C:\\RO\\SUB"}) {
+        PutString(Data(NAMES + 0x10), network);
+        for (uint8_t readOnly : {0, 1}) {
+            cpu.SI = NAMES;
+            cpu.DI = NAMES + 0x10;
+            cpu.BX = 0x0004;
+            cpu.CX = readOnly;
+            EXPECT_EQ(Call(0x1E, 0x5F03), readOnly ? Outcome::Done : Outcome::Failed) << network;
+            if (!readOnly) {
+                EXPECT_EQ(cpu.AX, 0x05);
+            }
+        }
+    }
+}
+
+TEST_F(FileOperationTest, SftSizeFollowsTheHostFile) {
+    host.Write("grow.txt", "12345");
+    ShareHostAtC();
+    ASSERT_EQ(OpenOnC("C:\\GROW.TXT", 2), Outcome::Done);
+    EXPECT_EQ(Peek(Data(SFT) + sft::SIZE, 4), 5u);
+    host.Write("grow.txt", "1234567890");
+    cpu.CX = 2;
+    ASSERT_EQ(CallOnFile(0x08), Outcome::Done);
+    EXPECT_EQ(Peek(Data(SFT) + sft::SIZE, 4), 10u);
+    // Written past the end by another program too: the size after a write.
+    host.Write("grow.txt", std::string(20, 'x'));
+    PutString(Data(DTA), "ab");
+    cpu.CX = 2;
+    ASSERT_EQ(CallOnFile(0x09), Outcome::Done);
+    EXPECT_EQ(Peek(Data(SFT) + sft::SIZE, 4), 20u);
+}
+
+TEST_F(FileOperationTest, CallsForOtherDrivesPassOn) {
+    ShareHostAtC();
+    // A:, not shared: another redirector's, or the kernel's.
+    for (uint8_t subfunction : {0x01, 0x05, 0x0F, 0x13, 0x16, 0x19})
+        EXPECT_EQ(CallOnDrive(0, subfunction, "A:\\X.TXT"), Outcome::NotMine) << int(subfunction);
+    Poke(Data(SFT) + sft::DEVICE_INFO, 0x8040, 2); // an SFT of drive A:
+    EXPECT_EQ(CallOnFile(0x08), Outcome::NotMine);
 }
 
 TEST_F(FileOperationTest, DirectoriesAttributesRenameAndDelete) {
@@ -399,7 +534,7 @@ TEST_F(SearchTest, RootSubdirectoryAliasesAndVolumeLabel) {
         EXPECT_EQ(cpu.AX, 0x12);
         return found;
     };
-    EXPECT_EQ(names("C:\\????????.???"), (std::vector<std::string>{"ALONGN~1TEX", "SUB        "}));
+    EXPECT_EQ(names("C:\\????????.???"), (std::vector<std::string>{"AL6BCA~1TEX", "SUB        "}));
     EXPECT_EQ(names("C:\\SUB\\????????.???"),
               (std::vector<std::string>{".          ", "..         ", "INNER   TXT"}));
 
@@ -431,15 +566,60 @@ TEST_F(SearchTest, ThirtyThirdSearchTakesTheFirstSlot) {
     EXPECT_EQ(cpu.AX, 0x12);
 }
 
-TEST_F(SearchTest, ProcessEndClosesTheSearchesAndPassesOn) {
+TEST_F(SearchTest, ProcessEndClosesItsOwnSearchesAndPassesOn) {
     host.Write("a.txt", "a");
     host.Write("b.txt", "b");
     ShareHostAtC();
     memory[Sda(DOS4_LAYOUT.SearchAttribute)] = 0;
+    const uint32_t block = Sda(DOS4_LAYOUT.SearchData);
+    std::vector<uint8_t> parents(0x15);
+    // The parent (PSP 1000h) searches, then a program it started (2000h).
+    Poke(Sda(sda::CURRENT_PSP), 0x1000, 2);
+    ASSERT_EQ(CallOnC(0x1B, "C:\\????????.TXT"), Outcome::Done);
+    std::copy_n(memory.begin() + block, parents.size(), parents.begin());
+    Poke(Sda(sda::CURRENT_PSP), 0x2000, 2);
     ASSERT_EQ(CallOnC(0x1B, "C:\\????????.TXT"), Outcome::Done);
     EXPECT_EQ(CallOnC(0x22, ""), Outcome::NotMine);
     EXPECT_EQ(CallOnC(0x1C, "C:\\????????.TXT"), Outcome::Failed);
     EXPECT_EQ(cpu.AX, 0x12);
+    // The parent's search goes on.
+    Poke(Sda(sda::CURRENT_PSP), 0x1000, 2);
+    std::copy(parents.begin(), parents.end(), memory.begin() + block);
+    ASSERT_EQ(CallOnC(0x1C, "C:\\????????.TXT"), Outcome::Done);
+    EXPECT_EQ(GetString(block + sdb::FOUND_NAME, 11), "B       TXT");
+}
+
+TEST_F(SearchTest, SearchesOfTwoDrivesRunSideBySide) {
+    host.MakeDir("one");
+    for (const char* name : {"one/a.txt", "one/b.txt", "one/c.txt", "d.txt"})
+        host.Write(name, "x");
+    SetupDos();
+    ASSERT_EQ(Attach(2, "A:\\VSHARE.SYS C:\\one"), 1); // C: one, D: the host root
+    memory[Sda(DOS4_LAYOUT.SearchAttribute)] = 0;
+    const uint32_t block = Sda(DOS4_LAYOUT.SearchData);
+    std::vector<uint8_t> onC(0x15);
+    ASSERT_EQ(CallOnC(0x1B, "C:\\????????.TXT"), Outcome::Done);
+    std::copy_n(memory.begin() + block, onC.size(), onC.begin());
+    std::vector<std::string> onD;
+    for (Outcome o = CallOnDrive(3, 0x1B, "D:\\????????.TXT"); o == Outcome::Done;
+         o = CallOnDrive(3, 0x1C, "D:\\????????.TXT"))
+        onD.push_back(GetString(block + sdb::FOUND_NAME, 11));
+    EXPECT_EQ(onD, std::vector<std::string>{"D       TXT"});
+    std::copy(onC.begin(), onC.end(), memory.begin() + block);
+    ASSERT_EQ(CallOnC(0x1C, "C:\\????????.TXT"), Outcome::Done);
+    EXPECT_EQ(GetString(block + sdb::FOUND_NAME, 11), "B       TXT");
+}
+
+TEST_F(SearchTest, UnreadableFolderIsAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    host.MakeDir("locked");
+    host.Write("locked/x.txt", "x");
+    fs::permissions(host / "locked", fs::perms::owner_exec);
+    ShareHostAtC();
+    memory[Sda(DOS4_LAYOUT.SearchAttribute)] = 0;
+    EXPECT_EQ(CallOnC(0x1B, "C:\\LOCKED\\????????.???"), Outcome::Failed);
+    EXPECT_EQ(cpu.AX, 0x05);
+    fs::permissions(host / "locked", fs::perms::owner_all);
 }
 
 using BadInputTest = RedirectorFixture;
@@ -474,7 +654,7 @@ TEST_F(BadInputTest, NamesNeverReachOutsideTheRoot) {
              Case{0x17, "C:\\NAME WITH BLANKS AND MORE.TXT", "", 0},
              Case{0x03, "C:\\..\\NEWDIR", "", 0},
              Case{0x03, "C:\\A/B", "", 0},
-             Case{0x16, std::string(200, 'A'), "", 0}, // no terminator in FN1
+             Case{0x16, "C:\\" + std::string(200, 'A'), "", 0}, // no terminator in FN1
              Case{0x05, escape, "", 0},
          }) {
         Poke(Data(SFT) + sft::OPEN_MODE, 2, 2);
@@ -508,7 +688,7 @@ TEST_F(BadInputTest, PointersAtTheEndOfGuestMemory) {
         Call(subfunction);
     SetSegment(cpu, SEG_DS, 0xFFFF);
     cpu.SI = 0xFFFE;
-    EXPECT_EQ(Call(0x23), Outcome::Failed);
+    EXPECT_EQ(Call(0x23), Outcome::NotMine); // no shared drive's name there
     cpu.SI = 0xFFFF;
     SetSegment(cpu, SEG_ES, 0xFFFF);
     cpu.DI = 0xFFFF;

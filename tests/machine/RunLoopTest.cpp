@@ -315,10 +315,10 @@ TEST_F(RunLoopTest, InputThenScreenChangeBringsTheDisplayTickForward) {
         static std::atomic<uint32_t> firstTick;
         firstTick = 0;
         machine.SetRefreshCallback({[](void* context, int argument) {
-                                        auto& clock = *static_cast<ManualClock*>(context);
+                                        auto& manual = *static_cast<ManualClock*>(context);
                                         uint32_t none = 0;
                                         if (argument == 0)
-                                            firstTick.compare_exchange_strong(none, clock.NowMs());
+                                            firstTick.compare_exchange_strong(none, manual.NowMs());
                                     },
                                     &clock});
         machine.Components.MarkVideoDirty = [&](uint32_t, uint32_t) { machine.ScreenChanged(); };

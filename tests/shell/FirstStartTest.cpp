@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ImagesCase{"TwoOfEach", {DISK, FLOPPY, DISK, FLOPPY}, {1, 3, 0, 2}, 0},
                       ImagesCase{
                           "ThirdFloppyFindsNoDrive", {FLOPPY, FLOPPY, FLOPPY}, {0, 1, -1, -1}, 1}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST_P(CommandLineImagesTest, GoToTheirDrives) {
     const ImagesCase& c = GetParam();

@@ -156,7 +156,7 @@ class RestartCloseTest : public MainFrameTest, public ::testing::WithParamInterf
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, RestartCloseTest, ::testing::ValuesIn(SEQUENCES),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST_P(RestartCloseTest, EndsUsableOrEnded) {
     const SequenceCase& c = GetParam();

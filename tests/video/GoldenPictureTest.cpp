@@ -68,7 +68,9 @@ TEST_P(GoldenPicture, GraphicsModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, GoldenPicture, ::testing::Values(2, 4, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto& testCase) {
+                             return "Depth" + std::to_string(testCase.param);
+                         });
 
 } // namespace
 } // namespace vemlo::test

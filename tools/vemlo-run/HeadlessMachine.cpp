@@ -252,7 +252,7 @@ void HeadlessMachine::AddCom1Stdout() {
 }
 
 RunResult HeadlessMachine::Run() {
-    using Clock = std::chrono::steady_clock;
+    using SteadyClock = std::chrono::steady_clock;
     RunResult result;
     Machine& machine = *machine_;
     if (!StartMachine(machine)) {
@@ -264,22 +264,22 @@ RunResult HeadlessMachine::Run() {
         TeardownMachine(machine);
         return result;
     }
-    Clock::time_point start = Clock::now();
+    SteadyClock::time_point start = SteadyClock::now();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
     }
     auto deadline = config_.Seconds > 0
-                        ? start + std::chrono::duration_cast<Clock::duration>(
+                        ? start + std::chrono::duration_cast<SteadyClock::duration>(
                                       std::chrono::duration<double>(config_.Seconds))
-                        : Clock::time_point::max();
+                        : SteadyClock::time_point::max();
     const double cpuAtStart = ProcessCpuSeconds();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
         const bool typing = typist_ && !typist_->Done();
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
-        if (typing) typist_->Advance(Clock::now());
+        if (typing) typist_->Advance(SteadyClock::now());
         if (typist_ && !typist_->Error().empty()) {
             result.Error = typist_->Error();
             outcome = RunOutcome::Failed;
@@ -317,7 +317,7 @@ RunResult HeadlessMachine::Run() {
             outcome = RunOutcome::Failed;
         } else if (exitWritten_.load()) {
             outcome = RunOutcome::ExitPort;
-        } else if (machine.Run.LimitReached.load() || Clock::now() >= deadline) {
+        } else if (machine.Run.LimitReached.load() || SteadyClock::now() >= deadline) {
             outcome = RunOutcome::Exhausted;
         } else if (StopSignal && StopSignal->load() != 0) {
             outcome = RunOutcome::Interrupted;
@@ -330,7 +330,7 @@ RunResult HeadlessMachine::Run() {
         }
     }
     bool stopped = StopMachine(machine);
-    result.HostSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     result.Instructions = machine.Run.InstructionsRetired;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;

@@ -6,7 +6,7 @@
 //   vemlo-fontgen OUT.cpp --supplement F.txt --vga8 F.psf.gz[,G.psf.gz...] --fixed4x6 F.pcf.gz
 //   --fixed5x8 F.pcf.gz
 //                 --fixed6x10 F.pcf.gz --fixed6x12 F.pcf.gz [--preview DIR]
-#include "../Cp437.h"
+#include "host/Cp437.h"
 
 #include <png.h>
 #include <zlib.h>

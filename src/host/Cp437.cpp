@@ -1,4 +1,4 @@
-#include "Cp437.h"
+#include "host/Cp437.h"
 
 namespace vemlo {
 
@@ -57,6 +57,13 @@ void AppendCp437AsUtf8(std::string& out, uint8_t code) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
+}
+
+uint8_t HighCp437Code(char32_t c) {
+    for (int code = 0x80; code <= 0xFF; ++code) {
+        if (CP437_TO_UNICODE[code] == c) return uint8_t(code);
+    }
+    return 0;
 }
 
 } // namespace vemlo

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Real DOS programs in one FreeDOS session, run through the translation tier
+# and through the interpreter alone: packed programs (which unpack
+# themselves over the memory their previous run left) and the compiled
+# programs they were packed from, each run several times, so that later runs
+# meet the blocks earlier runs translated. Host code is made after a block's
+# usual number of runs and after its first; every form must leave the same
+# screen and the same files as the interpreter, and the programs' own
+# results must be right.
+#   real-programs.sh RUNNER WORKDIR IMAGE PROGRAMS-DIR
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
+
+runner=$1 work=$2 image=$3 programs=$4
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+# The session: each program packed, packed again, and as compiled; the
+# file each run writes is kept under a name of its own.
+declare -A output=([PRIMES]=PRIMES.OUT [PI]=PI.OUT [TINYASM]=TINYASM.BIN)
+{
+    printf '@echo off\r\n'
+    for run in 1 2 3; do
+        for program in PRIMES PI TINYASM; do
+            [ "$run" -eq 3 ] && name=$program || name=${program}P
+            printf '%s\r\ncopy %s %s.R%s > NUL\r\n' "$name" "${output[$program]}" "${program:0:6}" "$run"
+        done
+    done
+    printf 'echo ALL DONE\r\n'
+} >autoexec.bat
+
+# session NAME RUNNER-OPTIONS...: runs the session; NAME/ gets the screen
+# (screen.txt) and every file of the disk.
+session() {
+    local name=$1
+    shift
+    mkdir -p "$name/files"
+    cp "$image" "$name/a.img"
+    chmod u+w "$name/a.img"
+    mcopy -o -i "$name/a.img" autoexec.bat ::AUTOEXEC.BAT
+    for program in PRIMES PI TINYASM; do
+        mcopy -o -i "$name/a.img" "$programs/$program.COM" "$programs/${program}P.EXE" ::
+    done
+    local status=0
+    (cd "$name" && "$runner" --drive-a a.img --drive-b "" --seconds 300 --screen-text \
+        --until-text 'ALL DONE' "$@" >screen.txt 2>stats.txt) || status=$?
+    [ "$status" -eq 0 ] || { cat "$name/screen.txt" >&2; fail "$name: vemlo-run ended with status $status"; }
+    mcopy -n -i "$name/a.img" '::*.*' "$name/files/"
+}
+
+session interpreter --interpret-only
+session tier
+session tier-at-once --set Hardware/HostCodeAfterRuns=1
+
+cd interpreter
+expect_screen 'ALL DONE'
+[ "$(grep -c 'primes below 30000: 3245' screen.txt)" -eq 3 ] || fail "PRIMES counted wrong"
+[ "$(grep -c 'pi: 710 groups written' screen.txt)" -eq 3 ] || fail "PI wrote wrong"
+[ "$(grep -c 'tinyasm: 215 symbols, 4481 bytes, 0 errors' screen.txt)" -eq 3 ] ||
+    fail "TINYASM assembled wrong"
+head -c 12 files/PI.R1 | grep -qx '314159265358' || fail "PI's digits are wrong"
+cd ..
+
+for form in tier tier-at-once; do
+    cmp interpreter/screen.txt "$form/screen.txt" >/dev/null || {
+        diff interpreter/screen.txt "$form/screen.txt" >&2 || true
+        fail "$form: the screen differs from the interpreter's"
+    }
+    diff -r interpreter/files "$form/files" >&2 || fail "$form: the files differ from the interpreter's"
+done
+echo "same screens and files in $(ls interpreter/files | wc -l) files"
