@@ -114,6 +114,17 @@ class DiskDrivesDialogTest : public ::testing::Test {
 
     DiskDrives& Drives() { return app_->Pc().Devices().drives; }
 
+    // A hard-disk image of 20 cylinders, open in the running C: and stored.
+    void RunWithHardDisk(const QString& path) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.resize(20 * 69632);
+        }
+        ASSERT_TRUE(OpenDrive(Drives(), 0x80, path.toStdString(), 0, false));
+        WriteSetting(app_->Pc().Settings(), settings::DRIVE_C, path.toStdString());
+    }
+
     QString image_;
     std::vector<QString> files_;
     std::vector<FileDialogRequest> requests_;
@@ -220,13 +231,7 @@ TEST_F(DiskDrivesDialogTest, NewHardDiskAtTheLargestSizeIsStoredForTheNextStart)
 
 TEST_F(DiskDrivesDialogTest, EjectOfAHardDiskKeepsTheRunningDiskUntilRestart) {
     const QString disk = test::HomePath(QStringLiteral("c.hdd"));
-    {
-        QFile file(disk);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.resize(20 * 69632);
-    }
-    ASSERT_TRUE(OpenDrive(Drives(), 0x80, disk.toStdString(), 0, false));
-    WriteSetting(app_->Pc().Settings(), settings::DRIVE_C, disk.toStdString());
+    ASSERT_NO_FATAL_FAILURE(RunWithHardDisk(disk));
     QString message;
     RunSheet([&](QDialog& sheet) {
         ExpectMessage(&message);
@@ -245,14 +250,8 @@ TEST_F(DiskDrivesDialogTest, EjectOfAHardDiskKeepsTheRunningDiskUntilRestart) {
 // could be made (a folder that is not there) or not.
 TEST_F(DiskDrivesDialogTest, NewHardDiskKeepsTheRunningDiskAndItsWriteProtection) {
     const QString disk = test::HomePath(QStringLiteral("running.hdd"));
-    {
-        QFile file(disk);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.resize(20 * 69632);
-    }
-    ASSERT_TRUE(OpenDrive(Drives(), 0x80, disk.toStdString(), 0, false));
+    ASSERT_NO_FATAL_FAILURE(RunWithHardDisk(disk));
     Drives().hardDisks[0].readOnly = true;
-    WriteSetting(app_->Pc().Settings(), settings::DRIVE_C, disk.toStdString());
     struct Case {
         QString Path;
         bool Created;

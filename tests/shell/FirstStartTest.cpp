@@ -115,8 +115,9 @@ TEST_F(FirstStartTest, InsertBesideTheWelcomeDiskNeverProposesOrStoresTheWelcome
             directory = files.directory().absolutePath();
             proposed = files.selectedFiles().value(0);
             filters = files.nameFilters();
-            files.selectFile(welcome);
-            files.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+            // The user types the welcome image's path and presses Return.
+            files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(welcome);
+            static_cast<QDialog&>(files).accept();
         });
         test::ClickControl(sheet, 1001); // Insert for A:
         test::ClickControl(sheet, 1);
