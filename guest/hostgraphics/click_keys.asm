@@ -28,24 +28,7 @@
         FAIL_IF nz, 3
         PASS
 
-wait_key:
-        hlt
-        mov ah, 01h
-        int 16h
-        jz wait_key
-        ret
-
-; Teletype output into the adapter's text page, which the runner reads even
-; while the host graphics mode shows its own screen.
-print:
-        lodsb
-        test al, al
-        jz .done
-        mov ah, 0Eh
-        xor bx, bx
-        int 10h
-        jmp print
-.done:  ret
+%include "clicklib.inc"
 
 ready:  db "READY ", 0
 top:    db "TOP ", 0

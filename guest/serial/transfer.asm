@@ -17,6 +17,11 @@
 %ifndef RX_TOTAL
 %define RX_TOTAL 65536
 %endif
+; The divisor of the line rate (1: 115200 baud); with HALT the program waits
+; for its interrupts halted rather than in a loop.
+%ifndef DIVISOR
+%define DIVISOR 1
+%endif
 
 COM1 equ 3F8h
 DATA equ COM1
@@ -43,7 +48,7 @@ FIFO_SPACE equ 16
         mov al, 80h             ; divisor latch
         out dx, al
         mov dx, DATA
-        mov al, 1               ; 115200 baud
+        mov al, DIVISOR
         out dx, al
         mov dx, IER
         xor al, al
@@ -66,6 +71,9 @@ FIFO_SPACE equ 16
         sti
 
 wait_all:
+%ifdef HALT
+        hlt
+%endif
         cmp byte [tx_drained], 0
         je wait_all
         cmp word [rx_count + 2], RX_TOTAL >> 16

@@ -20,6 +20,8 @@ struct BiosRomLayout {
     uint16_t MouseDriverStub = 0;         // the stub of vector 33h
 };
 
+struct CalendarTime;
+
 // What the clock keeps between ticks, in host milliseconds.
 struct BiosClock {
     uint32_t MsSinceMidnight = 0;
@@ -42,7 +44,7 @@ class Bios {
     const BiosRomLayout& Layout() const { return layout_; }
     const BiosClock& Clock() const { return clock_; }
 
-    // Sets the tick count from the host's local time (emulation thread).
+    // Sets the tick count from the guest clock's time of day (emulation thread).
     void ResyncClock();
     // Has the next timer tick resynchronise (any thread).
     void RequestClockResync();
@@ -63,6 +65,7 @@ class Bios {
     void WriteDataArea();
     void RegisterServices();
     uint32_t ClockNow() const;
+    void SetGuestTime(const CalendarTime& time, bool newDate);
 
     Machine& machine_;
     BiosRomLayout layout_;

@@ -1,9 +1,10 @@
-// The guest clock: the BIOS tick count and INT 1Ah follow the host's local
-// time. Between resynchronisations the count advances with host time, and a
-// resynchronisation sets it from the local time, both at the PC's rate of
-// 1 573 040 ticks a day (1 193 180 / 65536 a second), the rate DOS converts
-// ticks at: with one rate for both the count never steps back, and the time
-// DOS shows is the host's to within a tick.
+// The guest clock: the BIOS tick count and INT 1Ah follow the machine's
+// guest clock (the host's local time, less the machine's pauses, moved by
+// whatever date and time the guest has set through INT 1Ah). Between resynchronisations the count
+// advances with host time, and a resynchronisation sets it from the local time, both at the PC's
+// rate of 1 573 040 ticks a day (1 193 180 / 65536 a second), the rate DOS converts ticks at: with
+// one rate for both the count never steps back, and the time DOS shows is the host's to within a
+// tick.
 #include "bios/Bios.h"
 
 #include "host/Clock.h"
@@ -11,6 +12,7 @@
 #include "machine/Machine.h"
 
 #include <array>
+#include <optional>
 
 namespace vemlo {
 
@@ -41,6 +43,29 @@ uint16_t DayOfYear(const CalendarTime& time) {
 
 uint8_t Bcd(int value) {
     return uint8_t((value / 10 % 10) << 4 | value % 10);
+}
+
+// A BCD byte's value, or -1 when a digit is not decimal.
+int FromBcd(uint8_t value) {
+    if ((value >> 4) > 9 || (value & 0xF) > 9) return -1;
+    return (value >> 4) * 10 + (value & 0xF);
+}
+
+int DaysInMonth(int year, int month) {
+    return month == 2 && IsLeapYear(year) ? 29 : MONTH_DAYS[month - 1];
+}
+
+// The guest's calendar with the time of day replaced, or nothing when the
+// time is not one.
+std::optional<CalendarTime> WithTime(CalendarTime time, int hour, int minute, int second,
+                                     int millisecond) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    time.hour = hour;
+    time.minute = minute;
+    time.second = second;
+    time.millisecond = millisecond;
+    return time;
 }
 
 uint32_t ReadTicks(const Machine& machine) {
@@ -75,7 +100,7 @@ void Bios::ResyncClock() {
     MachineLockGuard guard(machine_.Lock);
     uint32_t now = ClockNow();
     clock_.LastTickTime = now;
-    CalendarTime local = machine_.HostClock.LocalTime();
+    CalendarTime local = machine_.Time.LocalTime();
     uint32_t seconds = uint32_t(local.hour * 3600 + local.minute * 60 + local.second);
     clock_.MsSinceMidnight = seconds * 1000 + uint32_t(local.millisecond);
     WriteTicks(machine_, TicksOf(clock_.MsSinceMidnight));
@@ -112,8 +137,18 @@ void Bios::TimerTickService(CpuState&) {
     ResyncClock();
 }
 
+// Sets the guest's clock (never the host's) and the tick count from it. A new
+// date is today from now on, not a day that has passed.
+void Bios::SetGuestTime(const CalendarTime& time, bool newDate) {
+    machine_.Time.SetLocalTime(time);
+    if (newDate) clock_.DayOfYear = 0;
+    ResyncClock();
+}
+
 void Bios::TimeOfDayService(CpuState& cpu) {
-    CalendarTime local = machine_.HostClock.LocalTime();
+    const CalendarTime local = machine_.Time.LocalTime();
+    std::optional<CalendarTime> set;
+    bool newDate = false;
     switch (cpu.AH()) {
     case 0x00: {
         ResyncClock();
@@ -125,9 +160,20 @@ void Bios::TimeOfDayService(CpuState& cpu) {
         cpu.CF = 0;
         break;
     }
-    case 0x01:
+    case 0x01: {
+        // The time of day the count stands for, rounded up so that the count
+        // read back is the one set.
+        const uint64_t ticks = uint64_t(cpu.CX) << 16 | cpu.DX;
+        if (ticks >= TICKS_PER_DAY) break;
+        const uint64_t ms = (ticks * MS_PER_DAY + TICKS_PER_DAY - 1) / TICKS_PER_DAY;
+        set = WithTime(local, int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60),
+                       int(ms % 1000));
+        WriteBiosByte(machine_.Memory.Base(), BDA_MIDNIGHT_FLAG, 0);
+        break;
+    }
     case 0x03:
-        break; // the guest clock always follows the host's
+        set = WithTime(local, FromBcd(cpu.CH()), FromBcd(cpu.CL()), FromBcd(cpu.DH()), 0);
+        break;
     case 0x02:
         cpu.CH() = Bcd(local.hour);
         cpu.CL() = Bcd(local.minute);
@@ -142,9 +188,27 @@ void Bios::TimeOfDayService(CpuState& cpu) {
         cpu.DL() = Bcd(local.day);
         cpu.CF = 0;
         break;
+    case 0x05: {
+        const int century = FromBcd(cpu.CH()), year = FromBcd(cpu.CL());
+        const int month = FromBcd(cpu.DH()), day = FromBcd(cpu.DL());
+        if (century < 0 || year < 0 || month < 1 || month > 12 || day < 1 ||
+            day > DaysInMonth(century * 100 + year, month))
+            break;
+        CalendarTime date = local;
+        date.year = century * 100 + year;
+        date.month = month;
+        date.day = day;
+        set = date;
+        newDate = true;
+        break;
+    }
     default:
         cpu.CF = 1;
         break;
+    }
+    if (cpu.AH() == 0x01 || cpu.AH() == 0x03 || cpu.AH() == 0x05) {
+        cpu.CF = set ? 0 : 1;
+        if (set) SetGuestTime(*set, newDate);
     }
 }
 

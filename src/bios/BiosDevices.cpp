@@ -43,6 +43,9 @@ void BiosDevices::Install(const Bios& bios) {
 }
 
 void BiosDevices::UseHostGraphicsKeys(bool on) {
+    // A top click that no key wait took belongs to the program that had the
+    // mode: the next one to start it must not find it.
+    graphicsKeys.topClickPending.store(false);
     if (on) {
         RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
                             ServiceOf<&BiosDevices::HostGraphicsKeyboard>(*this));

@@ -10,6 +10,14 @@ uint8_t NextSlot(uint8_t index) {
     return uint8_t((index + 1) % KeyQueue::SLOTS);
 }
 
+// Where the tail goes once the next word is stored.
+uint16_t NextTail(const uint8_t* memory) {
+    const uint16_t next = uint16_t(ReadBiosWord(memory, BDA_KEY_TAIL) + 2);
+    return next == ReadBiosWord(memory, BDA_KEY_BUFFER_END)
+               ? ReadBiosWord(memory, BDA_KEY_BUFFER_START)
+               : next;
+}
+
 uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
     switch (port) {
     case KEYBOARD_DATA_PORT:
@@ -37,6 +45,7 @@ void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
     } else if (port == SYSTEM_CONTROL_PORT) {
         keyboard.SystemControlPort = uint8_t(value | 0xC0);
         keyboard.machine.Timer.SetTimer2Gate(value & 0x01);
+        keyboard.machine.Speaker.SetData(value & 0x02);
     }
 }
 
@@ -101,12 +110,14 @@ bool TypeKey(Keyboard& keyboard, uint8_t scan, uint8_t character) {
     return true;
 }
 
+bool KeyBufferFull(const uint8_t* memory) {
+    return NextTail(memory) == ReadBiosWord(memory, BDA_KEY_HEAD);
+}
+
 bool StoreKeyWord(uint8_t* memory, uint16_t word) {
+    if (KeyBufferFull(memory)) return false;
     const uint16_t tail = ReadBiosWord(memory, BDA_KEY_TAIL);
-    uint16_t next = uint16_t(tail + 2);
-    if (next == ReadBiosWord(memory, BDA_KEY_BUFFER_END))
-        next = ReadBiosWord(memory, BDA_KEY_BUFFER_START);
-    if (next == ReadBiosWord(memory, BDA_KEY_HEAD)) return false;
+    const uint16_t next = NextTail(memory);
     WriteBiosWord(memory, tail, word);
     WriteBiosWord(memory, BDA_KEY_TAIL, next);
     return true;

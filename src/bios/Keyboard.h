@@ -92,5 +92,7 @@ void WatchKeyWait(Keyboard& keyboard, CpuState& cpu);
 
 // Stores a key word in the BIOS keyboard buffer; false when it is full.
 bool StoreKeyWord(uint8_t* memory, uint16_t word);
+// The BIOS keyboard buffer has no room for another word.
+bool KeyBufferFull(const uint8_t* memory);
 
 } // namespace vemlo

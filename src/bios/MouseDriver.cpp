@@ -7,7 +7,6 @@
 #include "machine/NativeServices.h"
 
 #include <array>
-#include <cstdlib>
 
 namespace vemlo {
 namespace {
@@ -270,12 +269,15 @@ void MouseDriverService(MouseDriver& mouse, CpuState& cpu) {
 void MouseEventService(MouseDriver& mouse, CpuState& cpu) {
     MachineLockGuard lock(mouse.machine.Lock);
     MouseState& s = mouse.state;
-    if (s.handler.segment == 0 || s.handler.offset == 0) return;
+    // Only 0000:0000 means no handler: a handler at offset 0 of its own
+    // segment is as good a far pointer as any.
+    if (s.handler.segment == 0 && s.handler.offset == 0) return;
     uint16_t events = 0, di = 0, si = 0;
     if (s.x != s.eventX || s.y != s.eventY) {
         events |= 1;
-        di = uint16_t(std::abs(s.x - s.eventX) * 8);
-        si = uint16_t(std::abs(s.y - s.eventY) * 16);
+        // Signed mickeys, as function 0Bh counts them: left and up are negative.
+        di = uint16_t((s.x - s.eventX) * 8);
+        si = uint16_t((s.y - s.eventY) * 16);
         s.eventX = s.x;
         s.eventY = s.y;
     }

@@ -1,7 +1,7 @@
-// INT 14h: the BIOS serial functions on the UART records. Send and receive
-// try the host every 25 ms up to the port's BIOS time-out (40:7Ch + port, in
-// seconds); between tries the machine is left unlocked, and a stop of the run
-// loop ends the wait.
+// INT 14h: the BIOS serial functions on the UART records. Send waits for
+// room in the transmitter, receive tries the host every 25 ms, both up to the
+// port's BIOS time-out (40:7Ch + port, in seconds); between tries the machine
+// is left unlocked, and a stop of the run loop ends the wait.
 #include "bios/SerialPorts.h"
 #include "host/HostSerialDevice.h"
 #include "machine/BiosDataArea.h"
@@ -15,7 +15,7 @@ namespace vemlo {
 
 namespace {
 
-constexpr auto RETRY_INTERVAL = std::chrono::milliseconds(25);
+constexpr std::chrono::microseconds RETRY_INTERVAL = std::chrono::milliseconds(25);
 constexpr uint8_t FUNCTION_FAILED = 0x80;
 
 // Baud index (INT 14h AH = 04h, CL) to divisor; 9600 baud for any index not listed.
@@ -24,22 +24,32 @@ constexpr uint16_t DEFAULT_DIVISOR = 12;
 // Parity choice (BH) to the parity bits of the line control register.
 constexpr std::array<uint8_t, 5> PARITY_CODES = {0, 1, 3, 5, 7};
 
-// Runs attempt under the MachineLock every 25 ms until it succeeds, the
-// time-out has passed or the run loop is asked to stop. At least one try.
-template <class Attempt> bool RetryUntilTimeout(Machine& machine, int index, Attempt attempt) {
+// Runs attempt under the MachineLock until it succeeds, the time-out has
+// passed or the run loop is asked to stop, waiting between tries for as long
+// as pause says (at most 25 ms). At least one try.
+template <class Attempt, class Pause>
+bool RetryUntilTimeout(Machine& machine, int index, Attempt attempt, Pause pause) {
     using Clock = std::chrono::steady_clock;
     const uint8_t seconds =
         ReadBiosByte(machine.Memory.Base(), uint16_t(BDA_SERIAL_TIMEOUTS + index));
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
+        std::chrono::microseconds wait = RETRY_INTERVAL;
         {
             MachineLockGuard guard(machine.Lock);
             if (attempt()) return true;
+            wait = std::min(wait, pause());
         }
-        if (Clock::now() + RETRY_INTERVAL > deadline || machine.Run.StopRequested.load())
-            return false;
-        std::this_thread::sleep_for(RETRY_INTERVAL);
+        if (Clock::now() + wait > deadline || machine.Run.StopRequested.load()) return false;
+        std::this_thread::sleep_for(wait);
     }
+}
+
+// The transmitter has room once the character on the line has gone; a host
+// that refuses bytes is asked again at the retry interval.
+std::chrono::microseconds UntilRoom(const SerialPort& port) {
+    const uint64_t us = MicrosecondsUntilLineFree(port);
+    return us > 0 ? std::chrono::microseconds(us) : RETRY_INTERVAL;
 }
 
 // Functions 00h and 04h: divisor, line control, break.
@@ -90,10 +100,19 @@ void SerialPorts::SerialBiosService(CpuState& cpu) {
             port.ier = 0;
             port.newLineStatus &= 0x9F;
         }
-        const bool sent =
-            RetryUntilTimeout(machine_, index, [&] { return SendToHost(port, value); });
+        // As a BIOS does: wait for the holding register, then write the
+        // byte; the line sends it at its rate.
+        const bool sent = RetryUntilTimeout(
+            machine_, index,
+            [&] {
+                port.retryByte = false; // each try asks a refusing host again
+                AdvanceLine(port);
+                if (!TransmitterHasRoom(port)) return false;
+                Transmit(port, value);
+                return true;
+            },
+            [&] { return UntilRoom(port); });
         MachineLockGuard guard(machine_.Lock);
-        if (sent) port.newLineStatus |= LSR_TRANSMITTER_IDLE;
         cpu.AH() = port.lsr | (sent ? LSR_TRANSMITTER_IDLE : FUNCTION_FAILED);
         return;
     }
@@ -103,8 +122,8 @@ void SerialPorts::SerialBiosService(CpuState& cpu) {
             port.ier = 0;
         }
         uint8_t value = 0;
-        const bool received =
-            RetryUntilTimeout(machine_, index, [&] { return TakeByte(port, value); });
+        const bool received = RetryUntilTimeout(
+            machine_, index, [&] { return TakeByte(port, value); }, [] { return RETRY_INTERVAL; });
         MachineLockGuard guard(machine_.Lock);
         port.newLineStatus &= uint8_t(~LSR_DATA_READY);
         if (received) cpu.AL() = value;
@@ -120,7 +139,7 @@ void SerialPorts::SerialBiosService(CpuState& cpu) {
         cpu.AL() = port.msr;
         break;
     case 0x03:
-        cpu.AH() = port.lsr;
+        cpu.AH() = LineStatus(port);
         cpu.AL() = port.msr;
         break;
     case 0x04:

@@ -8,11 +8,9 @@ namespace vemlo {
 
 namespace {
 
-constexpr uint32_t DIVISOR_CLOCK = 115200;
-
 SerialLineSettings LineSettingsOf(uint16_t divisor, uint8_t lcr) {
     SerialLineSettings settings;
-    settings.baud = DIVISOR_CLOCK / (divisor == 0 ? 1 : divisor);
+    settings.baud = SERIAL_DIVISOR_CLOCK / (divisor == 0 ? 1 : divisor);
     settings.dataBits = (lcr & 3) + 5;
     switch ((lcr >> 3) & 7) {
     case 1:

@@ -37,8 +37,10 @@ inline constexpr uint8_t CAUSE_MODEM_STATUS = 0x08;
 
 inline constexpr uint8_t LSR_DATA_READY = 0x01;
 inline constexpr uint8_t LSR_OVERRUN = 0x02;
-inline constexpr uint8_t LSR_ERRORS = 0x0E;           // overrun, parity, framing
-inline constexpr uint8_t LSR_TRANSMITTER_IDLE = 0x60; // holding register and shifter empty
+inline constexpr uint8_t LSR_ERRORS = 0x0E;            // overrun, parity, framing
+inline constexpr uint8_t LSR_THR_EMPTY = 0x20;         // room for the next byte
+inline constexpr uint8_t LSR_TRANSMITTER_EMPTY = 0x40; // nothing waiting, the line quiet
+inline constexpr uint8_t LSR_TRANSMITTER_IDLE = LSR_THR_EMPTY | LSR_TRANSMITTER_EMPTY;
 inline constexpr uint8_t LSR_TIMEOUT = 0x80;
 
 inline constexpr uint8_t MCR_DTR = 0x01;
@@ -47,9 +49,13 @@ inline constexpr uint8_t MCR_OUT1 = 0x04;
 inline constexpr uint8_t MCR_OUT2 = 0x08;
 inline constexpr uint8_t MCR_LOOPBACK = 0x10;
 
+inline constexpr uint8_t LCR_STOP_BITS = 0x04; // two, or one and a half with five data bits
+inline constexpr uint8_t LCR_PARITY = 0x08;
 inline constexpr uint8_t LCR_BREAK = 0x40;
 inline constexpr uint8_t LCR_DLAB = 0x80;
 
+// The divisor latch divides this rate; a bit unit is one period of it.
+inline constexpr uint32_t SERIAL_DIVISOR_CLOCK = 115200;
 inline constexpr int RECEIVE_BUFFER_SIZE = 128;
 inline constexpr int RECEIVE_FIFO_SIZE = 16;
 inline constexpr int TRANSMIT_FIFO_SIZE = 64;
@@ -76,8 +82,13 @@ struct SerialPort {
     int charTimeout = CHAR_TIMEOUT_UPDATES;
     int txRead = 0, txWrite = 0, txCount = 0;
     int modemPoll = 0; // bit units
+    // Bit units on the machine's clock: when the character on the line has gone.
+    uint64_t lineFreeAt = 0;
     bool threPending = false;
-    bool retryByte = false;     // thr was refused by the host; sent again at the next update
+    // thr holds a byte that waits for the line: in non-FIFO mode the next
+    // one, in FIFO mode one written behind a full FIFO.
+    bool holdingFull = false;
+    bool retryByte = false;     // the host refused a byte; sending waits for the next update
     bool interruptGate = false; // OUT2
     bool irqOutstanding = false;
     bool irqInService = false;
@@ -102,15 +113,26 @@ struct SerialPort {
 void ResetSerialPort(SerialPort& port);
 
 uint8_t ReadSerialRegister(SerialPort& port, int offset);
+// A byte to the transmitter, as a write of the data register without the
+// divisor latch; INT 14h AH = 01h sends through it too.
+void Transmit(SerialPort& port, uint8_t value);
+// The line status register as a read shows it, without the read's effects.
+uint8_t LineStatus(SerialPort& port);
 void WriteSerialRegister(SerialPort& port, int offset, uint8_t value);
 // The modem control register write, also reached through INT 14h AH = 05h.
 void WriteModemControl(SerialPort& port, uint8_t value);
 void ResetSerialFifos(SerialPort& port, bool receive, bool transmit);
 // The unread bytes moved to the start of the receive buffer.
 void CompactReceiveBuffer(SerialPort& port);
-// The oldest byte of the transmit FIFO to the host, taken out of it when
-// the host accepted it; txCount must be above 0.
-bool SendOldest(SerialPort& port);
+// The transmitter (a byte written to the data register without loopback
+// goes to TransmitToLine). AdvanceLine sends what the line has had time for
+// since; the status is the line status bits 5 and 6 now.
+void TransmitToLine(SerialPort& port, uint8_t value);
+void AdvanceLine(SerialPort& port);
+bool TransmitterWaiting(const SerialPort& port); // bytes not yet on the line
+bool TransmitterHasRoom(const SerialPort& port);
+uint8_t TransmitterStatus(SerialPort& port);
+uint64_t MicrosecondsUntilLineFree(const SerialPort& port);
 // The oldest received byte, taken out of the buffer; rxCount must be above 0.
 uint8_t TakeReceivedByte(SerialPort& port);
 

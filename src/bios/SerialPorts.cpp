@@ -6,6 +6,8 @@
 #include "machine/Machine.h"
 #include "machine/NativeServices.h"
 
+#include <algorithm>
+
 namespace vemlo {
 
 namespace {
@@ -44,6 +46,7 @@ void SerialPorts::Install() {
     hooks.CloseHostPorts = [this](Machine&) { return CloseHostPorts(); };
     hooks.RegisterSerialPorts = [this](Machine&) { return RegisterSerialPorts(); };
     hooks.UpdateSerialPorts = [this](Machine&, uint32_t now) { SerialUpdate(now); };
+    hooks.UsUntilSerialLineFree = [this](Machine&) { return UsUntilLineFree(); };
 }
 
 bool SerialPorts::InitSerialPorts() {
@@ -84,9 +87,23 @@ bool SerialPorts::RegisterSerialPorts() {
 }
 
 bool SerialPorts::OpenHostPorts() {
+    hostPortProblems_.clear();
     for (int index = 0; index < SERIAL_PORT_COUNT; ++index) {
-        const int number = ReadSetting(machine_.Settings, settings::COM_PORT[size_t(index)]);
-        if (number != 0) ConnectHostPort(index, number);
+        const IntSetting& setting = settings::COM_PORT[size_t(index)];
+        const int number = ReadSetting(machine_.Settings, setting);
+        std::string why;
+        if (number == 0 || ConnectHostPort(index, number, &why)) continue;
+        const std::string port = "COM" + std::to_string(index + 1) + ": ";
+        const std::string left = "; the port stays unconnected";
+        if (number < 0 || number > MAX_HOST_PORTS) {
+            hostPortProblems_.push_back(port + SettingName(setting) + " = " +
+                                        std::to_string(number) + " names no host port (1-" +
+                                        std::to_string(MAX_HOST_PORTS) + ")" + left);
+            continue;
+        }
+        const StringSetting& device = settings::HOST_COM_DEVICE[size_t(number - 1)];
+        hostPortProblems_.push_back(port + "cannot open " + ReadSetting(machine_.Settings, device) +
+                                    " (" + SettingName(device) + "): " + why + left);
     }
     hostPorts_ = ListHostPorts(machine_.Settings);
     return true;
@@ -108,7 +125,19 @@ void SerialPorts::SerialUpdate(uint32_t now) {
         UpdateSerialPort(port, elapsedUnits);
 }
 
-bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber) {
+uint64_t SerialPorts::UsUntilLineFree() const {
+    MachineLockGuard guard(machine_.Lock);
+    uint64_t soonest = 0;
+    for (const SerialPort& port : ports_) {
+        if (!TransmitterWaiting(port) || port.retryByte) continue;
+        const uint64_t us = MicrosecondsUntilLineFree(port);
+        if (us == 0) return 0; // due now: the poll's passes bring it
+        soonest = soonest == 0 ? us : std::min(soonest, us);
+    }
+    return soonest;
+}
+
+bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber, std::string* why) {
     if (!ValidGuestPort(guestPort)) return false;
     if (hostNumber == 0) {
         Attach(guestPort, nullptr, 0);
@@ -119,8 +148,11 @@ bool SerialPorts::ConnectHostPort(int guestPort, int hostNumber) {
         if (hosts_[size_t(guestPort)].number == hostNumber) return true;
     }
     const std::string device = HostPortDevice(machine_.Settings, hostNumber);
-    std::unique_ptr<HostSerialDevice> opened =
-        device.empty() ? nullptr : OpenTerminalDevice(device);
+    if (device.empty()) {
+        if (why) *why = "no device named";
+        return false;
+    }
+    std::unique_ptr<HostSerialDevice> opened = OpenTerminalDevice(device, why);
     if (!opened) return false;
     Attach(guestPort, std::move(opened), hostNumber);
     return true;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vemlo {
@@ -35,11 +36,15 @@ class SerialPorts {
     bool OpenHostPorts();
     bool CloseHostPorts();
     void SerialUpdate(uint32_t now);
+    // Microseconds until the line is free for a byte waiting for it on
+    // either port; 0 when none waits, or one is due now.
+    uint64_t UsUntilLineFree() const;
 
     // Connects guest port 0 or 1 to host COM number n, or with 0 to nothing.
     // False, with the previous connection kept, when the host port cannot be
-    // opened. Any thread; takes the MachineLock.
-    bool ConnectHostPort(int guestPort, int hostNumber);
+    // opened; why, when given, then says why in the host's words. Any thread;
+    // takes the MachineLock.
+    bool ConnectHostPort(int guestPort, int hostNumber, std::string* why = nullptr);
     // Connects a device of the caller's own (host COM number 0), replacing
     // any connection. Takes the MachineLock.
     void ConnectHostDevice(int guestPort, std::unique_ptr<HostSerialDevice> device);
@@ -48,6 +53,9 @@ class SerialPorts {
     bool Connected(int guestPort) const;
     // The host ports found by the last OpenHostPorts.
     const std::vector<HostPortInfo>& HostPorts() const { return hostPorts_; }
+    // What kept the last OpenHostPorts from connecting a guest port as the
+    // settings ask: the port, the setting, its value and the host's reason.
+    const std::vector<std::string>& HostPortProblems() const { return hostPortProblems_; }
 
     SerialPort& Port(int guestPort) { return ports_[size_t(guestPort)]; }
 
@@ -70,6 +78,7 @@ class SerialPorts {
     std::array<HostConnection, SERIAL_PORT_COUNT> hosts_;
     std::array<IoDevice, SERIAL_PORT_COUNT> registers_;
     std::vector<HostPortInfo> hostPorts_;
+    std::vector<std::string> hostPortProblems_;
     uint32_t lastUpdate_ = 0;
 };
 

@@ -23,12 +23,6 @@ bool Reported(const SerialPort& port, uint8_t iirCause) {
 
 constexpr std::array<int, 4> TRIGGER_LEVELS = {1, 4, 8, 14};
 
-void AppendToTransmitFifo(SerialPort& port, uint8_t value) {
-    port.transmitFifo[size_t(port.txWrite)] = value;
-    port.txWrite = (port.txWrite + 1) % TRANSMIT_FIFO_SIZE;
-    ++port.txCount;
-}
-
 void Overrun(SerialPort& port) {
     port.lsr |= LSR_OVERRUN;
     port.newLineStatus |= LSR_OVERRUN;
@@ -64,43 +58,6 @@ void LoopBack(SerialPort& port, uint8_t value) {
     port.lsr |= LSR_DATA_READY;
 }
 
-// A byte the host refused goes out after the FIFO it came behind and before
-// the byte written now, so the order on the line is the order written. When
-// even the refused byte finds no room, the new one is lost, as on a full FIFO.
-void QueueForHost(SerialPort& port, uint8_t refused, uint8_t value) {
-    if (port.retryByte) {
-        if (port.txCount == TRANSMIT_FIFO_SIZE) SendOldest(port);
-        if (port.txCount == TRANSMIT_FIFO_SIZE) {
-            port.thr = refused;
-            return;
-        }
-        AppendToTransmitFifo(port, refused);
-        port.retryByte = false;
-    }
-    if (port.txCount < TRANSMIT_FIFO_SIZE || SendOldest(port))
-        AppendToTransmitFifo(port, value);
-    else
-        port.retryByte = true;
-}
-
-void Transmit(SerialPort& port, uint8_t value) {
-    const uint8_t refused = port.thr;
-    port.thr = value;
-    port.threPending = true;
-    port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
-    port.lsr &= 0x9F;
-    if (Reported(port, IIR_TRANSMITTER_EMPTY)) EvaluateSerialInterrupts(port, 0);
-
-    if (port.mcr & MCR_LOOPBACK) {
-        LoopBack(port, value);
-    } else if (port.fifoEnabled) {
-        QueueForHost(port, refused, value);
-    } else if (!SendToHost(port, value)) {
-        port.retryByte = true;
-    }
-    port.machine->SchedulePoll(SERIAL_POLL_PASSES);
-}
-
 void ClearDataReady(SerialPort& port) {
     port.lsr &= uint8_t(~LSR_DATA_READY);
     port.newLineStatus &= uint8_t(~LSR_DATA_READY);
@@ -132,8 +89,7 @@ uint8_t Receive(SerialPort& port) {
 }
 
 uint8_t ReadLineStatus(SerialPort& port) {
-    uint8_t value = port.lsr;
-    if (port.txCount < TRANSMIT_FIFO_SIZE) value |= LSR_TRANSMITTER_IDLE;
+    const uint8_t value = LineStatus(port);
     port.lsr &= 0xF1;
     port.pendingCauses &= uint8_t(~CAUSE_LINE_STATUS);
     if (Reported(port, IIR_LINE_STATUS)) EvaluateSerialInterrupts(port, 0);
@@ -224,11 +180,23 @@ void WriteModemStatus(SerialPort& port, uint8_t value) {
 
 } // namespace
 
-bool SendOldest(SerialPort& port) {
-    if (!SendToHost(port, port.transmitFifo[size_t(port.txRead)])) return false;
-    port.txRead = (port.txRead + 1) % TRANSMIT_FIFO_SIZE;
-    --port.txCount;
-    return true;
+uint8_t LineStatus(SerialPort& port) {
+    // The line itself says when the transmitter is empty; the holding
+    // register's bit may also have been set by a line status write.
+    return uint8_t((port.lsr & ~LSR_TRANSMITTER_EMPTY) | TransmitterStatus(port));
+}
+
+void Transmit(SerialPort& port, uint8_t value) {
+    port.threPending = true;
+    port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
+    port.lsr &= uint8_t(~LSR_TRANSMITTER_IDLE);
+    if (Reported(port, IIR_TRANSMITTER_EMPTY)) EvaluateSerialInterrupts(port, 0);
+
+    if (port.mcr & MCR_LOOPBACK)
+        LoopBack(port, value);
+    else
+        TransmitToLine(port, value);
+    port.machine->SchedulePoll(SERIAL_POLL_PASSES);
 }
 
 uint8_t TakeReceivedByte(SerialPort& port) {
@@ -269,6 +237,7 @@ void ResetSerialFifos(SerialPort& port, bool receive, bool transmit) {
         port.newLineStatus &= 0x9F;
         port.txRead = port.txWrite = port.txCount = 0;
         port.threPending = false;
+        port.holdingFull = false;
         port.retryByte = false;
         port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
     }

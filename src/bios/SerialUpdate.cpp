@@ -1,9 +1,10 @@
 // The UART's side of time: bytes from the host, the character time-out, the
-// transmit FIFO draining to the host, and the modem-line poll. The host is
-// polled, never waited for.
+// transmitter catching up with the line, and the modem-line poll. The host
+// is polled, never waited for.
 #include "bios/SerialPort.h"
 
 #include "host/HostSerialDevice.h"
+#include "machine/Machine.h"
 
 #include <algorithm>
 
@@ -46,21 +47,20 @@ void CharacterTimeout(SerialPort& port) {
     EvaluateSerialInterrupts(port, CAUSE_DATA);
 }
 
-void TransmitToHost(SerialPort& port) {
-    if (!(HostModemLines(port) & MODEM_CTS)) return;
-    while (port.txCount > 0) {
-        if (!SendOldest(port)) return;
-    }
-    // A refused byte came after every byte of the FIFO.
-    if (port.retryByte) {
-        if (!SendToHost(port, port.thr)) return;
-        port.retryByte = false;
-    }
-    if (port.threPending) {
+// The line catches up (a byte the host refused is tried again), and once
+// nothing waits for it the transmitter-empty event comes, while the host
+// shows CTS. While bytes wait for the line the next update follows soon,
+// so that they leave at their character times.
+void CatchUpTransmitter(SerialPort& port) {
+    port.retryByte = false;
+    AdvanceLine(port);
+    if (!TransmitterWaiting(port) && port.threPending && (HostModemLines(port) & MODEM_CTS)) {
         port.threPending = false;
         port.newLineStatus |= LSR_TRANSMITTER_IDLE;
         EvaluateSerialInterrupts(port, CAUSE_TRANSMITTER_EMPTY);
     }
+    // A host that refuses is asked again at the batch ends only.
+    if (TransmitterWaiting(port) && !port.retryByte) port.machine->SchedulePoll(SERIAL_POLL_PASSES);
 }
 
 void PollModemLines(SerialPort& port) {
@@ -85,7 +85,7 @@ void UpdateSerialPort(SerialPort& port, int elapsedUnits) {
     const bool loopback = port.mcr & MCR_LOOPBACK;
     if (!loopback) ReceiveFromHost(port);
     CharacterTimeout(port);
-    TransmitToHost(port);
+    CatchUpTransmitter(port);
     if (!loopback) PollModemLines(port);
 }
 

@@ -97,6 +97,10 @@ struct CpuState {
     uint32_t LazyCarryIn = 0; // ADC and SBB: the carry folded into LazyOperand1
 
     uint32_t InstructionCount = 0;
+    // Repetitions of repeated string instructions beyond the first of each,
+    // never reset: the speed limit counts every repetition as an instruction,
+    // so that a block move takes the time of the loop it stands for.
+    uint64_t Repetitions = 0;
 
     // Set by HLT; the run loop idles while it is set, and the next delivered
     // interrupt clears it and returns to the instruction after the HLT.
@@ -112,9 +116,10 @@ struct CpuState {
     // InstructionCount has reached this (a quiet run). What the run loop
     // looks at between blocks changes only through a call out of the core
     // (ports, native services, the interrupt watch, the write hooks), a
-    // request from another thread, a HLT or an instruction that enables
-    // interrupts: each sets it to 0 (EndQuietRun), so the loop looks at the
-    // next block end. The interpreter leaves it alone.
+    // request from another thread, a HLT, an instruction that enables
+    // interrupts or a repeated string instruction that repeats: each sets it
+    // to 0 (EndQuietRun), so the loop looks at the next block end. The
+    // interpreter leaves it alone.
     std::atomic<uint32_t> QuietLimit{0};
 
     uint16_t SegmentRegisters[4] = {}; // ES, CS, SS, DS

@@ -92,6 +92,15 @@ template <bool Word> void Outs(CpuState& cpu) {
 
 // ---- repeated forms ----
 
+// A repeated instruction that ran count times (see CpuState::Repetitions).
+// The run loop's checks count the repetitions too, so a quiet run ends at
+// the block end to let them see these.
+inline void CountRepetitions(CpuState& cpu, uint32_t count) {
+    if (count <= 1) return;
+    cpu.Repetitions += count - 1;
+    EndQuietRun(cpu);
+}
+
 // Reports the bytes a repeated store wrote directly: keeps the mirror of the
 // first 64 KB and hands anything at or above WriteBoundary to the block hook.
 void FinishBlockStore(CpuState& cpu, uint32_t lowest, uint32_t highest);
@@ -134,6 +143,7 @@ template <bool Word> void RepMovs(CpuState& cpu, uint32_t) {
     cpu.SI = si;
     cpu.DI = di;
     cpu.CX = 0;
+    CountRepetitions(cpu, count);
     ReportStoredRange<Word>(cpu, startDi, count);
 }
 
@@ -151,6 +161,7 @@ template <bool Word> void RepStos(CpuState& cpu, uint32_t) {
     }
     cpu.DI = di;
     cpu.CX = 0;
+    CountRepetitions(cpu, count);
     ReportStoredRange<Word>(cpu, startDi, count);
 }
 
@@ -167,15 +178,18 @@ template <bool Word> void RepIns(CpuState& cpu, uint32_t) {
         cpu.DI += d;
     }
     cpu.CX = 0;
+    CountRepetitions(cpu, count);
     ReportStoredRange<Word>(cpu, startDi, count);
 }
 
 template <bool Word> void RepLods(CpuState& cpu, uint32_t) {
+    CountRepetitions(cpu, cpu.CX);
     for (; cpu.CX; --cpu.CX)
         Lods<Word>(cpu);
 }
 
 template <bool Word> void RepOuts(CpuState& cpu, uint32_t) {
+    CountRepetitions(cpu, cpu.CX);
     for (; cpu.CX; --cpu.CX)
         Outs<Word>(cpu);
 }
@@ -184,6 +198,7 @@ template <bool Word> void RepOuts(CpuState& cpu, uint32_t) {
 // nothing at all happens, flags included.
 template <bool Word, bool WithSource> void RepCompare(CpuState& cpu, uint32_t mode) {
     const uint16_t d = StringStep<Word>(cpu);
+    const uint16_t before = cpu.CX;
     while (cpu.CX) {
         const uint16_t op1 = LoadElement<Word>(cpu.ExtraBase + cpu.DI);
         const uint16_t op2 =
@@ -195,6 +210,7 @@ template <bool Word, bool WithSource> void RepCompare(CpuState& cpu, uint32_t mo
         --cpu.CX;
         if (equal != (mode != 0)) break;
     }
+    CountRepetitions(cpu, uint16_t(before - cpu.CX));
 }
 template <bool Word> void RepCmps(CpuState& cpu, uint32_t mode) {
     RepCompare<Word, true>(cpu, mode);

@@ -72,6 +72,18 @@ std::string HandheldDeviceRoot(const SettingsStore& store) {
     return ReadSetting(store, HANDHELD_DEVICE_ROOT);
 }
 
+std::vector<std::string> OutOfRangeSettings(const SettingsStore& store) {
+    std::vector<std::string> problems;
+    for (const IntSetting& setting : LIMITED_SETTINGS) {
+        const int32_t stored = store.ReadInt(setting.section, setting.entry, setting.defaultValue);
+        const int32_t used = setting.limit(stored);
+        if (used == stored) continue;
+        problems.push_back(SettingName(setting) + " = " + std::to_string(stored) +
+                           " is out of range; " + std::to_string(used) + " is used");
+    }
+    return problems;
+}
+
 std::string PerUserDataDirectory() {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and ignored.
     std::string base;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemlo {
 
@@ -31,6 +32,11 @@ struct StringSetting {
     std::string_view entry;
     std::string_view defaultValue;
 };
+
+// "Section/Entry", as messages to the user name a setting.
+template <class Setting> std::string SettingName(const Setting& setting) {
+    return std::string(setting.section) + "/" + std::string(setting.entry);
+}
 
 int32_t ReadSetting(const SettingsStore& store, const IntSetting& setting);
 std::string ReadSetting(const SettingsStore& store, const StringSetting& setting);
@@ -53,6 +59,9 @@ constexpr int32_t LimitDisplayRefreshTicks(int32_t ms) {
 constexpr int32_t LimitSpeedLimit(int32_t kips) {
     return kips < 0 ? 0 : kips;
 }
+constexpr int32_t LimitSoundVolume(int32_t percent) {
+    return percent < 0 ? 0 : percent > 100 ? 100 : percent;
+}
 // Only 2, 4 and 8 bits per pixel exist; anything else is the full-colour depth.
 constexpr int32_t LimitSurfaceDepth(int32_t bits) {
     return bits == 2 || bits == 4 || bits == 8 ? bits : 8;
@@ -71,6 +80,12 @@ inline constexpr IntSetting HOST_CODE_AFTER_RUNS{"Hardware", "HostCodeAfterRuns"
                                                  LimitHostCodeAfterRuns};
 // Thousands of guest instructions per second; 0: as fast as the host allows.
 inline constexpr IntSetting SPEED_LIMIT{"Hardware", "SpeedLimit", 0, LimitSpeedLimit};
+// The speaker through the host's sound: volume in percent, and a mute.
+inline constexpr IntSetting SOUND_VOLUME{"Hardware", "SoundVolume", 100, LimitSoundVolume};
+inline constexpr IntSetting SOUND_MUTE{"Hardware", "SoundMute", 0};
+// A speed preset's name ("xt", "at"): the guest is paced by that processor's
+// clocks and SpeedLimit is not used. Empty or unknown: SpeedLimit applies.
+inline constexpr StringSetting SPEED_PRESET{"Hardware", "SpeedPreset", ""};
 
 inline constexpr IntSetting USE_DIRECT_UPDATE{"Display", "UseDirectUpdate", 1};
 inline constexpr IntSetting USE_GDI_ACCELERATION{"Display", "UseGDIAcceleration", 0};
@@ -174,6 +189,14 @@ std::string HandheldDeviceRoot(const SettingsStore& store);
 
 // $XDG_DATA_HOME/VemloCE/Vemlo-PC, or ~/.local/share/VemloCE/Vemlo-PC.
 std::string PerUserDataDirectory();
+
+// The settings whose readers hold them to a range.
+inline constexpr std::array<IntSetting, 5> LIMITED_SETTINGS{
+    BASE_MEMORY_SIZE, UMB_MEMORY_SIZE, DISPLAY_REFRESH_TICKS, SPEED_LIMIT, SURFACE_DEPTH};
+
+// One line for each stored value that its reader does not use as it is:
+// "Hardware/BaseMemorySize = 1000 is out of range; 736 is used".
+std::vector<std::string> OutOfRangeSettings(const SettingsStore& store);
 
 } // namespace settings
 } // namespace vemlo

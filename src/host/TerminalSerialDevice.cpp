@@ -4,8 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -146,18 +148,26 @@ class TerminalSerialDevice final : public HostSerialDevice {
 
 } // namespace
 
-std::unique_ptr<HostSerialDevice> OpenTerminalDevice(const std::string& path) {
+std::unique_ptr<HostSerialDevice> OpenTerminalDevice(const std::string& path, std::string* why) {
+    auto refuse = [why](std::string_view reason) {
+        if (why) *why = reason;
+        return nullptr;
+    };
     // Non-blocking, so that neither the open (a line without carrier) nor a
     // read ever waits.
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return refuse(std::strerror(errno));
+    auto refuseClosing = [&](std::string_view reason) {
+        close(fd);
+        return refuse(reason);
+    };
     termios mode{};
+    if (!isatty(fd)) return refuseClosing("not a terminal");
     // One user at a time: the lock keeps out other opens through this call
     // (the other guest port among them), TIOCEXCL other programs.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || tcgetattr(fd, &mode) != 0) {
-        close(fd);
-        return nullptr;
-    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return refuseClosing("in use by another port or program");
+    if (tcgetattr(fd, &mode) != 0) return refuseClosing(std::strerror(errno));
     ioctl(fd, TIOCEXCL);
     cfmakeraw(&mode);
     mode.c_cflag |= CLOCAL | CREAD;
@@ -165,10 +175,7 @@ std::unique_ptr<HostSerialDevice> OpenTerminalDevice(const std::string& path) {
     mode.c_iflag &= ~(IXON | IXOFF | IXANY);
     mode.c_cc[VMIN] = 0;
     mode.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &mode) != 0) {
-        close(fd);
-        return nullptr;
-    }
+    if (tcsetattr(fd, TCSANOW, &mode) != 0) return refuseClosing(std::strerror(errno));
     return std::make_unique<TerminalSerialDevice>(fd);
 }
 

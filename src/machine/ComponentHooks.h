@@ -57,6 +57,10 @@ struct ComponentHooks {
 
     // Run loop.
     std::function<void(Machine&, uint32_t now)> UpdateSerialPorts;
+    // Microseconds until a serial line is free for a byte that waits for it;
+    // 0 when none waits. A halted guest sleeps that long rather than serve
+    // the serial poll pass by pass.
+    std::function<uint64_t(Machine&)> UsUntilSerialLineFree;
     Action CycleZoom;
     // After each display tick (under the MachineLock): whoever watches the
     // screen may look now.

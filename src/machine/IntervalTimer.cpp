@@ -201,6 +201,33 @@ void IntervalTimer::SetTimer2Gate(bool level) {
         // update, which would otherwise pull it low again at once.
         if (mode == 2) ch.output = 1;
     }
+    NoteChange(ch);
+}
+
+void IntervalTimer::NoteChange(const Channel& ch) {
+    if (&ch == &channels_[2] && listener_) listener_->Channel2Changed();
+}
+
+Channel2Wave IntervalTimer::DescribeChannel2() {
+    MachineLockGuard guard(pic_.Lock());
+    Channel& ch = channels_[2];
+    const uint8_t mode = ch.Mode();
+    if (!ch.gate) return Channel2Wave::Constant(mode == 2 || mode == 3 || ch.output);
+    // Brought up to date first, so that a count just written counts from now.
+    UpdateChannel(ch, NowCounts());
+    const uint64_t end = ch.referenceTime + ch.reload;
+    switch (mode) {
+    case 0: // low until the count ends, then high until the next count
+        return ch.output ? Channel2Wave::Constant(true) : Channel2Wave::Change(false, end, 0);
+    case 1: // low, high for one count as the count ends
+        return ch.count > 0 ? Channel2Wave::Change(false, end, 1) : Channel2Wave::Constant(false);
+    case 2: // high for the last count of each period
+        return Channel2Wave::Square(ch.referenceTime, ch.reload, ch.reload - 1, ch.reload);
+    case 3: // high for the first half of each period
+        return Channel2Wave::Square(ch.referenceTime, ch.reload, 0, (ch.reload + 1) / 2);
+    default: // 4 to 7: high, low for one count as the count ends
+        return ch.count > 0 ? Channel2Wave::Change(true, end, 1) : Channel2Wave::Constant(true);
+    }
 }
 
 uint16_t IntervalTimer::VisibleCount(const Channel& ch) const {
@@ -245,6 +272,7 @@ void IntervalTimer::WriteControl(uint8_t value) {
     ch.control = value & 0x3F;
     ch.readState = ch.AccessMode();
     ch.writeState = ch.AccessMode();
+    NoteChange(ch);
 }
 
 void IntervalTimer::WriteCount(Channel& ch, uint8_t value) {
@@ -262,6 +290,7 @@ void IntervalTimer::WriteCount(Channel& ch, uint8_t value) {
     ch.output = 0;
     ch.newCount = true;
     ch.writeState = ch.AccessMode();
+    NoteChange(ch);
 }
 
 uint8_t IntervalTimer::ReadCount(Channel& ch) {

@@ -1,11 +1,12 @@
 // An 8253/8254-style interval timer on ports 40h-43h. Nothing counts per
-// instruction: a channel's count is computed from host microseconds at
-// 1 193 180 counts per second whenever the channel is looked at (every batch
-// end, every port access and every end of IRQ 0). Channel 0 drives IRQ 0,
-// channel 1 is only programmed, channel 2 feeds the speaker and is gated by
-// port 61h bit 0.
+// instruction: a channel's count is computed from guest microseconds (the
+// machine's GuestClock) at 1 193 180 counts per second whenever the channel
+// is looked at (every batch end, every port access and every end of IRQ 0).
+// Channel 0 drives IRQ 0, channel 1 is only programmed, channel 2 feeds the
+// speaker and is gated by port 61h bit 0.
 #pragma once
 
+#include "machine/Channel2Wave.h"
 #include "machine/IoPortBus.h"
 
 #include <array>
@@ -17,6 +18,15 @@ class Clock;
 class InterruptController;
 
 inline constexpr uint32_t TIMER_COUNTS_PER_SECOND = 1193180;
+
+// Told of every change of channel 2: a control word, a complete count, its gate.
+class Channel2Listener {
+  public:
+    virtual void Channel2Changed() = 0;
+
+  protected:
+    ~Channel2Listener() = default;
+};
 
 class IntervalTimer {
   public:
@@ -36,6 +46,12 @@ class IntervalTimer {
     void SetTimer2Gate(bool level);
     // Read through port 62h.
     uint8_t Channel2Output() const { return channels_[2].output; }
+    // Channel 2's output from now until its next change, as the update rules
+    // give it over time; a low gate holds the periodic modes high.
+    Channel2Wave DescribeChannel2();
+    void SetChannel2Listener(Channel2Listener* listener) { listener_ = listener; }
+    // The timer's time line: counts since the clock's start.
+    uint64_t NowCounts() const;
 
     uint8_t PortRead(uint16_t port);
     void PortWrite(uint16_t port, uint8_t value);
@@ -71,7 +87,6 @@ class IntervalTimer {
         bool Bcd() const { return control & 1; }
     };
 
-    uint64_t NowCounts() const;
     void UpdateChannel(Channel& channel, uint64_t now);
     void UpdatePeriodic(Channel& channel, uint64_t now);
     void RaiseOwedIrq0();
@@ -80,11 +95,13 @@ class IntervalTimer {
     uint8_t ReadCount(Channel& channel);
     uint16_t VisibleCount(const Channel& channel) const;
     void Program(int channel, uint8_t control, uint32_t count);
+    void NoteChange(const Channel& channel);
 
     const Clock& clock_;
     InterruptController& pic_;
     std::array<Channel, 3> channels_{};
     uint32_t owedIrq0_ = 0;
+    Channel2Listener* listener_ = nullptr;
     IoDevice device_;
 };
 

@@ -8,7 +8,7 @@
 namespace vemlo {
 
 Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
-    : Settings(settings), HostClock(clock), Ui(ui), Timer(clock, Pic),
+    : Settings(settings), HostClock(clock), Ui(ui), Timer(Time, Pic),
       Thread(std::make_unique<EmulationThread>()) {
     Memory.MarkVideoDirty = &Components.MarkVideoDirty;
     Pic.OnRaise = [this] { WakeIdleLoop(); };
@@ -23,7 +23,11 @@ Machine::~Machine() {
 }
 
 uint32_t Machine::NowMs() const {
-    return HostClock.NowMs();
+    return Time.NowMs();
+}
+
+uint64_t Machine::NowUs() const {
+    return Time.NowUs();
 }
 
 void Machine::ScreenChanged() {

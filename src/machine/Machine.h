@@ -1,5 +1,5 @@
 // The emulated machine as one record: the CPU, guest memory, the port bus,
-// interrupt controller, timer, expanded memory, the native service table, the
+// interrupt controller, timer, speaker, expanded memory, the native service table, the
 // run-control state and the hooks of the subsystems built on top of it.
 //
 // Threads: the emulation thread owns the CPU, guest memory and device state;
@@ -11,6 +11,7 @@
 #include "cpu/CpuState.h"
 #include "machine/ComponentHooks.h"
 #include "machine/ExpandedMemory.h"
+#include "machine/GuestClock.h"
 #include "machine/GuestIdle.h"
 #include "machine/GuestMemory.h"
 #include "machine/InterruptController.h"
@@ -20,6 +21,7 @@
 #include "machine/NativeServices.h"
 #include "machine/PendingWork.h"
 #include "machine/RunState.h"
+#include "machine/Speaker.h"
 #include "machine/UserInterface.h"
 
 #include <cstdint>
@@ -42,12 +44,15 @@ class Machine {
     const Clock& HostClock;
     UserInterface& Ui;
 
+    // What every device and service of the machine reads as time.
+    GuestClock Time{HostClock};
     MachineLock Lock;
     CpuState Cpu;
     GuestMemory Memory;
     IoPortBus Ports{Lock};
     InterruptController Pic{Lock};
     IntervalTimer Timer;
+    vemlo::Speaker Speaker{Timer};
     ExpandedMemory Ems;
     BiosServiceTable Services{};
     ComponentHooks Components;
@@ -86,9 +91,12 @@ class Machine {
     void RequestClose();    // posts the close request
     void RequestSuspend();  // posts COMMAND_SUSPEND
 
-    // Host milliseconds, and the time of the last batch end (the "now" of
+    // Guest milliseconds (see GuestClock), and the time of the last batch end (the "now" of
     // services that work in batch steps, such as the video refresh).
     uint32_t NowMs() const;
+    // Microseconds on the same time line, never wrapping: for device timing
+    // finer than a millisecond (a serial line's characters).
+    uint64_t NowUs() const;
     uint32_t LastTickTime() const { return Run.LastTickTime.load(std::memory_order_relaxed); }
     // Instructions run since the machine was built (emulation thread).
     uint64_t InstructionsExecuted() const { return Run.InstructionsRetired + Cpu.InstructionCount; }

@@ -6,6 +6,7 @@
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 #include "machine/RunLoop.h"
+#include "machine/SpeedLimit.h"
 
 #include <chrono>
 #include <exception>
@@ -137,6 +138,7 @@ bool InitHardware(Machine& machine) {
         return false;
     machine.Pic.Init(machine.Ports);
     machine.Timer.Init(machine.Ports);
+    machine.Speaker.Init();
     if (!Run(components.InitKeyboard, machine) || !Run(components.RegisterSerialPorts, machine) ||
         !machine.Ems.Init(machine.Memory.Base()))
         return false;
@@ -177,6 +179,9 @@ bool StartMachine(Machine& machine) {
                 : nullptr;
         machine.Run.SpeedLimitKips.store(
             uint32_t(ReadSetting(machine.Settings, settings::SPEED_LIMIT)));
+        const SpeedPreset* preset =
+            FindSpeedPreset(ReadSetting(machine.Settings, settings::SPEED_PRESET));
+        machine.Run.SpeedTiming.store(preset ? preset->Timing : nullptr);
         ui.ShowProgressStep(STEP_PORTS);
         if (!OpenSerialPorts(machine)) return fail();
         ui.ShowProgressStep(STEP_DISKS);

@@ -1,5 +1,7 @@
 #include "machine/RunLoop.h"
 
+#include "cpu/CycleCount.h"
+#include "host/Clock.h"
 #include "machine/EmulationThread.h"
 #include "machine/Machine.h"
 #include "machine/SpeedLimit.h"
@@ -26,10 +28,36 @@ void NoteOutsideWork(Machine& machine) {
 // instructions rather than at every check.
 constexpr uint32_t ECHO_CHECK_SPACING = 4096;
 
+// While the speaker sounds, the loop renders it about every
+// RENDER_INTERVAL_US of guest time. It looks at the clock only every so many
+// instructions, a spacing it adapts to how fast the guest runs: doubled while
+// the renders come too close together, halved when they fall far behind.
+struct SoundPace {
+    static constexpr uint64_t MIN_SPACING = 256;
+    static constexpr uint64_t MAX_SPACING = uint64_t(1) << 22;
+    uint64_t spacing = 4096;
+    uint64_t nextAt = 0;
+    uint64_t lastUs = 0;
+};
+
+void RenderSound(Machine& machine, SoundPace& pace) {
+    const uint64_t now = machine.HostClock.NowUs();
+    const uint64_t since = now - pace.lastUs;
+    if (since < RENDER_INTERVAL_US / 2)
+        pace.spacing = std::min(pace.spacing * 2, SoundPace::MAX_SPACING);
+    else if (since > RENDER_INTERVAL_US * 2)
+        pace.spacing = std::max(pace.spacing / 2, SoundPace::MIN_SPACING);
+    pace.lastUs = now;
+    pace.nextAt = machine.InstructionsExecuted() + pace.spacing;
+    machine.Speaker.Render();
+}
+
 void DeliverInterrupt(Machine& machine) {
     NoteOutsideWork(machine);
     int vector = machine.Pic.Choose();
-    if (vector >= 0) EnterInterrupt(machine.Cpu, uint8_t(vector));
+    if (vector < 0) return;
+    EnterInterrupt(machine.Cpu, uint8_t(vector));
+    if (machine.Run.ActiveTiming) machine.Run.Cycles += machine.Run.ActiveTiming->InterruptClocks;
 }
 
 // Requests that one more service pass cannot settle: a refresh with no
@@ -53,15 +81,20 @@ bool RequestWaiting(Machine& machine) {
     return (machine.Pic.Irr() & ~machine.Pic.Imr()) != 0;
 }
 
+// Requests that count service passes down: a guest held back by the speed
+// limit still waits with them pending, and takes its passes afterwards.
+constexpr uint16_t PASS_COUNTDOWNS = PENDING_DEFERRED_IRQ | PENDING_SERIAL_POLL;
+
 // Waits up to `wait` for a request from another thread or a raised interrupt,
-// adding the time waited to total. A guest that is only waiting (rather than
-// halted) also does not wait while a request it will take is already there.
+// adding the time waited to total; work pending that `unheeded` does not name
+// ends it at once. A guest that is only waiting (rather than halted) also
+// does not wait while a request it will take is already there.
 void WaitForWake(Machine& machine, std::chrono::microseconds wait, bool requestEnds,
-                 uint64_t& total) {
+                 uint64_t& total, uint16_t unheeded = 0) {
     RunState& run = machine.Run;
     uint32_t generation = run.WakeCount.load();
     run.Idling.store(true);
-    if (wait.count() > 0 && WorkNeedingPasses(machine) == 0 &&
+    if (wait.count() > 0 && (WorkNeedingPasses(machine) & ~unheeded) == 0 &&
         !(requestEnds && RequestWaiting(machine))) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(run.IdleMutex);
@@ -98,31 +131,60 @@ void BringRefreshForward(Machine& machine, uint32_t now) {
     machine.SetPendingWork(PENDING_REFRESH);
 }
 
+// What the speed limit counts beyond the instructions: each repetition of a
+// repeated string instruction as one more, or under a preset's processor its
+// clocks in place of the instructions. Only differences are used, so the
+// modular subtraction is sound.
+uint64_t ExtraWork(const Machine& machine) {
+    return machine.Run.ActiveTiming ? machine.Run.Cycles - machine.InstructionsExecuted()
+                                    : machine.Cpu.Repetitions;
+}
+uint64_t PacedWork(const Machine& machine) {
+    return machine.InstructionsExecuted() + ExtraWork(machine);
+}
+uint64_t BatchWork(const Machine& machine) {
+    return machine.Cpu.InstructionCount + (ExtraWork(machine) - machine.Run.BatchExtraWork);
+}
+
 // At a batch end: a changed limit takes effect, and a paced guest still ends
 // its batches at about the batch time target, so the timer stays smooth.
-void FollowSpeedLimit(RunState& run, SpeedPacer& pacer, uint32_t now) {
-    const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
-    if (kips != pacer.Kips()) pacer.Start(kips, now, run.InstructionsRetired);
+void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
+    RunState& run = machine.Run;
+    const CpuTiming* timing = run.SpeedTiming.load(std::memory_order_relaxed);
+    const uint32_t kips =
+        timing ? timing->ClockKhz : run.SpeedLimitKips.load(std::memory_order_relaxed);
+    if (timing != run.ActiveTiming) {
+        run.ActiveTiming = timing;
+        run.BatchExtraWork = ExtraWork(machine);
+        pacer.Start(kips, now, PacedWork(machine));
+    }
+    if (kips != pacer.Kips()) pacer.Start(kips, now, PacedWork(machine));
     if (!pacer.Active()) return;
     const uint64_t paced = uint64_t(kips) * run.BatchTimeTarget.load(std::memory_order_relaxed);
     if (paced < run.BatchSize) run.BatchSize = std::max(BATCH_SIZE_STEP, uint32_t(paced));
 }
 
 // The InstructionCount up to which none of the loop's count-driven checks
-// falls due: the batch end, the instruction limit, the pacer's next point and
-// the echo check. While the idle record is armed every block end is a check,
-// since its probe looks at where the guest is.
-uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck) {
+// falls due: the batch end, the instruction limit, the pacer's next point,
+// the echo check and, while the speaker sounds, its next render. While the idle record is armed
+// every block end is a check, since its probe looks at where the guest is.
+uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
+                    const SoundPace& sound) {
     const RunState& run = machine.Run;
     if (machine.Idle.Armed()) return machine.Cpu.InstructionCount;
-    uint64_t limit = run.BatchSize;
+    const uint64_t extra = ExtraWork(machine) - run.BatchExtraWork;
+    uint64_t limit = run.BatchSize > extra ? run.BatchSize - extra : 0;
     const auto until = [&](uint64_t executed) {
         const uint64_t retired = run.InstructionsRetired;
         limit = std::min(limit, executed > retired ? executed - retired : 0);
     };
     if (run.InstructionLimit != 0) until(run.InstructionLimit);
-    if (pacer.Active()) until(pacer.NextAt());
+    if (pacer.Active()) {
+        const uint64_t all = ExtraWork(machine);
+        until(pacer.NextAt() > all ? pacer.NextAt() - all : 0);
+    }
     if (run.EchoDue) until(nextEchoCheck);
+    if (machine.Speaker.Sounding()) until(sound.nextAt);
     return uint32_t(limit);
 }
 
@@ -131,9 +193,9 @@ uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t ne
 // after wakeBefore (read before the checks that ran last) may have done so
 // before this run's limit was set, so the run then ends after one block.
 void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
-                uint32_t wakeBefore) {
+                const SoundPace& sound, uint32_t wakeBefore) {
     CpuState& cpu = machine.Cpu;
-    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck));
+    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck, sound));
     if (machine.Run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
     machine.Run.Translator->Run(cpu);
 }
@@ -163,7 +225,9 @@ void ServicePendingWork(Machine& machine) {
     if (machine.PendingWork() & PENDING_SUSPEND_WAIT) {
         machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
         run.Parked.store(true);
+        machine.Time.Pause();
         machine.Thread->RunEvent.Wait();
+        machine.Time.Resume();
         run.Parked.store(false);
     }
     {
@@ -194,9 +258,10 @@ void ServicePendingWork(Machine& machine) {
             if (run.SerialPollCountdown != 0) {
                 --run.SerialPollCountdown;
             } else {
+                // Cleared first: the update may ask for the next one.
+                machine.ClearPendingWork(PENDING_SERIAL_POLL);
                 if (machine.Components.UpdateSerialPorts)
                     machine.Components.UpdateSerialPorts(machine, machine.NowMs());
-                machine.ClearPendingWork(PENDING_SERIAL_POLL);
             }
         }
     }
@@ -204,7 +269,9 @@ void ServicePendingWork(Machine& machine) {
     if (work & PENDING_CALL) machine.ServeCall();
     if (work & PENDING_SLEEP) {
         machine.ClearPendingWork(PENDING_SLEEP);
+        machine.Time.Pause();
         std::this_thread::sleep_for(std::chrono::milliseconds(run.SleepRequestMs.load()));
+        machine.Time.Resume();
         run.SleepRequestMs.store(0);
     }
     if (work & PENDING_CLOSE) {
@@ -231,13 +298,21 @@ void RunLoop(Machine& machine) {
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;
     SpeedPacer pacer;
-    pacer.Start(run.SpeedLimitKips.load(), machine.NowMs(), run.InstructionsRetired);
+    run.ActiveTiming = nullptr;
+    FollowSpeedLimit(machine, pacer, machine.NowMs());
+    run.BatchExtraWork = ExtraWork(machine);
     uint64_t nextEchoCheck = 0;
+    SoundPace sound;
     uint32_t wakeBefore = run.WakeCount.load();
 
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
-        if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
+        if (run.ActiveTiming) {
+            // Paced by a processor's clocks: one instruction at a time, each
+            // counted by its timing table.
+            run.Cycles += TimedStep(cpu, *run.ActiveTiming);
+            ++cpu.InstructionCount;
+        } else if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
             // chain, each handler dispatching the next, after which the check
             // follows at once; work that arises on the way waits for that
@@ -245,7 +320,7 @@ void RunLoop(Machine& machine) {
             // blocks run until a block end at which a check has something to
             // do (a quiet run, see CodeTranslator::Run).
             if (run.Translator) {
-                RunQuietly(machine, pacer, nextEchoCheck, wakeBefore);
+                RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
                 blockEnd = true;
             } else {
                 Run(cpu, CHECK_INTERVAL);
@@ -261,9 +336,10 @@ void RunLoop(Machine& machine) {
         // Older is safe too: after stepping, the quiet run may end sooner.
         if (blockEnd) wakeBefore = run.WakeCount.load();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
-        if (cpu.InstructionCount >= run.BatchSize) {
+        if (BatchWork(machine) >= run.BatchSize) {
             run.InstructionsRetired += cpu.InstructionCount;
             cpu.InstructionCount = 0;
+            run.BatchExtraWork = ExtraWork(machine);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd <= run.BatchTimeTarget.load(std::memory_order_relaxed))
                 run.BatchSize += BATCH_SIZE_STEP;
@@ -271,7 +347,7 @@ void RunLoop(Machine& machine) {
                 run.BatchSize -= BATCH_SIZE_STEP;
             previousBatchEnd = now;
             HardwareTick(machine, now);
-            FollowSpeedLimit(run, pacer, now);
+            FollowSpeedLimit(machine, pacer, now);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         lastCheck = cpu.InstructionCount;
@@ -280,14 +356,20 @@ void RunLoop(Machine& machine) {
             run.LimitReached.store(true);
             run.Running.store(false);
         }
-        if (pacer.Active() && machine.InstructionsExecuted() >= pacer.NextAt()) {
-            const uint32_t wait = pacer.Pace(machine.NowMs(), machine.InstructionsExecuted());
-            WaitForWake(machine, std::chrono::milliseconds(wait), false, run.PacedMicroseconds);
+        if (pacer.Active() && PacedWork(machine) >= pacer.NextAt()) {
+            const uint32_t wait = pacer.Pace(machine.NowMs(), PacedWork(machine));
+            // Work that came up since the service above (the batch end's
+            // refresh) is served first, so that it does not cut the wait short.
+            if (wait != 0 && machine.PendingWork() != 0) ServicePendingWork(machine);
+            WaitForWake(machine, std::chrono::milliseconds(wait), false, run.PacedMicroseconds,
+                        PASS_COUNTDOWNS);
         }
         if (run.EchoDue && machine.InstructionsExecuted() >= nextEchoCheck) {
             nextEchoCheck = machine.InstructionsExecuted() + ECHO_CHECK_SPACING;
             BringRefreshForward(machine, machine.NowMs());
         }
+        if (machine.Speaker.Sounding() && machine.InstructionsExecuted() >= sound.nextAt)
+            RenderSound(machine, sound);
 
         const bool halted = cpu.Halted != 0;
         if ((halted || (machine.Idle.Armed() && machine.Idle.GuestWaiting(cpu))) &&
@@ -296,19 +378,28 @@ void RunLoop(Machine& machine) {
             // The guest only waits for an interrupt: instead of executing its
             // HLT or wait loop over and over, wait for the next batch end, the
             // timer's next IRQ 0, a request from another thread, or a raised
-            // interrupt. Guest time is host time, so nothing is lost.
+            // interrupt, or the speaker's next render while it sounds. Guest
+            // time is host time, so nothing is lost.
             const uint64_t untilBatchEnd =
                 uint64_t(IdleWaitMs(run, machine.NowMs(), previousBatchEnd)) * 1000;
-            WaitForWake(
-                machine,
-                std::chrono::microseconds(std::min(untilBatchEnd, machine.Timer.UsUntilNextIrq0())),
-                !halted, run.IdleMicroseconds);
+            const uint64_t untilLine = machine.Components.UsUntilSerialLineFree
+                                           ? machine.Components.UsUntilSerialLineFree(machine)
+                                           : 0;
+            uint64_t wait = std::min(
+                {untilBatchEnd, machine.Timer.UsUntilNextIrq0(), machine.Speaker.UsUntilRender()});
+            if (untilLine > 0) wait = std::min(wait, untilLine);
+            // The serial poll is no reason not to wait for the line: its
+            // update has nothing to do before the wait ends.
+            WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
+                        untilLine > 0 ? PENDING_SERIAL_POLL : 0);
+            if (machine.Speaker.Sounding()) RenderSound(machine, sound);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The idle stretch ends a batch of its own; it says nothing
                 // about instruction speed, so BatchSize stays as it is.
                 run.InstructionsRetired += cpu.InstructionCount;
                 cpu.InstructionCount = 0;
+                run.BatchExtraWork = ExtraWork(machine);
                 lastCheck = 0;
                 previousBatchEnd = now;
                 HardwareTick(machine, now);

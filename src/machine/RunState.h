@@ -3,7 +3,8 @@
 // the emulation thread or is changed under the MachineLock.
 #pragma once
 
-#include "cpu/CodeTranslator.h"
+#include "cpu/CycleTables.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -39,7 +40,11 @@ struct RunState {
     // started still ends it; cleared when a new emulation thread starts.
     std::atomic<bool> StopRequested{false};
 
+    // A batch is BatchSize units of the work the speed limit counts (see
+    // RunLoop's PacedWork): the instructions and what the work adds to them,
+    // which stood at BatchExtraWork at the batch's start.
     uint32_t BatchSize = INITIAL_BATCH_SIZE;
+    uint64_t BatchExtraWork = 0;
     // "HardwareRefreshTicks"; the settings page may change it while running.
     std::atomic<uint32_t> BatchTimeTarget{DEFAULT_BATCH_TIME_TARGET_MS};
     // The video subsystem's "RefreshTicks".
@@ -59,6 +64,13 @@ struct RunState {
     // "SpeedLimit": thousands of instructions per second, 0 for none; the
     // loop takes a new value at its next batch end.
     std::atomic<uint32_t> SpeedLimitKips{0};
+    // "SpeedPreset": the processor whose clocks pace the guest in place of
+    // SpeedLimitKips (none: SpeedLimitKips applies); taken at a batch end.
+    std::atomic<const CpuTiming*> SpeedTiming{nullptr};
+    // While SpeedTiming is set, the guest runs instruction by instruction in
+    // the interpreter and this counts its clocks (emulation thread).
+    uint64_t Cycles = 0;
+    const CpuTiming* ActiveTiming = nullptr; // SpeedTiming as the loop took it
 
     // Input delivered to the guest and not yet shown: the first screen change
     // after it brings the next display tick forward to EchoDueMs (emulation

@@ -39,6 +39,16 @@ void AssembledMachine::Install(std::string commandLine, int clientWidth, int cli
         });
     video_->UseDisplay(display_, clientWidth, clientHeight, hostDepth, window);
     InstallPointer();
+    InstallSettingsReport();
+}
+
+void AssembledMachine::InstallSettingsReport() {
+    ComponentHooks& hooks = machine_->Components;
+    hooks.OpenHostPorts = [this, open = hooks.OpenHostPorts](Machine& m) {
+        if (open && !open(m)) return false;
+        problems_.ShowNew(m.Ui, CollectSettingsProblems(*settings_, *serial_));
+        return true;
+    };
 }
 
 void AssembledMachine::InstallPointer() {

@@ -13,6 +13,7 @@
 #include "host/SettingsStore.h"
 #include "hostshare/HostShare.h"
 #include "machine/Machine.h"
+#include "pc/SettingsProblems.h"
 #include "video/Display.h"
 #include "video/VideoComponent.h"
 
@@ -56,6 +57,8 @@ class AssembledMachine {
     // The display window's two mouse operations and the host graphics
     // service's keyboard switch.
     void InstallPointer();
+    // Once the host ports are open, what of the settings could not be used.
+    void InstallSettingsReport();
 
     std::unique_ptr<SettingsStore> settings_;
     SystemClock clock_;
@@ -66,6 +69,7 @@ class AssembledMachine {
     std::unique_ptr<VideoComponent> video_;
     std::unique_ptr<HostShare> hostShare_;
     Display display_;
+    SettingsProblemReport problems_;
 };
 
 } // namespace vemlo

@@ -3,6 +3,7 @@
 #include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
 #include "shell/CMainFrame.h"
+#include "shell/CSoundPage.h"
 #include "shell/DisplayWindow.h"
 #include "shell/ProgramCommandLine.h"
 #include "shell/RunSettings.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vemlo {
 
@@ -77,6 +79,7 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     QDir().mkpath(QString::fromStdString(settings::PerUserDataDirectory()));
     drives_->UseImages(ParseProgramCommandLine(arguments.mid(1)).Images);
     drives_->Install();
+    OpenAudio();
     if (StartMachine(machine) && StartEmulationThread(machine)) {
         // Said once, when the window and the machine are there.
         if (const QString problems = drives_->StartProblems(); !problems.isEmpty())
@@ -89,10 +92,21 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     return false;
 }
 
+void CEmulatorApp::OpenAudio() {
+    ApplySoundSettings(audio_, pc_->Settings());
+    std::string why;
+    if (audio_.Open(pc_->GetMachine().Speaker.Ring(), why))
+        ui_.SetAudio(&audio_);
+    else
+        std::fprintf(stderr, "VemloPC: no sound output (%s); running without sound\n", why.c_str());
+}
+
 void CEmulatorApp::TeardownMachine() {
     machineEnded_ = true;
     ui_.CancelMessages();
     vemlo::TeardownMachine(pc_->GetMachine());
+    ui_.SetAudio(nullptr);
+    audio_.Close();
 }
 
 void CEmulatorApp::ShutDown() {

@@ -4,6 +4,7 @@
 
 #include "host/SettingsStore.h"
 #include "pc/AssembledMachine.h"
+#include "shell/AudioOutput.h"
 #include "shell/QtUserInterface.h"
 #include "shell/RunDrives.h"
 #include "shell/SingleInstance.h"
@@ -46,14 +47,20 @@ class CEmulatorApp final : public QObject {
     CMainFrame* MainFrame() const { return frame_.get(); }
     AssembledMachine& Pc() { return *pc_; }
     RunDrives& Drives() { return *drives_; }
+    AudioOutput& Audio() { return audio_; }
 
   private:
     std::unique_ptr<AssembledMachine> MakePc(std::unique_ptr<SettingsBackend> settings);
+    // The speaker to the host's sound server; without one, a note on
+    // standard error and a silent machine.
+    void OpenAudio();
 
     QtUserInterface ui_;
     RunSettingsBackend* runSettings_ = nullptr; // owned by the machine's settings store
     std::unique_ptr<AssembledMachine> pc_;
     std::unique_ptr<RunDrives> drives_;
+    // Plays the machine's speaker ring: after the machine, so it ends first.
+    AudioOutput audio_;
     SingleInstance instance_;
     std::unique_ptr<CMainFrame> frame_;
     bool machineEnded_ = false;

@@ -75,9 +75,11 @@ CRefreshPage::CRefreshPage(AssembledMachine& pc, QWidget* parent)
     text_ = ValueText(ID_TEXT, this);
     speed_ = new QComboBox(this);
     speed_->setObjectName(QLatin1String(SPEED_LIST));
+    // An entry's data: the preset's name, or (for a rate set by hand) the
+    // rate in thousands of instructions a second.
     for (const SpeedPreset& preset : SPEED_PRESETS)
         speed_->addItem(QString::fromLatin1(preset.Label.data(), qsizetype(preset.Label.size())),
-                        preset.KiloInstructionsPerSecond);
+                        QString::fromLatin1(preset.Name.data(), qsizetype(preset.Name.size())));
     auto* speedLabel = new QLabel(QStringLiteral("&Speed:"), this);
     speedLabel->setBuddy(speed_);
     auto* layout = new QVBoxLayout(this);
@@ -93,10 +95,16 @@ void CRefreshPage::OnFirstActivation() {
     rate_->setValue(REFRESH_FULL_MS - target);
     text_->setText(QStringLiteral("%1ms").arg(target));
     // A rate set by hand in the settings is kept as an entry of its own.
-    const int kips = int(pc_.GetMachine().Run.SpeedLimitKips.load());
-    if (speed_->findData(kips) < 0)
+    const RunState& run = pc_.GetMachine().Run;
+    const int kips = int(run.SpeedLimitKips.load());
+    QVariant current = kips;
+    for (const SpeedPreset& preset : SPEED_PRESETS) {
+        if (preset.Timing == run.SpeedTiming.load() && (preset.Timing || kips == 0))
+            current = QString::fromLatin1(preset.Name.data(), qsizetype(preset.Name.size()));
+    }
+    if (speed_->findData(current) < 0)
         speed_->addItem(QStringLiteral("%1 thousand instructions a second").arg(kips), kips);
-    speed_->setCurrentIndex(speed_->findData(kips));
+    speed_->setCurrentIndex(speed_->findData(current));
 }
 
 void CRefreshPage::ShowTarget() {
@@ -107,9 +115,15 @@ void CRefreshPage::OnConfirm() {
     const int target = REFRESH_FULL_MS - rate_->value();
     pc_.GetMachine().Run.BatchTimeTarget = uint32_t(target);
     WriteSetting(pc_.Settings(), settings::HARDWARE_REFRESH_TICKS, target);
-    const int kips = speed_->currentData().toInt();
-    pc_.GetMachine().Run.SpeedLimitKips = uint32_t(kips);
+    const QVariant choice = speed_->currentData();
+    const bool rate = choice.typeId() == QMetaType::Int;
+    const SpeedPreset* preset = rate ? nullptr : FindSpeedPreset(choice.toString().toStdString());
+    const int kips = rate ? choice.toInt() : 0;
+    RunState& run = pc_.GetMachine().Run;
+    run.SpeedLimitKips = uint32_t(kips);
+    run.SpeedTiming = preset ? preset->Timing : nullptr;
     WriteSetting(pc_.Settings(), settings::SPEED_LIMIT, kips);
+    WriteSetting(pc_.Settings(), settings::SPEED_PRESET, preset ? preset->Name : "");
 }
 
 } // namespace vemlo

@@ -130,7 +130,7 @@ void CMainFrame::OnCommand(uint32_t command) {
         RunModal(*MakeDisplaySheet(app_.Pc(), this));
         break;
     case ID_SETTINGS_HARDWARE:
-        RunModal(*MakeHardwareSheet(app_.Pc(), this));
+        RunModal(*MakeHardwareSheet(app_.Pc(), app_.Audio(), this));
         break;
     case ID_SETTINGS_COMMUNICATION:
         RunModal(*MakeCommunicationSheet(app_.Pc(), this));

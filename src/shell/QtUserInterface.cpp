@@ -1,5 +1,6 @@
 #include "shell/QtUserInterface.h"
 
+#include "shell/AudioOutput.h"
 #include "shell/CMainFrame.h"
 #include "shell/CProgressDlg.h"
 #include "shell/DisplayWindow.h"
@@ -140,9 +141,9 @@ void QtUserInterface::CancelMessages() {
     answered_.notify_all();
 }
 
+// A tone through the audio output, so that its volume and mute hold here too.
 void QtUserInterface::Beep(uint32_t) {
-    QMetaObject::invokeMethod(
-        qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+    if (AudioOutput* audio = audio_.load()) audio->Beep();
 }
 
 HostKeyState QtUserInterface::KeyState(int virtualKey) {

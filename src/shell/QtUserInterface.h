@@ -14,6 +14,7 @@
 
 namespace vemlo {
 
+class AudioOutput;
 class CMainFrame;
 class CProgressDlg;
 class DisplayWindow;
@@ -25,6 +26,8 @@ class QtUserInterface final : public UserInterface {
 
     // User-interface thread, before the machine starts.
     void SetFrame(CMainFrame* frame, DisplayWindow* display);
+    // Where the beep is played; none: the beep is silent.
+    void SetAudio(AudioOutput* audio) { audio_.store(audio); }
 
     void PostCommand(uint32_t command) override;
     void PostClose() override;
@@ -47,6 +50,7 @@ class QtUserInterface final : public UserInterface {
     // Read by the emulation thread; the windows outlive the machine's thread.
     std::atomic<CMainFrame*> frame_{nullptr};
     std::atomic<DisplayWindow*> display_{nullptr};
+    std::atomic<AudioOutput*> audio_{nullptr};
     std::unique_ptr<CProgressDlg> progress_;
     std::mutex answerMutex_;
     std::condition_variable answered_;

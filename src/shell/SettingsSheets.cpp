@@ -6,6 +6,7 @@
 #include "shell/CImageFilesPage.h"
 #include "shell/COptionsPage.h"
 #include "shell/CPortsPage.h"
+#include "shell/CSoundPage.h"
 
 #include <QCoreApplication>
 
@@ -17,10 +18,12 @@ std::unique_ptr<CPropertySheet> MakeDisplaySheet(AssembledMachine& pc, QWidget* 
     return sheet;
 }
 
-std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, QWidget* owner) {
+std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, AudioOutput& audio,
+                                                  QWidget* owner) {
     auto sheet = std::make_unique<CPropertySheet>(QStringLiteral("Hardware Configuration"), owner);
     sheet->AddPage(new CMemoryPage(pc, sheet.get()), QStringLiteral("Memory"));
     sheet->AddPage(new CRefreshPage(pc, sheet.get()), QStringLiteral("Refresh"));
+    sheet->AddPage(new CSoundPage(audio, pc.Settings(), sheet.get()), QStringLiteral("Sound"));
     return sheet;
 }
 

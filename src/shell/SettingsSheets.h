@@ -9,12 +9,14 @@
 namespace vemlo {
 
 class AssembledMachine;
+class AudioOutput;
 class CImageFilesPage;
 
 // "Display Configuration": the display settings page.
 std::unique_ptr<CPropertySheet> MakeDisplaySheet(AssembledMachine& pc, QWidget* owner);
-// "Hardware Configuration": memory and refresh.
-std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, QWidget* owner);
+// "Hardware Configuration": memory, refresh and sound.
+std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, AudioOutput& audio,
+                                                  QWidget* owner);
 // "Communication Configuration": the serial ports.
 std::unique_ptr<CPropertySheet> MakeCommunicationSheet(AssembledMachine& pc, QWidget* owner);
 

@@ -265,8 +265,10 @@ void HostGraphicsService::Enter(uint8_t mode) {
         s.PreviousMode = s.Mode;
         s.Mode = mode;
         display_->Mouse.Installed = DisplayMouse::CLICK_TO_KEY;
-        if (Links.UseGraphicsKeys) Links.UseGraphicsKeys(true);
     }
+    // Also when the mode was current: a program that starts it begins with
+    // the graphics keys afresh.
+    if (Links.UseGraphicsKeys) Links.UseGraphicsKeys(true);
     ResetHostGraphics(s);
     FillScreen(Graphics, false);
     MarkScreenChanged(Graphics);

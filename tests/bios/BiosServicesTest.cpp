@@ -10,14 +10,11 @@ class BiosServicesTest : public BiosFixture {
   protected:
     CpuState& cpu = machine.Cpu;
     static CalendarTime At(int year, int month, int day, int hour, int minute, int second) {
-        CalendarTime t;
-        t.year = year;
-        t.month = month;
-        t.day = day;
-        t.hour = hour;
-        t.minute = minute;
-        t.second = second;
-        return t;
+        return CalendarAt(year, month, day, hour, minute, second);
+    }
+    // INT 1Ah with CX set too.
+    void ClockInt(uint16_t ax, uint16_t cx, uint16_t dx) {
+        RunCode({0xB9, uint8_t(cx), uint8_t(cx >> 8), 0xCD, 0x1A, 0xF4}, ax, 0, dx);
     }
 };
 
@@ -84,12 +81,56 @@ TEST_F(BiosServicesTest, TimeAndDateInBcd) {
     EXPECT_EQ(cpu.CX, 0x2000);
     EXPECT_EQ(cpu.DX, 0x0229);
     EXPECT_FALSE(cpu.CF);
-    for (uint16_t unchanged : {0x0100, 0x0300}) {
-        Int(0x1A, unchanged, 0, 0x4444);
-        EXPECT_EQ(cpu.DX, 0x4444);
+    Int(0x1A, 0x0600);
+    EXPECT_TRUE(cpu.CF) << "no alarm";
+}
+
+// Setting the time or date (as DOS TIME and DATE do) moves the guest's clock
+// alone: the host's calendar stays where it is, the guest's runs on from
+// what was set, and the tick count follows it.
+TEST_F(BiosServicesTest, GuestSetsItsOwnTimeAndDate) {
+    Build();
+    clock.SetLocalTime(At(2026, 12, 18, 12, 0, 0));
+    ClockInt(0x0300, 0x1030, 0x1500); // 10:30:15
+    EXPECT_FALSE(cpu.CF);
+    Int(0x1A, 0x0200);
+    EXPECT_EQ(cpu.CX, 0x1030);
+    EXPECT_EQ(cpu.DX, 0x1500);
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(uint32_t(cpu.CX) << 16 | cpu.DX, 37815000ull * 0x1800B0 / 86400000);
+    EXPECT_EQ(clock.LocalTime(), At(2026, 12, 18, 12, 0, 0)) << "the host's clock is left alone";
+
+    clock.SetLocalTime(At(2026, 12, 18, 12, 1, 0));
+    clock.AdvanceMs(60000);
+    Int(0x1A, 0x0200);
+    EXPECT_EQ(cpu.CX, 0x1031) << "a minute later for the guest too";
+
+    ClockInt(0x0500, 0x1999, 0x1231); // 31 December 1999
+    EXPECT_FALSE(cpu.CF);
+    Int(0x1A, 0x0400);
+    EXPECT_EQ(cpu.CX, 0x1999);
+    EXPECT_EQ(cpu.DX, 0x1231);
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(cpu.AL(), 0) << "a date set is today, not a midnight passed";
+
+    // A tick count set reads back as set.
+    ClockInt(0x0100, 0x0012, 0x3456);
+    EXPECT_FALSE(cpu.CF);
+    Int(0x1A, 0x0000);
+    EXPECT_EQ(uint32_t(cpu.CX) << 16 | cpu.DX, 0x123456u);
+
+    // Impossible times and dates are refused and change nothing.
+    struct Bad {
+        uint16_t ax, cx, dx;
+    };
+    for (const Bad bad :
+         {Bad{0x0300, 0x2400, 0}, Bad{0x0300, 0x1060, 0}, Bad{0x0300, 0x1A00, 0},
+          Bad{0x0500, 0x2023, 0x0229}, Bad{0x0500, 0x2024, 0x1300}, Bad{0x0100, 0x0018, 0x00B0}}) {
+        ClockInt(bad.ax, bad.cx, bad.dx);
+        EXPECT_TRUE(cpu.CF) << std::hex << bad.ax << " " << bad.cx << " " << bad.dx;
     }
-    Int(0x1A, 0x0500);
-    EXPECT_TRUE(cpu.CF);
+    Int(0x1A, 0x0400);
+    EXPECT_EQ(cpu.DX, 0x1231);
 }
 
 TEST_F(BiosServicesTest, MidnightFlagIsReportedOnce) {
@@ -138,8 +179,9 @@ TEST_F(BiosServicesTest, ResumeDoesNotCountThePauseTwice) {
     Build();
     clock.SetNowMs(5000);
     bios.TimerTickService(cpu);
-    // Suspended for 95 s: the run loop's last batch end is old by then. The
-    // resume leaves guest memory alone; the next tick resynchronises.
+    // 95 s of guest time without a tick (a guest that masked IRQ 0, say):
+    // the run loop's last batch end is old by then. The resume leaves guest
+    // memory alone; the next tick resynchronises.
     machine.Run.LastTickTime.store(5000);
     clock.SetNowMs(100000);
     clock.SetLocalTime(At(2026, 12, 18, 12, 1, 35));

@@ -94,13 +94,55 @@ TEST_F(MouseDriverTest, EventServiceCallsTheHandlerWithWhatChanged) {
     EXPECT_EQ(cpu().BX, 1);
     EXPECT_EQ(cpu().CX, 300);
     EXPECT_EQ(cpu().DX, 100);
-    EXPECT_EQ(cpu().DI, 10 * 8);
+    EXPECT_EQ(cpu().DI, 0xFFB0); // 10 left: -10 x 8
     EXPECT_EQ(cpu().SI, 5 * 16);
     // The far call: CS:IP at the handler, the return address on the stack.
     EXPECT_EQ(cpu().CS(), 0x1000);
     EXPECT_EQ(cpu().IP, 0x0020);
     EXPECT_EQ(ReadWord(cpu(), Linear(0x3000, cpu().SP)), 0xE200);
     EXPECT_EQ(ReadWord(cpu(), Linear(0x3000, cpu().SP + 2)), BIOS_SEGMENT);
+}
+
+// The handler gets the motion as signed mickeys (8 per unit across, 16
+// down), as a driver reports them; and a handler at offset 0 of its segment
+// is called, only 0000:0000 meaning none.
+TEST_F(MouseDriverTest, HandlerGetsSignedMickeysAndOffsetZeroIsAHandler) {
+    struct Case {
+        const char* name;
+        int dx, dy;
+        uint16_t di, si;
+    } cases[] = {
+        {"100 left, 40 up", -100, -40, 0xFCE0, 0xFD80},
+        {"30 right, 20 down", 30, 20, 240, 320},
+        {"5 left, 2 down", -5, 2, 0xFFD8, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetMousePointer(s);
+        SetSegment(cpu(), SEG_SS, 0x3000);
+        cpu().SP = 0x100;
+        SetSegment(cpu(), SEG_CS, BIOS_SEGMENT);
+        cpu().IP = 0xE200;
+        s.handler = {0x1000, 0x0000, 0x0001};
+        s.eventX = 320;
+        s.eventY = 100;
+        Input(WM_LBUTTONDOWN, 320, 100);
+        Input(WM_MOUSEMOVE, 320 + c.dx, 100 + c.dy);
+        MouseEventService(mouse, cpu());
+        EXPECT_EQ(cpu().CS(), 0x1000);
+        EXPECT_EQ(cpu().IP, 0x0000);
+        EXPECT_EQ(cpu().AX & 1, 1);
+        EXPECT_EQ(cpu().DI, c.di);
+        EXPECT_EQ(cpu().SI, c.si);
+    }
+    // 0000:0000 is no handler at all.
+    SetSegment(cpu(), SEG_CS, BIOS_SEGMENT);
+    cpu().IP = 0xE200;
+    s.handler = {0, 0, 0x0001};
+    Input(WM_MOUSEMOVE, 10, 10);
+    MouseEventService(mouse, cpu());
+    EXPECT_EQ(cpu().CS(), BIOS_SEGMENT);
+    EXPECT_EQ(cpu().IP, 0xE200);
 }
 
 TEST_F(MouseDriverTest, HandlerRegistersAreSavedAndRestoredAroundTheCall) {

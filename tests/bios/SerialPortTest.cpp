@@ -263,6 +263,7 @@ TEST_F(SerialPortTest, AByteTheHostRefusedKeepsItsPlaceInTheOrder) {
     auto owned = std::make_unique<RecordingDevice>(MODEM_LINES_TIED);
     RecordingDevice& device = *owned;
     serial.ConnectHostDevice(0, std::move(owned));
+    SetDivisor(COM1, 1, 0x03); // 115200 baud: an update's 20 ms send them all
     Out(COM1, FCR, 0x01);
     device.accepting = false;
     // 64 bytes fill the transmit FIFO; the 65th finds the host refusing.
@@ -288,6 +289,69 @@ TEST_F(SerialPortTest, AByteTheHostRefusedKeepsItsPlaceInTheOrder) {
     for (int i = 0; i <= 65; ++i)
         expected.push_back(uint8_t(100 + i));
     EXPECT_EQ(device.written, expected);
+}
+
+// A character takes its time on the line: start, data, parity and stop bits
+// at the divisor's rate. The first byte goes at once, the next waits in the
+// holding register (no room, THRE clear) until the line is free, and the
+// transmitter is empty (TEMT) once the last character has gone.
+TEST_F(SerialPortTest, BytesLeaveAtTheCharacterTimeOfTheProgrammedRate) {
+    struct Case {
+        const char* name;
+        uint16_t divisor;
+        uint8_t lcr;
+        uint64_t characterUs; // bits x divisor / 115200 s, rounded down
+    } cases[] = {
+        {"9600 baud, 8N1: 10 bits", 12, 0x03, 1041},
+        {"115200 baud, 7E2: 11 bits", 1, 0x1E, 95},
+        {"1200 baud, 5 bits, odd, 1.5 stop bits: 8.5 bits", 96, 0x0C, 7083},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<RecordingDevice>(MODEM_LINES_TIED);
+        RecordingDevice& device = *owned;
+        serial.ConnectHostDevice(0, std::move(owned));
+        SetDivisor(COM1, c.divisor, c.lcr);
+        const uint64_t start = clock.NowUs();
+        auto at = [&](uint64_t us) { clock.SetNowUs(start + us); };
+        Out(COM1, DATA, 'a');
+        EXPECT_EQ(device.written.size(), 1u) << "an idle line starts at once";
+        EXPECT_EQ(In(COM1, LSR) & 0x60, 0x20);
+        Out(COM1, DATA, 'b');
+        EXPECT_EQ(In(COM1, LSR) & 0x60, 0x00);
+        // Just before and after, by more than one bit unit (8.7 us).
+        at(c.characterUs - 10);
+        EXPECT_EQ(In(COM1, LSR) & 0x60, 0x00);
+        EXPECT_EQ(device.written.size(), 1u);
+        at(c.characterUs + 10);
+        EXPECT_EQ(In(COM1, LSR) & 0x60, 0x20);
+        EXPECT_EQ(device.written, (std::vector<uint8_t>{'a', 'b'}));
+        at(2 * c.characterUs + 20);
+        EXPECT_EQ(In(COM1, LSR) & 0x60, 0x60);
+        clock.AdvanceMs(1000); // the line stays quiet
+    }
+}
+
+// In FIFO mode the FIFO drains one character time a byte, and the
+// transmitter-empty interrupt comes once it has drained, not before.
+TEST_F(SerialPortTest, FifoDrainsAtTheLineRateAndThenInterrupts) {
+    auto owned = std::make_unique<RecordingDevice>(MODEM_LINES_TIED);
+    RecordingDevice& device = *owned;
+    serial.ConnectHostDevice(0, std::move(owned));
+    SetDivisor(COM1, 12, 0x03); // 9600 baud: 1041.7 us a character
+    Out(COM1, FCR, 0x07);
+    Out(COM1, MCR, 0x0B);
+    const uint64_t start = clock.NowUs();
+    for (int i = 0; i < 20; ++i)
+        Out(COM1, DATA, uint8_t(i));
+    Out(COM1, IER, 0x02);
+    EXPECT_EQ(In(COM1, LSR) & 0x60, 0x20); // room in the FIFO
+    for (int k = 1; k < 20; ++k) {
+        clock.SetNowUs(start + uint64_t(k) * 1042);
+        serial.SerialUpdate(clock.NowMs());
+        ASSERT_EQ(device.written.size(), size_t(k + 1)) << k;
+        ASSERT_EQ(Irq4(), k == 19) << k << " characters' time";
+    }
 }
 
 TEST_F(SerialPortTest, FifoInterruptComesAtTheTriggerLevel) {

@@ -46,8 +46,14 @@ add_test(NAME FreeDos.DirListsTheDisk
 add_test(NAME FreeDos.ScriptSavesTheScreenOnTheWay
          COMMAND bash ${freedos_script} mid-script $<TARGET_FILE:vemlo-run> ${freedos_work}/mid-script
                  ${guest_images}/freedos-boot-1.4MB.img)
+add_test(NAME FreeDos.TypingAtXtSpeedLosesNoKey
+         COMMAND bash ${freedos_script} slow-typing $<TARGET_FILE:vemlo-run> ${freedos_work}/slow-typing
+                 ${guest_images}/freedos-boot-1.4MB.img)
 add_test(NAME FreeDos.TimeShowsTheHostTime
          COMMAND bash ${freedos_script} time $<TARGET_FILE:vemlo-run> ${freedos_work}/time
+                 ${guest_images}/freedos-boot-1.4MB.img)
+add_test(NAME FreeDos.TimeAndClockSetTheGuestClock
+         COMMAND bash ${freedos_script} guest-clock $<TARGET_FILE:vemlo-run> ${freedos_work}/guest-clock
                  ${guest_images}/freedos-boot-1.4MB.img)
 add_test(NAME FreeDos.NoSystemWaitsForAKeyToRestart
          COMMAND bash ${freedos_script} no-system $<TARGET_FILE:vemlo-run> ${freedos_work}/no-system)
@@ -56,7 +62,8 @@ add_test(NAME FreeDos.BadImagesAreRefusedWithTheirReason
 add_test(NAME FreeDos.UnbootableImagesEndTheRun
          COMMAND bash ${freedos_script} unbootable $<TARGET_FILE:vemlo-run> ${freedos_work}/unbootable)
 set_tests_properties(FreeDos.RunsProgramsAndWritesFiles FreeDos.HardDisksAsCAndD FreeDos.BootOrder
-                     FreeDos.TimeShowsTheHostTime FreeDos.KeyInterceptSeesTheBiosDataSegment
+                     FreeDos.TimeShowsTheHostTime FreeDos.TimeAndClockSetTheGuestClock
+                     FreeDos.KeyInterceptSeesTheBiosDataSegment
                      FreeDos.ScriptSavesTheScreenOnTheWay FreeDos.DirListsTheDisk
                      FreeDos.NoSystemWaitsForAKeyToRestart FreeDos.BadImagesAreRefusedWithTheirReason
                      FreeDos.UnbootableImagesEndTheRun FreeDos.PollingDosForAKeyIdles

@@ -19,52 +19,8 @@ mkdir -p "$work/home"
 cp "$image" "$work/freedos.img"
 chmod u+w "$work/freedos.img"
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $* (display ${DISPLAY:-none})"
-  for log in screen.txt program.log xvfb.log openbox.log; do
-    [ -s "$work/$log" ] && { echo "--- $log"; cat "$work/$log"; }
-  done
-  exit 1
-}
-
-# Polls a command for up to $1 seconds.
-within() {
-  local seconds=$1; shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
-
-# The display asked for, else one the server picks itself among the free ones
-# (-displayfd), so that runs beside each other never share a display.
-start_xvfb() {
-  rm -f "$work/display"
-  if [ -n "${VEMLO_XVFB_DISPLAY:-}" ]; then
-    Xvfb "$VEMLO_XVFB_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    echo "${VEMLO_XVFB_DISPLAY#:}" >"$work/display"
-  else
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  fi
-  local pid=$!
-  pids+=("$pid")
-  within 10 test -s "$work/display" || return 1
-  export DISPLAY=":$(head -1 "$work/display")"
-  within 10 xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null
-}
-start_xvfb || fail "Xvfb did not start"
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-within 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "the window manager did not start"
+. "$(dirname "$0")/xvfb-session.sh"
+start_desktop
 
 # A user of their own: settings, data and the single-instance lock in WORK-DIR.
 # The test suite runs with the offscreen platform; this run is on the X server.
@@ -73,22 +29,7 @@ HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.loc
 program_pid=$!
 pids+=($program_pid)
 
-window=""
-find_window() {
-  window=$(xdotool search --onlyvisible --name '^Vemlo-PC$' 2>/dev/null | head -1)
-  [ -n "$window" ]
-}
-within 30 find_window || {
-  kill -0 "$program_pid" 2>/dev/null && echo "the program runs" || echo "the program has ended"
-  for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname "$w" 2>/dev/null; done
-  fail "no Vemlo-PC window"
-}
-
-screen_shows() {
-  import -window "$window" "$work/screen.png" 2>/dev/null || return 1
-  "$reader" "$work/screen.png" >"$work/screen.txt" || return 1
-  grep -qF -- "$1" "$work/screen.txt"
-}
+within 30 find_window || no_window
 
 within 60 screen_shows 'A:\>' || fail "FreeDOS did not reach its prompt"
 xdotool windowactivate --sync "$window"
@@ -101,13 +42,5 @@ done
 echo "The window shows:"
 cat "$work/screen.txt"
 
-# Alt+F4 asks (the program is the active one); Enter answers Yes, shut down.
-xdotool key alt+F4
-question() { xdotool search --onlyvisible --name '^Shut Down Vemlo-PC$' >/dev/null 2>&1; }
-within 10 question || fail "Alt+F4 did not ask before shutting down"
-import -window root "$work/question.png" 2>/dev/null || true
-xdotool key Return
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-within 20 ended || fail "the program did not end after Yes"
-wait "$program_pid" || fail "the program ended with status $?"
+shut_down_program
 echo "passed"

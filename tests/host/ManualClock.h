@@ -5,10 +5,25 @@
 #include "host/Clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
 namespace vemlo {
+
+// A calendar time to the second, with its real day of the week.
+inline CalendarTime CalendarAt(int year, int month, int day, int hour, int minute, int second) {
+    using namespace std::chrono;
+    CalendarTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    t.dayOfWeek = int(weekday{sys_days{std::chrono::year{year} / month / day}}.c_encoding());
+    return t;
+}
 
 class ManualClock final : public Clock {
   public:

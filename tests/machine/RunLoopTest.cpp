@@ -4,9 +4,11 @@
 // idle wait of a halted guest.
 #include "machine/RunLoop.h"
 #include "MachineFixture.h"
+#include "machine/EmulationThread.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace vemlo::test {
@@ -179,6 +181,74 @@ TEST_F(RunLoopTest, BatchSizeNeverShrinksBelow250) {
     EXPECT_EQ(sizes[38], 250u);
     EXPECT_EQ(sizes[39], 250u);
     EXPECT_EQ(sizes[41], 250u);
+}
+
+// Parked in a suspension for 7 s (the desktop's background pause): the
+// guest's clock stood still, so the timer owes no IRQ 0 for it.
+TEST_F(RunLoopTest, PausedMachineOwesTheTimerNoPeriods) {
+    machine.Timer.UpdateTimer();
+    const uint32_t before = machine.NowMs();
+    machine.SetPendingWork(PENDING_SUSPEND_WAIT);
+    std::thread user([&] {
+        while (!machine.Run.Parked.load())
+            std::this_thread::yield();
+        clock.AdvanceMs(7000);
+        machine.Thread->RunEvent.Set();
+    });
+    ServicePendingWork(machine); // parks until the other thread lets it go
+    user.join();
+    machine.Timer.UpdateTimer();
+    EXPECT_EQ(machine.Timer.OwedIrq0(), 0u);
+    EXPECT_EQ(machine.NowMs(), before);
+    clock.AdvanceMs(110);
+    machine.Timer.UpdateTimer();
+    EXPECT_EQ(machine.Timer.OwedIrq0(), 1u) << "running time counts again";
+}
+
+// The guest at 2000:0000 runs its loop under a limit of a million a second
+// until it stops itself (a port write); the clock stands still, so every
+// slice owes its full millisecond and the loop must wait each one.
+class PacedRunLoopTest : public RunLoopTest {
+  protected:
+    static constexpr uint16_t SERIAL_PORT = 0xE2; // a write schedules a serial poll
+    void SetUp() override {
+        RunLoopTest::SetUp();
+        serialDevice.Write = [this](uint16_t, uint8_t) { machine.SchedulePoll(256); };
+        machine.Ports.RegisterPort(serialDevice, SERIAL_PORT);
+        machine.Run.SpeedLimitKips.store(1000);
+    }
+    // Runs the loop on both tiers; returns the host milliseconds it was held back.
+    void RunBothTiers(const std::vector<uint8_t>& code, const std::function<void(double)>& check) {
+        for (bool translated : {false, true}) {
+            SCOPED_TRACE(translated ? "translated" : "interpreted");
+            SetUp();
+            if (!translated) machine.Run.Translator = nullptr;
+            std::memcpy(Memory() + 0x20000, code.data(), code.size());
+            LoadCode(0x2000, 0, {});
+            RunLoop(machine);
+            check(double(machine.Run.PacedMicroseconds) / 1000);
+        }
+    }
+    IoDevice serialDevice;
+};
+
+TEST_F(PacedRunLoopTest, LimitHoldsWhileTheGuestWritesTheSerialPort) {
+    // MOV CX,4000; again: OUT E2h,AL; NOP; LOOP again; OUT E1h,AL: 12 000 instructions.
+    RunBothTiers({0xB9, 0xA0, 0x0F, 0xE6, SERIAL_PORT, 0x90, 0xE2, 0xFB, 0xE6, STOP_PORT},
+                 [](double pacedMs) {
+                     // Slices of 1, 2 ... 11 ms owed: 66 ms held back.
+                     EXPECT_GE(pacedMs, 50);
+                 });
+}
+
+TEST_F(PacedRunLoopTest, RepeatedStringInstructionCountsEachRepetition) {
+    // MOV DI,1000h; MOV CX,20000; REP STOSB; 32 NOPs; OUT E1h,AL: 36
+    // instructions, 20 035 under the limit.
+    std::vector<uint8_t> code = {0xBF, 0x00, 0x10, 0xB9, 0x20, 0x4E, 0xF3, 0xAA};
+    code.insert(code.end(), 32, 0x90);
+    code.insert(code.end(), {0xE6, STOP_PORT});
+    RunBothTiers(code,
+                 [](double pacedMs) { EXPECT_GE(pacedMs, 15) << "the block store owes 20 ms"; });
 }
 
 TEST_F(RunLoopTest, DeferredIrqRaisesOnThe257thPass) {

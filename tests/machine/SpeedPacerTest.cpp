@@ -21,11 +21,22 @@ TEST(SpeedPacerTest, AheadWaitsBehindCatchesUpOnlyABit) {
     EXPECT_EQ(pacer.Pace(1510, 11000 + PACE_CATCH_UP_MS * 1000 + 3000), 3u);
 }
 
+TEST(SpeedPacerTest, WaitNotMadeIsNotChargedLater) {
+    SpeedPacer pacer;
+    pacer.Start(1000, 0, 0);
+    // A block move of 100 ms at once: owed in full.
+    EXPECT_EQ(pacer.Pace(0, 100000), 100u);
+    // That wait did not happen; a millisecond of work later only the
+    // catch-up of the old debt is charged, not the 100 ms.
+    EXPECT_EQ(pacer.Pace(1, 101000), 1 + PACE_CATCH_UP_MS);
+    EXPECT_EQ(pacer.Pace(22, 102000), 1u) << "and the pace goes on from there";
+}
+
 TEST(SpeedPacerTest, PresetsByName) {
-    EXPECT_EQ(SpeedPresetRate("xt"), 330u);
-    EXPECT_EQ(SpeedPresetRate("at"), 1500u);
-    EXPECT_EQ(SpeedPresetRate("fast"), 0u);
-    EXPECT_EQ(SpeedPresetRate("turbo"), std::nullopt);
+    EXPECT_EQ(FindSpeedPreset("xt")->Timing, &TIMING_8088);
+    EXPECT_EQ(FindSpeedPreset("at")->Timing, &TIMING_80286);
+    EXPECT_EQ(FindSpeedPreset("fast")->Timing, nullptr);
+    EXPECT_EQ(FindSpeedPreset("turbo"), nullptr);
     SpeedPacer none;
     none.Start(0, 0, 0);
     EXPECT_FALSE(none.Active());

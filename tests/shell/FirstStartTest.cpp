@@ -1,7 +1,7 @@
 // What a new user meets: without settings the welcome disk boots and says
 // what to do; an image named in the settings that cannot be opened is named,
-// with the reason, once; images on the command line are used for the run;
-// an image dropped on the window goes into A: and the restart boots it.
+// with the reason, once, and so are other settings it cannot use; images on the command line are
+// used for the run; an image dropped on the window goes into A: and the restart boots it.
 #include "MainFrameFixture.h"
 #include "host/SettingsTable.h"
 #include "shell/RunDrives.h"
@@ -159,6 +159,35 @@ TEST_F(FirstStartTest, ImageInTheSettingsThatCannotOpenIsNamedOnceWithTheReason)
     ASSERT_TRUE(WaitForText(WELCOME_TEXT, 10000)) << ScreenDump();
     QTest::qWait(300);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(FirstStartTest, SettingsThatCannotBeUsedAreNamedOnceInAMessageBox) {
+    const QString directory = test::HomePath("");
+    Store().setValue("Communications/COM1", 1);
+    Store().setValue("Communications/Device1", directory);
+    Store().setValue("Hardware/BaseMemorySize", 1000);
+    Store().sync();
+    QString text;
+    OnNextMessage(&text, QMessageBox::Ok);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(test::WaitFor([&] { return !text.isEmpty(); }, 5000));
+    EXPECT_EQ(text.toStdString(),
+              QStringLiteral("Settings that cannot be used as they are:\n"
+                             "Hardware/BaseMemorySize = 1000 is out of range; 736 is used\n"
+                             "COM1: cannot open %1 (Communications/Device1): Is a directory; "
+                             "the port stays unconnected")
+                  .arg(directory)
+                  .toStdString());
+    ASSERT_TRUE(WaitForText(WELCOME_TEXT, 10000)) << ScreenDump();
+
+    // Said once: a restart does not repeat it.
+    frame_->CommandAction(ID_FILE_RESTART)->trigger();
+    ASSERT_TRUE(WaitForText(WELCOME_TEXT, 10000)) << ScreenDump();
+    QTest::qWait(300);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (const char* key :
+         {"Communications/COM1", "Communications/Device1", "Hardware/BaseMemorySize"})
+        Store().remove(key);
 }
 
 TEST_F(FirstStartTest, CommandLineImageBootsForThisRunOnly) {

@@ -8,6 +8,7 @@
 #include "shell/CMainFrame.h"
 #include "shell/CPortsPage.h"
 #include "shell/CSnapSlider.h"
+#include "shell/CSoundPage.h"
 #include "video/VideoBios.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSlider>
 #include <QTabWidget>
 
 #include <fcntl.h>
@@ -164,8 +166,52 @@ TEST_F(SettingsPagesTest, HardwareMemoryIsStoredForTheNextStartAndRefreshApplies
         test::ClickControl(sheet, 1);
     });
     EXPECT_EQ(ReadSetting(Settings(), settings::HARDWARE_REFRESH_TICKS), 5);
-    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_LIMIT), 330);
-    EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedLimitKips.load(), 330u); // at once
+    // The preset paces by the 8088's clocks, at once and from the next start.
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_PRESET), "xt");
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_LIMIT), 0);
+    EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedTiming.load(), &TIMING_8088);
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
+        auto* speed = sheet.findChild<QComboBox*>("speedLimit");
+        EXPECT_EQ(speed->currentText(), "PC/XT 4.77 MHz");
+        speed->setCurrentIndex(speed->findText("Fast (no limit)"));
+        test::ClickControl(sheet, 1);
+    });
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_PRESET), "fast");
+    EXPECT_EQ(app_->Pc().GetMachine().Run.SpeedTiming.load(), nullptr);
+}
+
+// The Sound page: what it shows comes from the settings; OK stores the volume
+// and the mute and hands them to the audio output at once; Cancel does neither.
+TEST_F(SettingsPagesTest, SoundVolumeAndMuteApplyAtOnce) {
+    auto openSound = [](QDialog& sheet) {
+        auto* tabs = sheet.findChild<QTabWidget*>();
+        tabs->setCurrentIndex(tabs->indexOf(sheet.findChild<QWidget*>(CSoundPage::PAGE)));
+    };
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        openSound(sheet);
+        auto* volume = sheet.findChild<QSlider*>(CSoundPage::VOLUME);
+        EXPECT_EQ(volume->value(), 100);
+        EXPECT_EQ(sheet.findChild<QLabel*>(CSoundPage::VOLUME_TEXT)->text(), "100%");
+        volume->setValue(40);
+        EXPECT_EQ(sheet.findChild<QLabel*>(CSoundPage::VOLUME_TEXT)->text(), "40%");
+        sheet.findChild<QCheckBox*>(CSoundPage::MUTE)->setChecked(true);
+        test::ClickControl(sheet, 1);
+    });
+    EXPECT_EQ(ReadSetting(Settings(), settings::SOUND_VOLUME), 40);
+    EXPECT_EQ(ReadSetting(Settings(), settings::SOUND_MUTE), 1);
+    EXPECT_EQ(app_->Audio().Volume(), 40);
+    EXPECT_TRUE(app_->Audio().Muted());
+
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        openSound(sheet);
+        EXPECT_TRUE(sheet.findChild<QCheckBox*>(CSoundPage::MUTE)->isChecked());
+        sheet.findChild<QCheckBox*>(CSoundPage::MUTE)->setChecked(false);
+        sheet.findChild<QSlider*>(CSoundPage::VOLUME)->setValue(90);
+        sheet.reject();
+    });
+    EXPECT_EQ(ReadSetting(Settings(), settings::SOUND_VOLUME), 40);
+    EXPECT_TRUE(app_->Audio().Muted());
 }
 
 // Memory sizes wait for the restart; a second visit that changes only the

@@ -46,16 +46,41 @@ TEST(RunnerOptionsTest, AcceptedForms) {
 }
 
 TEST(RunnerOptionsTest, SpeedTakesAPresetOrARate) {
+    // A preset paces by its processor's clocks; a number stays a rate of
+    // instructions, even the one a preset lists.
     struct Case {
         const char* value;
         uint32_t kips;
+        const char* preset;
     };
-    for (const Case c : {Case{"xt", 330}, Case{"at", 1500}, Case{"fast", 0}, Case{"2000", 2000}}) {
+    for (const Case c : {Case{"xt", 0, "xt"}, Case{"at", 0, "at"}, Case{"fast", 0, "fast"},
+                         Case{"2000", 2000, ""}, Case{"330", 330, ""}}) {
         RunnerConfig config;
         std::string error;
         ASSERT_TRUE(Parse({"--speed", c.value}, config, error)) << error;
         EXPECT_EQ(config.SpeedKips, c.kips) << c.value;
+        EXPECT_EQ(config.SpeedPreset, c.preset) << c.value;
     }
+}
+
+TEST(RunnerOptionsTest, ClockTakesARealDateAndTime) {
+    const std::optional<CalendarTime> leap = ParseClockTime("2000-02-29T23:59:59");
+    ASSERT_TRUE(leap);
+    EXPECT_EQ(leap->year, 2000);
+    EXPECT_EQ(leap->month, 2);
+    EXPECT_EQ(leap->day, 29);
+    EXPECT_EQ(leap->hour, 23);
+    EXPECT_EQ(leap->second, 59);
+    EXPECT_EQ(leap->dayOfWeek, 2) << "a Tuesday";
+    EXPECT_TRUE(ParseClockTime("1980-01-01T00:00:00"));
+    EXPECT_TRUE(ParseClockTime("2099-12-31T23:59:59"));
+    for (const char* impossible :
+         {"1999-02-29T00:00:00", "2100-02-29T00:00:00", "2026-04-31T12:00:00",
+          "2026-13-01T00:00:00", "2026-00-10T00:00:00", "2026-01-01T24:00:00",
+          "2026-01-01T23:60:00", "2026-01-01T23:59:60", "1979-12-31T23:59:59",
+          "2100-01-01T00:00:00", "2026-01-01", "2026-01-01 10:00:00", "2026-1-01T10:00:00",
+          "2026-01-01T10:00:00Z", "+026-01-01T10:00:00", ""})
+        EXPECT_FALSE(ParseClockTime(impossible)) << impossible;
 }
 
 TEST(RunnerOptionsTest, InterpretOnlyIsAnOverrideInItsPlace) {
@@ -95,6 +120,37 @@ TEST(RunnerOptionsTest, Rejected) {
         EXPECT_FALSE(Parse(words, config, error)) << words[0];
         EXPECT_FALSE(error.empty());
     }
+}
+
+// --type-file: the --type syntax from a file, in its place among the --type
+// texts, line ends left out; a file that cannot be read, an endless device,
+// one over the size limit or with a malformed step is refused with its name.
+TEST(RunnerOptionsTest, TypeFileIsTheTypeSyntaxFromAFile) {
+    const char* script = "type_file_script.txt";
+    {
+        std::ofstream file(script, std::ios::binary);
+        file << "dir{Enter}\r\n{wait-text:A:\\>}ver\n";
+    }
+    RunnerConfig fromFile, fromLine;
+    std::string error;
+    ASSERT_TRUE(Parse({"--type", "cls{Enter}", "--type-file", script}, fromFile, error)) << error;
+    ASSERT_TRUE(Parse({"--type", "cls{Enter}dir{Enter}{wait-text:A:\\>}ver"}, fromLine, error));
+    EXPECT_EQ(fromFile.Typing, fromLine.Typing);
+
+    const char* bad = "type_file_bad.txt";
+    const char* large = "type_file_large.txt";
+    {
+        std::ofstream(bad) << "dir{Bogus}";
+        std::ofstream(large) << std::string((1 << 20) + 1, 'x');
+    }
+    for (const char* path : {"/nonexistent/script.txt", "/tmp", "/dev/zero", large, bad}) {
+        RunnerConfig config;
+        EXPECT_FALSE(Parse({"--type-file", path}, config, error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_TRUE(config.Typing.empty()) << path;
+    }
+    for (const char* path : {script, bad, large})
+        std::remove(path);
 }
 
 TEST(SettingsFileTest, ValuesAreTypedAsWritten) {

@@ -2,6 +2,7 @@
 // banner and the no-system message are on the text page, --until-text ends
 // the run with status 0, and --screenshot writes the surface at the size the
 // window and depth options give, with what the host graphics mode drew.
+// Settings the start cannot use are named on standard error, once.
 #include "PngPicture.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,46 @@ TEST(RunnerOutputs, BadScreenOptionsAreRefused) {
         const Outcome o = RunRunner(options);
         EXPECT_EQ(o.Status, 125) << options;
     }
+}
+
+// Each problem once with the setting, its value and the reason, however
+// often the guest restarts the machine (this one restarts at once, over and
+// over, until the run's second is up).
+TEST(RunnerOutputs, SettingsThatCannotBeUsedAreNamedOnceWithTheReason) {
+    const std::string directory = std::filesystem::temp_directory_path().string();
+    struct Case {
+        std::string options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"--com1 /nonexistent/tty",
+         "COM1: cannot open /nonexistent/tty (Communications/Device1): No such file or directory; "
+         "the port stays unconnected"},
+        {"--set Communications/COM2=3 --set Communications/Device3=" + directory,
+         "COM2: cannot open " + directory +
+             " (Communications/Device3): Is a directory; the port "
+             "stays unconnected"},
+        {"--set Communications/COM1=12",
+         "COM1: Communications/COM1 = 12 names no host port (1-10); the port stays unconnected"},
+        {"--set Hardware/BaseMemorySize=1000",
+         "Hardware/BaseMemorySize = 1000 is out of range; 736 is used"},
+        {"--set Display/SurfaceDepth=5", "Display/SurfaceDepth = 5 is out of range; 8 is used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Outcome o = RunRunner(c.options + " --load " VEMLO_MACHINE_GUESTS
+                                                "/restart_loop.bin@1000:0000 --seconds 1 --stats");
+        EXPECT_EQ(o.Status, 2) << o.Output;
+        const size_t at = o.Output.find(c.line);
+        ASSERT_NE(at, std::string::npos) << o.Output;
+        EXPECT_EQ(o.Output.find(c.line, at + 1), std::string::npos) << "named twice";
+        EXPECT_EQ(o.Output.find("restarts: 0"), std::string::npos) << "the guest did not restart";
+    }
+    // Settings it can use: not a word.
+    const Outcome quiet =
+        RunRunner("--load " VEMLO_MACHINE_GUESTS "/exit42.bin@1000:0000 --exit-port F4");
+    EXPECT_EQ(quiet.Status, 42);
+    EXPECT_EQ(quiet.Output, "");
 }
 
 } // namespace

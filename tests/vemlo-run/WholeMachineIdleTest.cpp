@@ -2,15 +2,18 @@
 // and a key-polling guest, in a text mode or in a host graphics mode, cost
 // next to no instructions while they wait and take a key typed from the
 // runner's thread at once; a guest that releases
-// its time slice gets AL = 00h and idles; a guest that works, polling or
-// not, is never put to sleep; the speed limit holds its rate.
+// its time slice gets AL = 00h and idles; a guest halted while its bytes go
+// out over the serial line idles too; a guest that works, polling or not, is
+// never put to sleep; the speed limit holds its rate.
 #include "HeadlessMachine.h"
 #include "KeyScript.h"
 #include "machine/SpeedLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace vemlo::test {
 namespace {
@@ -72,6 +75,30 @@ TEST(WholeMachineIdleTest, NothingToBootIdlesUntilAKeyRestarts) {
     EXPECT_GE(result.Restarts, 1u);
     EXPECT_LT(result.Instructions, 1'000'000u);
     EXPECT_GT(result.IdleSeconds, KEY_AFTER_SECONDS * 0.8);
+}
+
+// The line takes a second for the bytes, the guest waits for each
+// transmitter-empty interrupt halted: the host waits with it rather than
+// serve the serial poll instruction by instruction.
+TEST(WholeMachineIdleTest, AGuestHaltedWhileTheLineSendsIdles) {
+    RunnerConfig config;
+    config.Loads.push_back({std::string(VEMLO_SERIAL_GUEST_DIR) + "/send-halted.bin", 0x1000, 0});
+    config.ExitPort = EXIT_PORT;
+    config.Seconds = 10;
+    config.Com1Stdout = true;
+    // What COM1 sends goes to standard output: not into the test's report.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    const RunResult result = RunGuest(config);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
+    ASSERT_EQ(result.Outcome, RunOutcome::Shutdown) << result.Error;
+    EXPECT_GT(result.HostSeconds, 0.9); // 480 bytes at 4800 baud
+    EXPECT_GT(result.IdleSeconds, result.HostSeconds * 0.5);
 }
 
 TEST(WholeMachineIdleTest, ReleasingTheTimeSliceAnswersAndIdles) {

@@ -1,5 +1,7 @@
 #include "HeadlessMachine.h"
 
+#include "BoundedFile.h"
+#include "RunReport.h"
 #include "SettingsFile.h"
 #include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
@@ -23,19 +25,6 @@ namespace {
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(20);
 // While typing, the next key follows soon after the guest took the last one.
 constexpr auto TYPING_POLL_INTERVAL = std::chrono::milliseconds(2);
-
-// Reads at most limit bytes; a read error (a directory, say) fails like a
-// missing file. A file with more to give than the limit (a device that never
-// ends, a huge image) stops there, so the caller sees it is too long.
-bool ReadFileUpTo(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    std::array<char, 4096> chunk;
-    while (file && bytes.size() < limit) {
-        file.read(chunk.data(), std::streamsize(std::min(chunk.size(), limit - bytes.size())));
-        bytes.insert(bytes.end(), chunk.data(), chunk.data() + file.gcount());
-    }
-    return (file.eof() || bytes.size() == limit) && !file.bad();
-}
 
 // Both threads and the whole process: what the run cost the host.
 double ProcessCpuSeconds() {
@@ -70,11 +59,13 @@ bool HeadlessMachine::Assemble(std::string& error) {
     AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
     AddDisplayStandIn();
+    if (!AddAudio(error)) return false;
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
     machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
-    return true;
+    if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
+    return !config_.Report || ReportWritable(*config_.Report, error);
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -86,6 +77,9 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     if (config_.SpeedKips)
         backend_->WriteInt(settings::SPEED_LIMIT.section, settings::SPEED_LIMIT.entry,
                            int32_t(*config_.SpeedKips));
+    if (config_.SpeedPreset)
+        backend_->WriteString(settings::SPEED_PRESET.section, settings::SPEED_PRESET.entry,
+                              *config_.SpeedPreset);
     return true;
 }
 
@@ -198,11 +192,13 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     MachineLockGuard lock(machine_->Lock);
     Video& video = pc_->VideoState();
     if (!video.Window) return true;
-    if (config_.ScreenText) result.ScreenText = ScreenTextLines(video);
+    if (config_.ScreenText || config_.Report) result.ScreenText = ScreenTextLines(video);
+    // Whoever owns the screen brings it onto the surface: the adapter renders
+    // video memory, the host graphics mode has drawn already.
+    if ((config_.Screenshot || config_.Report) && video.Adapter.AdapterOwnsScreen)
+        DisplayTick(video, true);
+    if (config_.Report) result.ScreenHash = ScreenPictureHash(pc_->GetDisplay().Surface);
     if (config_.Screenshot) {
-        // Whoever owns the screen brings it onto the surface: the adapter
-        // renders video memory, the host graphics mode has drawn already.
-        if (video.Adapter.AdapterOwnsScreen) DisplayTick(video, true);
         std::string error;
         if (!WriteSurfacePng(pc_->GetDisplay().Surface, *config_.Screenshot, &error)) {
             if (result.Error.empty()) result.Error = error;
@@ -210,6 +206,24 @@ bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
         }
     }
     return true;
+}
+
+bool HeadlessMachine::AddAudio(std::string& error) {
+    if (!config_.AudioFile) return true;
+    recorder_ = std::make_unique<WavRecorder>();
+    if (!recorder_->Open(*config_.AudioFile, error)) return false;
+    machine_->Speaker.Ring().Attach();
+    return true;
+}
+
+bool HeadlessMachine::DrainAudio(RunResult& result) {
+    if (!recorder_) return true;
+    std::string error;
+    if (recorder_->Drain(machine_->Speaker.Ring(), error)) return true;
+    if (result.Error.empty()) result.Error = error;
+    machine_->Speaker.Ring().Detach();
+    recorder_.reset();
+    return false;
 }
 
 void HeadlessMachine::AddExitPort() {
@@ -225,23 +239,14 @@ void HeadlessMachine::AddExitPort() {
 }
 
 void HeadlessMachine::AddComDevices() {
-    if (!config_.ComDevices[0] && !config_.ComDevices[1]) return;
-    // --comN DEVICE is host COM port N with that device, for this run.
+    // --comN DEVICE is host COM port N with that device, for this run. One
+    // that cannot be opened leaves the port unconnected, and the start names
+    // it with the host's reason, as it does for the settings.
     for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
         if (!config_.ComDevices[port]) continue;
         WriteSetting(pc_->Settings(), settings::HOST_COM_DEVICE[port], *config_.ComDevices[port]);
         WriteSetting(pc_->Settings(), settings::COM_PORT[port], int32_t(port + 1));
     }
-    // The machine runs on with a port it could not connect; the runner says so.
-    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
-        for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
-            if (config_.ComDevices[port] && !pc_->Serial().Connected(int(port)))
-                std::fprintf(stderr,
-                             "vemlo-run: COM%zu: cannot open %s; the port stays unconnected\n",
-                             port + 1, config_.ComDevices[port]->c_str());
-        }
-        return true;
-    });
 }
 
 void HeadlessMachine::AddCom1Stdout() {
@@ -265,6 +270,7 @@ RunResult HeadlessMachine::Run() {
         return result;
     }
     SteadyClock::time_point start = SteadyClock::now();
+    const uint64_t guestStartUs = machine.Time.NowUs();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
@@ -280,6 +286,10 @@ RunResult HeadlessMachine::Run() {
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
         if (typing) typist_->Advance(SteadyClock::now());
+        if (!DrainAudio(result)) {
+            outcome = RunOutcome::Failed;
+            break;
+        }
         if (typist_ && !typist_->Error().empty()) {
             result.Error = typist_->Error();
             outcome = RunOutcome::Failed;
@@ -330,8 +340,20 @@ RunResult HeadlessMachine::Run() {
         }
     }
     bool stopped = StopMachine(machine);
+    if (recorder_) {
+        // The recording ends where the machine stopped, silence included.
+        machine.Speaker.Finish();
+        if (!DrainAudio(result) && *outcome != RunOutcome::Failed) outcome = RunOutcome::Failed;
+    }
+    if (recorder_) {
+        result.AudioSamples = recorder_->Samples();
+        result.AudioOverflows = machine.Speaker.Ring().Overflows();
+        result.AudioDryRuns = machine.Speaker.Ring().DryRuns();
+    }
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
+    result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
     result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;

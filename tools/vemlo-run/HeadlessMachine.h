@@ -6,6 +6,7 @@
 #include "HeadlessUi.h"
 #include "KeyTypist.h"
 #include "RunnerOptions.h"
+#include "WavRecorder.h"
 #include "host/MemorySettingsBackend.h"
 #include "pc/AssembledMachine.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,21 @@ struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
     int ExitStatus = 125;
     uint64_t Instructions = 0;
+    uint64_t Cycles = 0; // clocks counted under a speed preset
     double HostSeconds = 0;
     double HostCpuSeconds = 0; // user and system time of the process while it ran
     double IdleSeconds = 0;    // the emulation thread waiting for an idle guest
     double PacedSeconds = 0;   // ... and held back by the speed limit
     unsigned Restarts = 0;
+    // With --audio: samples recorded, samples the ring had no room for, and
+    // times the speaker left the ring empty while it sounded.
+    uint64_t AudioSamples = 0;
+    uint64_t AudioOverflows = 0;
+    uint64_t AudioDryRuns = 0;
     std::string Error;
-    std::vector<std::string> ScreenText; // with --screen-text: the rows at the end
+    std::vector<std::string> ScreenText; // with --screen-text or --report: the rows at the end
+    double GuestSeconds = 0;             // guest time that passed (the guest clock)
+    std::optional<uint64_t> ScreenHash;  // with --report: of the final picture
 };
 
 class HeadlessMachine {
@@ -59,6 +69,9 @@ class HeadlessMachine {
     void AddComDevices();
     void AddCom1Stdout();
     void AddDisplayStandIn();
+    bool AddAudio(std::string& error);
+    // Takes the speaker's samples into the recording; false once it fails.
+    bool DrainAudio(RunResult& result);
     // A key waits in the keyboard queue for the guest to take it.
     bool KeyQueued();
     // --screen-text and --screenshot, once the emulation thread has stopped.
@@ -73,6 +86,7 @@ class HeadlessMachine {
     std::unique_ptr<AssembledMachine> pc_;
     Machine* machine_ = nullptr;
     std::unique_ptr<KeyTypist> typist_;
+    std::unique_ptr<WavRecorder> recorder_;
 
     struct LoadedImage {
         std::vector<uint8_t> Bytes;

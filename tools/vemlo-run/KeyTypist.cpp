@@ -45,13 +45,30 @@ KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Dis
     }
 }
 
+bool KeyTypist::GuestHasRoom() {
+    Machine& machine = devices_.machine;
+    bool room = false;
+    machine.CallBetweenInstructions([&] { room = !KeyBufferFull(machine.Memory.Base()); });
+    return room;
+}
+
+bool KeyTypist::KeyQueueEmpty() {
+    MachineLockGuard lock(devices_.machine.Lock);
+    return devices_.keyboard.queue.Empty();
+}
+
 bool KeyTypist::Send(const KeyScriptStep& step) {
+    // A key message waits until the guest has taken the keys before it: the
+    // scan code queue empty, and then (only then: a key still queued may yet
+    // fill it) room for its word in the BIOS buffer, which would otherwise
+    // drop it with a beep. Only the typist fills the queue, and the guest
+    // only empties the buffer, so both still hold when the key is sent.
+    if (step.kind == KeyScriptStep::MESSAGE && (!KeyQueueEmpty() || !GuestHasRoom())) return false;
     MachineLockGuard lock(devices_.machine.Lock);
     if (step.kind == KeyScriptStep::MOUSE) {
         SendMouseMessage(display_, step.message, step.y, step.x, step.code);
         return true;
     }
-    if (!devices_.keyboard.queue.Empty()) return false;
     const bool down = step.message == WM_KEYDOWN || step.message == WM_SYSKEYDOWN;
     const bool up = step.message == WM_KEYUP || step.message == WM_SYSKEYUP;
     if (down || up) {

@@ -2,7 +2,8 @@
 // would: host key and character messages through the keyboard translation,
 // with the host's key state kept to match, and pointer messages to the
 // display's installed mouse operation. It types only while the keyboard
-// queue is empty, so no key is lost however slowly the guest reads.
+// queue is empty and the BIOS buffer has room, so no key is lost however
+// slowly the guest reads.
 #pragma once
 
 #include "HeadlessUi.h"
@@ -42,6 +43,9 @@ class KeyTypist {
 
   private:
     bool Send(const KeyScriptStep& step);
+    bool KeyQueueEmpty();
+    // Room for one more word in the BIOS keyboard buffer.
+    bool GuestHasRoom();
     bool Save(const KeyScriptStep& step);
     bool NewTextShown(const KeyScriptStep& step);
 

@@ -1,15 +1,20 @@
 #include "RunnerOptions.h"
 
+#include "BoundedFile.h"
 #include "machine/SpeedLimit.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 
 namespace vemlo {
 
 namespace {
+
+// A key script file of this size is far longer than any command line.
+constexpr size_t TYPE_FILE_LIMIT = 1 << 20;
 
 template <class Number> bool ParseNumber(std::string_view text, Number& value, int base = 10) {
     if (base == 16) {
@@ -127,6 +132,7 @@ bool ApplyNonEmpty(RunnerConfig& config, std::string_view value, std::string& er
 
 constexpr char SCREENSHOT_NEEDS[] = "--screenshot needs a file name";
 constexpr char UNTIL_TEXT_NEEDS[] = "--until-text needs a text";
+constexpr char AUDIO_NEEDS[] = "--audio needs a file name";
 
 // WxH, as a display window could be: at least 240x200, at most 4096x4096.
 bool ApplyWindow(RunnerConfig& config, std::string_view value, std::string& error) {
@@ -172,8 +178,9 @@ bool ApplyBootOrder(RunnerConfig& config, std::string_view value, std::string& e
 
 // A preset's name or a rate in thousands of instructions per second.
 bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error) {
-    if (std::optional<uint32_t> preset = SpeedPresetRate(value)) {
-        config.SpeedKips = *preset;
+    if (const SpeedPreset* preset = FindSpeedPreset(value)) {
+        config.SpeedPreset = std::string(preset->Name);
+        config.SpeedKips = 0;
         return true;
     }
     uint32_t kips = 0;
@@ -188,11 +195,47 @@ bool ApplySpeed(RunnerConfig& config, std::string_view value, std::string& error
         return false;
     }
     config.SpeedKips = kips;
+    config.SpeedPreset = "";
     return true;
 }
 
+bool ApplyClock(RunnerConfig& config, std::string_view value, std::string& error) {
+    config.StartClock = ParseClockTime(value);
+    if (!config.StartClock)
+        error = "--clock expects a date and time YYYY-MM-DDTHH:MM:SS from 1980 to 2099, not " +
+                std::string(value);
+    return config.StartClock.has_value();
+}
+
+constexpr char REPORT_NEEDS[] = "--report needs a file name";
+
 bool ApplyType(RunnerConfig& config, std::string_view value, std::string& error) {
     return ParseKeyScript(value, config.Typing, error);
+}
+
+// A script longer than a command line can hold, in a file of the same syntax
+// whose line ends are left out (a key script types Enter as {Enter}).
+bool ApplyTypeFile(RunnerConfig& config, std::string_view value, std::string& error) {
+    const std::string path(value);
+    std::vector<uint8_t> bytes;
+    if (!ReadFileUpTo(path, TYPE_FILE_LIMIT + 1, bytes)) {
+        error = "--type-file cannot read " + path;
+        return false;
+    }
+    if (bytes.size() > TYPE_FILE_LIMIT) {
+        error =
+            "--type-file " + path + " is longer than " + std::to_string(TYPE_FILE_LIMIT) + " bytes";
+        return false;
+    }
+    std::string script;
+    for (uint8_t byte : bytes) {
+        if (byte != '\r' && byte != '\n') script += char(byte);
+    }
+    if (!ParseKeyScript(script, config.Typing, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 bool ApplyExitAfterType(RunnerConfig& config, std::string_view, std::string&) {
@@ -221,7 +264,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "error",
      ApplyStats},
     {"speed", "xt|at|fast|N",
-     "speed limit: PC/XT 4.77 MHz, AT 8 MHz, none, or N thousand instructions per second",
+     "speed limit: the clocks of a 4.77 MHz 8088 (PC/XT) or an 8 MHz 80286 (AT), none, or N "
+     "thousand instructions per second",
      ApplySpeed},
     {"com1-stdout", "", "COM1 sends to standard output (always ready; nothing arrives)",
      ApplyCom1Stdout},
@@ -238,19 +282,60 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
      "{click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}, {{ for a {",
      ApplyType},
+    {"type-file", "FILE", "type the --type text in FILE (line ends left out; at most 1 MiB)",
+     ApplyTypeFile},
     {"exit-after-type", "", "stop (status 0) once the --type text has been typed",
      ApplyExitAfterType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
      ApplyNonEmpty<&RunnerConfig::Screenshot, SCREENSHOT_NEEDS>},
+    {"audio", "FILE.wav",
+     "record the speaker into FILE.wav (16-bit PCM, 48 kHz, mono), kept valid as the run goes",
+     ApplyNonEmpty<&RunnerConfig::AudioFile, AUDIO_NEEDS>},
     {"window", "WxH", "client size of the display window (default 640x400)", ApplyWindow},
     {"depth", "2|4|8", "bits per pixel of the display surface (default 8)", ApplyDepth},
     {"until-text", "TEXT", "stop (status 0) once TEXT is on the screen, after any --type",
      ApplyNonEmpty<&RunnerConfig::UntilText, UNTIL_TEXT_NEEDS>},
+    {"clock", "YYYY-MM-DDTHH:MM:SS",
+     "start the guest's clock at this date and time (the host's clock is left alone)", ApplyClock},
+    {"report", "FILE.json",
+     "write the run's result as JSON: status, end, instructions, guest and host seconds, "
+     "screen text, screen hash, screenshot",
+     ApplyNonEmpty<&RunnerConfig::Report, REPORT_NEEDS>},
     {"help", "", "show this text", ApplyHelp},
 });
 
 } // namespace
+
+std::optional<CalendarTime> ParseClockTime(std::string_view text) {
+    // Digits at fixed places, separators between.
+    constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != SHAPE.size()) return std::nullopt;
+    for (size_t i = 0; i < SHAPE.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (SHAPE[i] == 'd' ? !digit : text[i] != SHAPE[i]) return std::nullopt;
+    }
+    auto field = [&](size_t at, size_t length) {
+        int value = 0;
+        ParseNumber(text.substr(at, length), value);
+        return value;
+    };
+    CalendarTime time;
+    time.year = field(0, 4);
+    time.month = field(5, 2);
+    time.day = field(8, 2);
+    time.hour = field(11, 2);
+    time.minute = field(14, 2);
+    time.second = field(17, 2);
+    using namespace std::chrono;
+    const year_month_day date{year{time.year}, month{unsigned(time.month)},
+                              day{unsigned(time.day)}};
+    if (time.year < 1980 || time.year > 2099 || !date.ok() || time.hour > 23 || time.minute > 59 ||
+        time.second > 59)
+        return std::nullopt;
+    time.dayOfWeek = int(weekday{sys_days{date}}.c_encoding());
+    return time;
+}
 
 std::span<const RunnerOption> RunnerOptions() {
     return OPTIONS;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KeyScript.h"
+#include "host/Clock.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,7 @@ struct RunnerConfig {
     int WindowHeight = 400;
     int Depth = 8;
     std::optional<std::string> Screenshot; // PNG of the surface when the run ends
+    std::optional<std::string> AudioFile;  // WAV of the speaker, written as the run goes
     std::string CommandLine;               // handed to guests through trap FDh
     // Images of A:, B:, C:, D: (host paths made absolute); empty: no disk.
     std::array<std::optional<std::string>, 4> Drives;
@@ -47,8 +49,14 @@ struct RunnerConfig {
     std::optional<std::string> UntilText; // stop (status 0) once the screen shows it
     bool ScreenText = false;              // print the text screen at the end
     bool ExitAfterType = false;           // stop (status 0) once the --type text is typed
-    // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per second.
+    // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per
+    // second, and "Hardware"/"SpeedPreset" (empty for a rate).
     std::optional<uint32_t> SpeedKips;
+    std::optional<std::string> SpeedPreset;
+    // --clock: the guest's date and time when the machine starts.
+    std::optional<CalendarTime> StartClock;
+    // --report: one JSON record of the run's result.
+    std::optional<std::string> Report;
 };
 
 struct RunnerOption {
@@ -63,5 +71,9 @@ std::span<const RunnerOption> RunnerOptions();
 // Fills config from argv; false with error set when the line is malformed.
 bool ParseRunnerOptions(std::span<char* const> args, RunnerConfig& config, std::string& error);
 std::string RunnerUsage();
+
+// YYYY-MM-DDTHH:MM:SS, a real date from 1980 to 2099 (what the guest's BIOS
+// and DOS can hold); nothing for anything else.
+std::optional<CalendarTime> ParseClockTime(std::string_view text);
 
 } // namespace vemlo

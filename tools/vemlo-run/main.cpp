@@ -1,5 +1,6 @@
 // vemlo-run: the machine without windows, for tests, benchmarks and scripts.
 #include "HeadlessMachine.h"
+#include "RunReport.h"
 #include "RunnerOptions.h"
 
 #include <atomic>
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
         return 125;
     }
     vemlo::RunResult result = runner.Run();
-    for (const std::string& line : result.ScreenText)
-        std::printf("%s\n", line.c_str());
+    if (config.ScreenText) {
+        for (const std::string& line : result.ScreenText)
+            std::printf("%s\n", line.c_str());
+    }
     if (!result.Error.empty()) std::fprintf(stderr, "vemlo-run: %s\n", result.Error.c_str());
     if (config.Stats) {
         double mips = result.HostSeconds > 0 ? result.Instructions / result.HostSeconds / 1e6 : 0;
@@ -62,9 +65,24 @@ int main(int argc, char** argv) {
                      "host CPU seconds: %.3f\nguest idle: %.1f %% of host time\n",
                      static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
                      result.Restarts, result.HostCpuSeconds, share(result.IdleSeconds));
+        if (config.AudioFile)
+            std::fprintf(stderr,
+                         "audio: %llu samples (%.3f s), ring overflows: %llu, ring ran dry: %llu\n",
+                         static_cast<unsigned long long>(result.AudioSamples),
+                         double(result.AudioSamples) / vemlo::SOUND_RATE,
+                         static_cast<unsigned long long>(result.AudioOverflows),
+                         static_cast<unsigned long long>(result.AudioDryRuns));
+        if (result.Cycles > 0)
+            std::fprintf(stderr, "clocks: %llu\neffective MHz: %.2f\n",
+                         static_cast<unsigned long long>(result.Cycles),
+                         result.HostSeconds > 0 ? result.Cycles / result.HostSeconds / 1e6 : 0);
         if (result.PacedSeconds > 0)
             std::fprintf(stderr, "held back by the speed limit: %.1f %% of host time\n",
                          share(result.PacedSeconds));
+    }
+    if (config.Report && !vemlo::WriteRunReport(*config.Report, result, config.Screenshot, error)) {
+        std::fprintf(stderr, "vemlo-run: %s\n", error.c_str());
+        return 125;
     }
     return result.ExitStatus;
 }

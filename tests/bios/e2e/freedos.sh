@@ -11,7 +11,9 @@
 #   freedos.sh key-hook   RUNNER WORKDIR IMAGE KBHOOK.COM
 #   freedos.sh dos-poll   RUNNER WORKDIR IMAGE DOSPOLL.COM
 #   freedos.sh mid-script RUNNER WORKDIR IMAGE
+#   freedos.sh slow-typing RUNNER WORKDIR IMAGE
 #   freedos.sh dir        RUNNER WORKDIR IMAGE
+#   freedos.sh guest-clock RUNNER WORKDIR IMAGE
 # Each run works on private copies in WORKDIR and never writes to IMAGE.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
@@ -165,6 +167,16 @@ mid-script)
     grep -qF 'FreeDOS kernel version' mid.txt || fail "mid.txt was saved before the command's output"
     [ "$(head -c 8 mid.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "mid.png is no PNG"
     ;;
+slow-typing)
+    # At PC/XT speed the guest reads keys slower than the script types them:
+    # every key still arrives, in order, once the BIOS buffer has room.
+    private_copy "$1" a.img
+    line=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+    run a.img --speed xt --seconds 120 \
+        --type "{wait-text:A:\\>}echo $line{Enter}{wait-new-text:A:\\>}" --exit-after-type
+    expect_screen "A:\\>echo $line"
+    [ "$(grep -c "^$line" screen.txt)" = 1 ] || fail "the echo is not the line typed"
+    ;;
 key-hook)
     # A program's INT 15h AH=4Fh hook empties the key buffer through DS and
     # must find the BIOS data segment there; DOS goes on working afterwards.
@@ -225,6 +237,25 @@ if high < low:  # the run crossed midnight
 print(f"shown {seconds:.2f}, host {low:.2f}..{high:.2f}")
 sys.exit(0 if low <= seconds <= high else 1)
 PY
+    ;;
+guest-clock)
+    # TIME sets the guest's clock, which runs on from there (the host's
+    # clock is left alone); --clock starts it at a given date and time, and
+    # the guest's midnight comes when its own clock gets there.
+    private_copy "$1" a.img
+    host_before=$(date +%s)
+    run a.img --type '{wait-text:A:\>}time 10:30{Enter}{wait-new-text:A:\>}{wait:3000}time{Enter}' \
+        --until-text 'Enter new time'
+    shown=$(grep -oE 'Current time is *10:30:[0-9]+' screen.txt) || fail "TIME does not show 10:30"
+    seconds=${shown##*:}
+    [ "$((10#$seconds))" -ge 2 ] && [ "$((10#$seconds))" -le 15 ] ||
+        fail "the guest's clock did not run on from 10:30 ($shown)"
+    [ $(($(date +%s) - host_before)) -lt 120 ] || fail "the host's clock moved"
+    run a.img --clock 1999-12-31T23:59:50 \
+        --type '{wait-text:A:\>}date{Enter}{wait-text:Enter new date}{Enter}{wait-new-text:A:\>}{wait:11000}date{Enter}' \
+        --until-text '01-01-2000'
+    expect_screen 'Current date is Fri 12-31-1999'
+    expect_screen 'Current date is Sat 01-01-2000'
     ;;
 *)
     fail "unknown command $command"

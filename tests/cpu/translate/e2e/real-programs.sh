@@ -9,7 +9,7 @@
 # results must be right.
 #   real-programs.sh RUNNER WORKDIR IMAGE PROGRAMS-DIR
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../e2e/checks.sh"
 
 runner=$1 work=$2 image=$3 programs=$4
 rm -rf "$work"
@@ -42,9 +42,11 @@ session() {
     for program in PRIMES PI TINYASM; do
         mcopy -o -i "$name/a.img" "$programs/$program.COM" "$programs/${program}P.EXE" ::
     done
+    # The prompt after the batch is the last thing drawn (the batch runs with
+    # echo off): ending at ALL DONE would take the screen before or after it.
     local status=0
     (cd "$name" && "$runner" --drive-a a.img --drive-b "" --seconds 300 --screen-text \
-        --until-text 'ALL DONE' "$@" >screen.txt 2>stats.txt) || status=$?
+        --until-text 'A:\>' "$@" >screen.txt 2>stats.txt) || status=$?
     [ "$status" -eq 0 ] || { cat "$name/screen.txt" >&2; fail "$name: vemlo-run ended with status $status"; }
     mcopy -n -i "$name/a.img" '::*.*' "$name/files/"
 }

@@ -1,7 +1,5 @@
-// Translation of guest code into blocks of operations: prefixes and operands
-// decoded once, the flags work an instruction does dropped where a later one
-// of the block replaces it unread, and everything without an operation of
-// its own handed to the interpreter's handler for it.
+#include "BlockDecoder.h"
+
 #include "BlockOps.h"
 #include "GroupTables.h"
 
@@ -694,27 +692,6 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
 }
 
 } // namespace
-
-bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block) {
-    const uint8_t* guest = cpu.GuestMemoryBase + block.Linear;
-    const uint8_t* kept = block.Code.data();
-    const uint32_t size = block.CodeSize;
-    uint64_t a, b;
-    if (size < 8) {
-        std::memcpy(&a, guest, 8);
-        std::memcpy(&b, kept, 8);
-        return ((a ^ b) & ((uint64_t(1) << (size * 8)) - 1)) == 0;
-    }
-    uint64_t differ = 0;
-    for (uint32_t i = 0; i + 8 < size; i += 8) {
-        std::memcpy(&a, guest + i, 8);
-        std::memcpy(&b, kept + i, 8);
-        differ |= a ^ b;
-    }
-    std::memcpy(&a, guest + size - 8, 8);
-    std::memcpy(&b, kept + size - 8, 8);
-    return (differ | (a ^ b)) == 0;
-}
 
 void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions,
                     CodeMarks& marks) {

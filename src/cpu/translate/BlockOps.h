@@ -11,10 +11,10 @@
 #pragma once
 
 #include "AluInstructions.h"
+#include "Block.h"
 #include "ControlInstructions.h"
 #include "MoveInstructions.h"
 #include "ShiftInstructions.h"
-#include "TranslatedBlock.h"
 
 #include <array>
 #include <utility>

@@ -3,6 +3,8 @@
 // memory still holds its bytes; otherwise the slot is translated afresh.
 #include "CodeTranslator.h"
 
+#include "BlockDecoder.h"
+
 namespace vemlo {
 
 namespace {

@@ -173,12 +173,6 @@ struct TranslatedBlock {
     std::array<BlockOp, MAX_BLOCK_INSTRUCTIONS + 1> Ops = {};
 };
 
-// Translates the code at CS:IP into block: at least one instruction, at most
-// maxInstructions (itself at most MAX_BLOCK_INSTRUCTIONS). The pages the
-// block's code lies on are marked in marks.
-void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions,
-                    CodeMarks& marks);
-
 // Whether guest memory still holds the bytes block was made from: eight
 // bytes at a time, the last eight overlapping the ones before. Translation
 // keeps a block of fewer than eight bytes clear of the end of guest memory.

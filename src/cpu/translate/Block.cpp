@@ -1,0 +1,28 @@
+#include "Block.h"
+
+#include <cstring>
+
+namespace vemlo {
+
+bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block) {
+    const uint8_t* guest = cpu.GuestMemoryBase + block.Linear;
+    const uint8_t* kept = block.Code.data();
+    const uint32_t size = block.CodeSize;
+    uint64_t a, b;
+    if (size < 8) {
+        std::memcpy(&a, guest, 8);
+        std::memcpy(&b, kept, 8);
+        return ((a ^ b) & ((uint64_t(1) << (size * 8)) - 1)) == 0;
+    }
+    uint64_t differ = 0;
+    for (uint32_t i = 0; i + 8 < size; i += 8) {
+        std::memcpy(&a, guest + i, 8);
+        std::memcpy(&b, kept + i, 8);
+        differ |= a ^ b;
+    }
+    std::memcpy(&a, guest + size - 8, 8);
+    std::memcpy(&b, kept + size - 8, 8);
+    return (differ | (a ^ b)) == 0;
+}
+
+} // namespace vemlo
