@@ -234,7 +234,7 @@ TEST_F(SettingsPagesTest, HardwarePageKeepsAMemoryChangeThatWaitsForTheRestart) 
     EXPECT_EQ(ReadSetting(Settings(), settings::BASE_MEMORY_SIZE), 544);
     EXPECT_EQ(ReadSetting(Settings(), settings::UMB_MEMORY_SIZE), 64);
     EXPECT_EQ(app_->Pc().GetMachine().Memory.BaseMemoryKb(), 736u); // until the restart
-    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_LIMIT), 330);
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_PRESET), "xt");
 }
 
 TEST_F(SettingsPagesTest, PalletteSheetInModeFourStartsOnLowResWithTheActivePalette) {
