@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QSlider>
 #include <QTabBar>
