@@ -51,11 +51,25 @@ void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
     }
 }
 
-// The guest has taken the front key: drop it and offer the next one a little later.
+bool Full(const KeyQueue& queue) {
+    return NextSlot(queue.writeIndex) == queue.readIndex;
+}
+
+void Append(KeyQueue& queue, const KeyEntry& entry) {
+    queue.entries[queue.writeIndex] = entry;
+    queue.writeIndex = NextSlot(queue.writeIndex);
+}
+
+// The guest has taken the front key: drop it, let a key typed ahead take its
+// place, and offer the next one a little later.
 void EndKeyboardInterrupt(Keyboard& keyboard) {
     KeyQueue& queue = keyboard.queue;
     if (queue.Empty()) return;
     queue.readIndex = NextSlot(queue.readIndex);
+    if (!keyboard.typedAhead.empty()) {
+        Append(queue, keyboard.typedAhead.front());
+        keyboard.typedAhead.pop_front();
+    }
     if (!queue.Empty()) keyboard.machine.ScheduleIrq(KEYBOARD_IRQ, KEYBOARD_IRQ_DELAY);
 }
 
@@ -76,6 +90,7 @@ bool Keyboard::InitDevice(Machine&) {
 bool InitKeyboard(Keyboard& keyboard) {
     MachineLockGuard guard(keyboard.machine.Lock);
     keyboard.queue.Clear();
+    keyboard.typedAhead.clear();
     keyboard.SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
     keyboard.machine.Ports.Register(keyboard, "keyboard and system control", KEYBOARD_DATA_PORT,
                                     SYSTEM_PORT_LAST);
@@ -87,12 +102,19 @@ bool InitKeyboard(Keyboard& keyboard) {
 bool EnqueueKey(Keyboard& keyboard, uint8_t scan, uint8_t character) {
     MachineLockGuard guard(keyboard.machine.Lock);
     KeyQueue& queue = keyboard.queue;
-    const uint8_t next = NextSlot(queue.writeIndex);
-    if (next == queue.readIndex) return false;
+    if (Full(queue)) return false;
     const bool wasEmpty = queue.Empty();
-    queue.entries[queue.writeIndex] = {scan, character};
-    queue.writeIndex = next;
+    Append(queue, {scan, character});
     if (wasEmpty) keyboard.machine.RaiseIrq(KEYBOARD_IRQ);
+    return true;
+}
+
+bool TypeKey(Keyboard& keyboard, uint8_t scan, uint8_t character) {
+    MachineLockGuard guard(keyboard.machine.Lock);
+    std::deque<KeyEntry>& ahead = keyboard.typedAhead;
+    if (ahead.empty() && !Full(keyboard.queue)) return EnqueueKey(keyboard, scan, character);
+    if (ahead.size() >= TYPE_AHEAD_LIMIT) return false;
+    ahead.push_back({scan, character});
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include "machine/MachineDevice.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace vemlo {
 
@@ -55,6 +57,9 @@ inline constexpr uint8_t CTRL_BREAK_VECTOR = 0x1B;
 inline constexpr uint8_t CTRL_ALT_BREAK_VECTOR = 0x18;
 inline constexpr int KEYBOARD_IRQ = 1;
 inline constexpr uint32_t KEYBOARD_IRQ_DELAY = 256;
+// Scan codes the user may type ahead of a paused or busy guest: far more
+// than anyone types in the pause after the program is activated again.
+inline constexpr size_t TYPE_AHEAD_LIMIT = 256;
 
 // Ports 60h-63h: the scan code, the system control port and the switches.
 struct Keyboard final : PortDevice, MachineDevice {
@@ -64,6 +69,9 @@ struct Keyboard final : PortDevice, MachineDevice {
 
     Machine& machine;
     KeyQueue queue; // under the MachineLock
+    // What the user typed while the queue was full, in order; it moves into
+    // the queue as the guest takes keys. Under the MachineLock.
+    std::deque<KeyEntry> typedAhead;
     uint8_t SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
     uint8_t lastScanCode = 0; // what port 60h shows once the queue is empty
     // Where the ROM's wait loop of INT 16h AH = 0 is, while a guest waits in it.
@@ -82,6 +90,11 @@ bool InitKeyboard(Keyboard& keyboard);
 // Queues a key (takes the MachineLock) and raises IRQ 1 when the queue was
 // empty; false when the queue is full and the key is dropped.
 bool EnqueueKey(Keyboard& keyboard, uint8_t scan, uint8_t character);
+// A key the user typed: queued as by EnqueueKey, or behind the keys typed
+// ahead while the queue is full or they still wait, so that none is lost
+// while the guest does not take keys. False when TYPE_AHEAD_LIMIT codes wait
+// already and the key is dropped.
+bool TypeKey(Keyboard& keyboard, uint8_t scan, uint8_t character);
 
 // Native service 09h, called by the IRQ 1 stub with AL = the port-60h code.
 void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu);

@@ -46,9 +46,10 @@ CMemoryPage::CMemoryPage(AssembledMachine& pc, QWidget* parent)
 }
 
 void CMemoryPage::OnFirstActivation() {
-    const GuestMemory& memory = pc_.GetMachine().Memory;
-    base_->setValue(int(memory.BaseMemoryKb()));
-    umb_->setValue(int(memory.UmbMemoryKb()));
+    // The sizes the next start takes: a change that waits for the restart
+    // is what the page shows, and what its confirmation stores again.
+    base_->setValue(ReadSetting(pc_.Settings(), settings::BASE_MEMORY_SIZE));
+    umb_->setValue(ReadSetting(pc_.Settings(), settings::UMB_MEMORY_SIZE));
     baseText_->setText(Kb(base_->value()));
     umbText_->setText(Kb(umb_->value()));
 }

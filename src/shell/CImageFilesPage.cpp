@@ -39,8 +39,24 @@ const std::array<DriveSlot, 4> SLOTS = {{
 
 constexpr std::array<const char*, 5> BUTTON_TEXTS = {"Eject", "Insert", "New", "Dump", "Transfer"};
 
-const QString FLOPPY_FILTER = QStringLiteral("Disk Images (*.DSK *.dsk);;All Files (*)");
-const QString HARD_DISK_FILTER = QStringLiteral("Hard Disk Images (*.HDD *.hdd);;All Files (*)");
+// The program's own extension first, then those that raw images commonly
+// carry elsewhere; the host's names are case-sensitive.
+constexpr std::array<const char*, 5> FLOPPY_EXTENSIONS = {"DSK", "IMG", "IMA", "VFD", "FLP"};
+constexpr std::array<const char*, 3> HARD_DISK_EXTENSIONS = {"HDD", "IMG", "HD"};
+
+template <size_t N>
+QString ImageFilter(const char* title, const std::array<const char*, N>& extensions) {
+    QStringList patterns;
+    for (const char* extension : extensions) {
+        const QString upper = QString::fromLatin1(extension);
+        patterns << QStringLiteral("*.") + upper << QStringLiteral("*.") + upper.toLower();
+    }
+    return QStringLiteral("%1 (%2);;All Files (*)")
+        .arg(QLatin1String(title), patterns.join(QLatin1Char(' ')));
+}
+
+const QString FLOPPY_FILTER = ImageFilter("Disk Images", FLOPPY_EXTENSIONS);
+const QString HARD_DISK_FILTER = ImageFilter("Hard Disk Images", HARD_DISK_EXTENSIONS);
 const QString HARD_DISK_RESTART_NOTE =
     QStringLiteral("Changes to the hard disk image file will only take effect next time you "
                    "restart the emulation.");
@@ -122,7 +138,9 @@ void CImageFilesPage::Refresh(size_t slot) {
     const bool open = drive && drive->handle.IsOpen();
     DriveRow& row = rows_[slot];
     if (IsFloppy(slot)) {
-        row.Text->setText(DisplayPath(open ? drive->path : std::string()));
+        row.Text->setText(open && IsWelcomeImage(drive->path)
+                              ? QStringLiteral("<Welcome Disk>")
+                              : DisplayPath(open ? drive->path : std::string()));
         row.Buttons[ACTION_EJECT]->setEnabled(open);
         row.Buttons[ACTION_DUMP]->setEnabled(open && drive->hostDrive);
     } else {
@@ -154,6 +172,10 @@ void CImageFilesPage::OnButton(size_t slot, Action action) {
     Refresh(slot);
 }
 
+bool CImageFilesPage::IsWelcomeImage(const std::string& path) const {
+    return !WelcomeImage.isEmpty() && path == WelcomeImage.toStdString();
+}
+
 QString CImageFilesPage::Choose(size_t slot, bool save, bool dumpOrNew) {
     const bool floppy = IsFloppy(slot);
     FileDialogRequest request;
@@ -171,7 +193,7 @@ QString CImageFilesPage::Choose(size_t slot, bool save, bool dumpOrNew) {
                    : ReadSetting(pc_.Settings(), SLOTS[slot].Setting);
         const Result<std::string> native = NativePath(current, PathUse::EXISTING);
         request.ProposedName =
-            !current.empty() && !IsHostDevicePath(current) && native
+            !current.empty() && !IsHostDevicePath(current) && !IsWelcomeImage(current) && native
                 ? QString::fromStdString(native.value)
                 : drive + (floppy ? QStringLiteral(".dsk") : QStringLiteral(".hdd"));
     }
@@ -211,7 +233,9 @@ void CImageFilesPage::Fail(const QString& text, long code) {
 
 void CImageFilesPage::InsertFloppy(size_t slot) {
     const QString chosen = Choose(slot, false, false);
-    if (chosen.isEmpty()) return;
+    // The welcome disk goes with the program: a setting naming it would be
+    // missing at the next start.
+    if (chosen.isEmpty() || IsWelcomeImage(chosen.toStdString())) return;
     std::string path = chosen.toStdString();
     if (const std::optional<std::string_view> device = HostFloppyPathFor(pc_.Settings(), path))
         path = std::string(*device);
@@ -271,13 +295,14 @@ void CImageFilesPage::NewHardDisk(size_t slot) {
     const QString chosen = Choose(slot, true, true);
     if (chosen.isEmpty()) return;
     const std::string path = chosen.toStdString();
-    const uint8_t drive = SLOTS[slot].Drive;
-    const DiskDrive* record = FindDrive(drives_, drive);
-    const std::string previous = record && record->handle.IsOpen() ? record->path : std::string();
-    if (!OpenDrive(drives_, drive, path, sizeDialog.Size(), true)) return;
-    // Only created here: the running machine keeps the disk it has.
-    CloseDrive(drives_, drive);
-    if (!previous.empty()) OpenDrive(drives_, drive, previous, 0, false);
+    // Only created here, through drives of its own: the running machine
+    // keeps the disk it has, open as it is (its write protection too), also
+    // when the creation fails.
+    DiskDrives creation;
+    creation.paths = drives_.paths;
+    creation.showMessage = drives_.showMessage;
+    if (!OpenDrive(creation, SLOTS[slot].Drive, path, sizeDialog.Size(), true)) return;
+    CloseDrive(creation, SLOTS[slot].Drive);
     StoreDrive(slot, path);
     StoreCurrentDir(path);
     Inform(QStringLiteral("Changes to the hard disk image file will only take effect next time "

@@ -42,6 +42,9 @@ class CImageFilesPage final : public CPropertyPage {
     std::function<QString(QWidget* owner, const FileDialogRequest&)> ChooseFile;
     // Where the link library is looked for: the program's own directory.
     QString LibraryDirectory;
+    // The program's own welcome disk, while a drive holds it: the user's
+    // settings never name it, and no dialog proposes it.
+    QString WelcomeImage;
 
     bool HasLinkLibrary() const { return library_.Loaded(); }
 
@@ -65,6 +68,7 @@ class CImageFilesPage final : public CPropertyPage {
     void Dump(size_t slot);
     void Transfer(size_t slot);
 
+    bool IsWelcomeImage(const std::string& path) const;
     QString Choose(size_t slot, bool save, bool dumpOrNew);
     Result<std::string> NativePath(const std::string& path, PathUse use) const;
     void StoreDrive(size_t slot, const std::string& path);

@@ -3,6 +3,7 @@
 #include "machine/MachineLifecycle.h"
 #include "shell/CAboutPage.h"
 #include "shell/CEmulatorApp.h"
+#include "shell/CImageFilesPage.h"
 #include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
 #include "shell/CStatusLine.h"
@@ -211,6 +212,7 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);
+        sheet.ImageFiles()->WelcomeImage = app_.Drives().WelcomeImage();
         RunModal(sheet);
         RememberOpenImages();
         break;
@@ -232,6 +234,9 @@ CMainFrame::Operation::Operation(CMainFrame& frame) : frame_(frame) {
 
 CMainFrame::Operation::~Operation() {
     if (--frame_.operations_ > 0) return;
+    // Disabling the frame for a progress window or a dialog took the focus
+    // from the display; the keys typed next belong to the guest again.
+    frame_.display_->setFocus();
     frame_.TakeUpActivation();
     if ((frame_.restartWaiting_ || frame_.closeWaiting_) && !frame_.waitingPosted_) {
         // Posted, so that a close event being answered now is finished first.

@@ -131,6 +131,10 @@ void RunDrives::InsertWelcomeDisk() {
     OpenDrive(pc_.Devices().drives, FIRST_FLOPPY, welcome_->fileName().toStdString(), 0, false);
 }
 
+QString RunDrives::WelcomeImage() const {
+    return welcome_ ? welcome_->fileName() : QString();
+}
+
 QStringList RunDrives::OpenImages() const {
     QStringList images;
     const DiskDrives& drives = pc_.Devices().drives;

@@ -46,6 +46,9 @@ class RunDrives {
     // The images open in the drives now, the welcome disk left out.
     QStringList OpenImages() const;
 
+    // The file the welcome disk is opened from; empty before it was needed.
+    QString WelcomeImage() const;
+
   private:
     void NoteStartProblems();
     bool AnyDriveOpen() const;
