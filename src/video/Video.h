@@ -8,11 +8,11 @@
 #include "GlyphCache.h"
 #include "Palette.h"
 #include "VideoAdapter.h"
+#include "VideoLinks.h"
 #include "VideoOutput.h"
 #include "machine/MachineLock.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace vemlo {
@@ -70,12 +70,9 @@ struct Video {
     MachineLock StandaloneLock;
     MachineLock* Lock = &StandaloneLock;
 
-    // Installed by the machine; all optional.
-    SettingsStore* Settings = nullptr;
-    std::function<void()> Beep;               // BEL
-    std::function<void()> InstallRefreshTick; // makes DisplayTick the refresh callback
-    std::function<uint32_t()> TickTime;       // milliseconds of the last run-loop tick
-    std::function<void()> ScreenChanged;      // video memory was marked changed
+    // Installed by the machine.
+    SettingsStore* Settings = nullptr; // optional
+    VideoLinks* Links = &NoVideoLinks();
 };
 
 } // namespace vemlo

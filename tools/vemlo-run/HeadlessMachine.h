@@ -8,6 +8,8 @@
 #include "RunnerOptions.h"
 #include "WavRecorder.h"
 #include "host/MemorySettingsBackend.h"
+#include "machine/IoPortBus.h"
+#include "machine/MachineDevice.h"
 #include "pc/AssembledMachine.h"
 
 #include <atomic>
@@ -44,9 +46,11 @@ struct RunResult {
     std::vector<std::string> ScreenText; // with --screen-text or --report: the rows at the end
     double GuestSeconds = 0;             // guest time that passed (the guest clock)
     std::optional<uint64_t> ScreenHash;  // with --report: of the final picture
+    std::string PortMap;                 // with --port-map: the ports' devices at the end
 };
 
-class HeadlessMachine {
+// Itself the device of the --exit-port.
+class HeadlessMachine final : PortDevice, MachineDevice {
   public:
     explicit HeadlessMachine(const RunnerConfig& config);
     ~HeadlessMachine();
@@ -81,6 +85,10 @@ class HeadlessMachine {
     // --screen-text and --screenshot, once the emulation thread has stopped.
     // False when the screenshot asked for could not be written.
     bool WriteScreenOutputs(RunResult& result);
+    // The exit port: reads FFh, a write ends the run with the byte.
+    bool InitDevice(Machine& machine) override;
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
@@ -98,7 +106,6 @@ class HeadlessMachine {
     };
     std::vector<LoadedImage> images_;
 
-    IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
     std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
     std::string refusedDrive_;            // the first drive image the start could not open
