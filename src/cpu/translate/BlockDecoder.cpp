@@ -1,6 +1,7 @@
 #include "BlockDecoder.h"
 
 #include "BlockOps.h"
+#include "DecoderGrid.h"
 #include "GroupTables.h"
 #include "HandlerStores.h"
 
@@ -84,67 +85,14 @@ constexpr uint8_t ALL_FLAGS = 0x3F;
 // ---- decoding ----
 
 bool IsSegmentPrefix(uint8_t b) {
-    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E;
+    return DECODER_GRID[b].How == Make::SegmentPrefix;
+}
+bool IsPrefix(uint8_t b) {
+    return IsSegmentPrefix(b) || DECODER_GRID[b].How == Make::RepeatPrefix;
 }
 
-// The opcodes that take a ModR/M byte.
-constexpr std::array<bool, 256> HAS_MODRM = [] {
-    std::array<bool, 256> t{};
-    for (int op = 0; op < 0x40; ++op)
-        if ((op & 7) < 4) t[op] = true;
-    for (int op : {0x62, 0x69, 0x6B, 0xC0, 0xC1, 0xC4, 0xC5, 0xC6, 0xC7, 0xD0, 0xD1, 0xD2, 0xD3,
-                   0xF6, 0xF7, 0xFE, 0xFF})
-        t[op] = true;
-    for (int op = 0x80; op < 0x90; ++op)
-        t[op] = true;
-    for (int op = 0xD8; op < 0xE0; ++op)
-        t[op] = true;
-    return t;
-}();
-
-// Immediate bytes after the opcode and its operand (F6/F7 add theirs by the reg field).
-constexpr std::array<uint8_t, 256> IMMEDIATE_BYTES = [] {
-    std::array<uint8_t, 256> t{};
-    for (int op = 0; op < 0x40; op += 8) {
-        t[op + 4] = 1;
-        t[op + 5] = 2;
-    }
-    for (int op : {0x6A, 0x6B, 0x80, 0x82, 0x83, 0xA8, 0xC0, 0xC1, 0xC6, 0xCD, 0xD4,
-                   0xD5, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xEB})
-        t[op] = 1;
-    for (int op = 0x70; op < 0x80; ++op)
-        t[op] = 1;
-    for (int op = 0xB0; op < 0xB8; ++op)
-        t[op] = 1;
-    for (int op : {0x68, 0x69, 0x81, 0xA0, 0xA1, 0xA2, 0xA3, 0xA9, 0xC2, 0xC7, 0xCA, 0xE8, 0xE9})
-        t[op] = 2;
-    for (int op = 0xB8; op < 0xC0; ++op)
-        t[op] = 2;
-    t[0xC8] = 3;
-    t[0x9A] = t[0xEA] = 4;
-    return t;
-}();
-
-// Instructions after which the block ends, whatever they do: control
-// transfers, interrupts, HLT, the trap into native services, and the ones
-// that may enable interrupts or single step (STI, POPF, IRET), so the run
-// loop's next check follows them at once.
-constexpr std::array<bool, 256> ENDS_BLOCK = [] {
-    std::array<bool, 256> t{};
-    for (int op = 0x70; op < 0x80; ++op)
-        t[op] = true;
-    for (int op :
-         {0x0F, 0x63, 0x64, 0x65, 0x66, 0x67, 0x9A, 0x9D, 0xC2, 0xC3, 0xCA, 0xCB, 0xCC, 0xCD,
-          0xCE, 0xCF, 0xD6, 0xE0, 0xE1, 0xE2, 0xE3, 0xE8, 0xE9, 0xEA, 0xEB, 0xF1, 0xF4, 0xFB})
-        t[op] = true;
-    for (int op = 0xD8; op < 0xE0; ++op)
-        t[op] = true;
-    return t;
-}();
-
-// C0, C1 and D0-D3: shifts and rotates by an immediate, by 1 or by CL.
 bool IsShiftGroup(uint8_t opcode) {
-    return opcode == 0xC0 || opcode == 0xC1 || (opcode >= 0xD0 && opcode <= 0xD3);
+    return DECODER_GRID[opcode].How == Make::Shift;
 }
 
 // Group FF members 2-5 transfer control.
@@ -153,7 +101,7 @@ bool EndsBlock(uint8_t opcode, uint8_t modrm) {
         const int reg = (modrm >> 3) & 7;
         return reg >= 2 && reg <= 5;
     }
-    return ENDS_BLOCK[opcode];
+    return DECODER_GRID[opcode].Ends;
 }
 
 // D2 and D3 take the by-one members for a count of 1 in CL, as the
@@ -262,17 +210,49 @@ class Decoder {
   private:
     uint8_t Byte(uint32_t at) const { return code_[at]; }
     uint16_t Word(uint32_t at) const { return LoadWord(code_ + at); }
-
-    void MemoryOperand(Decoded& d, const ModRmOperand& m) const {
-        d.Op.Base = m.Stack ? stackBase_ : dataBase_;
-        d.Op.Disp = m.Disp;
-        d.Op.ModRm = m.ModRm;
+    // The immediate as the row sizes it: a word, or a byte (sign extended if asked).
+    uint16_t Immediate(bool signExtended = false) const {
+        if (DECODER_GRID[opcode_].Immediate == 2) return Word(immAt_);
+        return signExtended ? uint16_t(int8_t(Byte(immAt_))) : Byte(immAt_);
     }
+    // A register field of the instruction's width: a word index or a byte offset.
+    static uint8_t Field(bool word, int field) {
+        return word ? uint8_t(field) : ByteRegisterOffset[field];
+    }
+
+    void MemoryOperand(Decoded& d) const {
+        d.Op.Base = m_.Stack ? stackBase_ : dataBase_;
+        d.Op.Disp = m_.Disp;
+        d.Op.ModRm = m_.ModRm;
+    }
+
+    // One per kind of row; false: the instruction is the interpreter's after all.
+    bool DecodeAluRm(Decoded& d) const;
+    bool DecodeAluAcc(Decoded& d) const;
+    bool DecodeAluImmOrTest(Decoded& d) const;
+    bool DecodeIncDecReg(Decoded& d) const;
+    bool DecodeIncDecRm(Decoded& d) const;
+    bool DecodeShift(Decoded& d) const;
+    bool DecodeMovRm(Decoded& d) const;
+    bool DecodeMovRmImm(Decoded& d) const;
+    bool DecodeMovMoffs(Decoded& d) const;
+    bool DecodeMovRegImm(Decoded& d) const;
+    bool DecodeLea(Decoded& d, uint32_t prefixes) const;
+    bool DecodeXchgRm(Decoded& d) const;
+    bool DecodeStack(Decoded& d) const;
+    bool DecodeTransfer(Decoded& d) const;
+    bool Decode(Decoded& d, uint32_t prefixes) const;
+    void Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const;
 
     const uint8_t* code_; // guest bytes from the block's first IP on
     uint16_t ip_;
     BaseField dataBase_ = &CpuState::DataBase;
     BaseField stackBase_ = &CpuState::StackDataBase;
+    // The instruction being decoded.
+    uint8_t opcode_ = 0;
+    ModRmOperand m_;
+    int reg_ = 0, rm_ = 0;
+    uint32_t operandAt_ = 0, immAt_ = 0;
 };
 
 void SetShape(Decoded& d, OpShape shape, int code, bool word, int form = 0) {
@@ -286,6 +266,335 @@ void SetShape(Decoded& d, OpShape shape, int code, bool word, int form = 0) {
 void Arithmetic(Decoded& d, int code) {
     d.FlagsOut = ALL_FLAGS;
     d.FlagsIn = code == int(AluOp::Adc) || code == int(AluOp::Sbb) ? FLAG_CF : 0;
+}
+
+// An ALU operation on a register and an immediate (in Op.Reg and Op.Imm).
+void AluRegImmOp(Decoded& d, int code, bool word) {
+    SetShape(d, OpShape::AluRegImm, code, word);
+    d.Op.Run = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, word, true)];
+    d.WithoutFlags = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, word, false)];
+}
+// Between two registers (Op.Reg op= Op.Rm).
+void AluRegRegOp(Decoded& d, int code, bool word) {
+    SetShape(d, OpShape::AluRegReg, code, word);
+    d.Op.Run = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, word, true)];
+    d.WithoutFlags = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, word, false)];
+}
+// With a memory operand: into it (from a register or an immediate), or into a register.
+void AluMemOp(Decoded& d, OpShape shape, int code, bool word, int form) {
+    const size_t index = AluIndex(code, word, true) * FORM_COUNT + size_t(form);
+    const size_t dead = AluIndex(code, word, false) * FORM_COUNT + size_t(form);
+    SetShape(d, shape, code, word, form);
+    if (shape == OpShape::AluRegMem) {
+        d.Op.Run = Table<AluRegMemEntry, ALU_MEM_COUNT>[index];
+        d.WithoutFlags = Table<AluRegMemEntry, ALU_MEM_COUNT>[dead];
+        return;
+    }
+    const bool fromImm = shape == OpShape::AluMemImm;
+    d.MayEnd = code != int(AluOp::Cmp) && code != ALU_TEST;
+    d.Op.Run = fromImm ? Table<AluMemEntry<true>, ALU_MEM_COUNT>[index]
+                       : Table<AluMemEntry<false>, ALU_MEM_COUNT>[index];
+    d.WithoutFlags = fromImm ? Table<AluMemEntry<true>, ALU_MEM_COUNT>[dead]
+                             : Table<AluMemEntry<false>, ALU_MEM_COUNT>[dead];
+}
+
+// 00-3F directions 0-3: 0/1 r/m op= reg, 2/3 reg op= r/m.
+bool Decoder::DecodeAluRm(Decoded& d) const {
+    const int code = opcode_ >> 3, direction = opcode_ & 7;
+    const bool w = direction & 1;
+    Arithmetic(d, code);
+    const uint8_t regField = Field(w, reg_), rmField = Field(w, rm_);
+    if (m_.Register) {
+        d.Op.Reg = direction < 2 ? rmField : regField;
+        d.Op.Rm = direction < 2 ? regField : rmField;
+        AluRegRegOp(d, code, w);
+        return true;
+    }
+    MemoryOperand(d);
+    d.Op.Reg = regField;
+    AluMemOp(d, direction < 2 ? OpShape::AluMemReg : OpShape::AluRegMem, code, w, m_.Form);
+    return true;
+}
+
+// 04, 05 ... 3C, 3D and TEST (A8, A9): AL/AX and an immediate.
+bool Decoder::DecodeAluAcc(Decoded& d) const {
+    const int code = DECODER_GRID[opcode_].How == Make::TestAcc ? ALU_TEST : opcode_ >> 3;
+    Arithmetic(d, code);
+    d.Op.Reg = 0;
+    d.Op.Imm = Immediate();
+    AluRegImmOp(d, code, opcode_ & 1);
+    return true;
+}
+
+// 80-83 by the reg field against an immediate; 84, 85 TEST r/m, reg.
+bool Decoder::DecodeAluImmOrTest(Decoded& d) const {
+    const bool test = DECODER_GRID[opcode_].How == Make::TestRm;
+    const bool w = opcode_ & 1;
+    const int code = test ? ALU_TEST : reg_;
+    Arithmetic(d, code);
+    if (test) {
+        d.Op.Reg = Field(w, reg_);
+        d.Op.Imm = 0;
+    } else {
+        d.Op.Imm = Immediate(true);
+        if (!w) d.Op.Imm = Byte(immAt_);
+    }
+    if (m_.Register) {
+        const uint8_t rmField = Field(w, rm_);
+        if (test) {
+            d.Op.Rm = d.Op.Reg;
+            d.Op.Reg = rmField;
+            AluRegRegOp(d, code, w);
+        } else {
+            d.Op.Reg = rmField;
+            AluRegImmOp(d, code, w);
+        }
+        return true;
+    }
+    MemoryOperand(d);
+    AluMemOp(d, test ? OpShape::AluMemReg : OpShape::AluMemImm, code, w, m_.Form);
+    return true;
+}
+
+// INC and DEC leave the carry as it was.
+bool Decoder::DecodeIncDecReg(Decoded& d) const {
+    d.FlagsIn = 0;
+    d.FlagsOut = ALL_FLAGS & ~FLAG_CF;
+    d.Op.Rm = opcode_ & 7;
+    SetShape(d, OpShape::IncDecReg, opcode_ < 0x48, true);
+    const size_t index = (1 * 2 + (opcode_ < 0x48)) * 2;
+    d.Op.Run = Table<IncDecRegEntry, 8>[index + 1];
+    d.WithoutFlags = Table<IncDecRegEntry, 8>[index];
+    return true;
+}
+
+bool Decoder::DecodeIncDecRm(Decoded& d) const {
+    if (reg_ >= 2) return false;
+    const bool w = opcode_ == 0xFF;
+    d.FlagsIn = 0;
+    d.FlagsOut = ALL_FLAGS & ~FLAG_CF;
+    const size_t index = (size_t(w) * 2 + (reg_ == 0)) * 2;
+    if (m_.Register) {
+        d.Op.Rm = Field(w, rm_);
+        SetShape(d, OpShape::IncDecReg, reg_ == 0, w);
+        d.Op.Run = Table<IncDecRegEntry, 8>[index + 1];
+        d.WithoutFlags = Table<IncDecRegEntry, 8>[index];
+    } else {
+        MemoryOperand(d);
+        d.MayEnd = true;
+        d.Op.Run = Table<IncDecMemEntry, 72>[(index + 1) * FORM_COUNT + size_t(m_.Form)];
+        d.WithoutFlags = Table<IncDecMemEntry, 72>[index * FORM_COUNT + size_t(m_.Form)];
+    }
+    return true;
+}
+
+// By an immediate (C0, C1), by 1 (D0, D1) or by CL (D2, D3); reg 6 has no instruction.
+bool Decoder::DecodeShift(Decoded& d) const {
+    if (!m_.Register || reg_ == 6) return false;
+    const bool w = opcode_ & 1, byCl = opcode_ >= 0xD2;
+    const int kind = reg_ == 7 ? int(ShiftOp::Sar) : reg_;
+    d.Op.Rm = Field(w, rm_);
+    d.Op.Imm = DECODER_GRID[opcode_].Immediate ? Byte(immAt_) : 1;
+    SetShape(d, OpShape::ShiftReg, kind, w);
+    d.Op.Traits.ByCl = byCl;
+    d.Op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
+    return true;
+}
+
+bool Decoder::DecodeMovRm(Decoded& d) const {
+    const bool word = opcode_ & 1, toReg = opcode_ >= 0x8A;
+    d.Op.Reg = Field(word, reg_);
+    if (m_.Register) {
+        const uint8_t rmField = Field(word, rm_);
+        if (!toReg) {
+            d.Op.Rm = d.Op.Reg;
+            d.Op.Reg = rmField;
+        } else {
+            d.Op.Rm = rmField;
+        }
+        SetShape(d, OpShape::MovRegReg, 0, word);
+        d.Op.Run = word ? &MovRegReg<true> : &MovRegReg<false>;
+        return true;
+    }
+    MemoryOperand(d);
+    d.MayEnd = !toReg;
+    SetShape(d, toReg ? OpShape::MovRegMem : OpShape::MovMemReg, 0, word, m_.Form);
+    const size_t index = size_t(word) * FORM_COUNT + size_t(m_.Form);
+    d.Op.Run = toReg ? Table<MovRegMemEntry, 18>[index] : Table<MovMemEntry<false>, 18>[index];
+    return true;
+}
+
+bool Decoder::DecodeMovRmImm(Decoded& d) const {
+    const bool word = opcode_ & 1;
+    d.Op.Imm = Immediate();
+    if (m_.Register) {
+        d.Op.Reg = Field(word, rm_);
+        SetShape(d, OpShape::MovRegImm, 0, word);
+        d.Op.Run = word ? &MovRegImm<true> : &MovRegImm<false>;
+        return true;
+    }
+    MemoryOperand(d);
+    d.MayEnd = true;
+    SetShape(d, OpShape::MovMemImm, 0, word, m_.Form);
+    d.Op.Run = Table<MovMemEntry<true>, 18>[size_t(word) * FORM_COUNT + size_t(m_.Form)];
+    return true;
+}
+
+// A0, A1 load AL/AX from the address; A2, A3 store it there.
+bool Decoder::DecodeMovMoffs(Decoded& d) const {
+    const bool word = opcode_ & 1, load = opcode_ < 0xA2;
+    d.Op.Base = dataBase_;
+    d.Op.Disp = Word(operandAt_);
+    d.Op.Reg = 0;
+    d.MayEnd = !load;
+    SetShape(d, load ? OpShape::MovRegMem : OpShape::MovMemReg, 0, word, DIRECT_FORM);
+    const size_t index = size_t(word) * FORM_COUNT + DIRECT_FORM;
+    d.Op.Run = load ? Table<MovRegMemEntry, 18>[index] : Table<MovMemEntry<false>, 18>[index];
+    return true;
+}
+
+bool Decoder::DecodeMovRegImm(Decoded& d) const {
+    const bool w = opcode_ >= 0xB8;
+    d.Op.Reg = Field(w, opcode_ & 7);
+    d.Op.Imm = Immediate();
+    SetShape(d, OpShape::MovRegImm, 0, w);
+    d.Op.Run = w ? &MovRegImm<true> : &MovRegImm<false>;
+    return true;
+}
+
+bool Decoder::DecodeLea(Decoded& d, uint32_t prefixes) const {
+    if (prefixes != 0) return false;
+    d.Op.Reg = uint8_t(reg_);
+    if (m_.Register) { // the register's own value
+        d.Op.Rm = uint8_t(rm_);
+        SetShape(d, OpShape::MovRegReg, 0, true);
+        d.Op.Run = &MovRegReg<true>;
+    } else {
+        d.Op.Disp = m_.Disp;
+        SetShape(d, OpShape::Lea, 0, true, m_.Form);
+        d.Op.Run = Table<LeaEntry, FORM_COUNT>[size_t(m_.Form)];
+    }
+    return true;
+}
+
+// 86, 87 between registers; 90-97 with AX (90 is NOP, XCHG AX, AX).
+bool Decoder::DecodeXchgRm(Decoded& d) const {
+    const bool acc = DECODER_GRID[opcode_].How == Make::XchgAcc;
+    if (!acc && !m_.Register) return false;
+    const bool word = acc || (opcode_ & 1);
+    d.Op.Reg = acc ? 0 : Field(word, reg_);
+    d.Op.Rm = acc ? opcode_ & 7 : Field(word, rm_);
+    SetShape(d, OpShape::XchgRegReg, 0, word);
+    d.Op.Run = word ? &XchgRegReg<true> : &XchgRegReg<false>;
+    return true;
+}
+
+bool Decoder::DecodeStack(Decoded& d) const {
+    switch (DECODER_GRID[opcode_].How) {
+    case Make::PushReg:
+        d.Op.Rm = opcode_ & 7;
+        d.MayEnd = true;
+        SetShape(d, OpShape::PushReg, 0, true);
+        d.Op.Run = &PushRegOp;
+        return true;
+    case Make::PopReg:
+        d.Op.Rm = opcode_ & 7;
+        SetShape(d, OpShape::PopReg, 0, true);
+        d.Op.Run = &PopRegOp;
+        return true;
+    default: // PUSH imm
+        d.Op.Imm = Immediate(true);
+        d.MayEnd = true;
+        SetShape(d, OpShape::PushImm, 0, true);
+        d.Op.Run = &PushImmOp;
+        return true;
+    }
+}
+
+// The near transfers with a target in the instruction (RET's is its count).
+bool Decoder::DecodeTransfer(Decoded& d) const {
+    d.FlagsIn = ALL_FLAGS;
+    d.Last = true;
+    BlockOp& op = d.Op;
+    const uint16_t relative = uint16_t(op.NextIp + Immediate(true));
+    switch (DECODER_GRID[opcode_].How) {
+    case Make::JumpIf:
+        op.Imm = relative;
+        SetShape(d, OpShape::JumpIf, opcode_ & 15, false);
+        op.Run = Table<JumpIfEntry, 16>[opcode_ & 15];
+        return true;
+    case Make::Jump:
+        op.Imm = relative;
+        SetShape(d, OpShape::Jump, 0, false);
+        op.Run = &JumpOp;
+        return true;
+    case Make::CallNear:
+        op.Imm = relative;
+        SetShape(d, OpShape::Call, 0, true);
+        op.Run = &CallOp;
+        return true;
+    case Make::RetNear:
+        op.Imm = DECODER_GRID[opcode_].Immediate ? Immediate() : 0;
+        SetShape(d, OpShape::Ret, 0, true);
+        op.Run = &RetOp;
+        return true;
+    default: // LOOP
+        op.Imm = relative;
+        SetShape(d, OpShape::Loop, 0, true);
+        op.Run = &LoopOp;
+        return true;
+    }
+}
+
+// The operation of the opcode's row, if it has one; the flags default to
+// none read or set, the interpreter's path sets its own.
+bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
+    d.FlagsIn = 0;
+    switch (DECODER_GRID[opcode_].How) {
+    case Make::AluRm:
+        return DecodeAluRm(d);
+    case Make::AluAcc:
+    case Make::TestAcc:
+        return DecodeAluAcc(d);
+    case Make::AluImm:
+    case Make::TestRm:
+        return DecodeAluImmOrTest(d);
+    case Make::IncDecReg:
+        return DecodeIncDecReg(d);
+    case Make::IncDecRm:
+        return DecodeIncDecRm(d);
+    case Make::Shift:
+        d.FlagsIn = ALL_FLAGS;
+        return DecodeShift(d);
+    case Make::MovRm:
+        return DecodeMovRm(d);
+    case Make::MovRmImm:
+        return DecodeMovRmImm(d);
+    case Make::MovMoffs:
+        return DecodeMovMoffs(d);
+    case Make::MovRegImm:
+        return DecodeMovRegImm(d);
+    case Make::Lea:
+        return DecodeLea(d, prefixes);
+    case Make::XchgRm:
+    case Make::XchgAcc:
+        return DecodeXchgRm(d);
+    case Make::PushReg:
+    case Make::PopReg:
+    case Make::PushImm:
+        return DecodeStack(d);
+    case Make::JumpIf:
+    case Make::Jump:
+    case Make::CallNear:
+    case Make::RetNear:
+    case Make::Loop:
+        return DecodeTransfer(d);
+    case Make::Interpret:
+    case Make::SegmentPrefix:
+    case Make::RepeatPrefix:
+        return false;
+    }
+    return false;
 }
 
 Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
@@ -316,343 +625,64 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     }
     // Anything else before the opcode goes to the interpreter whole.
     uint32_t repeat = 0;
-    while (Byte(at + repeat) == 0xF2 || Byte(at + repeat) == 0xF3 ||
-           IsSegmentPrefix(Byte(at + repeat))) {
+    while (IsPrefix(Byte(at + repeat))) {
         if (++repeat > 8) break;
     }
-    const uint8_t opcode = Byte(at + repeat);
-    const uint32_t operandAt = at + repeat + 1;
-    ModRmOperand m;
-    uint32_t size = 1;
-    if (HAS_MODRM[opcode]) {
-        m = DecodeModRm(code_ + operandAt);
-        size += m.Length;
-    }
-    uint32_t immediate = IMMEDIATE_BYTES[opcode];
-    if ((opcode == 0xF6 || opcode == 0xF7) && ((m.ModRm >> 3) & 7) < 2)
-        immediate = opcode == 0xF6 ? 1 : 2;
-    const uint32_t immAt = operandAt + (HAS_MODRM[opcode] ? m.Length : 0);
-    size += immediate;
-    length = at + repeat + size;
-    BlockOp& op = d.Op;
-    op.NextIp = uint16_t(ip_ + length);
-    op.ModRm = m.ModRm;
-    const int reg = (m.ModRm >> 3) & 7, rm = m.ModRm & 7;
-    const uint16_t imm8 = uint16_t(int8_t(Byte(immAt))), imm16 = Word(immAt);
-    const bool word = opcode & 1;
+    opcode_ = Byte(at + repeat);
+    const OpcodeRow& row = DECODER_GRID[opcode_];
+    operandAt_ = at + repeat + 1;
+    m_ = row.ModRm ? DecodeModRm(code_ + operandAt_) : ModRmOperand{};
+    reg_ = (m_.ModRm >> 3) & 7;
+    rm_ = m_.ModRm & 7;
+    immAt_ = operandAt_ + (row.ModRm ? m_.Length : 0);
+    const uint32_t immediate = row.ImmediateIfTest && reg_ >= 2 ? 0 : row.Immediate;
+    length = immAt_ + immediate;
+    d.Op.NextIp = uint16_t(ip_ + length);
+    d.Op.ModRm = m_.ModRm;
+    if (repeat == 0 && Decode(d, prefixes)) return d;
+    Interpreted(d, prefixes, repeat);
+    prefixes = at + repeat;
+    return d;
+}
 
-    if (repeat == 0) {
-        if (opcode < 0x40 && (opcode & 7) < 6) {
-            const int code = opcode >> 3;
-            Arithmetic(d, code);
-            const int direction = opcode & 7;
-            if (direction >= 4) { // AL/AX, imm
-                op.Reg = 0;
-                op.Imm = direction == 4 ? Byte(immAt) : imm16;
-                SetShape(d, OpShape::AluRegImm, code, direction == 5);
-                op.Run = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, direction == 5, true)];
-                d.WithoutFlags =
-                    Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, direction == 5, false)];
-                return d;
-            }
-            const bool w = direction & 1;
-            const uint8_t regField = w ? uint8_t(reg) : ByteRegisterOffset[reg];
-            const uint8_t rmField = w ? uint8_t(rm) : ByteRegisterOffset[rm];
-            if (m.Register) {
-                // direction 0/1: r/m op= reg; 2/3: reg op= r/m
-                op.Reg = direction < 2 ? rmField : regField;
-                op.Rm = direction < 2 ? regField : rmField;
-                SetShape(d, OpShape::AluRegReg, code, w);
-                op.Run = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, w, true)];
-                d.WithoutFlags = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, w, false)];
-                return d;
-            }
-            MemoryOperand(d, m);
-            op.Reg = regField;
-            const size_t index = AluIndex(code, w, true) * FORM_COUNT + size_t(m.Form);
-            const size_t dead = AluIndex(code, w, false) * FORM_COUNT + size_t(m.Form);
-            SetShape(d, direction < 2 ? OpShape::AluMemReg : OpShape::AluRegMem, code, w, m.Form);
-            if (direction < 2) {
-                d.MayEnd = code != int(AluOp::Cmp);
-                op.Run = Table<AluMemEntry<false>, ALU_MEM_COUNT>[index];
-                d.WithoutFlags = Table<AluMemEntry<false>, ALU_MEM_COUNT>[dead];
-            } else {
-                op.Run = Table<AluRegMemEntry, ALU_MEM_COUNT>[index];
-                d.WithoutFlags = Table<AluRegMemEntry, ALU_MEM_COUNT>[dead];
-            }
-            return d;
-        }
-        if (opcode >= 0x80 && opcode <= 0x85) {
-            const bool w = opcode == 0x81 || opcode == 0x83 || opcode == 0x85;
-            const int code = opcode >= 0x84 ? ALU_TEST : reg;
-            Arithmetic(d, code);
-            if (opcode >= 0x84) {
-                op.Reg = w ? uint8_t(reg) : ByteRegisterOffset[reg];
-                op.Imm = 0;
-            } else {
-                op.Imm = opcode == 0x81 ? imm16 : opcode == 0x83 ? imm8 : Byte(immAt);
-            }
-            if (m.Register) {
-                const uint8_t rmField = w ? uint8_t(rm) : ByteRegisterOffset[rm];
-                SetShape(d, opcode >= 0x84 ? OpShape::AluRegReg : OpShape::AluRegImm, code, w);
-                if (opcode >= 0x84) {
-                    op.Rm = op.Reg;
-                    op.Reg = rmField;
-                    op.Run = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, w, true)];
-                    d.WithoutFlags = Table<AluRegRegEntry, ALU_REG_COUNT>[AluIndex(code, w, false)];
-                } else {
-                    op.Reg = rmField;
-                    op.Run = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, w, true)];
-                    d.WithoutFlags = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(code, w, false)];
-                }
-                return d;
-            }
-            MemoryOperand(d, m);
-            const size_t index = AluIndex(code, w, true) * FORM_COUNT + size_t(m.Form);
-            const size_t dead = AluIndex(code, w, false) * FORM_COUNT + size_t(m.Form);
-            SetShape(d, opcode >= 0x84 ? OpShape::AluMemReg : OpShape::AluMemImm, code, w, m.Form);
-            if (opcode >= 0x84) {
-                op.Run = Table<AluMemEntry<false>, ALU_MEM_COUNT>[index];
-                d.WithoutFlags = Table<AluMemEntry<false>, ALU_MEM_COUNT>[dead];
-            } else {
-                d.MayEnd = code != int(AluOp::Cmp);
-                op.Run = Table<AluMemEntry<true>, ALU_MEM_COUNT>[index];
-                d.WithoutFlags = Table<AluMemEntry<true>, ALU_MEM_COUNT>[dead];
-            }
-            return d;
-        }
-        if (opcode == 0xA8 || opcode == 0xA9) {
-            Arithmetic(d, ALU_TEST);
-            op.Reg = 0;
-            op.Imm = word ? imm16 : Byte(immAt);
-            SetShape(d, OpShape::AluRegImm, ALU_TEST, word);
-            op.Run = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(ALU_TEST, word, true)];
-            d.WithoutFlags = Table<AluRegImmEntry, ALU_REG_COUNT>[AluIndex(ALU_TEST, word, false)];
-            return d;
-        }
-        if (opcode >= 0x40 && opcode < 0x50) {
-            d.FlagsIn = 0;
-            d.FlagsOut = ALL_FLAGS & ~FLAG_CF;
-            op.Rm = opcode & 7;
-            SetShape(d, OpShape::IncDecReg, opcode < 0x48, true);
-            const size_t index = (1 * 2 + (opcode < 0x48)) * 2;
-            op.Run = Table<IncDecRegEntry, 8>[index + 1];
-            d.WithoutFlags = Table<IncDecRegEntry, 8>[index];
-            return d;
-        }
-        if ((opcode == 0xFE || opcode == 0xFF) && reg < 2) {
-            const bool w = opcode == 0xFF;
-            d.FlagsIn = 0;
-            d.FlagsOut = ALL_FLAGS & ~FLAG_CF;
-            const size_t index = (size_t(w) * 2 + (reg == 0)) * 2;
-            if (m.Register) {
-                op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
-                SetShape(d, OpShape::IncDecReg, reg == 0, w);
-                op.Run = Table<IncDecRegEntry, 8>[index + 1];
-                d.WithoutFlags = Table<IncDecRegEntry, 8>[index];
-            } else {
-                MemoryOperand(d, m);
-                d.MayEnd = true;
-                op.Run = Table<IncDecMemEntry, 72>[(index + 1) * FORM_COUNT + size_t(m.Form)];
-                d.WithoutFlags = Table<IncDecMemEntry, 72>[index * FORM_COUNT + size_t(m.Form)];
-            }
-            return d;
-        }
-        const bool shift = IsShiftGroup(opcode);
-        if (shift && m.Register && reg != 6) { // reg 6 has no instruction
-            const bool w = opcode & 1, byCl = opcode >= 0xD2;
-            const int kind = reg == 7 ? int(ShiftOp::Sar) : reg;
-            op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
-            op.Imm = opcode <= 0xC1 ? Byte(immAt) : 1;
-            SetShape(d, OpShape::ShiftReg, kind, w);
-            op.Traits.ByCl = byCl;
-            op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
-            return d;
-        }
-        d.FlagsIn = 0;
-        if (opcode >= 0x88 && opcode <= 0x8B) {
-            const bool toReg = opcode >= 0x8A;
-            op.Reg = word ? uint8_t(reg) : ByteRegisterOffset[reg];
-            if (m.Register) {
-                const uint8_t rmField = word ? uint8_t(rm) : ByteRegisterOffset[rm];
-                if (!toReg) {
-                    op.Rm = op.Reg;
-                    op.Reg = rmField;
-                } else {
-                    op.Rm = rmField;
-                }
-                SetShape(d, OpShape::MovRegReg, 0, word);
-                op.Run = word ? &MovRegReg<true> : &MovRegReg<false>;
-                return d;
-            }
-            MemoryOperand(d, m);
-            d.MayEnd = !toReg;
-            SetShape(d, toReg ? OpShape::MovRegMem : OpShape::MovMemReg, 0, word, m.Form);
-            const size_t index = size_t(word) * FORM_COUNT + size_t(m.Form);
-            op.Run =
-                toReg ? Table<MovRegMemEntry, 18>[index] : Table<MovMemEntry<false>, 18>[index];
-            return d;
-        }
-        if (opcode == 0xC6 || opcode == 0xC7) {
-            op.Imm = word ? imm16 : Byte(immAt);
-            if (m.Register) {
-                op.Reg = word ? uint8_t(rm) : ByteRegisterOffset[rm];
-                SetShape(d, OpShape::MovRegImm, 0, word);
-                op.Run = word ? &MovRegImm<true> : &MovRegImm<false>;
-                return d;
-            }
-            MemoryOperand(d, m);
-            d.MayEnd = true;
-            SetShape(d, OpShape::MovMemImm, 0, word, m.Form);
-            op.Run = Table<MovMemEntry<true>, 18>[size_t(word) * FORM_COUNT + size_t(m.Form)];
-            return d;
-        }
-        if (opcode >= 0xA0 && opcode <= 0xA3) {
-            op.Base = dataBase_;
-            op.Disp = Word(operandAt);
-            op.Reg = 0;
-            d.MayEnd = opcode >= 0xA2;
-            SetShape(d, opcode < 0xA2 ? OpShape::MovRegMem : OpShape::MovMemReg, 0, word,
-                     DIRECT_FORM);
-            const size_t index = size_t(word) * FORM_COUNT + DIRECT_FORM;
-            op.Run = opcode < 0xA2 ? Table<MovRegMemEntry, 18>[index]
-                                   : Table<MovMemEntry<false>, 18>[index];
-            return d;
-        }
-        if (opcode >= 0xB0 && opcode < 0xC0) {
-            const bool w = opcode >= 0xB8;
-            op.Reg = w ? uint8_t(opcode & 7) : ByteRegisterOffset[opcode & 7];
-            op.Imm = w ? imm16 : Byte(immAt);
-            SetShape(d, OpShape::MovRegImm, 0, w);
-            op.Run = w ? &MovRegImm<true> : &MovRegImm<false>;
-            return d;
-        }
-        if (opcode == 0x8D && prefixes == 0) {
-            op.Reg = uint8_t(reg);
-            if (m.Register) { // the register's own value
-                op.Rm = uint8_t(rm);
-                SetShape(d, OpShape::MovRegReg, 0, true);
-                op.Run = &MovRegReg<true>;
-            } else {
-                op.Disp = m.Disp;
-                SetShape(d, OpShape::Lea, 0, true, m.Form);
-                op.Run = Table<LeaEntry, FORM_COUNT>[size_t(m.Form)];
-            }
-            return d;
-        }
-        if ((opcode == 0x86 || opcode == 0x87) && m.Register) {
-            op.Reg = word ? uint8_t(reg) : ByteRegisterOffset[reg];
-            op.Rm = word ? uint8_t(rm) : ByteRegisterOffset[rm];
-            SetShape(d, OpShape::XchgRegReg, 0, word);
-            op.Run = word ? &XchgRegReg<true> : &XchgRegReg<false>;
-            return d;
-        }
-        if (opcode >= 0x90 && opcode < 0x98) { // NOP is XCHG AX, AX
-            op.Reg = 0;
-            op.Rm = opcode & 7;
-            SetShape(d, OpShape::XchgRegReg, 0, true);
-            op.Run = &XchgRegReg<true>;
-            return d;
-        }
-        if (opcode >= 0x50 && opcode < 0x58) {
-            op.Rm = opcode & 7;
-            d.MayEnd = true;
-            SetShape(d, OpShape::PushReg, 0, true);
-            op.Run = &PushRegOp;
-            return d;
-        }
-        if (opcode >= 0x58 && opcode < 0x60) {
-            op.Rm = opcode & 7;
-            SetShape(d, OpShape::PopReg, 0, true);
-            op.Run = &PopRegOp;
-            return d;
-        }
-        if (opcode == 0x68 || opcode == 0x6A) {
-            op.Imm = opcode == 0x68 ? imm16 : imm8;
-            d.MayEnd = true;
-            SetShape(d, OpShape::PushImm, 0, true);
-            op.Run = &PushImmOp;
-            return d;
-        }
-        d.FlagsIn = ALL_FLAGS;
-        d.Last = true;
-        if (opcode >= 0x70 && opcode < 0x80) {
-            op.Imm = uint16_t(op.NextIp + imm8);
-            SetShape(d, OpShape::JumpIf, opcode & 15, false);
-            op.Run = Table<JumpIfEntry, 16>[opcode & 15];
-            return d;
-        }
-        switch (opcode) {
-        case 0xEB:
-            op.Imm = uint16_t(op.NextIp + imm8);
-            SetShape(d, OpShape::Jump, 0, false);
-            op.Run = &JumpOp;
-            return d;
-        case 0xE9:
-            op.Imm = uint16_t(op.NextIp + imm16);
-            SetShape(d, OpShape::Jump, 0, false);
-            op.Run = &JumpOp;
-            return d;
-        case 0xE8:
-            op.Imm = uint16_t(op.NextIp + imm16);
-            SetShape(d, OpShape::Call, 0, true);
-            op.Run = &CallOp;
-            return d;
-        case 0xC3:
-            op.Imm = 0;
-            SetShape(d, OpShape::Ret, 0, true);
-            op.Run = &RetOp;
-            return d;
-        case 0xC2:
-            op.Imm = imm16;
-            SetShape(d, OpShape::Ret, 0, true);
-            op.Run = &RetOp;
-            return d;
-        case 0xE2:
-            op.Imm = uint16_t(op.NextIp + imm8);
-            SetShape(d, OpShape::Loop, 0, true);
-            op.Run = &LoopOp;
-            return d;
-        default:
-            break;
-        }
-        d.Last = false;
-    }
-    // The interpreter's handler: a group member directly when nothing
-    // precedes the opcode, otherwise the whole instruction from its first byte.
+// The interpreter's handler: a group member directly when nothing precedes
+// the opcode, otherwise the whole instruction from its first byte.
+void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const {
+    BlockOp& op = d.Op;
     d.FlagsIn = ALL_FLAGS;
     d.FlagsOut = 0;
     d.Ok = false;
     d.MayEnd = true;
-    d.Last = EndsBlock(opcode, m.ModRm);
+    d.Last = EndsBlock(opcode_, m_.ModRm);
+    const uint8_t opcode = opcode_;
+    const int reg = reg_;
     const GroupTable* group = MemberTable(opcode);
     if (group && prefixes == 0 && repeat == 0 && !d.Last) {
         op.Member = (*group)[reg];
-        op.Imm = uint16_t(ip_ + operandAt + 1);
-        switch (MemberStores(opcode, m.ModRm)) {
+        op.Imm = uint16_t(ip_ + operandAt_ + 1);
+        switch (MemberStores(opcode, m_.ModRm)) {
         case HandlerStores::Nothing:
             op.Run = &InterpretStorelessMember;
             // MUL, IMUL and DIV, which host code can do itself.
             if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4 && reg <= 6) {
                 const bool w = opcode == 0xF7;
-                if (m.Register) {
-                    op.Rm = w ? uint8_t(rm) : ByteRegisterOffset[rm];
+                if (m_.Register) {
+                    op.Rm = Field(w, rm_);
                     SetShape(d, OpShape::MulDivReg, reg, w);
                 } else {
-                    MemoryOperand(d, m);
-                    SetShape(d, OpShape::MulDivMem, reg, w, m.Form);
+                    MemoryOperand(d);
+                    SetShape(d, OpShape::MulDivMem, reg, w, m_.Form);
                 }
             }
             break;
         case HandlerStores::Operand:
-            MemoryOperand(d, m);
-            op.Run = Table<MemberAtEntry, FORM_COUNT>[size_t(m.Form)];
+            MemoryOperand(d);
+            op.Run = Table<MemberAtEntry, FORM_COUNT>[size_t(m_.Form)];
             if (IsShiftGroup(opcode) && reg != 6) { // by the count decoded, or by CL
-                const bool byCl = opcode >= 0xD2;
-                op.Reg = opcode <= 0xC1 ? Byte(immAt) : 1;
+                op.Reg = DECODER_GRID[opcode].Immediate ? Byte(immAt_) : 1;
                 SetShape(d, OpShape::ShiftMem, reg == 7 ? int(ShiftOp::Sar) : reg, opcode & 1,
-                         m.Form);
-                op.Traits.ByCl = byCl;
+                         m_.Form);
+                op.Traits.ByCl = opcode >= 0xD2;
             }
             break;
         case HandlerStores::Stack:
@@ -663,13 +693,14 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
             op.Run = &InterpretMember;
             break;
         }
-        return d;
+        return;
     }
     // Segment and repeat prefixes run the instruction after them, which
     // stores what it stores on its own (a string store once per repetition,
     // all over the bytes DI moves across).
     op.Handler = OpcodeTable[Byte(0)];
-    const HandlerStores stores = OpcodeStores(opcode, m.ModRm);
+    const uint32_t before = operandAt_ - 1;
+    const HandlerStores stores = OpcodeStores(opcode, m_.ModRm);
     const bool pushesAtMost = stores == HandlerStores::Nothing || stores == HandlerStores::Stack;
     if (d.Last && opcode == 0x9D) // POPF
         op.Run = &InterpretLastPushing<0>;
@@ -677,7 +708,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         op.Run = &InterpretLastPushing<4>;
     else if (d.Last)
         op.Run = pushesAtMost ? &InterpretLastPushing<> : &InterpretLast;
-    else if (stores == HandlerStores::Nothing && at + repeat == 0)
+    else if (stores == HandlerStores::Nothing && before == 0)
         op.Run = &InterpretStoreless;
     else if (pushesAtMost)
         op.Run = &InterpretFollowed<HandlerStores::Stack, false>;
@@ -685,8 +716,6 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
         op.Run = &InterpretFollowed<HandlerStores::Destination, false>;
     else
         op.Run = &Interpret;
-    prefixes = at + repeat;
-    return d;
 }
 
 } // namespace
