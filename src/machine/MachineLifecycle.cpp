@@ -182,6 +182,8 @@ bool StartMachine(Machine& machine) {
         const SpeedPreset* preset =
             FindSpeedPreset(ReadSetting(machine.Settings, settings::SPEED_PRESET));
         machine.Run.SpeedTiming.store(preset ? preset->Timing : nullptr);
+        if (ReadSetting(machine.Settings, settings::DETERMINISTIC) != 0)
+            machine.Time.FollowInstructions([&machine] { return machine.InstructionsExecuted(); });
         ui.ShowProgressStep(STEP_PORTS);
         if (!OpenSerialPorts(machine)) return fail();
         ui.ShowProgressStep(STEP_DISKS);

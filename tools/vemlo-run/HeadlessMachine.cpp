@@ -62,9 +62,18 @@ bool HeadlessMachine::Assemble(std::string& error) {
     if (!AddAudio(error)) return false;
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
-    machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
+    // A deterministic run looks at the tick itself, at a point in the guest's
+    // run that the host's scheduling cannot move.
+    machine_->Components.DisplayRefreshed = [this](Machine& machine) {
+        if (deterministic_ && guestOutcome_.load() < 0) {
+            if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
+                guestOutcome_.store(int(*outcome));
+                machine.StopRunLoop();
+            }
+        }
+        ui_.Wake();
+    };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
-    if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
     return !config_.Report || ReportWritable(*config_.Report, error);
 }
 
@@ -80,6 +89,8 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     if (config_.SpeedPreset)
         backend_->WriteString(settings::SPEED_PRESET.section, settings::SPEED_PRESET.entry,
                               *config_.SpeedPreset);
+    if (config_.Deterministic) WriteSetting(pc_->Settings(), settings::DETERMINISTIC, 1);
+    deterministic_ = ReadSetting(pc_->Settings(), settings::DETERMINISTIC) != 0;
     return true;
 }
 
@@ -256,6 +267,24 @@ void HeadlessMachine::AddCom1Stdout() {
     });
 }
 
+std::optional<RunOutcome> HeadlessMachine::GuestTick(Machine& machine) {
+    const uint64_t elapsedUs = machine.NowUs() - guestStartUs_;
+    if (typist_ && !typist_->Done()) {
+        typist_->Advance(std::chrono::microseconds(elapsedUs));
+        if (!typist_->Error().empty()) {
+            guestError_ = typist_->Error();
+            return RunOutcome::Failed;
+        }
+    }
+    const bool typed = !typist_ || typist_->Done();
+    if (config_.ExitAfterType && typed) return RunOutcome::Typed;
+    if (config_.UntilText && typed && pc_->ScreenContainsText(*config_.UntilText))
+        return RunOutcome::TextShown;
+    if (config_.Seconds > 0 && double(elapsedUs) >= config_.Seconds * 1e6)
+        return RunOutcome::Exhausted;
+    return std::nullopt;
+}
+
 RunResult HeadlessMachine::Run() {
     using SteadyClock = std::chrono::steady_clock;
     RunResult result;
@@ -269,23 +298,32 @@ RunResult HeadlessMachine::Run() {
         TeardownMachine(machine);
         return result;
     }
+    // Set once the machine has started: a deterministic clock starts then.
+    if (config_.StartClock) machine.Time.SetLocalTime(*config_.StartClock);
     SteadyClock::time_point start = SteadyClock::now();
-    const uint64_t guestStartUs = machine.Time.NowUs();
+    guestStartUs_ = machine.Time.NowUs();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
     }
-    auto deadline = config_.Seconds > 0
+    auto deadline = config_.Seconds > 0 && !deterministic_
                         ? start + std::chrono::duration_cast<SteadyClock::duration>(
                                       std::chrono::duration<double>(config_.Seconds))
                         : SteadyClock::time_point::max();
     const double cpuAtStart = ProcessCpuSeconds();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
-        const bool typing = typist_ && !typist_->Done();
+        const bool typing = !deterministic_ && typist_ && !typist_->Done();
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
-        if (typing) typist_->Advance(SteadyClock::now());
+        if (typing)
+            typist_->Advance(
+                std::chrono::duration_cast<KeyTypist::TimePoint>(SteadyClock::now() - start));
+        if (const int guest = guestOutcome_.load(); guest >= 0) {
+            outcome = RunOutcome(guest);
+            result.Error = guestError_;
+            break;
+        }
         if (!DrainAudio(result)) {
             outcome = RunOutcome::Failed;
             break;
@@ -315,9 +353,9 @@ RunResult HeadlessMachine::Run() {
         }
         // Looked at after every request too: a guest that restarts the
         // machine over and over must not starve the limits.
-        if (config_.ExitAfterType && typist_->Done()) {
+        if (config_.ExitAfterType && !deterministic_ && typist_->Done()) {
             outcome = RunOutcome::Typed;
-        } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
+        } else if (config_.UntilText && !deterministic_ && (!typist_ || typist_->Done()) &&
                    pc_->ScreenContainsText(*config_.UntilText)) {
             outcome = RunOutcome::TextShown;
         } else if (bootFailed_.load() && (!typist_ || typist_->Done()) && !KeyQueued() &&
@@ -351,7 +389,7 @@ RunResult HeadlessMachine::Run() {
         result.AudioDryRuns = machine.Speaker.Ring().DryRuns();
     }
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
+    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs_) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
     result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;

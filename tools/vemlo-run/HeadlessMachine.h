@@ -77,6 +77,9 @@ class HeadlessMachine {
     // --screen-text and --screenshot, once the emulation thread has stopped.
     // False when the screenshot asked for could not be written.
     bool WriteScreenOutputs(RunResult& result);
+    // A deterministic run's typing and limits, at a display tick on the
+    // emulation thread: what ends the run there, if anything.
+    std::optional<RunOutcome> GuestTick(Machine& machine);
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
@@ -99,6 +102,11 @@ class HeadlessMachine {
     std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
     std::string refusedDrive_;            // the first drive image the start could not open
     std::atomic<int> exitValue_{0};
+    bool deterministic_ = false;
+    uint64_t guestStartUs_ = 0;
+    // A deterministic run ended at a display tick: why (a RunOutcome), or -1.
+    std::atomic<int> guestOutcome_{-1};
+    std::string guestError_; // ... with the typist's error, written before the outcome
 };
 
 } // namespace vemlo

@@ -30,7 +30,8 @@ struct TypistScreen {
 
 class KeyTypist {
   public:
-    using TimePoint = std::chrono::steady_clock::time_point;
+    // Time since the run began: the host's, or in a deterministic run the guest's.
+    using TimePoint = std::chrono::microseconds;
 
     KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Display& display,
               HeadlessUi& ui, TypistScreen screen);

@@ -94,6 +94,11 @@ bool ApplyInterpretOnly(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
+bool ApplyDeterministic(RunnerConfig& config, std::string_view, std::string&) {
+    config.Deterministic = true;
+    return true;
+}
+
 bool ApplyStats(RunnerConfig& config, std::string_view, std::string&) {
     config.Stats = true;
     return true;
@@ -259,6 +264,11 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
     {"interpret-only", "", "run guest code in the interpreter alone, without translated blocks",
      ApplyInterpretOnly},
+    {"deterministic", "",
+     "guest time follows the instruction count (a microsecond per instruction) from "
+     "2000-01-01T00:00:00, so the same image, settings and typing give the same run; --seconds "
+     "counts guest seconds",
+     ApplyDeterministic},
     {"stats", "",
      "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
      "error",

@@ -57,6 +57,9 @@ struct RunnerConfig {
     std::optional<CalendarTime> StartClock;
     // --report: one JSON record of the run's result.
     std::optional<std::string> Report;
+    // --deterministic: guest time follows the instruction count, and the
+    // typing and the limits are checked at the guest's display ticks.
+    bool Deterministic = false;
 };
 
 struct RunnerOption {
