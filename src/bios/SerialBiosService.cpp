@@ -41,8 +41,7 @@ bool RetryUntilTimeout(Machine& machine, int index, Attempt attempt, Pause pause
             if (attempt()) return true;
             wait = std::min(wait, pause());
         }
-        if (machine.NowUs() + uint64_t(wait.count()) > deadline ||
-            machine.Run.StopRequested.load())
+        if (machine.NowUs() + uint64_t(wait.count()) > deadline || machine.Run.StopRequested.load())
             return false;
         if (machine.Time.Deterministic())
             machine.Time.Skip(uint64_t(wait.count()));

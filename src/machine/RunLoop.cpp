@@ -156,9 +156,9 @@ void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
     // Guest time that follows the instructions has no host time to pace against.
     const bool hostPaced = !machine.Time.Deterministic();
     const CpuTiming* timing = hostPaced ? run.SpeedTiming.load(std::memory_order_relaxed) : nullptr;
-    const uint32_t kips = timing ? timing->ClockKhz
+    const uint32_t kips = timing      ? timing->ClockKhz
                           : hostPaced ? run.SpeedLimitKips.load(std::memory_order_relaxed)
-                                  : 0;
+                                      : 0;
     if (timing != run.ActiveTiming) {
         run.ActiveTiming = timing;
         run.BatchExtraWork = ExtraWork(machine);
@@ -401,8 +401,8 @@ void RunLoop(Machine& machine) {
             if (machine.Time.Deterministic())
                 machine.Time.Skip(std::max<uint64_t>(wait, 1));
             else
-                WaitForWake(machine, std::chrono::microseconds(wait), !halted,
-                            run.IdleMicroseconds, untilLine > 0 ? PENDING_SERIAL_POLL : 0);
+                WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
+                            untilLine > 0 ? PENDING_SERIAL_POLL : 0);
             if (machine.Speaker.Sounding()) RenderSound(machine, sound);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
