@@ -50,7 +50,7 @@ bool HeadlessMachine::Assemble(std::string& error) {
                  nullptr);
     if (!AddSettings(error)) return false;
     AddDrives();
-    if (!AddLoads(error) || !AddTyping(error)) return false;
+    if (!AddLoads(error) || !AddTyping(error) || !AddInputRecord(error)) return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout && config_.ComDevices[0]) {
         error = "--com1 and --com1-stdout both name COM1's host";
@@ -143,6 +143,84 @@ bool HeadlessMachine::AddTyping(std::string& error) {
     typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
                                           std::move(screen));
     return true;
+}
+
+bool HeadlessMachine::AddInputRecord(std::string& error) {
+    if (!config_.RecordFile && !config_.Replay) return true;
+    if (config_.RecordFile && config_.Replay) {
+        error = "--record and --replay cannot be combined";
+        return false;
+    }
+    if (config_.Replay && !config_.Typing.empty()) {
+        error = "--replay feeds the recorded input: --type cannot add to it";
+        return false;
+    }
+    if (config_.ComDevices[0] || config_.ComDevices[1]) {
+        error = "--record and --replay hold keys and the mouse: the input of a --com1 or --com2 "
+                "host device would not repeat";
+        return false;
+    }
+    if (config_.Replay) {
+        replayer_ = std::make_unique<KeyTypist>(std::vector<KeyScriptStep>{}, pc_->Devices(),
+                                                pc_->GetDisplay(), ui_, TypistScreen{});
+        return true;
+    }
+    record_.open(*config_.RecordFile, std::ios::binary | std::ios::trunc);
+    record_ << INPUT_RECORD_HEADER << '\n';
+    record_.flush();
+    if (!record_) {
+        error = "cannot write " + *config_.RecordFile;
+        return false;
+    }
+    if (typist_)
+        typist_->Sent = [this](const KeyScriptStep& step) {
+            record_ << InputRecordLine(machine_->InstructionsExecuted(), step) << '\n';
+        };
+    return true;
+}
+
+std::optional<RunOutcome> HeadlessMachine::FeedReplay(Machine& machine) {
+    const InputRecording& recording = *config_.Replay;
+    const uint64_t now = machine.InstructionsExecuted();
+    const auto departs = [&](const std::string& why) {
+        guestError_ = "the replay departs from the recording at instruction " +
+                      std::to_string(now) + ": " + why;
+        return RunOutcome::Failed;
+    };
+    for (; replayNext_ < recording.Inputs.size(); ++replayNext_) {
+        const RecordedInput& input = recording.Inputs[replayNext_];
+        if (input.Count > now) return std::nullopt;
+        if (input.Count < now)
+            return departs("the input of line " + std::to_string(input.Line) +
+                           ", recorded at instruction " + std::to_string(input.Count) +
+                           ", met no display tick there");
+        if (!replayer_->Send(input.Step))
+            return departs("the guest has not taken the keys before the input of line " +
+                           std::to_string(input.Line));
+    }
+    if (now < recording.EndCount) return std::nullopt;
+    if (now == recording.EndCount) return RunOutcome::Replayed;
+    return departs("the recording ended at instruction " + std::to_string(recording.EndCount));
+}
+
+void HeadlessMachine::EndInputRecord(RunResult& result) {
+    if (config_.RecordFile) {
+        record_ << "end " << result.Instructions << '\n';
+        record_.flush();
+        if (!record_ && result.Error.empty()) {
+            result.Error = "cannot write " + *config_.RecordFile;
+            result.ExitStatus = 125;
+        }
+    }
+    if (config_.Replay && result.Outcome != RunOutcome::Replayed && result.Error.empty()) {
+        const InputRecording& recording = *config_.Replay;
+        if (result.Instructions != recording.EndCount || replayNext_ < recording.Inputs.size()) {
+            result.Error = "the replay departs from the recording: it ended at instruction " +
+                           std::to_string(result.Instructions) + ", the recording at " +
+                           std::to_string(recording.EndCount);
+            result.ExitStatus = 125;
+        }
+    }
 }
 
 bool HeadlessMachine::AddLoads(std::string& error) {
@@ -269,6 +347,9 @@ void HeadlessMachine::AddCom1Stdout() {
 
 std::optional<RunOutcome> HeadlessMachine::GuestTick(Machine& machine) {
     const uint64_t elapsedUs = machine.NowUs() - guestStartUs_;
+    if (config_.Replay) {
+        if (const std::optional<RunOutcome> outcome = FeedReplay(machine)) return outcome;
+    }
     if (typist_ && !typist_->Done()) {
         typist_->Advance(std::chrono::microseconds(elapsedUs));
         if (!typist_->Error().empty()) {
@@ -403,6 +484,7 @@ RunResult HeadlessMachine::Run() {
     case RunOutcome::Shutdown:
     case RunOutcome::TextShown:
     case RunOutcome::Typed:
+    case RunOutcome::Replayed:
         result.ExitStatus = 0;
         break;
     case RunOutcome::ExitPort:
@@ -420,6 +502,7 @@ RunResult HeadlessMachine::Run() {
     }
     // A run whose picture is missing did not do what it was asked.
     if (!outputsWritten) result.ExitStatus = 125;
+    EndInputRecord(result);
     if (!stopped && result.Error.empty()) result.Error = "the emulation thread did not stop";
     return result;
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,16 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, TextShown, Typed, Exhausted, Interrupted, Failed };
+enum class RunOutcome {
+    Shutdown,
+    ExitPort,
+    TextShown,
+    Typed,
+    Replayed,
+    Exhausted,
+    Interrupted,
+    Failed
+};
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
@@ -65,6 +75,12 @@ class HeadlessMachine {
     bool AddLoads(std::string& error);
     void AddDrives();
     bool AddTyping(std::string& error);
+    // --record and --replay; after the typing.
+    bool AddInputRecord(std::string& error);
+    // A replay's inputs due at this display tick, fed; what ends the run, if anything.
+    std::optional<RunOutcome> FeedReplay(Machine& machine);
+    // The end line of --record, and a replay's end checked against the recording's.
+    void EndInputRecord(RunResult& result);
     void AddExitPort();
     void AddComDevices();
     void AddCom1Stdout();
@@ -89,6 +105,10 @@ class HeadlessMachine {
     std::unique_ptr<AssembledMachine> pc_;
     Machine* machine_ = nullptr;
     std::unique_ptr<KeyTypist> typist_;
+    std::ofstream record_;
+    // A replay sends its inputs through a typist with nothing of its own to type.
+    std::unique_ptr<KeyTypist> replayer_;
+    size_t replayNext_ = 0;
     std::unique_ptr<WavRecorder> recorder_;
 
     struct LoadedImage {

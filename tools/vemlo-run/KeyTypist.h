@@ -42,8 +42,13 @@ class KeyTypist {
     // A step that saves the screen failed: typing stops, and this says why.
     const std::string& Error() const { return error_; }
 
-  private:
+    // Sends one key or mouse step now, if the guest has taken the keys before
+    // it; false when it has not.
     bool Send(const KeyScriptStep& step);
+    // Called with each key or mouse step as it is sent.
+    std::function<void(const KeyScriptStep&)> Sent;
+
+  private:
     bool KeyQueueEmpty();
     // Room for one more word in the BIOS keyboard buffer.
     bool GuestHasRoom();
