@@ -63,15 +63,19 @@ bool HeadlessMachine::Assemble(std::string& error) {
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
     // A deterministic run looks at the tick itself, at a point in the guest's
-    // run that the host's scheduling cannot move.
+    // run that the host's scheduling cannot move, and wakes this thread only
+    // when the run ends there: its ticks come far faster than the host's.
     machine_->Components.DisplayRefreshed = [this](Machine& machine) {
-        if (deterministic_ && guestOutcome_.load() < 0) {
-            if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
-                guestOutcome_.store(int(*outcome));
-                machine.StopRunLoop();
-            }
+        if (!deterministic_) {
+            ui_.Wake();
+            return;
         }
-        ui_.Wake();
+        if (guestOutcome_.load() >= 0) return;
+        if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
+            guestOutcome_.store(int(*outcome));
+            machine.StopRunLoop();
+            ui_.Wake();
+        }
     };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     return !config_.Report || ReportWritable(*config_.Report, error);
