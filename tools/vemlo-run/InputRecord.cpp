@@ -93,8 +93,8 @@ bool ParseInputRecording(std::string_view text, InputRecording& recording, std::
 std::string InputRecordLine(uint64_t count, const KeyScriptStep& step) {
     std::ostringstream line;
     if (step.kind == KeyScriptStep::MOUSE)
-        line << "mouse " << count << ' ' << step.message << ' ' << step.code << ' ' << step.x
-             << ' ' << step.y;
+        line << "mouse " << count << ' ' << step.message << ' ' << step.code << ' ' << step.x << ' '
+             << step.y;
     else
         line << "key " << count << ' ' << step.message << ' ' << step.code << ' ' << step.sideKey;
     return line.str();

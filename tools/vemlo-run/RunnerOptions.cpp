@@ -117,13 +117,13 @@ bool ApplyReplay(RunnerConfig& config, std::string_view value, std::string& erro
         return false;
     }
     if (bytes.size() > INPUT_RECORD_LIMIT) {
-        error = "--replay " + path + " is longer than " + std::to_string(INPUT_RECORD_LIMIT) +
-                " bytes";
+        error =
+            "--replay " + path + " is longer than " + std::to_string(INPUT_RECORD_LIMIT) + " bytes";
         return false;
     }
     InputRecording recording;
-    if (!ParseInputRecording({reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-                             recording, error)) {
+    if (!ParseInputRecording({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, recording,
+                             error)) {
         error = "--replay " + path + ": " + error;
         return false;
     }
