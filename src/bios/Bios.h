@@ -61,6 +61,8 @@ class Bios {
     void ShutdownService(CpuState& cpu);
 
   private:
+    // The clock's state section, with the upper-memory grant.
+    void AddClockSection();
     void WriteRomImage();
     void WriteDataArea();
     void RegisterServices();

@@ -11,6 +11,7 @@
 #include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -80,6 +81,47 @@ void WriteTicks(Machine& machine, uint32_t ticks) {
 }
 
 } // namespace
+
+// Host times are saved as ages, so that in another process, whose clock
+// counts from elsewhere, the next tick follows as it would have.
+struct ClockRecord {
+    uint32_t msSinceMidnight = 0;
+    bool resyncPending = false; // LastTickTime 0
+    uint32_t sinceLastTick = 0;
+    uint32_t sinceLastResync = 0;
+    uint16_t dayOfYear = 0;
+    bool upperMemoryGranted = false;
+};
+
+template <class Io> void Transfer(Io& io, ClockRecord& r) {
+    io.Value(r.msSinceMidnight);
+    io.Value(r.resyncPending);
+    io.Value(r.sinceLastTick);
+    io.Value(r.sinceLastResync);
+    io.Within(r.dayOfYear, uint16_t(0), uint16_t(366));
+    io.Value(r.upperMemoryGranted);
+}
+
+void Bios::AddClockSection() {
+    machine_.States.AddRecord<ClockRecord>(
+        "CLK ",
+        [this] {
+            MachineLockGuard guard(machine_.Lock);
+            const uint32_t now = ClockNow();
+            return ClockRecord{clock_.MsSinceMidnight,    clock_.LastTickTime == 0,
+                               now - clock_.LastTickTime, now - clock_.LastResyncTime,
+                               clock_.DayOfYear,          upperMemoryGranted_};
+        },
+        [this](const ClockRecord& r) {
+            MachineLockGuard guard(machine_.Lock);
+            const uint32_t now = ClockNow();
+            clock_.MsSinceMidnight = r.msSinceMidnight;
+            clock_.LastTickTime = r.resyncPending ? 0 : std::max(now - r.sinceLastTick, 1u);
+            clock_.LastResyncTime = now - r.sinceLastResync;
+            clock_.DayOfYear = r.dayOfYear;
+            upperMemoryGranted_ = r.upperMemoryGranted;
+        });
+}
 
 // The host's time of now, not the last batch end: a resynchronisation on
 // resume or restart happens long after the last batch end, and counting from

@@ -14,6 +14,7 @@ BiosDevices::BiosDevices(Machine& owner)
 }
 
 void BiosDevices::Install(const Bios& bios) {
+    AddStateSections();
     ComponentHooks& hooks = machine.Components;
     hooks.BuildBiosRom = [this, &bios, romBuild = hooks.BuildBiosRom](Machine& m) {
         if (romBuild && !romBuild(m)) return false;

@@ -48,10 +48,17 @@ class BiosDevices {
     MouseDriver mouse;
 
   private:
+    // The keyboard's, the mouse driver's and the drives' state sections.
+    void AddStateSections();
     void RegisterServices();
     void HostGraphicsKeyboard(CpuState& cpu) {
         HostGraphicsKeyboardService(graphicsKeys, keyboard, cpu);
     }
 };
+
+// The image paths of drives A:, B:, C:, D: in a machine state (empty for an
+// empty drive), read without loading it; false with the reason.
+bool SavedDrivePaths(std::span<const uint8_t> stateImage, std::array<std::string, 4>& paths,
+                     std::string& error);
 
 } // namespace vemlo

@@ -43,6 +43,7 @@ uint8_t* At(Machine& machine, uint32_t linear) {
 void Bios::Install() {
     machine_.Components.BuildBiosRom = [this](Machine&) { return BuildBiosRom(); };
     machine_.Components.ResyncClock = [this](Machine&) { RequestClockResync(); };
+    AddClockSection();
 }
 
 bool Bios::BuildBiosRom() {

@@ -9,6 +9,7 @@
 #include "machine/DriveNumbers.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,8 @@ struct DiskDrive {
     std::string path;          // as opened (the user's form); empty when empty
     uint64_t size = 0;         // bytes of the image; no transfer passes its end
     std::array<uint8_t, SECTOR_SIZE> sectorBuffer{}; // hard disks: INT 13h 0Eh/0Fh, long transfers
+    // Reads and writes so far, for the window's activity light (any thread).
+    std::atomic<uint32_t> transfers{0};
 };
 
 struct DiskGeometry {

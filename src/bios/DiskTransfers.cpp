@@ -68,6 +68,7 @@ uint8_t StartTransfer(DiskDrives& drives, uint8_t drive, uint32_t head, uint32_t
     if (uint64_t(transfer.wanted) * (isLong ? LONG_SECTOR_SIZE : SECTOR_SIZE) > bufferSize)
         return DISK_FAILED;
     if (isLong && !IsHardDisk(drive)) return DISK_BAD_COMMAND;
+    record->transfers.fetch_add(1, std::memory_order_relaxed);
     transfer.record = record;
     transfer.offset = ByteOffset(*record, head, cylinder, sectorIndex);
     return DISK_OK;

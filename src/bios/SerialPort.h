@@ -133,6 +133,8 @@ bool TransmitterWaiting(const SerialPort& port); // bytes not yet on the line
 bool TransmitterHasRoom(const SerialPort& port);
 uint8_t TransmitterStatus(SerialPort& port);
 uint64_t MicrosecondsUntilLineFree(const SerialPort& port);
+// The machine's clock in bit units, which lineFreeAt counts in.
+uint64_t LineNow(const SerialPort& port);
 // The oldest received byte, taken out of the buffer; rxCount must be above 0.
 uint8_t TakeReceivedByte(SerialPort& port);
 

@@ -47,6 +47,7 @@ void SerialPorts::Install() {
     hooks.RegisterSerialPorts = [this](Machine&) { return RegisterSerialPorts(); };
     hooks.UpdateSerialPorts = [this](Machine&, uint32_t now) { SerialUpdate(now); };
     hooks.UsUntilSerialLineFree = [this](Machine&) { return UsUntilLineFree(); };
+    AddStateSection();
 }
 
 bool SerialPorts::InitSerialPorts() {

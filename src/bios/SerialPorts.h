@@ -71,6 +71,8 @@ class SerialPorts {
         int number = 0;
     };
 
+    // Both ports' state section.
+    void AddStateSection();
     void Attach(int guestPort, std::unique_ptr<HostSerialDevice> device, int number);
 
     Machine& machine_;

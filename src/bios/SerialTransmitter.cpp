@@ -18,11 +18,6 @@ namespace {
 
 constexpr uint64_t MICROSECONDS_PER_SECOND = 1000000;
 
-// The machine's clock in bit units.
-uint64_t LineNow(const SerialPort& port) {
-    return port.machine->NowUs() * SERIAL_DIVISOR_CLOCK / MICROSECONDS_PER_SECOND;
-}
-
 // Bit units of one character with the current line settings: each bit
 // lasts the divisor; one and a half stop bits with five data bits count in
 // half bits.
@@ -85,6 +80,10 @@ void AdvanceLineTo(SerialPort& port, uint64_t now) {
 }
 
 } // namespace
+
+uint64_t LineNow(const SerialPort& port) {
+    return port.machine->NowUs() * SERIAL_DIVISOR_CLOCK / MICROSECONDS_PER_SECOND;
+}
 
 bool TransmitterWaiting(const SerialPort& port) {
     return port.txCount > 0 || port.holdingFull;

@@ -59,11 +59,16 @@ void AppendCp437AsUtf8(std::string& out, uint8_t code) {
     }
 }
 
+std::optional<uint8_t> UnicodeToCp437(char32_t character) {
+    // From 01h on: 00h is drawn as a space, but a space is 20h.
+    for (size_t code = 1; code < CP437_TO_UNICODE.size(); ++code)
+        if (CP437_TO_UNICODE[code] == character) return uint8_t(code);
+    return std::nullopt;
+}
+
 uint8_t HighCp437Code(char32_t c) {
-    for (int code = 0x80; code <= 0xFF; ++code) {
-        if (CP437_TO_UNICODE[code] == c) return uint8_t(code);
-    }
-    return 0;
+    const std::optional<uint8_t> code = UnicodeToCp437(c);
+    return code && *code >= 0x80 ? *code : 0;
 }
 
 } // namespace vemlo

@@ -99,6 +99,16 @@ inline constexpr IntSetting USE_DIRECT_LORES{"Display", "UseDirectLores", 0};
 // Written by the display page and read by nobody; the default only serves the page.
 inline constexpr IntSetting STRETCH_LORES{"Display", "StretchLores", 0};
 inline constexpr IntSetting SURFACE_DEPTH{"Display", "SurfaceDepth", 8, LimitSurfaceDepth};
+// How the window picture fills a window of any size (0 the shape of a 4:3
+// monitor, 1 whole multiples, 2 stretched) and whether it is smoothed.
+inline constexpr IntSetting PICTURE_SCALING{"Display", "Scaling", 0};
+inline constexpr IntSetting SMOOTH_SCALING{"Display", "SmoothScaling", 0};
+inline constexpr IntSetting SHOW_STATUS_LINE{"Display", "StatusLine", 1};
+
+// LPT1 exists only when enabled; its jobs become files in the folder (empty:
+// the "Printer" folder in the per-user data directory).
+inline constexpr IntSetting PRINTER_ENABLED{"Printer", "Enabled", 0};
+inline constexpr StringSetting PRINTER_FOLDER{"Printer", "Folder", ""};
 
 inline constexpr IntSetting ZOOM_FOLLOW_CURSOR{"Zoom", "FollowCursor", 1};
 
@@ -111,6 +121,28 @@ inline constexpr IntSetting BOOT_ORDER{"Disks", "BootOrder", 0};
 inline constexpr IntSetting CHECK_BOOT_SECTOR{"Disks", "CheckBootSector", 1};
 inline constexpr StringSetting HOST_FLOPPY_A{"Disks", "HostFloppyA", "/dev/fd0"};
 inline constexpr StringSetting HOST_FLOPPY_B{"Disks", "HostFloppyB", "/dev/fd1"};
+
+// The images last used in the desktop program, most recent first.
+inline constexpr std::array<StringSetting, 8> RECENT_FLOPPIES{{
+    {"Recent", "Floppy1", ""},
+    {"Recent", "Floppy2", ""},
+    {"Recent", "Floppy3", ""},
+    {"Recent", "Floppy4", ""},
+    {"Recent", "Floppy5", ""},
+    {"Recent", "Floppy6", ""},
+    {"Recent", "Floppy7", ""},
+    {"Recent", "Floppy8", ""},
+}};
+inline constexpr std::array<StringSetting, 8> RECENT_HARD_DISKS{{
+    {"Recent", "HardDisk1", ""},
+    {"Recent", "HardDisk2", ""},
+    {"Recent", "HardDisk3", ""},
+    {"Recent", "HardDisk4", ""},
+    {"Recent", "HardDisk5", ""},
+    {"Recent", "HardDisk6", ""},
+    {"Recent", "HardDisk7", ""},
+    {"Recent", "HardDisk8", ""},
+}};
 
 // Empty: no handheld connected.
 inline constexpr StringSetting HANDHELD_DEVICE_ROOT{"Handheld", "DeviceRoot", ""};

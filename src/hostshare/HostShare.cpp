@@ -22,6 +22,7 @@ void HostShare::Install(FloppyImageQuery floppies, std::function<void()> closeDi
         redirector_.Reset();
         if (closeDisks) closeDisks();
     };
+    redirector_.AddStateSection(machine_.States);
 }
 
 } // namespace vemlo

@@ -25,6 +25,8 @@
 
 namespace vemlo {
 
+class StateSections;
+
 enum class RedirectorOutcome : uint8_t {
     Failed,  // CF = 1, ZF = 0; AX holds the DOS error where one is set
     Done,    // CF = 0, ZF = 0
@@ -55,6 +57,9 @@ struct HostHandle {
     HostFile file;
     DosDateTime stamped;
     bool writable = false; // opened for writing, on a path no read-only drive reaches
+    // Where it was opened, so that a machine state can open it again.
+    int drive = 0;
+    std::string below; // the DOS path below the drive's root
 };
 
 struct SearchSlot {
@@ -102,6 +107,9 @@ class Redirector {
     FileError AttachHostDirectory(int slot, std::string_view path,
                                   std::optional<std::string_view> options);
 
+    // The drive table and open files as a state section (RedirectorState.cpp).
+    void AddStateSection(StateSections& states);
+
     FloppyImageQuery floppyImages;
 
     const SharedDriveTable& Drives() const { return drives_; }
@@ -109,6 +117,7 @@ class Redirector {
     uint8_t VersionClass() const { return versionClass_; }
 
   private:
+    friend class RedirectorSection;
     using Operation = RedirectorOutcome (Redirector::*)(RedirectorCall&);
     static const std::array<Operation, 256>& Operations();
 
@@ -150,6 +159,16 @@ class Redirector {
     std::optional<std::string> NameBelowRoot(const RedirectorCall& call, uint32_t name) const;
     Result<std::string> TranslateDosPath(const RedirectorCall& call, uint32_t name, PathUse use);
     Result<std::string> ResolveOnDrive(std::string_view below, PathUse use);
+    // Below the root of any drive; the alias table only with its owner's thread.
+    static Result<std::string> ResolveBelow(const std::string& nativeRoot, std::string_view below,
+                                            PathUse use, AliasTable* aliases);
+    // The host file an existing DOS path below a drive's root opens; NUL in
+    // any directory of the drive is the host's null device.
+    static Result<std::string> ExistingFilePath(const std::string& nativeRoot,
+                                                std::string_view below, AliasTable* aliases);
+    // Where a shared folder given in the user's form is on the host: NONE,
+    // or ACCESS_DENIED outside the "HostDrives" folders, PATH_NOT_FOUND.
+    Result<std::string> NativeRootOf(std::string_view path) const;
     RedirectorOutcome Fail(RedirectorCall& call, uint16_t error);
     // Whether a change is refused: the drive is read-only, or hostPath (when
     // given) lies in a folder that some drive shows read-only.

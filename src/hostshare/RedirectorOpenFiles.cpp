@@ -14,7 +14,6 @@ namespace vemlo {
 namespace {
 
 constexpr uint32_t CHUNK_SIZE = 512;
-constexpr std::string_view NULL_DEVICE = "/dev/null";
 constexpr uint8_t ARCHIVE = 0x20;
 
 // Extended open: what to do when the file is there (low nibble) and when it
@@ -192,23 +191,12 @@ void Redirector::FillSft(RedirectorCall& call, int handle, std::string_view dosN
 RedirectorOutcome Redirector::OpenSteps(RedirectorCall& call, uint8_t accessCode, bool fcb) {
     auto below = NameBelowRoot(call, call.fileName1);
     if (!below) return Fail(call, dos_error::FILE_NOT_FOUND);
-    // NUL in any directory of the drive is the host's null device.
-    const bool nullDevice = EqualsIgnoringCase(LastComponent(*below), "NUL");
-    std::string path;
-    if (nullDevice) {
-        const size_t slash = below->find_last_of('\\');
-        auto directory = ResolveOnDrive(below->substr(0, slash), PathUse::EXISTING);
-        if (!directory || !IsHostDirectory(directory.value))
-            return Fail(call, dos_error::FILE_NOT_FOUND);
-        path = NULL_DEVICE;
-    } else {
-        auto found = TranslateDosPath(call, call.fileName1, PathUse::EXISTING);
-        if (!found || !IsHostFile(found.value)) {
-            return Fail(call, found.error == FileError::ACCESS_DENIED ? dos_error::ACCESS_DENIED
-                                                                      : dos_error::FILE_NOT_FOUND);
-        }
-        path = std::move(found.value);
+    auto found = ExistingFilePath(currentNativeRoot_, *below, &aliases_);
+    if (!found) {
+        return Fail(call, found.error == FileError::ACCESS_DENIED ? dos_error::ACCESS_DENIED
+                                                                  : dos_error::FILE_NOT_FOUND);
     }
+    std::string path = std::move(found.value);
     const int free = FreeHandle();
     if (free < 0) return Fail(call, dos_error::ACCESS_DENIED);
     const bool reading = accessCode != 1 && accessCode != 2;
@@ -219,6 +207,8 @@ RedirectorOutcome Redirector::OpenSteps(RedirectorCall& call, uint8_t accessCode
     if (!size) return Fail(call, dos_error::ACCESS_DENIED);
     handles_[free].file = std::move(file.value);
     handles_[free].writable = !reading;
+    handles_[free].drive = current_;
+    handles_[free].below = *below;
     FillSft(call, free, *below, ARCHIVE, uint32_t(std::min<uint64_t>(size.value, UINT32_MAX)));
 
     return FinishOpen(call, fcb, 0x7F);
@@ -247,6 +237,8 @@ RedirectorOutcome Redirector::CreateSteps(RedirectorCall& call, uint8_t attribut
     }
     handles_[free].file = std::move(file.value);
     handles_[free].writable = true;
+    handles_[free].drive = current_;
+    handles_[free].below = *below;
     FillSft(call, free, *below, attribute, 0);
 
     return FinishOpen(call, fcb, 0x03);

@@ -2,7 +2,10 @@
 // operation shares.
 #include "hostshare/Redirector.h"
 
+#include "host/HostDirectories.h"
 #include "host/RealPath.h"
+#include "host/ShortNames.h"
+#include "hostshare/DosNames.h"
 
 #include <algorithm>
 
@@ -11,6 +14,7 @@ namespace vemlo {
 namespace {
 
 constexpr size_t MAX_DOS_NAME = 127; // FN1 and FN2 hold 128 bytes
+constexpr std::string_view NULL_DEVICE = "/dev/null";
 
 } // namespace
 
@@ -34,11 +38,40 @@ Result<std::string> Redirector::TranslateDosPath(const RedirectorCall& call, uin
 }
 
 Result<std::string> Redirector::ResolveOnDrive(std::string_view below, PathUse use) {
-    if (currentNativeRoot_.empty()) return FileError::PATH_NOT_FOUND;
+    return ResolveBelow(currentNativeRoot_, below, use, &aliases_);
+}
+
+Result<std::string> Redirector::ResolveBelow(const std::string& nativeRoot, std::string_view below,
+                                             PathUse use, AliasTable* aliases) {
+    if (nativeRoot.empty()) return FileError::PATH_NOT_FOUND;
     // Matched without regard to case or by 8.3 alias, and never above the
     // drive's root: ".." past it and links out of it are refused.
     // ... and DOS's characters become the host's UTF-8.
-    return ResolveUnderRoot(currentNativeRoot_, DosNameToHost(below), use, &aliases_);
+    return ResolveUnderRoot(nativeRoot, DosNameToHost(below), use, aliases);
+}
+
+Result<std::string> Redirector::ExistingFilePath(const std::string& nativeRoot,
+                                                 std::string_view below, AliasTable* aliases) {
+    if (EqualsIgnoringCase(LastComponent(below), "NUL")) {
+        auto directory = ResolveBelow(nativeRoot, below.substr(0, below.find_last_of('\\')),
+                                      PathUse::EXISTING, aliases);
+        if (!directory || !IsHostDirectory(directory.value)) return FileError::FILE_NOT_FOUND;
+        return std::string(NULL_DEVICE);
+    }
+    auto found = ResolveBelow(nativeRoot, below, PathUse::EXISTING, aliases);
+    if (found && !IsHostFile(found.value)) return FileError::FILE_NOT_FOUND;
+    return found;
+}
+
+Result<std::string> Redirector::NativeRootOf(std::string_view path) const {
+    if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    auto native = paths_.GuestFolder(path);
+    if (!native) {
+        return native.error == FileError::ACCESS_DENIED ? FileError::ACCESS_DENIED
+                                                        : FileError::PATH_NOT_FOUND;
+    }
+    if (!IsHostDirectory(native.value)) return FileError::PATH_NOT_FOUND;
+    return native;
 }
 
 RedirectorOutcome Redirector::Fail(RedirectorCall& call, uint16_t error) {

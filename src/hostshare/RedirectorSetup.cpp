@@ -185,16 +185,8 @@ FileError Redirector::AttachHostDirectory(int slot, std::string_view path,
     if (slot < 0 || slot >= SHARED_DRIVE_COUNT || path.empty() || path.size() > MAX_ROOT_PATH) {
         return FileError::PATH_NOT_FOUND;
     }
-    std::string_view tested = path;
-    if (tested.size() > 3 && (tested.back() == '\\' || tested.back() == '/')) {
-        tested.remove_suffix(1);
-    }
-    auto native = paths_.GuestFolder(tested);
-    if (!native) {
-        return native.error == FileError::ACCESS_DENIED ? FileError::ACCESS_DENIED
-                                                        : FileError::PATH_NOT_FOUND;
-    }
-    if (!IsHostDirectory(native.value)) return FileError::PATH_NOT_FOUND;
+    auto native = NativeRootOf(path);
+    if (!native) return native.error;
 
     slotsInUse_ = std::max(slotsInUse_, slot + 1);
     SharedDriveSlot& drive = drives_[slot];

@@ -17,8 +17,9 @@ inline constexpr uint32_t BIOS_DATA_AREA_SIZE = 0x100;
 // clang-format off
 enum BdaField : uint16_t {
     BDA_SERIAL_BASES           = 0x00, // a word per port
+    BDA_PRINTER_BASES          = 0x08, // a word per port
     BDA_EQUIPMENT              = 0x10, // word
-    BDA_EQUIPMENT_HIGH         = 0x11, // bits 1-3: serial ports
+    BDA_EQUIPMENT_HIGH         = 0x11, // bits 1-3: serial ports, 6-7: printers
     BDA_MEMORY_SIZE            = 0x13, // word, KB
     BDA_SHIFT_FLAGS            = 0x17,
     BDA_SHIFT_FLAGS_2          = 0x18,
@@ -45,6 +46,7 @@ enum BdaField : uint16_t {
     BDA_HARD_DISK_STATUS       = 0x74,
     BDA_HARD_DISK_COUNT        = 0x75,
     BDA_HARD_DISK_CONTROL      = 0x76,
+    BDA_PRINTER_TIMEOUTS       = 0x78, // a byte per port
     BDA_SERIAL_TIMEOUTS        = 0x7C, // seconds, a byte per port
     BDA_KEY_BUFFER_START       = 0x80, // word
     BDA_KEY_BUFFER_END         = 0x82, // word

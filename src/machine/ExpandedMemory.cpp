@@ -241,4 +241,51 @@ void ExpandedMemory::Service(CpuState& cpu) {
     cpu.AH() = status;
 }
 
+ExpandedMemory::Record ExpandedMemory::Save() const {
+    Record record;
+    record.totalPages = totalPages_;
+    record.freePages = freePages_;
+    record.freeHandles = freeHandles_;
+    for (size_t i = 0; i < handles_.size(); ++i) {
+        const Handle& handle = handles_[i];
+        HandleRecord& saved = record.handles[i];
+        saved.inUse = handle.inUse;
+        if (!handle.inUse || !handle.store) continue;
+        saved.pageCount = handle.pageCount;
+        saved.pages.assign(handle.store.get(),
+                           handle.store.get() + size_t(handle.pageCount) * EMS_PAGE_SIZE);
+    }
+    record.current = current_;
+    record.saved = saved_;
+    return record;
+}
+
+bool ExpandedMemory::PrepareRestore(const Record& record) {
+    DropPrepared();
+    for (size_t i = 0; i < prepared_.size(); ++i) {
+        const HandleRecord& saved = record.handles[i];
+        if (!saved.inUse || saved.pageCount == 0) continue;
+        prepared_[i] = NewStore(saved.pageCount);
+        if (!prepared_[i]) {
+            DropPrepared();
+            return false;
+        }
+        std::memcpy(prepared_[i].get(), saved.pages.data(), saved.pages.size());
+    }
+    return true;
+}
+
+void ExpandedMemory::Restore(const Record& record) {
+    for (size_t i = 0; i < handles_.size(); ++i) {
+        handles_[i].inUse = record.handles[i].inUse;
+        handles_[i].pageCount = record.handles[i].pageCount;
+        handles_[i].store = std::move(prepared_[i]);
+    }
+    totalPages_ = record.totalPages;
+    freePages_ = record.freePages;
+    freeHandles_ = record.freeHandles;
+    current_ = record.current;
+    saved_ = record.saved;
+}
+
 } // namespace vemlo

@@ -71,6 +71,8 @@ class GuestClock final : public Clock {
     void SetLocalTime(const CalendarTime& time);
 
     GuestClockState State() const { return state_; }
+    // A saved machine's calendar offset; its pauses were the host's of then.
+    void RestoreCalendarOffset(int64_t offsetMs) { state_.CalendarOffsetMs = offsetMs; }
 
   private:
     // Host microseconds the guest has not seen, the pause in progress included.

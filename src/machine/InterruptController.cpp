@@ -140,4 +140,34 @@ void InterruptController::WriteData(uint8_t value) {
     }
 }
 
+InterruptController::Record InterruptController::Save() const {
+    return {irr_.load(),
+            isr_,
+            imr_,
+            vectorBase_,
+            inServiceStack_,
+            stackDepth_,
+            initState_,
+            expectIcw3_,
+            expectIcw4_,
+            readSelect_,
+            uint8_t(autoEoi_),
+            uint8_t(specialMask_)};
+}
+
+void InterruptController::Restore(const Record& r) {
+    irr_.store(r.irr);
+    isr_ = r.isr;
+    imr_ = r.imr;
+    vectorBase_ = r.vectorBase;
+    inServiceStack_ = r.inServiceStack;
+    stackDepth_ = r.stackDepth;
+    initState_ = r.initState;
+    expectIcw3_ = r.expectIcw3;
+    expectIcw4_ = r.expectIcw4;
+    readSelect_ = r.readSelect;
+    autoEoi_ = r.autoEoi;
+    specialMask_ = r.specialMask;
+}
+
 } // namespace vemlo

@@ -72,6 +72,18 @@ class InterruptController {
     // Woken whenever a request is raised, so an idle run loop can stop waiting.
     std::function<void()> OnRaise;
 
+    // What a machine state keeps (under the lock); the handlers stay.
+    struct Record {
+        uint8_t irr = 0, isr = 0, imr = 0, vectorBase = 0;
+        std::array<uint8_t, 8> inServiceStack{};
+        uint8_t stackDepth = 0, initState = 0;
+        bool expectIcw3 = false, expectIcw4 = false;
+        uint8_t readSelect = 0;
+        uint8_t autoEoi = 0, specialMask = 0;
+    };
+    Record Save() const;
+    void Restore(const Record& record);
+
   private:
     enum InitState : uint8_t { READY, EXPECT_ICW2, EXPECT_ICW3, EXPECT_ICW4 };
 
@@ -96,5 +108,20 @@ class InterruptController {
     std::array<IrqHandler, 8> acknowledgeHandlers_{};
     std::array<IrqHandler, 8> endHandlers_{};
 };
+
+template <class Io> void Transfer(Io& io, InterruptController::Record& r) {
+    io.Value(r.irr);
+    io.Value(r.isr);
+    io.Value(r.imr);
+    io.Value(r.vectorBase);
+    io.Values(r.inServiceStack);
+    io.Below(r.stackDepth, uint8_t(r.inServiceStack.size() + 1));
+    io.Below(r.initState, uint8_t(4));
+    io.Value(r.expectIcw3);
+    io.Value(r.expectIcw4);
+    io.Value(r.readSelect);
+    io.Below(r.autoEoi, uint8_t(2));
+    io.Below(r.specialMask, uint8_t(2));
+}
 
 } // namespace vemlo

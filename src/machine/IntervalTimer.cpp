@@ -331,4 +331,24 @@ void IntervalTimer::PortWrite(uint16_t port, uint8_t value) {
         WriteCount(channels_[port - FIRST_PORT], value);
 }
 
+IntervalTimer::Record IntervalTimer::Save() const {
+    MachineLockGuard guard(pic_.Lock());
+    const uint64_t now = NowCounts();
+    Record record{channels_, owedIrq0_};
+    for (Channel& channel : record.channels)
+        channel.referenceTime = uint64_t(TicksSince(channel.referenceTime, now));
+    return record;
+}
+
+void IntervalTimer::Restore(const Record& record) {
+    MachineLockGuard guard(pic_.Lock());
+    const uint64_t now = NowCounts();
+    channels_ = record.channels;
+    owedIrq0_ = record.owedIrq0;
+    // A clock that started less than the age ago has the reference at its start.
+    for (Channel& channel : channels_)
+        channel.referenceTime = now > channel.referenceTime ? now - channel.referenceTime : 0;
+    NoteChange(channels_[2]); // the speaker follows channel 2 from here
+}
+
 } // namespace vemlo

@@ -63,7 +63,9 @@ class IntervalTimer {
     uint8_t Output(int channel) const { return channels_[channel].output; }
     uint32_t OwedIrq0() const { return owedIrq0_; }
 
-  private:
+    // One channel's registers. In a saved record referenceTime is the age
+    // of the reference (counts before the save), so that a load in another
+    // process, whose clock started elsewhere, keeps the phase.
     struct Channel {
         uint8_t control = 0;
         uint32_t reload = 0;
@@ -87,6 +89,14 @@ class IntervalTimer {
         bool Bcd() const { return control & 1; }
     };
 
+    struct Record {
+        std::array<Channel, 3> channels{};
+        uint32_t owedIrq0 = 0;
+    };
+    Record Save() const;
+    void Restore(const Record& record);
+
+  private:
     void UpdateChannel(Channel& channel, uint64_t now);
     void UpdatePeriodic(Channel& channel, uint64_t now);
     void RaiseOwedIrq0();
@@ -104,5 +114,32 @@ class IntervalTimer {
     Channel2Listener* listener_ = nullptr;
     IoDevice device_;
 };
+
+template <class Io> void Transfer(Io& io, IntervalTimer::Channel& c) {
+    io.Value(c.control);
+    io.Within(c.reload, uint32_t(0), uint32_t(65536));
+    // The repeating modes divide by the reload.
+    if constexpr (Io::READING) {
+        if (c.reload == 0 && (c.Mode() == 2 || c.Mode() == 3)) io.Fail("a timer period of 0");
+    }
+    io.Within(c.count, int32_t(0), int32_t(65536));
+    io.Value(c.referenceTime);
+    io.Value(c.newCount);
+    io.Below(c.output, uint8_t(2));
+    io.Value(c.gate);
+    io.Value(c.pendingCount);
+    io.Below(c.writeState, uint8_t(4));
+    io.Below(c.readState, uint8_t(8));
+    io.Value(c.latched);
+    io.Value(c.latchedValue);
+    io.Value(c.statusLatched);
+    io.Value(c.latchedStatus);
+}
+
+template <class Io> void Transfer(Io& io, IntervalTimer::Record& r) {
+    for (IntervalTimer::Channel& channel : r.channels)
+        Transfer(io, channel);
+    io.Value(r.owedIrq0);
+}
 
 } // namespace vemlo

@@ -2,6 +2,7 @@
 
 #include "host/Clock.h"
 #include "machine/EmulationThread.h"
+#include "machine/MachineSections.h"
 
 #include <chrono>
 
@@ -12,6 +13,7 @@ Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
       Thread(std::make_unique<EmulationThread>()) {
     Memory.MarkVideoDirty = &Components.MarkVideoDirty;
     Pic.OnRaise = [this] { WakeIdleLoop(); };
+    AddMachineSections(*this);
 }
 
 Machine::~Machine() {

@@ -22,6 +22,7 @@
 #include "machine/PendingWork.h"
 #include "machine/RunState.h"
 #include "machine/Speaker.h"
+#include "machine/StateSections.h"
 #include "machine/UserInterface.h"
 
 #include <cstdint>
@@ -58,6 +59,8 @@ class Machine {
     ComponentHooks Components;
     RunState Run;
     GuestIdle Idle;
+    // What a state file holds, one section per component (machine/MachineState.h).
+    StateSections States;
 
     // --- Requests to the run loop, from any thread (the Pending calls and
     // StopRunLoop take no lock; the others take the MachineLock) ---

@@ -26,7 +26,7 @@ constexpr std::string_view STEP_PORTS = "Configuring Communication Ports";
 constexpr std::string_view STEP_DISKS = "Opening Disk Files";
 constexpr std::string_view FATAL_TEXT = "Memory Exception Filter Failed!!!";
 constexpr std::string_view FATAL_CAPTION = "Vemlo-PC Fatal Error";
-constexpr std::string_view BANNER = "Starting Vemlo-PC v2.50 for x86 Win32 Machines...\n\r\n";
+constexpr std::string_view BANNER = "Starting Vemlo-PC v2.50 for Linux Machines...\n\r\n";
 constexpr std::string_view NO_SYSTEM_TEXT =
     "No Operating System Present!\r\n\r\n"
     "Vemlo-PC requires an operating system in order to function.\r\n\r\n"

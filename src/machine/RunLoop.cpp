@@ -211,6 +211,7 @@ void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoChec
 void HardwareTick(Machine& machine, uint32_t now) {
     NoteOutsideWork(machine);
     RunState& run = machine.Run;
+    run.InstructionsAtBatchEnd.store(run.InstructionsRetired, std::memory_order_relaxed);
     if (!run.RefreshTimeSet) {
         run.LastRefreshTime = now;
         run.RefreshTimeSet = true;

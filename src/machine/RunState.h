@@ -99,6 +99,9 @@ struct RunState {
     // Totals for the runner's statistics (emulation thread): host time spent
     // waiting for an idle guest, and held back by the speed limit.
     uint64_t InstructionsRetired = 0;
+    // InstructionsRetired as of the last batch end, for other threads (the
+    // window's speed figure).
+    std::atomic<uint64_t> InstructionsAtBatchEnd{0};
     uint64_t IdleMicroseconds = 0;
     uint64_t PacedMicroseconds = 0;
     // When not 0, the loop stops once this many instructions have run (to

@@ -11,6 +11,7 @@ AssembledMachine::AssembledMachine(std::unique_ptr<SettingsBackend> backend, Use
       machine_(std::make_unique<Machine>(*settings_, clock_, ui)),
       bios_(std::make_unique<Bios>(*machine_)), devices_(std::make_unique<BiosDevices>(*machine_)),
       serial_(std::make_unique<SerialPorts>(*machine_)),
+      printer_(std::make_unique<Printer>(*machine_)),
       video_(std::make_unique<VideoComponent>(*machine_)),
       hostShare_(std::make_unique<HostShare>(*machine_)) {}
 
@@ -26,6 +27,7 @@ void AssembledMachine::Install(std::string commandLine, int clientWidth, int cli
     bios_->Install();
     devices_->Install(*bios_);
     serial_->Install();
+    printer_->Install(); // beside the serial ports, after them
     DiskDrives& drives = devices_->drives;
     hostShare_->Install(
         [&drives](int drive) -> std::optional<FloppyImage> {
@@ -90,6 +92,17 @@ bool AssembledMachine::WriteScreenshot(const std::string& path, std::string& err
     machine_->CallBetweenInstructions([&] {
         DisplayTick(video_->State, true); // everything in video memory onto the surface
         written = WriteSurfacePng(display_.Surface, path, &error);
+    });
+    return written;
+}
+
+bool AssembledMachine::WriteScreenPicture(const std::string& path, std::string& error) {
+    bool written = false;
+    machine_->CallBetweenInstructions([&] {
+        DisplayTick(video_->State, true);
+        const DisplayLayout& layout = display_.Layout;
+        written = WriteSurfacePng(display_.Surface,
+                                  {0, 0, layout.ContentWidth, layout.ContentHeight}, path, &error);
     });
     return written;
 }

@@ -8,6 +8,7 @@
 
 #include "bios/Bios.h"
 #include "bios/BiosDevices.h"
+#include "bios/Printer.h"
 #include "bios/SerialPorts.h"
 #include "host/Clock.h"
 #include "host/SettingsStore.h"
@@ -44,11 +45,15 @@ class AssembledMachine {
     // instructions. False with error set when the file cannot be written.
     std::vector<std::string> ScreenText();
     bool WriteScreenshot(const std::string& path, std::string& error);
+    // Only the part of the surface that holds the current picture: the
+    // screen of the mode at its own size.
+    bool WriteScreenPicture(const std::string& path, std::string& error);
 
     SettingsStore& Settings() { return *settings_; }
     Machine& GetMachine() { return *machine_; }
     BiosDevices& Devices() { return *devices_; }
     SerialPorts& Serial() { return *serial_; }
+    Printer& GetPrinter() { return *printer_; }
     Video& VideoState() { return video_->State; }
     Display& GetDisplay() { return display_; }
     Redirector& GetRedirector() { return hostShare_->GetRedirector(); }
@@ -66,6 +71,7 @@ class AssembledMachine {
     std::unique_ptr<Bios> bios_;
     std::unique_ptr<BiosDevices> devices_;
     std::unique_ptr<SerialPorts> serial_;
+    std::unique_ptr<Printer> printer_;
     std::unique_ptr<VideoComponent> video_;
     std::unique_ptr<HostShare> hostShare_;
     Display display_;

@@ -1,6 +1,7 @@
 #include "shell/CAboutPage.h"
 
 #include "shell/ControlId.h"
+#include "shell/DialogFrame.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -64,10 +65,7 @@ CInformationSheet::CInformationSheet(QWidget* owner) : QDialog(owner) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(ok, 0, Qt::AlignRight);
-    // Sized to its content, and not by the user.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    FitDialogFrame(*this);
 }
 
 } // namespace vemlo

@@ -2,6 +2,7 @@
 
 #include "shell/CSnapSlider.h"
 #include "shell/ControlId.h"
+#include "shell/DialogFrame.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -70,7 +71,7 @@ CFloppySizeDlg::CFloppySizeDlg(QWidget* owner) : QDialog(owner) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(OkCancel(this));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FitDialogFrame(*this);
 }
 
 QString HardDiskSizeText(uint64_t size) {
@@ -86,11 +87,14 @@ CHardDiskSizeDlg::CHardDiskSizeDlg(QWidget* owner) : QDialog(owner) {
     text_->setObjectName(ControlId(ID_SIZE_TEXT));
     connect(cylinders_, &CSnapSlider::Released, this, &CHardDiskSizeDlg::ShowSize);
     ShowSize();
+    auto* label = new QLabel(QStringLiteral("Disk &Size:"), this);
+    label->setBuddy(cylinders_);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
     layout->addWidget(cylinders_);
     layout->addWidget(text_);
     layout->addWidget(OkCancel(this));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FitDialogFrame(*this);
 }
 
 void CHardDiskSizeDlg::ShowSize() {
@@ -112,7 +116,7 @@ CTransferDlg::CTransferDlg(QWidget* owner, const QString& target) : QDialog(owne
     QDialogButtonBox* buttons = OkCancel(this, "Transfer");
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FitDialogFrame(*this);
 }
 
 QString CTransferDlg::Target() const {

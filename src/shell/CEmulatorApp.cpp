@@ -50,7 +50,8 @@ CEmulatorApp::~CEmulatorApp() {
 }
 
 bool CEmulatorApp::Start(const QStringList& arguments) {
-    if (!instance_.Claim()) {
+    const QStringList images = ParseProgramCommandLine(arguments.mid(1)).Images;
+    if (!instance_.Claim(images)) {
         anotherInstance_ = true;
         return false;
     }
@@ -59,6 +60,9 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     DisplayWindow* display = frame_->Display();
     ui_.SetFrame(frame_.get(), display);
     connect(&instance_, &SingleInstance::BringToFront, frame_.get(), &CMainFrame::BringToFront);
+    // Asked once the request is read and answered, not inside its reading.
+    connect(&instance_, &SingleInstance::ImagesHanded, frame_.get(), &CMainFrame::OfferImages,
+            Qt::QueuedConnection);
     Machine& machine = pc_->GetMachine();
     display->Attach(&pc_->GetDisplay(), [this, &machine](uint32_t message, uint32_t code) {
         MachineLockGuard lock(machine.Lock);
@@ -72,15 +76,17 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     // The window is on the screen before the machine is built.
     QCoreApplication::processEvents(QEventLoop::AllEvents, START_MESSAGE_WAIT_MS);
 
-    // The guest may read the command line as well.
-    pc_->Install(arguments.mid(1).join(' ').toStdString(), display->width(), display->height(),
+    // The guest may read the command line as well. The display logic draws
+    // the client area at its fixed size; the window scales that picture.
+    pc_->Install(arguments.mid(1).join(' ').toStdString(), CLIENT_WIDTH, CLIENT_HEIGHT,
                  HostDepth(pc_->Settings()), display);
     // Where images named in the Windows form are looked for by default.
     QDir().mkpath(QString::fromStdString(settings::PerUserDataDirectory()));
-    drives_->UseImages(ParseProgramCommandLine(arguments.mid(1)).Images);
+    drives_->UseImages(images);
     drives_->Install();
     OpenAudio();
     if (StartMachine(machine) && StartEmulationThread(machine)) {
+        frame_->RememberOpenImages();
         // Said once, when the window and the machine are there.
         if (const QString problems = drives_->StartProblems(); !problems.isEmpty())
             QMetaObject::invokeMethod(

@@ -31,8 +31,10 @@ class CEmulatorApp final : public QObject {
     // arguments are the program's (its name first); the disk images among
     // them are used for this run.
     bool Start(const QStringList& arguments);
-    // Why Start returned false: true when another instance was brought forward.
+    // Why Start returned false: true when another instance was brought forward
+    // (and was handed the images, when it could be reached).
     bool AnotherInstanceRuns() const { return anotherInstance_; }
+    bool AnotherInstanceReached() const { return instance_.Notified(); }
 
     // Command 57665: close without the question.
     void ShutDown();

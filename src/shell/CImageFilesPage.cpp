@@ -259,8 +259,9 @@ void CImageFilesPage::NewFloppy(size_t slot) {
         "with FORMAT recognising the disk size, restart the emulation with the disk image loaded "
         "and then run the FORMAT utility.");
     if (sizeDialog.Size() == SMALLEST_FLOPPY)
+        // A word joiner after the slash: the line is not to break inside the parameter.
         text += QStringLiteral("\n\nNOTE: As this is a non-standard disk format, you will need to "
-                               "use the '/F:180' parameter with the FORMAT utility.");
+                               "use the '/\u2060F:180' parameter with the FORMAT utility.");
     Inform(text);
 }
 

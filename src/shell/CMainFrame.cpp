@@ -5,22 +5,27 @@
 #include "shell/CEmulatorApp.h"
 #include "shell/CPalletteSheet.h"
 #include "shell/CShutDownDlg.h"
+#include "shell/CStatusLine.h"
 #include "shell/DisplayWindow.h"
+#include "shell/GuestTypist.h"
 #include "shell/ProgramIcon.h"
+#include "shell/RecentImages.h"
 #include "shell/SettingsSheets.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
+
+#include "shell/StateCommands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <array>
@@ -31,27 +36,48 @@ namespace {
 
 // The mode the display configuration starts the adapter in.
 constexpr uint8_t INITIAL_VIDEO_MODE = 3;
+// How often images handed over during a dialog are offered again.
+constexpr int OFFER_RETRY_MS = 500;
 
 struct MenuItem {
     const char* Popup;
     uint32_t Command; // 0: a separator
     const char* Text;
+    const QKeySequence* Key = nullptr;
+    bool Checkable = false;
 };
 
-constexpr std::array<MenuItem, 11> MENU = {{
+const std::array<MenuItem, 29> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
+    {"File", ID_FILE_SAVE_SCREENSHOT, "Save Scree&nshot"},
+    {"File", 0, nullptr},
+    {"File", ID_FILE_SAVE_STATE, "Sa&ve State..."},
+    {"File", ID_FILE_LOAD_STATE, "&Load State..."},
+    {"File", ID_FILE_QUICK_SAVE, "&Quick Save", &QUICK_SAVE_KEY},
+    {"File", ID_FILE_QUICK_LOAD, "Quick L&oad", &QUICK_LOAD_KEY},
     {"File", 0, nullptr},
     {"File", ID_FILE_RESTART, "&Restart"},
     {"File", ID_FILE_SUSPEND, "&Suspend"},
     {"File", ID_APP_EXIT, "Shu&t Down"},
+    {"Edit", ID_EDIT_PASTE, "&Paste"},
+    {"Edit", ID_EDIT_STOP_TYPING, "&Stop Typing"},
+    {"Edit", ID_EDIT_COPY_TEXT, "&Copy Text"},
+    {"Machine", ID_MACHINE_CTRL_ALT_DEL, "Send Ctrl+Alt+&Del"},
     {"Settings", ID_SETTINGS_DISPLAY, "&Display"},
     {"Settings", ID_SETTINGS_PALLETTE, "&Pallette"},
     {"Settings", 0, nullptr},
     {"Settings", ID_SETTINGS_HARDWARE, "&Hardware"},
     {"Settings", ID_SETTINGS_COMMUNICATION, "&Communication"},
+    {"View", ID_VIEW_FULL_SCREEN, "&Full Screen\tAlt+Enter", nullptr, true},
+    {"View", 0, nullptr},
+    {"View", ID_VIEW_ASPECT, "Keep &4:3 Shape", nullptr, true},
+    {"View", ID_VIEW_INTEGER, "&Whole Multiples", nullptr, true},
+    {"View", ID_VIEW_STRETCH, "Stretch to &Window", nullptr, true},
+    {"View", 0, nullptr},
+    {"View", ID_VIEW_SMOOTH, "S&mooth Pixels", nullptr, true},
+    {"View", ID_VIEW_STATUS_LINE, "Status &Line", nullptr, true},
     {"Help", ID_HELP_ABOUT, "About..."},
 }};
-static_assert(MENU.size() == 11);
 
 } // namespace
 
@@ -59,19 +85,24 @@ CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
     setObjectName(QStringLiteral("id128"));
     setWindowTitle(QStringLiteral("Vemlo-PC"));
     setWindowIcon(ProgramIcon()); // 128 large, 130 small
-    // A caption, system menu, minimize and close; no sizing and no maximize.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
     display_ = new DisplayWindow(this);
     setCentralWidget(display_);
     BuildMenu();
-    // The client area stays exactly 640 x 400.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    BuildRecentMenu();
+    statusLine_ = new CStatusLine(app_.Pc(), this);
+    setStatusBar(statusLine_);
+    LoadView();
+    typist_ = MakeTypist();
     setAcceptDrops(true);
-    adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    // The picture as wide as the design's client, unless the screen is smaller.
+    QSize size = sizeHint();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableSize());
+        resize(size);
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    } else {
+        resize(size);
+    }
     activationReported_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnApplicationState);
 }
@@ -93,6 +124,12 @@ void CMainFrame::BuildMenu() {
         QAction* action = popup->addAction(QString::fromLatin1(item.Text));
         action->setObjectName(QStringLiteral("id%1").arg(item.Command));
         action->setData(item.Command);
+        action->setCheckable(item.Checkable);
+        if (item.Key) {
+            // Shown in the menu, and kept from the guest by the display.
+            action->setShortcut(*item.Key);
+            display_->FrameKeys.push_back(*item.Key);
+        }
         connect(action, &QAction::triggered, this,
                 [this, command = item.Command] { OnCommand(command); });
     }
@@ -137,9 +174,45 @@ void CMainFrame::OnCommand(uint32_t command) {
     case ID_SETTINGS_PALLETTE:
         EditPallette();
         break;
+    case ID_FILE_SAVE_SCREENSHOT:
+        SaveScreenshot();
+        break;
+    case ID_EDIT_PASTE:
+        Paste();
+        break;
+    case ID_EDIT_STOP_TYPING:
+        typist_->Stop();
+        break;
+    case ID_EDIT_COPY_TEXT:
+        CopyText();
+        break;
+    case ID_MACHINE_CTRL_ALT_DEL:
+        SendCtrlAltDel();
+        break;
+    case ID_VIEW_FULL_SCREEN:
+        ToggleFullScreen();
+        break;
+    case ID_VIEW_ASPECT:
+    case ID_VIEW_INTEGER:
+    case ID_VIEW_STRETCH:
+        ChooseScaling(command);
+        break;
+    case ID_VIEW_SMOOTH:
+        ToggleSmooth();
+        break;
+    case ID_VIEW_STATUS_LINE:
+        ToggleStatusLine();
+        break;
+    case ID_FILE_SAVE_STATE:
+    case ID_FILE_LOAD_STATE:
+    case ID_FILE_QUICK_SAVE:
+    case ID_FILE_QUICK_LOAD:
+        RunStateCommand(command);
+        break;
     case ID_FILE_DISK_DRIVES: {
         CDiskDrivesSheet sheet(app_.Pc(), this);
         RunModal(sheet);
+        RememberOpenImages();
         break;
     }
     default:
@@ -200,6 +273,23 @@ template <typename Show> auto CMainFrame::RunSuspended(Show show) {
     return result;
 }
 
+void CMainFrame::RunStateCommand(uint32_t command) {
+    if (app_.MachineEnded()) return;
+    AssembledMachine& pc = app_.Pc();
+    RunSuspended([&] {
+        switch (command) {
+        case ID_FILE_SAVE_STATE:
+            return SaveStateAs(pc, this);
+        case ID_FILE_LOAD_STATE:
+            return LoadStateFrom(pc, this);
+        case ID_FILE_QUICK_SAVE:
+            return QuickSave(pc);
+        default:
+            return QuickLoad(pc);
+        }
+    });
+}
+
 int CMainFrame::RunModal(QDialog& dialog) {
     return RunSuspended([&dialog] { return dialog.exec(); });
 }
@@ -216,7 +306,9 @@ void CMainFrame::InsertImage(const QString& path) {
     UserInterface& ui = app_.Pc().GetMachine().Ui;
     const bool restart = RunSuspended([&] {
         const char* question = nullptr;
-        switch (app_.Drives().Insert(path)) {
+        const RunDrives::Inserted inserted = app_.Drives().Insert(path);
+        if (inserted != RunDrives::Inserted::NONE) RememberImage(app_.Pc().Settings(), path);
+        switch (inserted) {
         case RunDrives::Inserted::NONE:
             return false;
         case RunDrives::Inserted::FLOPPY_A:
@@ -232,6 +324,30 @@ void CMainFrame::InsertImage(const QString& path) {
                                  MessageButtons::YesNo) == MessageResult::Yes;
     });
     if (restart) OnCommand(ID_FILE_RESTART);
+}
+
+void CMainFrame::OfferImages(const QStringList& images) {
+    if (app_.MachineEnded()) return;
+    if (Blocked()) {
+        // Asked once the dialog or operation under way is over.
+        QTimer::singleShot(OFFER_RETRY_MS, this, [this, images] { OfferImages(images); });
+        return;
+    }
+    UserInterface& ui = app_.Pc().GetMachine().Ui;
+    for (const QString& path : images) {
+        const QString question =
+            RunDrives::GoesIntoA(path)
+                ? QStringLiteral("Vemlo-PC was started again with the disk image\n%1\n\n"
+                                 "Insert it into drive A:?")
+                : QStringLiteral("Vemlo-PC was started again with the hard disk image\n%1\n\n"
+                                 "Use it as drive C:?");
+        const bool yes = RunSuspended([&] {
+            return ui.ShowMessageBox(question.arg(path).toStdString(), "Vemlo-PC",
+                                     MessageIcon::Question,
+                                     MessageButtons::YesNo) == MessageResult::Yes;
+        });
+        if (yes) InsertImage(path);
+    }
 }
 
 namespace {

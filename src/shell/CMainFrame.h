@@ -13,6 +13,8 @@ namespace vemlo {
 
 class CEmulatorApp;
 class DisplayWindow;
+class GuestTypist;
+class CStatusLine;
 
 // The menu commands; each menu action carries its number as data.
 inline constexpr uint32_t ID_FILE_DISK_DRIVES = 32786;
@@ -25,6 +27,18 @@ inline constexpr uint32_t ID_SETTINGS_HARDWARE = 32779;
 inline constexpr uint32_t ID_SETTINGS_COMMUNICATION = 32781;
 inline constexpr uint32_t ID_HELP_ABOUT = 32785;
 inline constexpr uint32_t ID_TEARDOWN = 32784; // no menu item
+// The window's own commands, beyond the machine's.
+inline constexpr uint32_t ID_FILE_SAVE_SCREENSHOT = 33001;
+inline constexpr uint32_t ID_EDIT_PASTE = 33010;
+inline constexpr uint32_t ID_EDIT_COPY_TEXT = 33011;
+inline constexpr uint32_t ID_EDIT_STOP_TYPING = 33012;
+inline constexpr uint32_t ID_MACHINE_CTRL_ALT_DEL = 33020;
+inline constexpr uint32_t ID_VIEW_FULL_SCREEN = 33030;
+inline constexpr uint32_t ID_VIEW_ASPECT = 33031;
+inline constexpr uint32_t ID_VIEW_INTEGER = 33032;
+inline constexpr uint32_t ID_VIEW_STRETCH = 33033;
+inline constexpr uint32_t ID_VIEW_SMOOTH = 33034;
+inline constexpr uint32_t ID_VIEW_STATUS_LINE = 33035;
 
 // The guest pauses this long after the program becomes active again.
 inline constexpr uint32_t RESUME_SLEEP_MS = 750;
@@ -36,6 +50,8 @@ class CMainFrame final : public QMainWindow {
     ~CMainFrame() override;
 
     DisplayWindow* Display() const { return display_; }
+    GuestTypist* Typist() const { return typist_; }
+    CStatusLine* StatusLine() const { return statusLine_; }
     // The menu action of a command; null for commands without one.
     QAction* CommandAction(uint32_t command) const;
 
@@ -57,6 +73,12 @@ class CMainFrame final : public QMainWindow {
     // An image file given to the window (dropped on it): into A: at once, or
     // bound to C:, then the question whether to restart now.
     void InsertImage(const QString& path);
+    // The images in the drives go to the front of the recent images.
+    void RememberOpenImages();
+
+    // Images a second start of the program named: each offered to the user
+    // (insert the floppy, bind the hard disk?) and then taken as a drop.
+    void OfferImages(const QStringList& images);
 
     // The start of the machine, a restart, the close question and every
     // modal dialog run one at a time: their progress window and dialogs let
@@ -83,6 +105,25 @@ class CMainFrame final : public QMainWindow {
 
   private:
     void BuildMenu();
+    // The view: how the picture fills the window, and full screen.
+    void LoadView();
+    void ChooseScaling(uint32_t command);
+    void ToggleSmooth();
+    void ToggleStatusLine();
+    void ToggleFullScreen();
+    // The guest picture at its own size into the user's pictures folder.
+    void SaveScreenshot();
+    // File > Recent Images, filled as it opens.
+    void BuildRecentMenu();
+    // The clipboard typed into the guest, and the text screen put on it.
+    GuestTypist* MakeTypist();
+    void Paste();
+    void CopyText();
+    void SendCtrlAltDel();
+    void OnTypingFinished(bool stopped);
+    // A short note on the status line; one the user must see comes as a
+    // message while the status line is hidden.
+    void Note(const QString& text, bool mustSee = false);
     void OnApplicationState(Qt::ApplicationState state);
     void OnActivated(bool fromOutside);
     void OnDeactivated();
@@ -98,13 +139,18 @@ class CMainFrame final : public QMainWindow {
     void ShowAbout();
     // The palette sheet, or the message saying why the palette is fixed.
     void EditPallette();
+    // Save State..., Load State... and the quick slot, with the machine paused.
+    void RunStateCommand(uint32_t command);
     // Runs the dialog (or what shows one) with the machine paused.
     int RunModal(class QDialog& dialog);
     template <typename Show> auto RunSuspended(Show show);
 
     CEmulatorApp& app_;
     DisplayWindow* display_;
-    int operations_ = 0; // nested Operation scopes
+    GuestTypist* typist_;
+    CStatusLine* statusLine_;
+    qsizetype leftOut_ = 0; // characters of the pasted text that could not be typed
+    int operations_ = 0;    // nested Operation scopes
     bool restarting_ = false;
     bool restartWaiting_ = false;
     bool closeWaiting_ = false;

@@ -42,6 +42,7 @@ COptionsPage::COptionsPage(DiskDrives& drives, SettingsStore& settings, QWidget*
     layout->addWidget(bootLabel);
     layout->addWidget(bootOrder_);
     layout->addWidget(checkBootSector_);
+    layout->addStretch(); // the space the Image Files page needs stays below
 }
 
 void COptionsPage::OnFirstActivation() {

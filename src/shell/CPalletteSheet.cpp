@@ -62,7 +62,12 @@ CPallettePage::CPallettePage(int dialogId, const std::vector<PalletteSlider>& sl
         grid->addWidget(pallette2_, line + 1, 0, 1, 3);
         line += 2;
     }
+    // Long lists in two columns, so that no page is much taller than another.
+    const int perColumn = sliders.size() > 8 ? int(sliders.size() + 1) / 2 : int(sliders.size());
+    const int firstLine = line;
     for (const PalletteSlider& s : sliders) {
+        const int index = line - firstLine;
+        const int row = firstLine + index % perColumn, column = 3 * (index / perColumn);
         auto* slider = new CSnapSlider(s.Control, 0, 15, 1, 1, 1, this);
         slider->setTickPosition(QSlider::NoTicks);
         // The swatch is a bare frame that the page paints; its identifier
@@ -70,14 +75,16 @@ CPallettePage::CPallettePage(int dialogId, const std::vector<PalletteSlider>& sl
         auto* swatch = new QWidget(this);
         swatch->setObjectName(ControlId(ID_FIRST_SWATCH + (s.Control - FIRST_SLIDER)));
         swatch->setFixedSize(24, 16);
-        grid->addWidget(new QLabel(QString::fromLatin1(s.Label), this), line, 0);
-        grid->addWidget(slider, line, 1);
-        grid->addWidget(swatch, line, 2);
+        grid->addWidget(new QLabel(QString::fromLatin1(s.Label), this), row, column);
+        grid->addWidget(slider, row, column + 1);
+        grid->addWidget(swatch, row, column + 2);
         rows_.push_back({slider, swatch, s.Colour});
         connect(slider, &CSnapSlider::Released, this,
                 [this, swatch] { update(swatch->geometry()); });
         ++line;
     }
+    // What is left of a page's height stays below its rows.
+    grid->setRowStretch(firstLine + perColumn, 1);
 }
 
 void CPallettePage::OnFirstActivation() {

@@ -1,6 +1,7 @@
 #include "shell/CPropertySheet.h"
 
 #include "shell/ControlId.h"
+#include "shell/DialogFrame.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -24,6 +25,7 @@ void CPropertyPage::Activate() {
 CPropertySheet::CPropertySheet(const QString& title, QWidget* owner) : QDialog(owner) {
     setWindowTitle(title);
     tabs_ = new QTabWidget(this);
+    tabs_->setUsesScrollButtons(false); // every page's tab in sight
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlId(1));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(ControlId(2));
@@ -32,12 +34,13 @@ CPropertySheet::CPropertySheet(const QString& title, QWidget* owner) : QDialog(o
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FitDialogFrame(*this);
 }
 
 void CPropertySheet::AddPage(CPropertyPage* page, const QString& label) {
     pages_.push_back(page);
     tabs_->addTab(page, label);
+    FitDialogFrame(*this);
 }
 
 void CPropertySheet::SetStartPage(int index) {
@@ -54,6 +57,7 @@ void CPropertySheet::showEvent(QShowEvent* event) {
     // Connected only now, so that building the sheet activates nothing.
     connect(tabs_, &QTabWidget::currentChanged, this, &CPropertySheet::OnCurrentChanged);
     OnCurrentChanged(tabs_->currentIndex());
+    FitDialogFrame(*this); // with what the first activation filled in
 }
 
 void CPropertySheet::OnCurrentChanged(int index) {

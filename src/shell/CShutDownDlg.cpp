@@ -1,27 +1,20 @@
 #include "shell/CShutDownDlg.h"
 
 #include "shell/ControlId.h"
+#include "shell/DialogFrame.h"
 #include "shell/ProgramIcon.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace vemlo {
 
 namespace {
 
 constexpr int ICON_PIXELS = 32;
-// The title bar's own icon, buttons and margins beside the caption.
-constexpr int TITLE_BAR_EXTRA = 120;
-constexpr Qt::WindowFlags DIALOG_FLAGS = Qt::Dialog | Qt::CustomizeWindowHint |
-                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowCloseButtonHint;
 
 } // namespace
 
@@ -62,13 +55,7 @@ CShutDownDlg::CShutDownDlg(QWidget* owner, int choice) : QDialog(owner), choice_
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);
-    // As wide as the caption needs in the title bar, as a native dialog is.
-    setWindowFlags(DIALOG_FLAGS);
-    QFont captionFont = font();
-    captionFont.setBold(true);
-    const int captionWidth =
-        QFontMetrics(captionFont).horizontalAdvance(windowTitle()) + TITLE_BAR_EXTRA;
-    setFixedSize(std::max(sizeHint().width(), captionWidth), sizeHint().height());
+    FitDialogFrame(*this);
 }
 
 } // namespace vemlo

@@ -20,6 +20,10 @@ QRect ToQRect(const Rect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
+// The smallest window shows the picture at half its size.
+constexpr int MINIMUM_WIDTH = CLIENT_WIDTH / 2;
+constexpr int MINIMUM_HEIGHT = CLIENT_HEIGHT / 2;
+
 // The surface rectangle through the surface's colour table.
 QImage SurfaceImage(const DisplaySurface& surface, const Rect& r) {
     // Every pixel value of the depth, looked up once.
@@ -53,11 +57,12 @@ DisplayWindow::DisplayWindow(QWidget* parent)
     : QWidget(parent), image_(CLIENT_WIDTH, CLIENT_HEIGHT, QImage::Format_RGB32) {
     setObjectName(QStringLiteral("id%1").arg(DISPLAY_WINDOW_ID));
     setWindowTitle(QStringLiteral("Vemlo-PCDisplay"));
-    setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+    setMinimumSize(MINIMUM_WIDTH, MINIMUM_HEIGHT);
+    resize(CLIENT_WIDTH, CLIENT_WIDTH * 3 / 4); // the 4:3 picture as wide as the client
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     image_.fill(Qt::black);
-    repaintPending_ = rect();
+    repaintPending_ = QRect(0, 0, CLIENT_WIDTH, CLIENT_HEIGHT);
 }
 
 void DisplayWindow::Attach(Display* display, KeySink sink) {
@@ -108,6 +113,32 @@ QImage DisplayWindow::WindowImage() const {
     return image_.copy();
 }
 
+void DisplayWindow::SetScaling(PictureScaling scaling, bool smooth) {
+    scaling_ = scaling;
+    smooth_ = smooth;
+    update();
+}
+
+QRect DisplayWindow::PictureRect() const {
+    return ToQRect(ScaledPictureRect(scaling_, width(), height(), CLIENT_WIDTH, CLIENT_HEIGHT));
+}
+
+QPoint DisplayWindow::ToPicture(QPoint at) const {
+    const QRect r = PictureRect();
+    return {WindowToPicture(at.x(), r.left(), r.width(), CLIENT_WIDTH),
+            WindowToPicture(at.y(), r.top(), r.height(), CLIENT_HEIGHT)};
+}
+
+QRect DisplayWindow::ToWidget(const QRect& picture) const {
+    // Smoothing blends each pixel into its neighbours' part of the window.
+    const QRect from = smooth_ ? picture.adjusted(-1, -1, 1, 1) : picture;
+    const QRect r = PictureRect();
+    int left, right, top, bottom;
+    PictureToWindow(from.left(), from.right() + 1, r.left(), r.width(), CLIENT_WIDTH, left, right);
+    PictureToWindow(from.top(), from.bottom() + 1, r.top(), r.height(), CLIENT_HEIGHT, top, bottom);
+    return QRect(left, top, right - left, bottom - top);
+}
+
 void DisplayWindow::ScheduleUpdate(const QRect& rect) {
     // What the paint event draws is shown by that same paint.
     if (painting_.load() && QThread::currentThread() == thread()) return;
@@ -126,15 +157,17 @@ void DisplayWindow::FlushUpdates() {
         region.swap(updatePending_);
         updatePosted_ = false;
     }
-    update(region);
+    QRegion shown;
+    for (const QRect& r : region)
+        shown += ToWidget(r);
+    update(shown);
 }
 
 void DisplayWindow::paintEvent(QPaintEvent* event) {
     QRegion toPaint;
     {
         std::lock_guard guard(imageMutex_);
-        toPaint = repaintPending_ & event->region();
-        repaintPending_ -= toPaint;
+        toPaint.swap(repaintPending_);
     }
     if (display_ && !toPaint.isEmpty()) {
         painting_.store(true);
@@ -143,15 +176,49 @@ void DisplayWindow::paintEvent(QPaintEvent* event) {
         painting_.store(false);
     }
     QPainter painter(this);
+    const QRect picture = PictureRect();
+    for (const QRect& band : event->region() - picture)
+        painter.fillRect(band, Qt::black);
     std::lock_guard guard(imageMutex_);
-    for (const QRect& r : event->region())
-        painter.drawImage(r, image_, r);
+    for (const QRect& r : event->region() & picture)
+        PaintPicture(painter, r);
+}
+
+void DisplayWindow::PaintPicture(QPainter& painter, const QRect& area) {
+    const QRect picture = PictureRect();
+    if (picture.size() == image_.size()) {
+        painter.drawImage(area, image_, area.translated(-picture.topLeft()));
+        return;
+    }
+    if (smooth_) {
+        painter.save();
+        painter.setClipRect(area);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(picture, image_);
+        painter.restore();
+        return;
+    }
+    // Nearest pixels by the same mapping as the pointer's, so what is under
+    // the pointer is what the guest is told.
+    std::vector<int> columns(size_t(area.width()));
+    for (int x = 0; x < area.width(); ++x)
+        columns[size_t(x)] =
+            WindowToPicture(area.left() + x, picture.left(), picture.width(), CLIENT_WIDTH);
+    QImage scaled(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        const int row =
+            WindowToPicture(area.top() + y, picture.top(), picture.height(), CLIENT_HEIGHT);
+        const auto* from = reinterpret_cast<const QRgb*>(image_.constScanLine(row));
+        auto* to = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+        for (int x = 0; x < area.width(); ++x)
+            to[x] = from[columns[size_t(x)]];
+    }
+    painter.drawImage(area.topLeft(), scaled);
 }
 
 void DisplayWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    std::lock_guard guard(imageMutex_);
-    repaintPending_ = rect();
+    update();
 }
 
 void DisplayWindow::PressKey(const HostKey& key, bool repeated) {
@@ -174,6 +241,13 @@ void DisplayWindow::ReleaseKey(const HostKey& key) {
     if (!keysDown_.count(otherSide)) keysDown_.erase(key.VirtualKey);
 }
 
+bool DisplayWindow::SendKey(const TypedKey& key) {
+    const HostKey host{key.code, key.sideKey};
+    if (key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN) PressKey(host, false);
+    if (key.message == WM_KEYUP || key.message == WM_SYSKEYUP) ReleaseKey(host);
+    return Send(key.message, key.code);
+}
+
 bool DisplayWindow::Send(uint32_t message, uint32_t code) {
     return sink_ && code != 0 && sink_(message, code);
 }
@@ -182,6 +256,9 @@ bool DisplayWindow::event(QEvent* event) {
     // Every key belongs to the guest while the display has the focus, so no
     // shortcut of the frame takes it first.
     if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (std::find(FrameKeys.begin(), FrameKeys.end(), key) != FrameKeys.end())
+            return QWidget::event(event);
         event->accept();
         return true;
     }
@@ -189,6 +266,12 @@ bool DisplayWindow::event(QEvent* event) {
 }
 
 void DisplayWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::AltModifier) {
+        if (!event->isAutoRepeat()) emit FullScreenKey();
+        chordEnterHeld_ = true; // its release is the window's too
+        return;
+    }
     const HostKey key = MapHostKey(*event);
     if (key.VirtualKey != 0) PressKey(key, event->isAutoRepeat());
     // With Alt held (or for F10) the host reports system keys and characters.
@@ -203,6 +286,10 @@ void DisplayWindow::keyPressEvent(QKeyEvent* event) {
 void DisplayWindow::keyReleaseEvent(QKeyEvent* event) {
     // The host repeats only the key-down message.
     if (event->isAutoRepeat()) return;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && chordEnterHeld_) {
+        chordEnterHeld_ = false;
+        return;
+    }
     const HostKey key = MapHostKey(*event);
     if (key.VirtualKey == 0) return QWidget::keyReleaseEvent(event);
     ReleaseKey(key);
@@ -242,7 +329,7 @@ bool DisplayWindow::SendMouse(uint32_t message, const QMouseEvent& event) {
     uint32_t flags = 0;
     if (event.buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
     if (event.buttons() & Qt::RightButton) flags |= MK_RBUTTON;
-    const QPoint at = event.position().toPoint();
+    const QPoint at = ToPicture(event.position().toPoint());
     if (!display_->VideoState) return false;
     MachineLockGuard lock(*display_->VideoState->Lock);
     int guestX = 0, guestY = 0;

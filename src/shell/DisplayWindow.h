@@ -6,13 +6,19 @@
 // that the translation asks for. Presses, releases and double clicks of the
 // left and right buttons, and moves while one of them is held, go to the
 // display's installed mouse operation at the guest position of the pointer.
+// The display logic draws a window picture of the fixed client size; the
+// window shows it scaled to its own size (PictureScaling), with sharp or
+// smoothed pixels, and maps the pointer back through the same scaling.
 #pragma once
 
+#include "bios/TypedText.h"
 #include "machine/UserInterface.h"
 #include "shell/HostKeyMap.h"
 #include "video/Display.h"
+#include "video/PictureScaling.h"
 
 #include <QImage>
+#include <QKeySequence>
 #include <QRegion>
 #include <QWidget>
 
@@ -21,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace vemlo {
 
@@ -36,6 +43,9 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
 
     explicit DisplayWindow(QWidget* parent);
 
+    // Keys that reach the frame's shortcuts rather than the guest.
+    std::vector<QKeySequence> FrameKeys;
+
     // Both must outlive the window's use of them; the sink is called on the
     // user-interface thread.
     void Attach(Display* display, KeySink sink);
@@ -43,13 +53,32 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     // Any thread.
     HostKeyState KeyState(int virtualKey) const;
 
+    // A key message typed by the program (pasted text, a menu's key chord),
+    // with the host key state kept as for the user's keys; true when the
+    // machine consumed it.
+    bool SendKey(const TypedKey& key);
+
     // DisplayWindowOps, any thread.
     void RequestRepaint(const Rect& window) override;
     void CopySurface(const Rect& surface, const Rect& window) override;
     void FillWindow(const Rect& window, Rgb colour) override;
 
-    // A copy of what the window shows.
+    // A copy of the window picture (the client area of the display logic).
     QImage WindowImage() const;
+
+    void SetScaling(PictureScaling scaling, bool smooth);
+    PictureScaling Scaling() const { return scaling_; }
+    bool Smooth() const { return smooth_; }
+    // Where the window picture is shown in this widget.
+    QRect PictureRect() const;
+    // A widget position -> the position in the window picture.
+    QPoint ToPicture(QPoint at) const;
+
+    QSize sizeHint() const override { return {CLIENT_WIDTH, CLIENT_WIDTH * 3 / 4}; }
+
+  signals:
+    // Alt+Enter: the guest's keyboard has no use for it, the window takes it.
+    void FullScreenKey();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +96,9 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
   private:
     void ScheduleUpdate(const QRect& rect);
     void FlushUpdates();
+    // The widget pixels that show a rectangle of the window picture.
+    QRect ToWidget(const QRect& picture) const;
+    void PaintPicture(QPainter& painter, const QRect& area);
     // The host key state as the translation will read it for this key.
     void PressKey(const HostKey& key, bool repeated);
     void ReleaseKey(const HostKey& key);
@@ -85,6 +117,9 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     QRegion updatePending_;  // drawn, to be shown
     bool updatePosted_ = false;
     std::atomic<bool> painting_{false};
+    std::atomic<PictureScaling> scaling_{PictureScaling::ASPECT_4_3};
+    std::atomic<bool> smooth_{false};
+    bool chordEnterHeld_ = false;
 
     mutable std::mutex keysMutex_;
     std::set<uint32_t> keysDown_;

@@ -32,7 +32,8 @@ QString ProgramUsage() {
         "not opened, and no setting is changed. Without images the drives of\n"
         "the settings file ~/.config/VemloCE/Vemlo-PC.conf ([Disks] DriveA,\n"
         "DriveB, DriveC, DriveD) are used. An image file dropped on the window\n"
-        "goes into A: (a hard disk into C:) and is kept in the settings.\n"
+        "goes into A: (a hard disk into C:) and is kept in the settings; images\n"
+        "named when Vemlo-PC runs already are offered to it in the same way.\n"
         "\n"
         "  -h, --help   show this text\n"
         "  --           what follows is an image, even when it starts with '-'\n");

@@ -131,6 +131,25 @@ void RunDrives::InsertWelcomeDisk() {
     OpenDrive(pc_.Devices().drives, FIRST_FLOPPY, welcome_->fileName().toStdString(), 0, false);
 }
 
+QStringList RunDrives::OpenImages() const {
+    QStringList images;
+    const DiskDrives& drives = pc_.Devices().drives;
+    for (const DriveSetting& slot : DRIVE_SETTINGS) {
+        const DiskDrive& drive = *FindDrive(drives, slot.drive);
+        const QString path = QString::fromStdString(drive.path);
+        // Only images by their host names: no host floppy, no name of the
+        // Windows form, not the welcome disk.
+        if (!drive.handle.IsOpen() || drive.hostDrive || QDir::isRelativePath(path)) continue;
+        if (welcome_ && path == welcome_->fileName()) continue;
+        images << path;
+    }
+    return images;
+}
+
+bool RunDrives::GoesIntoA(const QString& path) {
+    return IsFloppyImage(path);
+}
+
 RunDrives::Inserted RunDrives::Insert(const QString& path) {
     BiosDevices& devices = pc_.Devices();
     const std::string image = QFileInfo(path).absoluteFilePath().toStdString();

@@ -40,6 +40,11 @@ class RunDrives {
     // Failures are reported to the user; the drive then keeps what it had.
     enum class Inserted { NONE, FLOPPY_A, HARD_DISK_C };
     Inserted Insert(const QString& path);
+    // Whether Insert puts the image into A: (else it binds it to C:).
+    static bool GoesIntoA(const QString& path);
+
+    // The images open in the drives now, the welcome disk left out.
+    QStringList OpenImages() const;
 
   private:
     void NoteStartProblems();

@@ -6,6 +6,7 @@
 #include "shell/CImageFilesPage.h"
 #include "shell/COptionsPage.h"
 #include "shell/CPortsPage.h"
+#include "shell/CPrinterPage.h"
 #include "shell/CSoundPage.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ std::unique_ptr<CPropertySheet> MakeCommunicationSheet(AssembledMachine& pc, QWi
     auto sheet =
         std::make_unique<CPropertySheet>(QStringLiteral("Communication Configuration"), owner);
     sheet->AddPage(new CPortsPage(pc, sheet.get()), QStringLiteral("Ports"));
+    sheet->AddPage(new CPrinterPage(pc.Settings(), sheet.get()), QStringLiteral("Printer"));
     return sheet;
 }
 

@@ -17,7 +17,7 @@ std::unique_ptr<CPropertySheet> MakeDisplaySheet(AssembledMachine& pc, QWidget* 
 // "Hardware Configuration": memory, refresh and sound.
 std::unique_ptr<CPropertySheet> MakeHardwareSheet(AssembledMachine& pc, AudioOutput& audio,
                                                   QWidget* owner);
-// "Communication Configuration": the serial ports.
+// "Communication Configuration": the serial ports and the printer.
 std::unique_ptr<CPropertySheet> MakeCommunicationSheet(AssembledMachine& pc, QWidget* owner);
 
 // "Disk Drives": the image files and the options of the drives.

@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     if (app.Start(QApplication::arguments())) return application.exec();
     // A second start ends quietly; a machine that cannot start is a failure.
     if (!app.AnotherInstanceRuns()) return 1;
-    if (!line.Images.isEmpty())
-        std::fputs("VemloPC: Vemlo-PC is running already and was brought to the front; the "
-                   "images named here were not opened.\n",
+    if (!line.Images.isEmpty() && !app.AnotherInstanceReached())
+        std::fputs("VemloPC: Vemlo-PC is running already but did not answer; the images named "
+                   "here were not opened.\n",
                    stderr);
     return 0;
 }

@@ -41,11 +41,18 @@ bool ScreenContainsText(const Video& video, std::string_view text) {
 }
 
 bool WriteSurfacePng(const DisplaySurface& surface, const std::string& path, std::string* error) {
+    return WriteSurfacePng(surface, {0, 0, surface.Width, surface.Height}, path, error);
+}
+
+bool WriteSurfacePng(const DisplaySurface& surface, const Rect& area, const std::string& path,
+                     std::string* error) {
+    const Rect r = Intersect(area, {0, 0, surface.Width, surface.Height});
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    if (surface.Bits.empty() || surface.ColourTable.empty()) return fail("no display surface");
+    if (surface.Bits.empty() || surface.ColourTable.empty() || r.Empty())
+        return fail("no display surface");
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) return fail("cannot create " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -59,13 +66,13 @@ bool WriteSurfacePng(const DisplaySurface& surface, const std::string& path, std
         return fail("cannot write " + path);
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, surface.Width, surface.Height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, r.Width(), r.Height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<uint8_t> row(size_t(surface.Width) * 3);
-    for (int y = 0; y < surface.Height; ++y) {
-        for (int x = 0; x < surface.Width; ++x) {
-            const uint16_t v = surface.Pixel(x, y);
+    std::vector<uint8_t> row(size_t(r.Width()) * 3);
+    for (int y = 0; y < r.Height(); ++y) {
+        for (int x = 0; x < r.Width(); ++x) {
+            const uint16_t v = surface.Pixel(r.Left + x, r.Top + y);
             const Rgb c = v < surface.ColourTable.size() ? surface.ColourTable[v] : 0;
             row[x * 3] = uint8_t(c >> 16);
             row[x * 3 + 1] = uint8_t(c >> 8);

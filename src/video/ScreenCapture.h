@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DisplaySurface.h"
+#include "Rect.h"
 #include "Video.h"
 
 #include <string>
@@ -21,5 +22,8 @@ bool ScreenContainsText(const Video& video, std::string_view text);
 // Writes the surface through its colour table (the emulated screen as the
 // window shows it at 1:1); false with a reason when the file cannot be written.
 bool WriteSurfacePng(const DisplaySurface& surface, const std::string& path, std::string* error);
+// The part of the surface in area (clipped to it), as above.
+bool WriteSurfacePng(const DisplaySurface& surface, const Rect& area, const std::string& path,
+                     std::string* error);
 
 } // namespace vemlo

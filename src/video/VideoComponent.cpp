@@ -45,6 +45,7 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
         WriteBootString(State, text, attribute);
     };
     hooks.RedrawScreen = [this](Machine&) { DisplayTick(State, true); };
+    AddStateSections();
 }
 
 void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,

@@ -34,6 +34,9 @@ class VideoComponent {
                     DisplayWindowOps* window);
 
   private:
+    // The adapter's and the host graphics service's state sections.
+    void AddStateSections();
+
     Machine& machine_;
     IoDevice ports_;
 };

@@ -20,7 +20,10 @@
 
 namespace vemlo::test {
 
-class RecordingUi : public UserInterface {
+// Records what the machine asks of the user and answers with the host keys
+// a test holds. (Named apart from the machine tests' recording interface,
+// which links into the same test programs.)
+class HeldKeysUi : public UserInterface {
   public:
     void PostCommand(uint32_t command) override { commands.push_back(command); }
     void PostClose() override { closes++; }
@@ -98,7 +101,7 @@ class BiosMachineTest : public ::testing::Test {
     uint8_t ShiftFlags() const { return ReadBiosByte(memory, BDA_SHIFT_FLAGS); }
 
     ManualClock clock;
-    RecordingUi ui;
+    HeldKeysUi ui;
     SettingsStore settings;
     Machine machine;
     Keyboard keyboard;

@@ -106,7 +106,7 @@ class SerialPortTest : public ::testing::Test {
     }
 
     ManualClock clock;
-    test::RecordingUi ui;
+    test::HeldKeysUi ui;
     SettingsStore settings;
     Machine machine;
     SerialPorts serial;

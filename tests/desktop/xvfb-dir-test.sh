@@ -2,7 +2,8 @@
 # The desktop program as a user meets it, under a real X server: Xvfb with a
 # window manager. VemloPC boots the FreeDOS floppy named on its command line,
 # "dir" is typed through the X server, the listing is read back from a
-# screenshot of the window, and Alt+F4 asks before the program ends.
+# screenshot of the window, a quick save and a quick load bring it back
+# after a CLS, and Alt+F4 asks before the program ends.
 #
 # Usage: xvfb-dir-test.sh VEMLOPC SCREEN-TEXT FREEDOS-IMAGE WORK-DIR
 # VEMLO_XVFB_DISPLAY picks the display; without it the X server picks a free one.
@@ -41,6 +42,21 @@ for name in 'KERNEL   SYS' 'COMMAND  COM' 'AUTOEXEC BAT'; do
 done
 echo "The window shows:"
 cat "$work/screen.txt"
+
+# The quick save keeps the machine in the image's slot; after a CLS the
+# quick load brings the listing back, and the guest goes on from there.
+xdotool key ctrl+shift+F11
+saved() { compgen -G "$work/home/.local/share/VemloCE/Vemlo-PC/States/Quick/freedos.img-*.state" >/dev/null; }
+within 10 saved || fail "the quick save wrote no state"
+xdotool type --delay 80 cls
+xdotool key Return
+cleared() { ! screen_shows 'bytes free'; }
+within 30 cleared || fail "CLS did not clear the screen"
+xdotool key ctrl+shift+F12
+within 30 screen_shows 'bytes free' || fail "the quick load did not bring the listing back"
+xdotool type --delay 80 ver
+xdotool key Return
+within 30 screen_shows 'FreeCom version' || fail "the loaded machine does not take typing"
 
 shut_down_program
 echo "passed"

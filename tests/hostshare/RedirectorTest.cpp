@@ -6,7 +6,11 @@
 #include "host/HostFile.h"
 
 #include <filesystem>
+#include <functional>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vemlo::test {
@@ -610,15 +614,35 @@ TEST_F(SearchTest, SearchesOfTwoDrivesRunSideBySide) {
     EXPECT_EQ(GetString(block + sdb::FOUND_NAME, 11), "B       TXT");
 }
 
+// Runs check with the file permissions in force. Root passes every permission
+// check through two capabilities, so as root the check runs in a child that
+// has given them up; it answers through its exit status.
+bool WithFilePermissionsEnforced(const std::function<bool()>& check) {
+    if (geteuid() != 0) return check();
+    const pid_t child = fork();
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        const uint32_t bypass = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        if (syscall(SYS_capget, &header, data) != 0) _exit(2);
+        data[0].effective &= ~bypass;
+        if (syscall(SYS_capset, &header, data) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 TEST_F(SearchTest, UnreadableFolderIsAccessDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     host.MakeDir("locked");
     host.Write("locked/x.txt", "x");
     fs::permissions(host / "locked", fs::perms::owner_exec);
     ShareHostAtC();
     memory[Sda(DOS4_LAYOUT.SearchAttribute)] = 0;
-    EXPECT_EQ(CallOnC(0x1B, "C:\\LOCKED\\????????.???"), Outcome::Failed);
-    EXPECT_EQ(cpu.AX, 0x05);
+    EXPECT_TRUE(WithFilePermissionsEnforced([&] {
+        return CallOnC(0x1B, "C:\\LOCKED\\????????.???") == Outcome::Failed && cpu.AX == 0x05;
+    }));
     fs::permissions(host / "locked", fs::perms::owner_all);
 }
 

@@ -100,7 +100,7 @@ TEST_F(LifecycleTest, StartRunsEveryStepInOrder) {
               (std::vector<std::string>{"video", "host graphics", "keyboard", "serial", "boot 0"}));
     std::lock_guard<std::mutex> guard(mutex);
     EXPECT_EQ(texts,
-              std::vector<std::string>{"Starting Vemlo-PC v2.50 for x86 Win32 Machines...\n\r\n"});
+              std::vector<std::string>{"Starting Vemlo-PC v2.50 for Linux Machines...\n\r\n"});
 }
 
 TEST_F(LifecycleTest, FailedStepsStopTheStart) {

@@ -181,7 +181,7 @@ TEST_F(DiskDrivesDialogTest, NewFloppyCreatesAnEmptyImageOfTheChosenSize) {
         });
         EXPECT_EQ(QFileInfo(path).size(), c.Size);
         EXPECT_EQ(FileBytes(path), QByteArray(int(c.Size), '\0'));
-        EXPECT_EQ(message.contains("'/F:180'"), c.Note);
+        EXPECT_EQ(message.contains(QStringLiteral("'/\u2060F:180'")), c.Note); // kept on one line
         EXPECT_TRUE(message.startsWith("You will need to format this disk image"));
         EXPECT_EQ(Setting("Disks/DriveB"), path);
         EXPECT_EQ(Setting("Disks/CurrentDir"), QFileInfo(path).absolutePath());

@@ -102,6 +102,23 @@ TEST_F(DisplayWindowTest, AltMakesSystemMessagesAndAltGrIsTheRightAlt) {
     EXPECT_EQ(kinds, expected);
 }
 
+TEST_F(DisplayWindowTest, AltEnterIsTheWindowsOwnAndReachesNoGuest) {
+    int toggles = 0;
+    QObject::connect(&window_, &DisplayWindow::FullScreenKey, [&] { ++toggles; });
+    QTest::keyPress(&window_, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(&window_, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyRelease(&window_, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(toggles, 1);
+    for (const Message& m : messages_)
+        EXPECT_NE(m.Code, uint32_t(VK_RETURN)) << m.Kind;
+    messages_.clear();
+    QTest::keyClick(&window_, Qt::Key_Return); // Enter alone is the guest's
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.front().Kind, uint32_t(WM_KEYDOWN));
+    EXPECT_EQ(messages_.front().Code, uint32_t(VK_RETURN));
+    EXPECT_EQ(toggles, 1);
+}
+
 TEST_F(DisplayWindowTest, LockKeysToggleAndRepeatsSendOnlyKeyDowns) {
     QTest::keyClick(&window_, Qt::Key_CapsLock);
     EXPECT_TRUE(window_.KeyState(VK_CAPITAL).Toggled);
@@ -229,31 +246,101 @@ class DisplayPointerTest : public ::testing::Test {
     DisplayWindow window_{nullptr};
 };
 
-TEST_F(DisplayPointerTest, PressAndDragReachTheDriverInGuestCoordinatesAtEachZoom) {
+// Window sizes, scalings and where the 640 x 400 picture goes.
+struct PictureCase {
+    QSize Window;
+    PictureScaling Scaling;
+    QRect Expected;
+};
+
+const PictureCase PICTURE_CASES[] = {
+    {{640, 400}, PictureScaling::STRETCH, {0, 0, 640, 400}},     // 1:1
+    {{640, 480}, PictureScaling::ASPECT_4_3, {0, 0, 640, 480}},  // the default window
+    {{1600, 1000}, PictureScaling::STRETCH, {0, 0, 1600, 1000}}, // 2.5 times
+    {{1600, 1000}, PictureScaling::ASPECT_4_3, {133, 0, 1333, 1000}},
+    {{1600, 1000}, PictureScaling::INTEGER, {160, 100, 1280, 800}},
+};
+
+// Too small: shrunk, keeping its shape (every second pixel shown).
+const PictureCase SHRUNK = {{330, 200}, PictureScaling::INTEGER, {5, 0, 320, 200}};
+
+TEST_F(DisplayPointerTest, PressAndDragReachTheDriverInGuestCoordinatesAtEachSizeAndZoom) {
     // Text at full height, text stretched from 640 x 200, 640 x 200 graphics
     // doubled, the stretched one: each shows the 640 x 200 guest screen in
-    // the 640 x 400 window.
+    // the 640 x 400 picture, which the window scales.
     const std::tuple<uint8_t, int> zooms[] = {{3, 0}, {3, 3}, {6, 1}, {6, 2}, {4, 1}};
-    for (const auto& [mode, state] : zooms) {
-        SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " zoom " << state);
-        Zoom(mode, state);
-        const uint16_t presses = Mouse().pressCount;
-        QTest::mousePress(&window_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 51));
-        EXPECT_EQ(Mouse().pressCount, presses + 1);
-        EXPECT_EQ(Mouse().x, 100);
-        EXPECT_EQ(Mouse().y, 25);
-        EXPECT_EQ(Mouse().buttons, 1);
-        QTest::mouseMove(&window_, QPoint(639, 399));
-        EXPECT_EQ(Mouse().x, 639);
-        EXPECT_EQ(Mouse().y, 199);
-        QTest::mouseRelease(&window_, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
-        EXPECT_EQ(Mouse().lastReleaseX, 300);
-        EXPECT_EQ(Mouse().lastReleaseY, 100);
-        EXPECT_EQ(Mouse().buttons, 0);
+    const QSize picture(CLIENT_WIDTH, CLIENT_HEIGHT);
+    for (const PictureCase& c : PICTURE_CASES) {
+        window_.resize(c.Window);
+        window_.SetScaling(c.Scaling, false);
+        ASSERT_EQ(window_.size(), c.Window);
+        ASSERT_EQ(window_.PictureRect(), c.Expected)
+            << c.Window.width() << "x" << c.Window.height();
+        for (const auto& [mode, state] : zooms) {
+            SCOPED_TRACE(testing::Message() << c.Window.width() << "x" << c.Window.height()
+                                            << " mode " << int(mode) << " zoom " << state);
+            Zoom(mode, state);
+            const uint16_t presses = Mouse().pressCount;
+            QTest::mousePress(&window_, Qt::LeftButton, Qt::NoModifier,
+                              test::Showing(c.Expected, picture, 100, 51));
+            EXPECT_EQ(Mouse().pressCount, presses + 1);
+            EXPECT_EQ(Mouse().x, 100);
+            EXPECT_EQ(Mouse().y, 25);
+            EXPECT_EQ(Mouse().buttons, 1);
+            QTest::mouseMove(&window_, test::Showing(c.Expected, picture, 638, 398));
+            EXPECT_EQ(Mouse().x, 638);
+            EXPECT_EQ(Mouse().y, 199);
+            // Beyond the picture, in the band, the pointer stays at its edge.
+            QTest::mouseMove(&window_, QPoint(0, c.Window.height() - 1));
+            EXPECT_EQ(Mouse().x, 0);
+            EXPECT_EQ(Mouse().y, 199);
+            QTest::mouseRelease(&window_, Qt::LeftButton, Qt::NoModifier,
+                                test::Showing(c.Expected, picture, 300, 200));
+            EXPECT_EQ(Mouse().lastReleaseX, 300);
+            EXPECT_EQ(Mouse().lastReleaseY, 100);
+            EXPECT_EQ(Mouse().buttons, 0);
+        }
     }
+    // Shrunk, every second picture pixel is there to point at.
+    window_.resize(SHRUNK.Window);
+    window_.SetScaling(SHRUNK.Scaling, false);
+    Zoom(3, 0);
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier,
+                      test::Showing(SHRUNK.Expected, picture, 101, 51));
+    EXPECT_EQ(Mouse().lastReleaseX, 101);
+    EXPECT_EQ(Mouse().lastReleaseY, 25);
+}
+
+TEST_F(DisplayWindowTest, ThePictureIsScaledToTheWindowWithSharpOrSmoothPixels) {
+    // Neighbouring pixels of the picture differ everywhere.
+    display_.Surface = CreateDisplaySurface(CLIENT_HEIGHT, 8);
+    DisplaySurface& s = display_.Surface;
+    for (int y = 0; y < CLIENT_HEIGHT; ++y)
+        for (int x = 0; x < CLIENT_WIDTH; ++x)
+            s.SetPixel(x, y, uint16_t((x + 3 * y) % 16));
+    window_.CopySurface({0, 0, CLIENT_WIDTH, CLIENT_HEIGHT}, {0, 0, CLIENT_WIDTH, CLIENT_HEIGHT});
+    const QImage picture = window_.WindowImage();
+    std::vector<PictureCase> cases(std::begin(PICTURE_CASES), std::end(PICTURE_CASES));
+    cases.push_back(SHRUNK);
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Window.width() << "x" << c.Window.height()
+                                        << " scaling " << int(c.Scaling));
+        window_.resize(c.Window);
+        window_.SetScaling(c.Scaling, false);
+        const QImage shown = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), c.Window);
+        EXPECT_EQ(test::MisdrawnPixels(shown, c.Expected, picture), 0);
+    }
+    // Smoothed, the seams blend colours the picture does not have.
+    window_.resize(1600, 1000);
+    window_.SetScaling(PictureScaling::STRETCH, true);
+    const QImage smooth = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(test::MisdrawnPixels(smooth, {0, 0, 1600, 1000}, picture), 1600 * 100);
 }
 
 TEST_F(DisplayPointerTest, RightButtonAndHoveringChangeNothingAndDoubleClicksPress) {
+    window_.resize(CLIENT_WIDTH, CLIENT_HEIGHT);
+    window_.SetScaling(PictureScaling::STRETCH, false);
     Zoom(3, 0);
     QTest::mouseMove(&window_, QPoint(10, 10)); // no button held
     QTest::mousePress(&window_, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));

@@ -112,8 +112,9 @@ class MainFrameTest : public ::testing::Test {
         ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
     }
 
-    // The window shows the screen row holding text pixel for pixel, through
-    // the current view and display rectangle, and the row is not blank.
+    // The window picture shows the screen row holding text pixel for pixel,
+    // through the current view and display rectangle, the row is not blank,
+    // and the window shows the picture scaled.
     void ExpectWindowShowsRowWith(const char* text) {
         const std::vector<std::string> lines = ScreenLines();
         int row = -1;
@@ -122,25 +123,42 @@ class MainFrameTest : public ::testing::Test {
         ASSERT_GE(row, 0);
         const Display& display = app_->Pc().GetDisplay();
         const DisplayLayout& layout = display.Layout;
-        ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the window
+        ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the picture
         QTest::qWait(300); // the next display tick has been painted
-        const QImage shown = display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), QSize(640, 400));
+        const QImage picture = display_->WindowImage();
+        ASSERT_EQ(picture.size(), QSize(640, 400));
         int lit = 0, mismatched = 0;
         const DisplaySurface& surface = display.Surface;
-        const Rgb background = shown.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
+        const Rgb background = picture.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
         for (int y = row * 16; y < row * 16 + 16; ++y) {
             for (int x = 0; x < 640; ++x) {
                 const int sx = layout.ViewX + x * layout.ViewWidth / 640;
                 const int sy = layout.ViewY + y * layout.ViewHeight / 400;
                 const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
-                const Rgb actual = shown.pixel(x, y) & 0xFFFFFF;
+                const Rgb actual = picture.pixel(x, y) & 0xFFFFFF;
                 if (actual != expected) ++mismatched;
                 if (actual != background) ++lit;
             }
         }
         EXPECT_EQ(mismatched, 0);
         EXPECT_GT(lit, 15 * 20); // the text is drawn, not a blank row
+        // The same picture, taken again: the cursor may have blinked meanwhile.
+        int misdrawn = 0;
+        EXPECT_TRUE(test::WaitFor(
+            [&] {
+                const QImage now = display_->WindowImage();
+                const QImage shown =
+                    display_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                misdrawn = test::MisdrawnPixels(shown, display_->PictureRect(), now);
+                return misdrawn == 0;
+            },
+            2000))
+            << misdrawn << " pixels misdrawn";
+    }
+
+    // The display window's point that shows pixel (x, y) of its picture.
+    QPoint AtPicture(int x, int y) const {
+        return test::Showing(display_->PictureRect(), QSize(640, 400), x, y);
     }
 
     // The BIOS timer tick count: it advances only while the guest runs.

@@ -3,9 +3,17 @@
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
 #include "MainFrameFixture.h"
+#include "shell/CDiskSizeDlgs.h"
+#include "shell/CPalletteSheet.h"
 #include "shell/ProgramIcon.h"
+#include "shell/SettingsSheets.h"
 
 #include <QFontMetrics>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
 
 namespace vemlo {
 namespace {
@@ -39,8 +47,7 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     EXPECT_EQ(frame_->windowTitle(), "Vemlo-PC");
     EXPECT_EQ(display_->objectName(), Id(59649));
     EXPECT_EQ(display_->windowTitle(), "Vemlo-PCDisplay");
-    EXPECT_EQ(display_->size(), QSize(640, 400));
-    EXPECT_FALSE(frame_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(display_->size(), QSize(640, 480)); // the 4:3 picture as wide as the client
 
     // Command, text, enabled: every entry opens its dialog (the palette too, as
     // the surface has at most 8 bits a pixel).
@@ -59,7 +66,7 @@ TEST_F(MainFrameTest, StartShowsTheStepsThenTheFrameWithItsMenu) {
     QStringList popups;
     for (QAction* popup : frame_->menuBar()->actions())
         popups << popup->text();
-    EXPECT_EQ(popups, (QStringList{"File", "Settings", "Help"}));
+    EXPECT_EQ(popups, (QStringList{"File", "Edit", "Machine", "Settings", "View", "Help"}));
 }
 
 // With "UseDirectUpdate" the emulation thread draws the changes into the
@@ -93,6 +100,56 @@ TEST_P(WindowUpdateTest, TypedCommandReachesDosAndTheWindowShowsIt) {
     ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
 
     ExpectWindowShowsRowWith(VERSION_TEXT);
+}
+
+TEST_F(MainFrameTest, TheWindowResizesAndGoesFullScreenShowingTheScaledPicture) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+    // Two and a half times the design's client, by the window's edge.
+    frame_->resize(frame_->width() - display_->width() + 1600,
+                   frame_->height() - display_->height() + 1000);
+    ASSERT_TRUE(test::WaitFor([&] { return display_->size() == QSize(1600, 1000); }, 2000))
+        << display_->width() << "x" << display_->height();
+    EXPECT_EQ(display_->PictureRect(), QRect(133, 0, 1333, 1000)); // 4:3, centred
+    ExpectWindowShowsRowWith(VERSION_TEXT);
+
+    frame_->OnCommand(ID_VIEW_FULL_SCREEN);
+    const QSize screen = frame_->screen()->size();
+    ASSERT_TRUE(test::WaitFor([&] { return display_->size() == screen; }, 2000))
+        << display_->width() << "x" << display_->height();
+    EXPECT_TRUE(frame_->isFullScreen());
+    EXPECT_FALSE(frame_->menuBar()->isVisible());
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_FULL_SCREEN)->isChecked());
+    ExpectWindowShowsRowWith(VERSION_TEXT);
+    // Keys still reach the guest, and Alt+Enter (the guest has no use for
+    // it) comes back.
+    ASSERT_NO_FATAL_FAILURE(Type("cls"));
+    ASSERT_TRUE(test::WaitFor([&] { return !app_->Pc().ScreenContainsText(VERSION_TEXT); }, 5000));
+    QTest::keyClick(display_, Qt::Key_Return, Qt::AltModifier);
+    ASSERT_TRUE(test::WaitFor([&] { return !frame_->isFullScreen(); }, 2000));
+    EXPECT_TRUE(frame_->menuBar()->isVisible());
+    EXPECT_FALSE(frame_->CommandAction(ID_VIEW_FULL_SCREEN)->isChecked());
+}
+
+TEST_F(MainFrameTest, ScalingChoicesAreKeptForTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(display_->Scaling(), PictureScaling::ASPECT_4_3);
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_ASPECT)->isChecked());
+    frame_->CommandAction(ID_VIEW_INTEGER)->trigger();
+    frame_->CommandAction(ID_VIEW_SMOOTH)->trigger();
+    EXPECT_EQ(display_->Scaling(), PictureScaling::INTEGER);
+    EXPECT_TRUE(display_->Smooth());
+    EXPECT_FALSE(frame_->CommandAction(ID_VIEW_ASPECT)->isChecked());
+    app_.reset();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(display_->Scaling(), PictureScaling::INTEGER);
+    EXPECT_TRUE(display_->Smooth());
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_INTEGER)->isChecked());
+    EXPECT_TRUE(frame_->CommandAction(ID_VIEW_SMOOTH)->isChecked());
+    // The next tests start with the defaults again.
+    frame_->CommandAction(ID_VIEW_ASPECT)->trigger();
+    frame_->CommandAction(ID_VIEW_SMOOTH)->trigger();
 }
 
 TEST_F(MainFrameTest, ZoomKeyReachesTheDisplayThroughTheWindowsKeyLayer) {
@@ -159,6 +216,41 @@ TEST_F(MainFrameTest, SecondStartOfTheProgramBringsTheMinimizedFrameBack) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(test::WaitFor([&] { return !frame_->isMinimized(); }, 3000));
     EXPECT_TRUE(GuestClockRuns(3000));
+}
+
+TEST_F(MainFrameTest, SecondStartWithAnImageHandsItToTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(Start(SingleInstance::CurrentKey()));
+    // Named relative to the second start's own folder.
+    const QString image = test::HomePath(QStringLiteral("handed.img"));
+    ASSERT_TRUE(QFile::copy(image_, image));
+    // Yes, insert it; then, as a drop asks, restart now? No.
+    QStringList questions;
+    std::function<void(QList<QMessageBox::StandardButton>)> answer =
+        [&](QList<QMessageBox::StandardButton> buttons) {
+            OnNextModal([&, buttons](QDialog& dialog) {
+                auto* box = qobject_cast<QMessageBox*>(&dialog);
+                ASSERT_NE(box, nullptr);
+                questions << box->text();
+                if (buttons.size() > 1) answer(buttons.mid(1));
+                box->button(buttons.front())->click();
+            });
+        };
+    answer({QMessageBox::Yes, QMessageBox::No});
+    QProcess second;
+    second.setWorkingDirectory(test::HomePath(QString()));
+    second.start(QStringLiteral(VEMLO_PC_PROGRAM), {QStringLiteral("handed.img")});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(test::WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardError(), QByteArray());
+    ASSERT_TRUE(test::WaitFor([&] { return questions.size() == 2; }, 5000));
+    EXPECT_EQ(questions[0], QStringLiteral("Vemlo-PC was started again with the disk image\n%1\n\n"
+                                           "Insert it into drive A:?")
+                                .arg(QFileInfo(image).absoluteFilePath()));
+    EXPECT_TRUE(questions[1].startsWith(QStringLiteral("The disk image is in drive A: now.")))
+        << questions[1].toStdString();
+    EXPECT_EQ(app_->Pc().Devices().drives.floppies[0].path,
+              QFileInfo(image).absoluteFilePath().toStdString());
 }
 
 TEST_F(MainFrameTest, InTheBackgroundTheGuestPausesAndACloseDoesNotAsk) {
@@ -393,12 +485,12 @@ TEST_F(MainFrameTest, PointerPressesAndDragsReachADosMouseHandlerAtEachZoom) {
             ASSERT_TRUE(test::WaitFor(
                 [&] { return app_->Pc().Settings().ReadInt("Zoom", "06", -1) == 2; }, 5000));
         }
-        QTest::mousePress(display_, Qt::LeftButton, Qt::NoModifier, QPoint(100, 51));
+        QTest::mousePress(display_, Qt::LeftButton, Qt::NoModifier, AtPicture(100, 51));
         ASSERT_NO_FATAL_FAILURE(expectEvent(2, 100, 25));
         EXPECT_EQ(echo().BX, 1);
-        QTest::mouseMove(display_, QPoint(400, 301));
+        QTest::mouseMove(display_, AtPicture(400, 301));
         ASSERT_NO_FATAL_FAILURE(expectEvent(1, 400, 150));
-        QTest::mouseRelease(display_, Qt::LeftButton, Qt::NoModifier, QPoint(400, 301));
+        QTest::mouseRelease(display_, Qt::LeftButton, Qt::NoModifier, AtPicture(400, 301));
         ASSERT_NO_FATAL_FAILURE(expectEvent(4, 400, 150));
         EXPECT_EQ(echo().BX, 0);
     }
@@ -446,6 +538,57 @@ TEST_F(MainFrameTest, IconsAndDialogsSizedToTheirContent) {
     });
     frame_->CommandAction(ID_HELP_ABOUT)->trigger();
     EXPECT_TRUE(aboutChecked);
+}
+
+// Each fixed dialog: its caption whole in the title bar, nothing to maximise,
+// every page's tab in sight, every slider labelled.
+TEST_F(MainFrameTest, DialogsShowTheirCaptionsTabsAndLabelsWhole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CFloppySizeDlg>(frame_));
+    dialogs.push_back(std::make_unique<CHardDiskSizeDlg>(frame_));
+    dialogs.push_back(std::make_unique<CTransferDlg>(frame_, QStringLiteral("\\disk.img")));
+    dialogs.push_back(MakeDisplaySheet(app_->Pc(), frame_));
+    dialogs.push_back(MakeHardwareSheet(app_->Pc(), app_->Audio(), frame_));
+    dialogs.push_back(MakeCommunicationSheet(app_->Pc(), frame_));
+    dialogs.push_back(std::make_unique<CDiskDrivesSheet>(app_->Pc(), frame_));
+    dialogs.push_back(std::make_unique<CPalletteSheet>(app_->Pc(), frame_));
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        QTest::qWait(10);
+        QFont caption = dialog->font();
+        caption.setBold(true);
+        EXPECT_GE(dialog->width(),
+                  QFontMetrics(caption).horizontalAdvance(dialog->windowTitle()) + 100);
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+        if (auto* tabs = dialog->findChild<QTabBar*>()) {
+            for (int i = 0; i < tabs->count(); ++i)
+                EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << i;
+        }
+        // The sliders of each page, laid out while their page shows.
+        auto* pages = dialog->findChild<QTabWidget*>();
+        for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
+            if (pages) pages->setCurrentIndex(page);
+            QTest::qWait(10);
+            for (QSlider* slider : dialog->findChildren<QSlider*>()) {
+                if (!slider->isVisible()) continue;
+                // A caption for it, or a name on its row to its left.
+                const QRect at(slider->mapTo(dialog.get(), QPoint()), slider->size());
+                bool labelled = false;
+                for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                    const QRect text(label->mapTo(dialog.get(), QPoint()), label->size());
+                    labelled = labelled || label->buddy() == slider ||
+                               (label->isVisible() && !label->text().isEmpty() &&
+                                std::abs(text.center().y() - at.center().y()) < 12 &&
+                                text.right() <= at.left());
+                }
+                EXPECT_TRUE(labelled) << slider->objectName().toStdString();
+            }
+        }
+        dialog->close();
+    }
 }
 
 } // namespace

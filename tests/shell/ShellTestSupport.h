@@ -48,6 +48,44 @@ template <typename T> void OnNextModal(QObject* owner, std::function<void(T&)> h
     timer->start(10);
 }
 
+// The widget point at the middle of what shows pixel (x, y) of a picture
+// of pictureSize drawn into shownAt.
+inline QPoint Showing(const QRect& shownAt, QSize pictureSize, int x, int y) {
+    return {shownAt.left() + (2 * x + 1) * shownAt.width() / (2 * pictureSize.width()),
+            shownAt.top() + (2 * y + 1) * shownAt.height() / (2 * pictureSize.height())};
+}
+
+// The pixels of a window grab that do not show what a picture drawn into
+// shownAt with sharp pixels shows there: a window pixel that lies wholly
+// within one picture pixel shows that one, a pixel on the seam of two shows
+// one of them, and outside shownAt the window is black.
+inline int MisdrawnPixels(const QImage& window, const QRect& shownAt, const QImage& picture) {
+    int wrong = 0;
+    const int pw = picture.width(), ph = picture.height();
+    auto span = [](int w, int start, int length, int size, int& first, int& last) {
+        first = int(int64_t(w - start) * size / length);
+        last = int((int64_t(w - start + 1) * size - 1) / length);
+    };
+    for (int y = 0; y < window.height(); ++y) {
+        for (int x = 0; x < window.width(); ++x) {
+            const QRgb shown = window.pixel(x, y) & 0xFFFFFF;
+            if (!shownAt.contains(x, y)) {
+                wrong += shown != 0;
+                continue;
+            }
+            int x0, x1, y0, y1;
+            span(x, shownAt.left(), shownAt.width(), pw, x0, x1);
+            span(y, shownAt.top(), shownAt.height(), ph, y0, y1);
+            bool any = false;
+            for (int py : {y0, y1})
+                for (int px : {x0, x1})
+                    any = any || (picture.pixel(px, py) & 0xFFFFFF) == shown;
+            wrong += !any;
+        }
+    }
+    return wrong;
+}
+
 // The control with the identifier id, or null.
 template <typename T = QWidget> T* Control(QWidget& parent, int id) {
     return parent.findChild<T*>(QStringLiteral("id%1").arg(id));

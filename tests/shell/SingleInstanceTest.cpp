@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QUrl>
 
 namespace vemlo {
 namespace {
@@ -42,6 +45,35 @@ TEST(SingleInstance, TheLockIsHeldUntilTheFirstEnds) {
     // Another home is another user's instance.
     SingleInstance other(QStringLiteral("VemloPC-lock-test-other"));
     EXPECT_TRUE(other.Claim());
+}
+
+TEST(SingleInstance, OnlyExistingFilesByTheirFullNamesAreHandedOn) {
+    const QString key = QStringLiteral("VemloPC-handover-test");
+    SingleInstance first(key);
+    ASSERT_TRUE(first.Claim());
+    QSignalSpy handed(&first, &SingleInstance::ImagesHanded);
+    QSignalSpy fronted(&first, &SingleInstance::BringToFront);
+    const QString image = test::HomePath(QStringLiteral("a b\nc.img")); // odd, but a file name
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto send = [&](const QByteArray& request) {
+        QLocalSocket socket;
+        socket.connectToServer(key);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(request);
+        socket.waitForBytesWritten(2000);
+        socket.disconnectFromServer();
+    };
+    send("front\nimage " + QUrl::toPercentEncoding(image) +
+         "\nimage relative.img\nimage %2Fno%2Fsuch.img\nimage %2Ftmp\nrun rm -rf /\n");
+    ASSERT_TRUE(test::WaitFor([&] { return handed.count() == 1; }, 2000));
+    EXPECT_EQ(handed.at(0).at(0).toStringList(), QStringList{image});
+    EXPECT_EQ(fronted.count(), 1);
+    send("image " + QUrl::toPercentEncoding(image) + "\n"); // not a request
+    QTest::qWait(200);
+    EXPECT_EQ(handed.count(), 1);
+    EXPECT_EQ(fronted.count(), 1);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
+#include "machine/MachineState.h"
+#include "machine/StateFile.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
 
@@ -50,7 +52,8 @@ bool HeadlessMachine::Assemble(std::string& error) {
                  nullptr);
     if (!AddSettings(error)) return false;
     AddDrives();
-    if (!AddLoads(error) || !AddTyping(error) || !AddInputRecord(error)) return false;
+    if (!AddLoads(error) || !AddStateLoad(error) || !AddTyping(error) || !AddInputRecord(error))
+        return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout && config_.ComDevices[0]) {
         error = "--com1 and --com1-stdout both name COM1's host";
@@ -143,6 +146,12 @@ bool HeadlessMachine::AddTyping(std::string& error) {
     TypistScreen screen{[this] { return pc_->ScreenText(); },
                         [this](const std::string& path, std::string& why) {
                             return pc_->WriteScreenshot(path, why);
+                        },
+                        [this](const std::string& path, std::string& why) {
+                            return SaveMachineState(*machine_, path, why);
+                        },
+                        [this](const std::string& path, std::string& why) {
+                            return LoadMachineState(*machine_, path, why);
                         }};
     typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
                                           std::move(screen));
@@ -252,6 +261,33 @@ bool HeadlessMachine::AddLoads(std::string& error) {
         machine.Memory.RefreshWrapMirror();
         SetSegment(machine.Cpu, SEG_CS, images_.front().Segment);
         machine.Cpu.IP = images_.front().Offset;
+        return true;
+    };
+    return true;
+}
+
+bool HeadlessMachine::AddStateLoad(std::string& error) {
+    if (!config_.LoadState) return true;
+    if (!images_.empty()) {
+        error = "--load and --load-state both say what the machine starts with";
+        return false;
+    }
+    // The state's own drives, where the command line names none: a drive it
+    // names is used when it holds the same image (the load checks that).
+    std::vector<uint8_t> image;
+    std::array<std::string, 4> paths;
+    if (!ReadStateFile(*config_.LoadState, image, error) || !SavedDrivePaths(image, paths, error)) {
+        error = "Cannot load the state " + *config_.LoadState + ": " + error;
+        return false;
+    }
+    for (size_t drive = 0; drive < paths.size(); ++drive) {
+        if (!config_.Drives[drive])
+            WriteSetting(pc_->Settings(), DRIVE_SETTINGS[drive].setting, paths[drive]);
+    }
+    // The state takes the place of the boot, between the hardware
+    // initialisation and the first guest instruction.
+    machine_->Components.BootFromDrive = [](Machine& machine, uint8_t) {
+        ApplyStagedState(machine);
         return true;
     };
     return true;
@@ -385,6 +421,10 @@ RunResult HeadlessMachine::Run() {
     }
     // Set once the machine has started: a deterministic clock starts then.
     if (config_.StartClock) machine.Time.SetLocalTime(*config_.StartClock);
+    if (config_.LoadState && !StageMachineState(machine, *config_.LoadState, result.Error)) {
+        TeardownMachine(machine);
+        return result;
+    }
     SteadyClock::time_point start = SteadyClock::now();
     guestStartUs_ = machine.Time.NowUs();
     if (!StartEmulationThread(machine)) {
@@ -476,11 +516,22 @@ RunResult HeadlessMachine::Run() {
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs_) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
+    if (const CodeTranslator* tier = machine.Run.Translator.get()) {
+        result.Translations = tier->Translations();
+        result.CheckEpochs = tier->CheckEpochs();
+    }
     result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;
     result.IdleSeconds = double(machine.Run.IdleMicroseconds) / 1e6;
     result.PacedSeconds = double(machine.Run.PacedMicroseconds) / 1e6;
-    const bool outputsWritten = WriteScreenOutputs(result);
+    bool outputsWritten = WriteScreenOutputs(result);
+    if (config_.SaveState && stopped) {
+        std::string error;
+        if (!SaveMachineState(machine, *config_.SaveState, error)) {
+            if (result.Error.empty()) result.Error = error;
+            outputsWritten = false;
+        }
+    }
     TeardownMachine(machine);
     std::fflush(stdout);
     result.Outcome = *outcome;

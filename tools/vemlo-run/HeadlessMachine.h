@@ -42,6 +42,9 @@ struct RunResult {
     double IdleSeconds = 0;    // the emulation thread waiting for an idle guest
     double PacedSeconds = 0;   // ... and held back by the speed limit
     unsigned Restarts = 0;
+    // The translation tier's blocks made and check epochs begun (0 without it).
+    uint64_t Translations = 0;
+    uint64_t CheckEpochs = 0;
     // With --audio: samples recorded, samples the ring had no room for, and
     // times the speaker left the ring empty while it sounded.
     uint64_t AudioSamples = 0;
@@ -73,6 +76,7 @@ class HeadlessMachine {
 
     bool AddSettings(std::string& error);
     bool AddLoads(std::string& error);
+    bool AddStateLoad(std::string& error);
     void AddDrives();
     bool AddTyping(std::string& error);
     // --record and --replay; after the typing.

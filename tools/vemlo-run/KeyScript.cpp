@@ -136,6 +136,8 @@ constexpr auto TEXT_STEPS = std::to_array<TextStep>({
     {"wait-new-text:", KeyScriptStep::WAIT_NEW_TEXT, "{wait-new-text:TEXT} needs a text"},
     {"shot:", KeyScriptStep::SAVE_SHOT, "{shot:FILE.png} needs a file name"},
     {"text:", KeyScriptStep::SAVE_TEXT, "{text:FILE} needs a file name"},
+    {"save:", KeyScriptStep::SAVE_STATE, "{save:FILE} needs a file name"},
+    {"load:", KeyScriptStep::LOAD_STATE, "{load:FILE} needs a file name"},
 });
 
 // A key or a modifier by name; false when there is no such key.

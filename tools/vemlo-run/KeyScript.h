@@ -2,7 +2,8 @@
 // the host's character messages; names in braces are keys and chords sent as
 // the key and character messages a window gets, or pointer messages at guest
 // positions (0-640, 0-200) for the display window's mouse operation; pauses
-// wait for time or for text on the screen; two steps save the screen on the way.
+// wait for time or for text on the screen; steps on the way save the screen,
+// save the machine or load it.
 //
 //   dir{Enter}            "d", "i", "r", then the Enter key
 //   {Ctrl+C} {Alt+F4}     chords: modifiers down, key down and up, modifiers up
@@ -14,6 +15,8 @@
 //   {wait-new-text:A:\>}  until "A:\>" shows on a line not on the screen before
 //   {shot:FILE.png}       the display surface as PNG, now
 //   {text:FILE}           the text page (UTF-8), now
+//   {save:FILE}           the machine state, now
+//   {load:FILE}           the machine state in FILE in place of the running one, now
 //   {mouse-down:X,Y}      the left button pressed at guest position (X, Y)
 //   {mouse-move:X,Y}      the pointer dragged there with the left button held
 //   {mouse-up:X,Y}        the left button released there
@@ -29,7 +32,17 @@
 namespace vemlo {
 
 struct KeyScriptStep {
-    enum Kind : uint8_t { MESSAGE, WAIT_MS, WAIT_TEXT, WAIT_NEW_TEXT, SAVE_SHOT, SAVE_TEXT, MOUSE };
+    enum Kind : uint8_t {
+        MESSAGE,
+        WAIT_MS,
+        WAIT_TEXT,
+        WAIT_NEW_TEXT,
+        SAVE_SHOT,
+        SAVE_TEXT,
+        SAVE_STATE,
+        LOAD_STATE,
+        MOUSE
+    };
     Kind kind = MESSAGE;
     uint32_t message = 0; // a HostKeyMessage, or a HostMouseMessage for MOUSE
     uint32_t code = 0;    // virtual-key code or character; host button flags for MOUSE
@@ -38,7 +51,7 @@ struct KeyScriptStep {
     // (VK_LSHIFT with VK_SHIFT ...), 0 for none.
     uint32_t sideKey = 0;
     uint32_t milliseconds = 0;
-    std::string text; // the text waited for, or the file saved to
+    std::string text; // the text waited for, or the file saved to or loaded
 
     bool operator==(const KeyScriptStep&) const = default;
 };

@@ -80,8 +80,10 @@ bool KeyTypist::Send(const KeyScriptStep& step) {
     return true;
 }
 
-bool KeyTypist::Save(const KeyScriptStep& step) {
+bool KeyTypist::RunFileStep(const KeyScriptStep& step) {
     if (step.kind == KeyScriptStep::SAVE_SHOT) return screen_.WriteShot(step.text, error_);
+    if (step.kind == KeyScriptStep::SAVE_STATE) return screen_.SaveState(step.text, error_);
+    if (step.kind == KeyScriptStep::LOAD_STATE) return screen_.LoadState(step.text, error_);
     std::ofstream file(step.text, std::ios::binary | std::ios::trunc);
     for (const std::string& line : screen_.TextLines())
         file << line << '\n';
@@ -129,7 +131,9 @@ void KeyTypist::Advance(TimePoint now) {
             break;
         case KeyScriptStep::SAVE_SHOT:
         case KeyScriptStep::SAVE_TEXT:
-            if (!Save(step)) return;
+        case KeyScriptStep::SAVE_STATE:
+        case KeyScriptStep::LOAD_STATE:
+            if (!RunFileStep(step)) return;
             break;
         case KeyScriptStep::MESSAGE:
         case KeyScriptStep::MOUSE:

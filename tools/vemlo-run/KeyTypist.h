@@ -26,6 +26,9 @@ struct TypistScreen {
     std::function<std::vector<std::string>()> TextLines;
     // False with error set when the PNG cannot be written.
     std::function<bool(const std::string& path, std::string& error)> WriteShot;
+    // The machine state saved and loaded; false with error set on failure.
+    std::function<bool(const std::string& path, std::string& error)> SaveState;
+    std::function<bool(const std::string& path, std::string& error)> LoadState;
 };
 
 class KeyTypist {
@@ -52,7 +55,7 @@ class KeyTypist {
     bool KeyQueueEmpty();
     // Room for one more word in the BIOS keyboard buffer.
     bool GuestHasRoom();
-    bool Save(const KeyScriptStep& step);
+    bool RunFileStep(const KeyScriptStep& step);
     bool NewTextShown(const KeyScriptStep& step);
 
     std::vector<KeyScriptStep> steps_;

@@ -170,6 +170,8 @@ bool ApplyNonEmpty(RunnerConfig& config, std::string_view value, std::string& er
 
 constexpr char SCREENSHOT_NEEDS[] = "--screenshot needs a file name";
 constexpr char UNTIL_TEXT_NEEDS[] = "--until-text needs a text";
+constexpr char SAVE_STATE_NEEDS[] = "--save-state needs a file name";
+constexpr char LOAD_STATE_NEEDS[] = "--load-state needs a file name";
 constexpr char AUDIO_NEEDS[] = "--audio needs a file name";
 
 // WxH, as a display window could be: at least 240x200, at most 4096x4096.
@@ -311,8 +313,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "recording ended; a run that departs from it fails, naming the instruction count",
      ApplyReplay},
     {"stats", "",
-     "print instructions, host seconds, guest MIPS, host CPU time and idle share to standard "
-     "error",
+     "print instructions, host seconds, guest MIPS, host CPU time, idle share and the "
+     "translation tier's translations and check epochs to standard error",
      ApplyStats},
     {"speed", "xt|at|fast|N",
      "speed limit: the clocks of a 4.77 MHz 8088 (PC/XT) or an 8 MHz 80286 (AT), none, or N "
@@ -331,6 +333,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"type", "TEXT",
      "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C} {Alt}, {down:KEY} {up:KEY}, "
      "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
+     "{save:FILE}, {load:FILE}, "
      "{click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}, {{ for a {",
      ApplyType},
     {"type-file", "FILE", "type the --type text in FILE (line ends left out; at most 1 MiB)",
@@ -340,6 +343,12 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
      ApplyNonEmpty<&RunnerConfig::Screenshot, SCREENSHOT_NEEDS>},
+    {"save-state", "FILE", "write the machine state to FILE when the run ends",
+     ApplyNonEmpty<&RunnerConfig::SaveState, SAVE_STATE_NEEDS>},
+    {"load-state", "FILE",
+     "start from the machine state in FILE (its drives, or the --drive-x images when they are "
+     "the same)",
+     ApplyNonEmpty<&RunnerConfig::LoadState, LOAD_STATE_NEEDS>},
     {"audio", "FILE.wav",
      "record the speaker into FILE.wav (16-bit PCM, 48 kHz, mono), kept valid as the run goes",
      ApplyNonEmpty<&RunnerConfig::AudioFile, AUDIO_NEEDS>},

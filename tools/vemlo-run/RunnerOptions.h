@@ -41,6 +41,8 @@ struct RunnerConfig {
     int WindowHeight = 400;
     int Depth = 8;
     std::optional<std::string> Screenshot; // PNG of the surface when the run ends
+    std::optional<std::string> SaveState;  // the machine state when the run ends
+    std::optional<std::string> LoadState;  // the state the run starts from
     std::optional<std::string> AudioFile;  // WAV of the speaker, written as the run goes
     std::string CommandLine;               // handed to guests through trap FDh
     // Images of A:, B:, C:, D: (host paths made absolute); empty: no disk.

@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
                      "host CPU seconds: %.3f\nguest idle: %.1f %% of host time\n",
                      static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
                      result.Restarts, result.HostCpuSeconds, share(result.IdleSeconds));
+        if (result.Translations > 0)
+            std::fprintf(stderr, "translations: %llu\ncheck epochs: %llu\n",
+                         static_cast<unsigned long long>(result.Translations),
+                         static_cast<unsigned long long>(result.CheckEpochs));
         if (config.AudioFile)
             std::fprintf(stderr,
                          "audio: %llu samples (%.3f s), ring overflows: %llu, ring ran dry: %llu\n",

@@ -4,6 +4,29 @@
 
 namespace vemlo {
 
+namespace {
+
+template <class Change> void ForEachPage(const TranslatedBlock& block, const Change& change) {
+    for (uint32_t page = block.FoldedLinear >> CODE_PAGE_BITS;
+         page <= (block.FoldedLinear + block.CodeSize) >> CODE_PAGE_BITS && page < CODE_PAGES;
+         ++page)
+        change(page);
+}
+
+} // namespace
+
+void MarkPages(const TranslatedBlock& block, CodeMarks& marks) {
+    ForEachPage(block, [&](uint32_t page) {
+        if (marks.Pages[page] != CodeMarks::MOST) ++marks.Pages[page];
+    });
+}
+
+void UnmarkPages(const TranslatedBlock& block, CodeMarks& marks) {
+    ForEachPage(block, [&](uint32_t page) {
+        if (marks.Pages[page] != CodeMarks::MOST) --marks.Pages[page];
+    });
+}
+
 bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block) {
     const uint8_t* guest = cpu.GuestMemoryBase + block.Linear;
     const uint8_t* kept = block.Code.data();

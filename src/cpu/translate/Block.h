@@ -26,8 +26,9 @@ inline constexpr uint32_t MAX_BLOCK_CODE = 128;
 struct TranslatedBlock;
 struct BlockOp;
 
-// Guest memory in pages of 1 KB (the wrap area folded onto the first 64 KB).
-inline constexpr uint32_t CODE_PAGE_BITS = 10;
+// Guest memory in pages of 64 bytes (the wrap area folded onto the first 64
+// KB): small, so that data stored beside code seldom shares its page.
+inline constexpr uint32_t CODE_PAGE_BITS = 6;
 inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
 
 // Shared by a translator's blocks: which pages hold translated code, and the
@@ -37,6 +38,10 @@ inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
 // epoch.
 struct CodeMarks {
     uint64_t Epoch = 1; // never wraps, so an old comparison never counts as current
+    // How many blocks of the cache lie on each page: a page is marked only
+    // while one does, so the stack of a program does not stay marked by code
+    // run there long before. A page that reached the most stays marked.
+    static constexpr uint8_t MOST = 255;
     std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
 };
 
@@ -172,6 +177,11 @@ struct TranslatedBlock {
     // last instruction is an operation of its own.
     std::array<BlockOp, MAX_BLOCK_INSTRUCTIONS + 1> Ops = {};
 };
+
+// The block counts on the pages block's code lies on: Mark as it is made,
+// Unmark as its slot is given to another.
+void MarkPages(const TranslatedBlock& block, CodeMarks& marks);
+void UnmarkPages(const TranslatedBlock& block, CodeMarks& marks);
 
 // Whether guest memory still holds the bytes block was made from: eight
 // bytes at a time, the last eight overlapping the ones before. Translation

@@ -2,6 +2,7 @@
 
 #include "BlockOps.h"
 #include "GroupTables.h"
+#include "HandlerStores.h"
 
 #include <utility>
 
@@ -163,17 +164,6 @@ template <bool Word> void ShiftByCl(CpuState& cpu, uint8_t modrm) {
     table.Plain[(modrm >> 3) & 7](cpu, modrm);
 }
 
-// Opcodes whose handlers store nothing in memory (an interrupt they enter
-// aside): flag and decimal instructions, segment loads, loads, compares.
-constexpr std::array<bool, 256> STORES_NOTHING = [] {
-    std::array<bool, 256> t{};
-    for (int op : {0x07, 0x17, 0x1F, 0x27, 0x2F, 0x37, 0x3F, 0x62, 0x69, 0x6B, 0x98,
-                   0x99, 0x9B, 0x9E, 0x9F, 0xA6, 0xA7, 0xAC, 0xAD, 0xAE, 0xAF, 0xC4,
-                   0xC5, 0xD4, 0xD5, 0xD7, 0xF5, 0xF8, 0xF9, 0xFA, 0xFC, 0xFD})
-        t[op] = true;
-    return t;
-}();
-
 struct MemberAtEntry {
     template <size_t I> static constexpr BlockOpFunction At = &InterpretMemberAt<int(I)>;
 };
@@ -210,18 +200,6 @@ const GroupTable* MemberTable(uint8_t opcode) {
     default:
         return nullptr;
     }
-}
-
-// How a group member stores: not at all (every member on a register but
-// PUSH, MOV to a segment register, TEST, MUL, IMUL, DIV and IDIV), only into
-// its memory operand (shifts, NOT, NEG), or elsewhere (PUSH).
-enum class MemberStores { Nothing, Operand, Elsewhere };
-MemberStores MemberStoring(uint8_t opcode, uint8_t modrm) {
-    const int reg = (modrm >> 3) & 7;
-    if (opcode == 0xFF) return MemberStores::Elsewhere;
-    if (opcode == 0x8E || modrm >= 0xC0) return MemberStores::Nothing;
-    if ((opcode == 0xF6 || opcode == 0xF7) && (reg < 2 || reg >= 4)) return MemberStores::Nothing;
-    return MemberStores::Operand;
 }
 
 struct ModRmOperand {
@@ -651,8 +629,8 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     if (group && prefixes == 0 && repeat == 0 && !d.Last) {
         op.Member = (*group)[reg];
         op.Imm = uint16_t(ip_ + operandAt + 1);
-        switch (MemberStoring(opcode, m.ModRm)) {
-        case MemberStores::Nothing:
+        switch (MemberStores(opcode, m.ModRm)) {
+        case HandlerStores::Nothing:
             op.Run = &InterpretStorelessMember;
             // MUL, IMUL and DIV, which host code can do itself.
             if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4 && reg <= 6) {
@@ -666,7 +644,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
                 }
             }
             break;
-        case MemberStores::Operand:
+        case HandlerStores::Operand:
             MemoryOperand(d, m);
             op.Run = Table<MemberAtEntry, FORM_COUNT>[size_t(m.Form)];
             if (IsShiftGroup(opcode) && reg != 6) { // by the count decoded, or by CL
@@ -677,16 +655,36 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
                 op.Traits.ByCl = byCl;
             }
             break;
-        case MemberStores::Elsewhere:
+        case HandlerStores::Stack:
+            op.Run = &InterpretFollowed<HandlerStores::Stack, true>;
+            break;
+        case HandlerStores::Destination: // no member stores so
+        case HandlerStores::Anywhere:
             op.Run = &InterpretMember;
             break;
         }
         return d;
     }
+    // Segment and repeat prefixes run the instruction after them, which
+    // stores what it stores on its own (a string store once per repetition,
+    // all over the bytes DI moves across).
     op.Handler = OpcodeTable[Byte(0)];
-    op.Run = d.Last                                       ? &InterpretLast
-             : STORES_NOTHING[opcode] && at + repeat == 0 ? &InterpretStoreless
-                                                          : &Interpret;
+    const HandlerStores stores = OpcodeStores(opcode, m.ModRm);
+    const bool pushesAtMost = stores == HandlerStores::Nothing || stores == HandlerStores::Stack;
+    if (d.Last && opcode == 0x9D) // POPF
+        op.Run = &InterpretLastPushing<0>;
+    else if (d.Last && opcode == 0xCF) // IRET: IP, CS, then the flags
+        op.Run = &InterpretLastPushing<4>;
+    else if (d.Last)
+        op.Run = pushesAtMost ? &InterpretLastPushing<> : &InterpretLast;
+    else if (stores == HandlerStores::Nothing && at + repeat == 0)
+        op.Run = &InterpretStoreless;
+    else if (pushesAtMost)
+        op.Run = &InterpretFollowed<HandlerStores::Stack, false>;
+    else if (stores == HandlerStores::Destination)
+        op.Run = &InterpretFollowed<HandlerStores::Destination, false>;
+    else
+        op.Run = &Interpret;
     prefixes = at + repeat;
     return d;
 }
@@ -769,9 +767,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.CodeSize = uint16_t(codeSize);
     std::memcpy(block.Code.data(), code, codeSize);
     block.FoldedLinear = FoldWrap(block.Linear);
-    for (uint32_t page = block.FoldedLinear >> CODE_PAGE_BITS;
-         page <= (block.FoldedLinear + codeSize) >> CODE_PAGE_BITS && page < CODE_PAGES; ++page)
-        marks.Pages[page] = 1;
+    MarkPages(block, marks);
     block.Marks = &marks;
     block.CheckedEpoch = marks.Epoch;
     block.Valid = true;

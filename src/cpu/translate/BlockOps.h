@@ -13,6 +13,7 @@
 #include "AluInstructions.h"
 #include "Block.h"
 #include "ControlInstructions.h"
+#include "HandlerStores.h"
 #include "MoveInstructions.h"
 #include "ShiftInstructions.h"
 
@@ -308,11 +309,14 @@ inline uint32_t Interpret(CpuState& cpu, const BlockOp& op, const TranslatedBloc
 // After the instructions that end a block whatever they do: a HLT, and the
 // ones that may enable interrupts (STI, POPF, IRET), change what the run
 // loop looks at without a call out of the core, so they end the quiet run.
+inline uint32_t EndAfterLast(CpuState& cpu, const BlockOp& op, uint32_t interruptsWereOn) {
+    if (cpu.Halted || cpu.IF > interruptsWereOn) EndQuietRun(cpu);
+    return op.Counted;
+}
 inline uint32_t AfterLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block,
                           uint32_t interruptsWereOn) {
     ++block.Marks->Epoch;
-    if (cpu.Halted || cpu.IF > interruptsWereOn) EndQuietRun(cpu);
-    return op.Counted;
+    return EndAfterLast(cpu, op, interruptsWereOn);
 }
 // The same where the instruction always ends the block.
 inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
@@ -321,6 +325,7 @@ inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const Translated
     op.Handler(cpu);
     return AfterLast(cpu, op, block, interruptsWereOn);
 }
+
 // An instruction whose bytes the block does not keep (at the end of the code
 // segment, where IP wraps): dispatched on what memory holds now.
 inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
@@ -366,4 +371,78 @@ uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlo
     return AfterStore(cpu, op, block, operand);
 }
 
+// ---- handlers that store only where they can be followed (HandlerStores.h) ----
+
+// What a handler's stores are followed by: the stack and ES:DI as it found them.
+struct StoresBefore {
+    uint16_t Ss, Sp, Es, Di;
+    // TF, or POPF or IRET about to load it: the next instruction runs too.
+    uint32_t Traced;
+    // flagsAt: where on the stack POPF (0) or IRET (4) finds the flags it loads.
+    explicit StoresBefore(const CpuState& cpu, int flagsAt = -1)
+        : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Es(cpu.SegmentRegisters[SEG_ES]),
+          Di(cpu.DI),
+          Traced(cpu.TF |
+                 uint32_t(flagsAt >= 0 &&
+                          (LoadWord(cpu.StackBase + uint16_t(cpu.SP + flagsAt)) & FLAG_TF) != 0)) {}
+};
+// Whether one of count bytes from segment:first on lies on a page of translated code.
+inline bool BytesOnCode(const CodeMarks& marks, uint16_t segment, uint16_t first, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (marks.Pages[FoldWrap(Linear(segment, uint16_t(first + i))) >> CODE_PAGE_BITS] != 0)
+            return true;
+    return false;
+}
+// After a handler that stores nothing but words it pushes on the current
+// stack (an interrupt's included) and, for the string stores, the bytes DI
+// moved over in ES: a new check epoch only if one of them lies on a page of
+// translated code, or if the handler traced, when it may have stored
+// anything. A handler that loads SS pushes nothing after it: SP moving down
+// then counts as reaching code. Whether it started one.
+template <HandlerStores Stores>
+bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
+                       const StoresBefore& before) {
+    CodeMarks& marks = *block.Marks;
+    bool reached = before.Traced || cpu.TF;
+    const uint16_t pushed = uint16_t(before.Sp - cpu.SP);
+    if (!reached && pushed != 0 && pushed <= 0x8000) // SP moved down, not up
+        reached = cpu.SegmentRegisters[SEG_SS] != before.Ss ||
+                  BytesOnCode(marks, before.Ss, cpu.SP, pushed);
+    if constexpr (Stores == HandlerStores::Destination) {
+        // Backwards each store is at DI before its step: the bytes from DI
+        // now on, one word more than DI moved.
+        const uint16_t moved = uint16_t(cpu.DF ? before.Di - cpu.DI : cpu.DI - before.Di);
+        const uint16_t first = cpu.DF ? cpu.DI : before.Di;
+        if (!reached) reached = BytesOnCode(marks, before.Es, first, uint32_t(moved) + 2);
+    }
+    if (reached) ++marks.Epoch;
+    return reached;
+}
+// The whole instruction (Member: a group member with its ModR/M byte); the
+// block goes on unless the stores reached code or the handler did not fall
+// through.
+template <HandlerStores Stores, bool Member>
+uint32_t InterpretFollowed(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const StoresBefore before(cpu);
+    if constexpr (Member) {
+        cpu.IP = op.Imm;
+        op.Member(cpu, op.ModRm);
+    } else {
+        cpu.IP = op.Ip;
+        op.Handler(cpu);
+    }
+    if (StoresReachedCode<Stores>(cpu, block, before)) return op.Counted;
+    return FellThrough(cpu, op, block) ? RunNext(cpu, op, block) : op.Counted;
+}
+// One that ends the block (far control transfers, INT, HLT; POPF and IRET
+// with FlagsAt, where they find the flags they load).
+template <int FlagsAt = -1>
+uint32_t InterpretLastPushing(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
+    const StoresBefore before(cpu, FlagsAt);
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    StoresReachedCode<HandlerStores::Stack>(cpu, block, before);
+    return EndAfterLast(cpu, op, interruptsWereOn);
+}
 } // namespace vemlo

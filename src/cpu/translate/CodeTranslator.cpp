@@ -1,6 +1,9 @@
-// The block cache: direct-mapped by linear address, each slot one block. A
-// block is entered only at the CS:IP it was made for and only while guest
-// memory still holds its bytes; otherwise the slot is translated afresh.
+// The block cache: sets of two slots chosen by linear address, each slot one
+// block, a new block taking the slot of its set used less recently (two ways
+// keep a program's many blocks from evicting each other where a direct map
+// of the same size thrashes). A block is entered only at the CS:IP it was
+// made for and only while guest memory still holds its bytes; otherwise the
+// slot is translated afresh.
 #include "CodeTranslator.h"
 
 #include "BlockDecoder.h"
@@ -9,11 +12,12 @@ namespace vemlo {
 
 namespace {
 
-constexpr uint32_t CACHE_BITS = 13;
-constexpr uint32_t CACHE_SLOTS = 1u << CACHE_BITS;
+constexpr uint32_t SET_BITS = 13;
+constexpr uint32_t WAYS = 2;
+constexpr uint32_t CACHE_SLOTS = WAYS << SET_BITS;
 
-uint32_t SlotOf(uint32_t linear) {
-    return (linear * 2654435761u) >> (32 - CACHE_BITS);
+uint32_t SetOf(uint32_t linear) {
+    return (linear * 2654435761u) >> (32 - SET_BITS);
 }
 
 bool Holds(TranslatedBlock& block, const CpuState& cpu) {
@@ -39,7 +43,8 @@ CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, HostCodeOptions ho
                             : maxBlockInstructions > MAX_BLOCK_INSTRUCTIONS ? MAX_BLOCK_INSTRUCTIONS
                                                                             : maxBlockInstructions),
       hostCodeAfterRuns_(hostCode.AfterRuns),
-      cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)) {
+      cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)),
+      recentWay_(std::make_unique<uint8_t[]>(CACHE_SLOTS / WAYS)) {
     if (hostCode.Enabled && NativeCode::Available())
         native_ = std::make_unique<NativeCode>(hostCode.AreaBytes);
 }
@@ -50,8 +55,11 @@ void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
     // What the host code may assume of the blocks its exits lead to; a link
     // checks it again before it is made.
     const NativeCode::FlagsDeadAt flagsDeadAt = [this](uint32_t key) {
-        const TranslatedBlock& target = cache_[SlotOf(Linear(uint16_t(key), uint16_t(key >> 16)))];
-        return target.Valid && target.Key == key && target.FlagsDeadAtEntry;
+        const TranslatedBlock* set =
+            &cache_[SetOf(Linear(uint16_t(key), uint16_t(key >> 16))) * WAYS];
+        for (uint32_t way = 0; way < WAYS; ++way)
+            if (set[way].Valid && set[way].Key == key) return set[way].FlagsDeadAtEntry;
+        return false;
     };
     if (native_->Emit(block, marks_, flagsDeadAt)) return;
     native_->Clear();
@@ -77,11 +85,22 @@ void CodeTranslator::LinkOpenExit(TranslatedBlock& block) {
 }
 
 TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
-    TranslatedBlock& block = cache_[SlotOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP))];
+    const uint32_t set = SetOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP));
+    TranslatedBlock* ways = &cache_[set * WAYS];
+    const uint32_t key = BlockKey(cpu.SegmentRegisters[SEG_CS], cpu.IP);
+    // The way that holds this CS:IP (compared again if need be), else the
+    // one used less recently.
+    uint32_t way = 0;
+    while (way < WAYS && !(ways[way].Valid && ways[way].Key == key))
+        ++way;
+    if (way == WAYS) way = recentWay_[set] ^ 1u;
+    recentWay_[set] = uint8_t(way);
+    TranslatedBlock& block = ways[way];
     if (!Holds(block, cpu)) {
         // Links into the host code of the block this slot held must not be
         // taken any more.
         if (block.Native) NoteOutsideWork();
+        if (block.Valid) UnmarkPages(block, marks_);
         TranslateBlock(cpu, block, maxBlockInstructions_, marks_);
         ++translations_;
     }

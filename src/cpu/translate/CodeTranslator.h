@@ -49,8 +49,9 @@ class CodeTranslator {
     // every block compares its code again before it runs.
     void NoteOutsideWork() { ++marks_.Epoch; }
 
-    // Translations made so far (for statistics and tests).
+    // Translations made and check epochs begun so far (for statistics and tests).
     uint64_t Translations() const { return translations_; }
+    uint64_t CheckEpochs() const { return marks_.Epoch - 1; }
     // Whether blocks run as host code.
     bool MakesHostCode() const { return native_ != nullptr; }
 
@@ -65,7 +66,8 @@ class CodeTranslator {
     uint32_t maxBlockInstructions_;
     uint32_t hostCodeAfterRuns_;
     std::unique_ptr<TranslatedBlock[]> cache_;
-    TranslatedBlock* last_ = nullptr; // the block run last, a slot of cache_
+    std::unique_ptr<uint8_t[]> recentWay_; // of each set, the way used last
+    TranslatedBlock* last_ = nullptr;      // the block run last, a slot of cache_
     CodeMarks marks_;
     // InstructionCount when Run last returned: guest code that ran since
     // (the interpreter, stepping) counts as outside work.

@@ -183,11 +183,11 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
         size_t At = NOWHERE; // the code's size when eax was known to hold it
     };
     Held eax_;
-    bool EaxHolds(bool word, uint8_t reg) const {
-        return eax_.At == getSize() && eax_.Word == word && eax_.Reg == reg;
+    bool EaxHolds(bool wide, uint8_t reg) const {
+        return eax_.At == getSize() && eax_.Word == wide && eax_.Reg == reg;
     }
     // The instruction emitted last leaves reg in eax.
-    void HoldInEax(bool word, uint8_t reg) { eax_ = {word, reg, getSize()}; }
+    void HoldInEax(bool wide, uint8_t reg) { eax_ = {wide, reg, getSize()}; }
     // Runs emit; if keeps (emit leaves eax and the register it holds alone),
     // what eax held before it still holds after it.
     template <class Emit> void KeepingEax(bool keeps, const Emit& emit) {
@@ -253,14 +253,14 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     void CallOpResuming(const BlockOp& op, Xbyak::Label& resume);
 
     // ---- operands ----
-    void LoadRegister(const Xbyak::Reg32& to, bool word, uint8_t reg) {
+    void LoadRegister(const Xbyak::Reg32& to, bool wide, uint8_t reg) {
         const bool intoEax = to.getIdx() == eax.getIdx();
-        if (EaxHolds(word, reg)) {
+        if (EaxHolds(wide, reg)) {
             if (!intoEax) KeepingEax(true, [&] { mov(to, eax); });
             return;
         }
         KeepingEax(!intoEax, [&] {
-            if (word)
+            if (wide)
                 movzx(to, Xbyak::util::word[rbx + WordAt(reg)]);
             else
                 movzx(to, byte[rbx + ByteAt(reg)]);
@@ -272,14 +272,14 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
         const int a = FirstByte(word1, reg1), b = FirstByte(word2, reg2);
         return a < b + (word2 ? 2 : 1) && b < a + (word1 ? 2 : 1);
     }
-    void StoreRegister(bool word, uint8_t reg, const Xbyak::Reg32& from) {
+    void StoreRegister(bool wide, uint8_t reg, const Xbyak::Reg32& from) {
         // eax keeps what it held unless the store replaces part of that
         // register with something else.
         const bool fromEax = from.getIdx() == eax.getIdx();
-        const bool keeps = !Overlap(word, reg, eax_.Word, eax_.Reg) ||
-                           (fromEax && word == eax_.Word && reg == eax_.Reg);
+        const bool keeps = !Overlap(wide, reg, eax_.Word, eax_.Reg) ||
+                           (fromEax && wide == eax_.Word && reg == eax_.Reg);
         KeepingEax(keeps, [&] {
-            if (word)
+            if (wide)
                 mov(Xbyak::util::word[rbx + WordAt(reg)], from.cvt16());
             else
                 mov(byte[rbx + ByteAt(reg)], from.cvt8());
@@ -295,18 +295,18 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
             lea(rdi, ptr[rdi + rdx]); // unlike ADD, keeps the host flags
         });
     }
-    void LoadMemory(const Xbyak::Reg32& to, bool word) {
-        if (word)
+    void LoadMemory(const Xbyak::Reg32& to, bool wide) {
+        if (wide)
             movzx(to, Xbyak::util::word[rdi]);
         else
             movzx(to, byte[rdi]);
     }
     // The memory operand into to, its address kept nowhere.
-    void LoadOperand(const BlockOp& op, const Xbyak::Reg32& to, bool word) {
+    void LoadOperand(const BlockOp& op, const Xbyak::Reg32& to, bool wide) {
         KeepingEax(to.getIdx() != eax.getIdx(), [&] {
             EffectiveOffset(op);
             mov(rdi, qword[rbx + BaseAt(op.Base)]);
-            if (word)
+            if (wide)
                 movzx(to, Xbyak::util::word[rdi + rdx]);
             else
                 movzx(to, byte[rdi + rdx]);
@@ -389,7 +389,7 @@ void NativeCode::Generator::CheckCode(const BlockOp& op, Xbyak::Label& done, boo
     }
 }
 
-void NativeCode::Generator::StoreMemory(const BlockOp& op, bool word) {
+void NativeCode::Generator::StoreMemory(const BlockOp& op, bool wide) {
     Xbyak::Label& slow = NewLabel();
     Xbyak::Label& check = NewLabel();
     Xbyak::Label& done = NewLabel();
@@ -399,7 +399,7 @@ void NativeCode::Generator::StoreMemory(const BlockOp& op, bool word) {
     sub(rcx, r12);
     cmp(rcx, qword[rsp + SPAN_AT]);
     jae(slow, T_NEAR);
-    if (word)
+    if (wide)
         mov(Xbyak::util::word[rdi], ax);
     else
         mov(byte[rdi], al);
@@ -407,12 +407,12 @@ void NativeCode::Generator::StoreMemory(const BlockOp& op, bool word) {
     cmp(Xbyak::util::word[r13 + rcx + FIRST_DIRECT_PAGE], 0);
     jne(check, T_NEAR);
     L(done);
-    Rarely([this, &op, &slow, &check, &done, word] {
+    Rarely([this, &op, &slow, &check, &done, wide] {
         L(slow);
         mov(qword[rsp + KEPT_ADDRESS_AT], rdi);
         mov(rsi, rdi);
         mov(edx, eax);
-        mov(ecx, uint32_t(word));
+        mov(ecx, uint32_t(wide));
         mov(rdi, rbx);
         CallHelper(reinterpret_cast<const void*>(&StoreSlowly));
         mov(rdi, qword[rsp + KEPT_ADDRESS_AT]);
@@ -459,7 +459,7 @@ void NativeCode::Generator::Push(const BlockOp& op, bool mayEnd) {
 // evaluators read no more), or leaves the record to the exits.
 void NativeCode::Generator::Alu(const BlockOp& op, bool immediate, bool mayWait) {
     const int code = op.Traits.Code;
-    const bool word = op.Traits.Word;
+    const bool wide = op.Traits.Word;
     const bool live = !op.Traits.FlagsDead;
     const bool logic = code == int(AluOp::Or) || code == int(AluOp::And) ||
                        code == int(AluOp::Xor) || code == ALU_TEST;
@@ -471,8 +471,8 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate, bool mayWait)
                                     : code == int(AluOp::Adc) ? LAZY_ADC8
                                     : code == int(AluOp::Sbb) ? LAZY_SBB8
                                                               : LAZY_SUB8,
-                                    word);
-    const AluSource source{immediate, word ? uint32_t(op.Imm) : uint32_t(uint8_t(op.Imm))};
+                                    wide);
+    const AluSource source{immediate, wide ? uint32_t(op.Imm) : uint32_t(uint8_t(op.Imm))};
     const bool waits = live && mayWait && !withCarry && RecordCanWait(true);
     // ADD and SUB replace the destination the record keeps: waiting, r10d keeps it.
     const bool replaces = !logic && !aside && !withCarry;
@@ -495,10 +495,10 @@ void NativeCode::Generator::Alu(const BlockOp& op, bool immediate, bool mayWait)
         }
         bt(r8d, 0);
     }
-    const Xbyak::Reg& a = word ? static_cast<const Xbyak::Reg&>(ax) : al;
-    const Xbyak::Reg& c = word ? static_cast<const Xbyak::Reg&>(cx) : cl;
+    const Xbyak::Reg& a = wide ? static_cast<const Xbyak::Reg&>(ax) : al;
+    const Xbyak::Reg& c = wide ? static_cast<const Xbyak::Reg&>(cx) : cl;
     // The assembler takes an immediate of a narrow operation sign-extended.
-    const uint32_t narrowImm = word ? uint32_t(int16_t(source.Imm)) : uint32_t(int8_t(source.Imm));
+    const uint32_t narrowImm = wide ? uint32_t(int16_t(source.Imm)) : uint32_t(int8_t(source.Imm));
     const auto apply = [&](const auto& emit) {
         if (immediate)
             emit(a, narrowImm);

@@ -702,8 +702,8 @@ TEST_P(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TranslationFuzz, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "HostCode" : "Threaded";
+                         [](const ::testing::TestParamInfo<bool>& testCase) {
+                             return testCase.param ? "HostCode" : "Threaded";
                          });
 
 } // namespace

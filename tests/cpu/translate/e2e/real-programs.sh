@@ -11,20 +11,25 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../../e2e/checks.sh"
 
-runner=$1 work=$2 image=$3 programs=$4
+runner=$1 work=$2 image=$3 built=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
 # The session: each program packed, packed again, and as compiled; the
 # file each run writes is kept under a name of its own.
+# HELLO writes nothing: its start-up, unpacking 39 KB, is what it does;
+# BIGCODE runs 560 functions, 53 KB of code, over and over.
+programs=(PRIMES PI TINYASM HELLO BIGCODE)
 declare -A output=([PRIMES]=PRIMES.OUT [PI]=PI.OUT [TINYASM]=TINYASM.BIN)
 {
     printf '@echo off\r\n'
     for run in 1 2 3; do
-        for program in PRIMES PI TINYASM; do
+        for program in "${programs[@]}"; do
             [ "$run" -eq 3 ] && name=$program || name=${program}P
-            printf '%s\r\ncopy %s %s.R%s > NUL\r\n' "$name" "${output[$program]}" "${program:0:6}" "$run"
+            printf '%s\r\n' "$name"
+            [ -n "${output[$program]:-}" ] &&
+                printf 'copy %s %s.R%s > NUL\r\n' "${output[$program]}" "${program:0:6}" "$run"
         done
     done
     printf 'echo ALL DONE\r\n'
@@ -39,8 +44,8 @@ session() {
     cp "$image" "$name/a.img"
     chmod u+w "$name/a.img"
     mcopy -o -i "$name/a.img" autoexec.bat ::AUTOEXEC.BAT
-    for program in PRIMES PI TINYASM; do
-        mcopy -o -i "$name/a.img" "$programs/$program.COM" "$programs/${program}P.EXE" ::
+    for program in "${programs[@]}"; do
+        mcopy -o -i "$name/a.img" "$built/$program.COM" "$built/${program}P.EXE" ::
     done
     # The prompt after the batch is the last thing drawn (the batch runs with
     # echo off): ending at ALL DONE would take the screen before or after it.
@@ -61,6 +66,8 @@ expect_screen 'ALL DONE'
 [ "$(grep -c 'pi: 710 groups written' screen.txt)" -eq 3 ] || fail "PI wrote wrong"
 [ "$(grep -c 'tinyasm: 215 symbols, 4481 bytes, 0 errors' screen.txt)" -eq 3 ] ||
     fail "TINYASM assembled wrong"
+[ "$(grep -c 'hello: 600 lines of help, 2dc0' screen.txt)" -eq 3 ] || fail "HELLO started wrong"
+[ "$(grep -c 'bigcode: 4cfd 694c' screen.txt)" -eq 3 ] || fail "BIGCODE computed wrong"
 head -c 12 files/PI.R1 | grep -qx '314159265358' || fail "PI's digits are wrong"
 cd ..
 
