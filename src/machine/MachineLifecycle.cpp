@@ -150,6 +150,10 @@ bool InitHardware(Machine& machine) {
     return true;
 }
 
+void FollowGuestInstructions(Machine& machine) {
+    machine.Time.FollowInstructions([&machine] { return machine.InstructionsExecuted(); });
+}
+
 bool StartMachine(Machine& machine) {
     if (!machine.Thread->SettingsLockCreated) {
         machine.Settings.CreateLock();
@@ -162,6 +166,8 @@ bool StartMachine(Machine& machine) {
         return false;
     };
     try {
+        if (ReadSetting(machine.Settings, settings::DETERMINISTIC) != 0)
+            FollowGuestInstructions(machine);
         ui.ShowProgressStep(STEP_MEMORY);
         if (!ReserveGuestMemory(machine)) return fail();
         ui.ShowProgressStep(STEP_DISPLAY);
@@ -182,8 +188,6 @@ bool StartMachine(Machine& machine) {
         const SpeedPreset* preset =
             FindSpeedPreset(ReadSetting(machine.Settings, settings::SPEED_PRESET));
         machine.Run.SpeedTiming.store(preset ? preset->Timing : nullptr);
-        if (ReadSetting(machine.Settings, settings::DETERMINISTIC) != 0)
-            machine.Time.FollowInstructions([&machine] { return machine.InstructionsExecuted(); });
         ui.ShowProgressStep(STEP_PORTS);
         if (!OpenSerialPorts(machine)) return fail();
         ui.ShowProgressStep(STEP_DISKS);

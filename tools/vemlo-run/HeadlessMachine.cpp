@@ -81,6 +81,9 @@ bool HeadlessMachine::Assemble(std::string& error) {
         }
     };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
+    // The calendar of the clock the run will have, set before the BIOS reads it.
+    if (deterministic_) FollowGuestInstructions(*machine_);
+    if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
     return !config_.Report || ReportWritable(*config_.Report, error);
 }
 
@@ -419,8 +422,6 @@ RunResult HeadlessMachine::Run() {
         TeardownMachine(machine);
         return result;
     }
-    // Set once the machine has started: a deterministic clock starts then.
-    if (config_.StartClock) machine.Time.SetLocalTime(*config_.StartClock);
     if (config_.LoadState && !StageMachineState(machine, *config_.LoadState, result.Error)) {
         TeardownMachine(machine);
         return result;
