@@ -19,12 +19,7 @@
         cmp al, 0C4h
         FAIL_IF ne, 2
         ; Our own IRQ 0 handler looks at ISR while it is in service.
-        push ds
-        xor ax, ax
-        mov ds, ax
-        mov word [08h*4], irq0
-        mov [08h*4+2], cs
-        pop ds
+        SET_VECTOR 08h, irq0
         sti
 .wait:  hlt
         cmp byte [seen], 0

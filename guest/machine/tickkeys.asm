@@ -4,12 +4,7 @@
 ; they were. The key Q shuts the machine down.
 %include "testlib.inc"
         START
-        push ds
-        xor ax, ax
-        mov ds, ax
-        mov word [1Ch*4], tick
-        mov [1Ch*4+2], cs
-        pop ds
+        SET_VECTOR 1Ch, tick
         mov ax, 0B800h
         mov es, ax
         xor di, di              ; the row blank first

@@ -4,11 +4,8 @@
 ; guest's timer keeps the clock's rate.
 %include "testlib.inc"
         START
+        SET_VECTOR 1Ch, tick
         push ds
-        xor ax, ax
-        mov ds, ax
-        mov word [1Ch*4], tick
-        mov [1Ch*4+2], cs
         mov ax, 40h
         mov ds, ax
         mov bx, [6Ch]           ; ticks at the start

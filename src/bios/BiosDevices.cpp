@@ -1,7 +1,7 @@
-#include "BiosDevices.h"
+#include "bios/BiosDevices.h"
 
-#include "DiskBios.h"
 #include "bios/Bios.h"
+#include "bios/DiskBios.h"
 #include "machine/Machine.h"
 
 namespace vemlo {
@@ -32,7 +32,7 @@ void BiosDevices::Install(const Bios& bios) {
         ConfigureDisks(drives, m.Settings);
         return true;
     };
-    hooks.InitKeyboard = [this](Machine&) { return InitKeyboard(keyboard); };
+    hooks.Devices.push_back(&keyboard);
     hooks.BootFromDrive = [this](Machine& m, uint8_t drive) {
         return vemlo::BootFromDrive(drives, m, drive);
     };

@@ -1,4 +1,4 @@
-#include "Keyboard.h"
+#include "bios/Keyboard.h"
 
 #include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
@@ -30,12 +30,14 @@ uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
         // nibble or a bit at a time as port 61h bit 2 selects.
         const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
         const uint8_t switches = uint8_t((base - 64) / 32);
-        const uint8_t low =
-            (keyboard.SystemControlPort & 0x04) ? (switches & 0x0F) : ((switches >> 4) & 0x01);
-        return uint8_t(low | (keyboard.machine.Timer.Channel2Output() ? 0x20 : 0));
+        const uint8_t low = (keyboard.SystemControlPort & SYSTEM_CONTROL_LOW_SWITCHES)
+                                ? (switches & 0x0F)
+                                : ((switches >> 4) & 0x01);
+        const bool output = keyboard.machine.Timer.Channel2Output();
+        return uint8_t(low | (output ? SYSTEM_SWITCHES_TIMER2_OUTPUT : 0));
     }
     default:
-        return 0x89;
+        return SYSTEM_PORT_LAST_VALUE;
     }
 }
 
@@ -43,34 +45,55 @@ void WriteSystemPort(Keyboard& keyboard, uint16_t port, uint8_t value) {
     if (port == KEYBOARD_DATA_PORT) {
         EnqueueKey(keyboard, value, 0);
     } else if (port == SYSTEM_CONTROL_PORT) {
-        keyboard.SystemControlPort = uint8_t(value | 0xC0);
-        keyboard.machine.Timer.SetTimer2Gate(value & 0x01);
-        keyboard.machine.Speaker.SetData(value & 0x02);
+        keyboard.SystemControlPort = uint8_t(value | SYSTEM_CONTROL_KEYBOARD_LINES);
+        keyboard.machine.Timer.SetTimer2Gate(value & SYSTEM_CONTROL_TIMER2_GATE);
+        keyboard.machine.Speaker.SetData(value & SYSTEM_CONTROL_SPEAKER_DATA);
     }
 }
 
-// The guest has taken the front key: drop it and offer the next one a little later.
+bool Full(const KeyQueue& queue) {
+    return NextSlot(queue.writeIndex) == queue.readIndex;
+}
+
+void Append(KeyQueue& queue, const KeyEntry& entry) {
+    queue.entries[queue.writeIndex] = entry;
+    queue.writeIndex = NextSlot(queue.writeIndex);
+}
+
+// The guest has taken the front key: drop it, let a key typed ahead take its
+// place, and offer the next one a little later.
 void EndKeyboardInterrupt(Keyboard& keyboard) {
     KeyQueue& queue = keyboard.queue;
     if (queue.Empty()) return;
     queue.readIndex = NextSlot(queue.readIndex);
+    if (!keyboard.typedAhead.empty()) {
+        Append(queue, keyboard.typedAhead.front());
+        keyboard.typedAhead.pop_front();
+    }
     if (!queue.Empty()) keyboard.machine.ScheduleIrq(KEYBOARD_IRQ, KEYBOARD_IRQ_DELAY);
 }
 
 } // namespace
 
+uint8_t Keyboard::PortRead(uint16_t port) {
+    return ReadSystemPort(*this, port);
+}
+
+void Keyboard::PortWrite(uint16_t port, uint8_t value) {
+    WriteSystemPort(*this, port, value);
+}
+
+bool Keyboard::InitDevice(Machine&) {
+    return InitKeyboard(*this);
+}
+
 bool InitKeyboard(Keyboard& keyboard) {
     MachineLockGuard guard(keyboard.machine.Lock);
     keyboard.queue.Clear();
+    keyboard.typedAhead.clear();
     keyboard.SystemControlPort = SYSTEM_CONTROL_PORT_RESET;
-    keyboard.KeyboardSystemPort.Read = [&keyboard](uint16_t port) {
-        return ReadSystemPort(keyboard, port);
-    };
-    keyboard.KeyboardSystemPort.Write = [&keyboard](uint16_t port, uint8_t value) {
-        WriteSystemPort(keyboard, port, value);
-    };
-    for (uint16_t port = KEYBOARD_DATA_PORT; port <= SYSTEM_PORT_LAST; ++port)
-        keyboard.machine.Ports.RegisterPort(keyboard.KeyboardSystemPort, port);
+    keyboard.machine.Ports.Register(keyboard, "keyboard and system control", KEYBOARD_DATA_PORT,
+                                    SYSTEM_PORT_LAST);
     keyboard.machine.Pic.RegisterIrqEnd([&keyboard](int) { EndKeyboardInterrupt(keyboard); },
                                         KEYBOARD_IRQ);
     return true;
@@ -79,12 +102,19 @@ bool InitKeyboard(Keyboard& keyboard) {
 bool EnqueueKey(Keyboard& keyboard, uint8_t scan, uint8_t character) {
     MachineLockGuard guard(keyboard.machine.Lock);
     KeyQueue& queue = keyboard.queue;
-    const uint8_t next = NextSlot(queue.writeIndex);
-    if (next == queue.readIndex) return false;
+    if (Full(queue)) return false;
     const bool wasEmpty = queue.Empty();
-    queue.entries[queue.writeIndex] = {scan, character};
-    queue.writeIndex = next;
+    Append(queue, {scan, character});
     if (wasEmpty) keyboard.machine.RaiseIrq(KEYBOARD_IRQ);
+    return true;
+}
+
+bool TypeKey(Keyboard& keyboard, uint8_t scan, uint8_t character) {
+    MachineLockGuard guard(keyboard.machine.Lock);
+    std::deque<KeyEntry>& ahead = keyboard.typedAhead;
+    if (ahead.empty() && !Full(keyboard.queue)) return EnqueueKey(keyboard, scan, character);
+    if (ahead.size() >= TYPE_AHEAD_LIMIT) return false;
+    ahead.push_back({scan, character});
     return true;
 }
 

@@ -28,19 +28,14 @@ constexpr uint8_t FORM_FEED = 0x0C;
 
 } // namespace
 
-Printer::Printer(Machine& machine) : machine_(machine) {
-    registers_.Read = [this](uint16_t port) { return ReadRegister(port); };
-    registers_.Write = [this](uint16_t port, uint8_t value) { WriteRegister(port, value); };
-}
+Printer::Printer(Machine& machine) : machine_(machine) {}
 
 void Printer::Install() {
     ComponentHooks& hooks = machine_.Components;
     hooks.InitSerialPorts = [this, init = hooks.InitSerialPorts](Machine& m) {
         return (!init || init(m)) && Init();
     };
-    hooks.RegisterSerialPorts = [this, registerPorts = hooks.RegisterSerialPorts](Machine& m) {
-        return (!registerPorts || registerPorts(m)) && RegisterPorts();
-    };
+    hooks.Devices.push_back(this);
     hooks.UpdateSerialPorts = [this, update = hooks.UpdateSerialPorts](Machine& m, uint32_t now) {
         if (update) update(m, now);
         Update(now);
@@ -67,11 +62,8 @@ bool Printer::Init() {
     return true;
 }
 
-bool Printer::RegisterPorts() {
-    if (!enabled_) return true;
-    for (uint16_t port = DATA_REGISTER; port <= CONTROL_REGISTER; ++port)
-        machine_.Ports.RegisterPort(registers_, port);
-    return true;
+bool Printer::InitDevice(Machine& machine) {
+    return !enabled_ || machine.Ports.Register(*this, "LPT1", DATA_REGISTER, CONTROL_REGISTER);
 }
 
 void Printer::PrinterService(CpuState& cpu) {
@@ -83,7 +75,7 @@ void Printer::PrinterService(CpuState& cpu) {
     cpu.AH() = READY;
 }
 
-uint8_t Printer::ReadRegister(uint16_t port) const {
+uint8_t Printer::PortRead(uint16_t port) {
     switch (port) {
     case DATA_REGISTER:
         return data_;
@@ -94,7 +86,7 @@ uint8_t Printer::ReadRegister(uint16_t port) const {
     }
 }
 
-void Printer::WriteRegister(uint16_t port, uint8_t value) {
+void Printer::PortWrite(uint16_t port, uint8_t value) {
     if (port == DATA_REGISTER) {
         data_ = value;
     } else if (port == CONTROL_REGISTER) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "machine/IoPortBus.h"
+#include "machine/MachineDevice.h"
 
 #include <cstdint>
 #include <string>
@@ -33,7 +34,7 @@ inline constexpr uint8_t PRINTER_OUT_OF_PAPER = 0x20;
 inline constexpr uint8_t PRINTER_ACKNOWLEDGE = 0x40;
 inline constexpr uint8_t PRINTER_NOT_BUSY = 0x80;
 
-class Printer {
+class Printer final : PortDevice, MachineDevice {
   public:
     explicit Printer(Machine& machine);
     Printer(const Printer&) = delete;
@@ -41,7 +42,7 @@ class Printer {
 
     // Joins the machine's lifecycle beside the serial ports: set up with
     // them at every start, updated at every batch end, its job ended when
-    // they close.
+    // they close; its registers are a device of the machine.
     void Install();
 
     bool Enabled() const { return enabled_; }
@@ -55,16 +56,16 @@ class Printer {
 
   private:
     bool Init();
-    bool RegisterPorts();
+    // The registers at the hardware initialisation, while the printer is there.
+    bool InitDevice(Machine& machine) override;
     void Accept(uint8_t byte);
-    uint8_t ReadRegister(uint16_t port) const;
-    void WriteRegister(uint16_t port, uint8_t value);
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
     // The folders tried in turn: the chosen one, the default, the temporary one.
     std::vector<std::string> Folders() const;
 
     Machine& machine_;
     bool enabled_ = false;
-    IoDevice registers_;
     uint8_t data_ = 0;
     uint8_t control_ = 0;
     std::vector<uint8_t> job_; // under the MachineLock

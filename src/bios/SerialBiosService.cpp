@@ -109,7 +109,7 @@ void SerialPorts::SerialBiosService(CpuState& cpu) {
         {
             MachineLockGuard guard(machine_.Lock);
             port.ier = 0;
-            port.newLineStatus &= 0x9F;
+            port.newLineStatus &= uint8_t(~LSR_TRANSMITTER_IDLE);
         }
         // As a BIOS does: wait for the holding register, then write the
         // byte; the line sends it at its rate.

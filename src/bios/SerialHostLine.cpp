@@ -29,7 +29,7 @@ SerialLineSettings LineSettingsOf(uint16_t divisor, uint8_t lcr) {
         settings.parity = SerialParity::None;
         break;
     }
-    settings.extraStopBits = lcr & 0x04;
+    settings.extraStopBits = lcr & LCR_STOP_BITS;
     return settings;
 }
 
@@ -55,7 +55,7 @@ bool SendToHost(SerialPort& port, uint8_t value) {
 }
 
 uint8_t HostModemLines(SerialPort& port) {
-    return port.host ? uint8_t(port.host->ModemLines() & 0xF0) : 0;
+    return port.host ? uint8_t(port.host->ModemLines() & MSR_LINES) : 0;
 }
 
 } // namespace vemlo

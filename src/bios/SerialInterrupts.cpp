@@ -26,18 +26,18 @@ void MergeStatus(SerialPort& port) {
     } else if (!(port.lsr & LSR_DATA_READY)) {
         causes &= uint8_t(~CAUSE_DATA);
     }
-    if ((port.newLineStatus & 0x20) && !port.dlab) {
+    if ((port.newLineStatus & LSR_THR_EMPTY) && !port.dlab) {
         port.lsr |= LSR_TRANSMITTER_IDLE;
         port.newLineStatus &= uint8_t(~LSR_TRANSMITTER_IDLE);
         causes |= CAUSE_TRANSMITTER_EMPTY;
-    } else if (!(port.lsr & 0x20)) {
+    } else if (!(port.lsr & LSR_THR_EMPTY)) {
         causes &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
     }
-    if (port.newModemStatus & 0x0F) {
-        port.msr = uint8_t(port.newModemStatus | (port.msr & 0x0F));
-        port.newModemStatus &= 0xF0;
+    if (port.newModemStatus & MSR_DELTAS) {
+        port.msr = uint8_t(port.newModemStatus | (port.msr & MSR_DELTAS));
+        port.newModemStatus &= MSR_LINES;
         causes |= CAUSE_MODEM_STATUS;
-    } else if (!(port.msr & 0x0F)) {
+    } else if (!(port.msr & MSR_DELTAS)) {
         causes &= uint8_t(~CAUSE_MODEM_STATUS);
     }
 }
@@ -52,27 +52,28 @@ uint8_t ReportedCause(uint8_t active) {
 }
 
 uint8_t IdentificationOf(const SerialPort& port, uint8_t cause) {
-    const uint8_t fifoBits = port.iir & 0xC0;
+    const uint8_t fifoBits = port.iir & IIR_FIFO_BITS;
     switch (cause) {
     case CAUSE_LINE_STATUS:
-        return uint8_t(fifoBits + 6);
+        return uint8_t(fifoBits | IIR_LINE_STATUS);
     case CAUSE_DATA:
-        if (!port.fifoEnabled) return 0x04;
-        // CCh: the character time-out of bytes below the trigger level.
-        return port.rxCount < port.triggerLevel ? 0xCC : uint8_t(0xC4 | (port.iir & 0x08));
+        if (!port.fifoEnabled) return IIR_DATA;
+        // The character time-out of bytes below the trigger level.
+        if (port.rxCount < port.triggerLevel) return IIR_FIFO_BITS | IIR_TIMEOUT | IIR_DATA;
+        return uint8_t(IIR_FIFO_BITS | IIR_DATA | (port.iir & IIR_TIMEOUT));
     case CAUSE_TRANSMITTER_EMPTY:
-        return uint8_t(fifoBits + 2);
+        return uint8_t(fifoBits | IIR_TRANSMITTER_EMPTY);
     case CAUSE_MODEM_STATUS:
-        return fifoBits;
+        return uint8_t(fifoBits | IIR_MODEM_STATUS);
     default:
-        return uint8_t(fifoBits + 1);
+        return uint8_t(fifoBits | IIR_NONE_PENDING);
     }
 }
 
 } // namespace
 
 void EvaluateSerialInterrupts(SerialPort& port, uint8_t events) {
-    if (port.dlab) events &= 0xFC;
+    if (port.dlab) events &= uint8_t(~(CAUSE_DATA | CAUSE_TRANSMITTER_EMPTY));
     if (!port.irqOutstanding && port.interruptGate &&
         ((events | port.pendingCauses) & port.ier) != 0) {
         port.irqOutstanding = true;
@@ -88,7 +89,7 @@ void AcknowledgeSerialIrq(SerialPort& port) {
     MergeStatus(port);
     const uint8_t cause = ReportedCause(port.ier & port.pendingCauses);
     if (cause == 0) {
-        port.iir = uint8_t((port.iir & 0xC1) | 0x01);
+        port.iir = uint8_t((port.iir & IIR_FIFO_BITS) | IIR_NONE_PENDING);
         return;
     }
     port.iir = IdentificationOf(port, cause);

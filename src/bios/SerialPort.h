@@ -6,6 +6,8 @@
 // on the emulation thread under the MachineLock.
 #pragma once
 
+#include "machine/IoPortBus.h"
+
 #include <array>
 #include <cstdint>
 
@@ -34,10 +36,31 @@ inline constexpr uint8_t CAUSE_DATA = 0x01;
 inline constexpr uint8_t CAUSE_TRANSMITTER_EMPTY = 0x02;
 inline constexpr uint8_t CAUSE_LINE_STATUS = 0x04;
 inline constexpr uint8_t CAUSE_MODEM_STATUS = 0x08;
+inline constexpr uint8_t IER_BITS =
+    CAUSE_DATA | CAUSE_TRANSMITTER_EMPTY | CAUSE_LINE_STATUS | CAUSE_MODEM_STATUS;
+
+// The interrupt identification register: the reported cause in bits 1-3,
+// bit 0 set while none is pending, bits 6-7 set while the FIFOs are on.
+inline constexpr uint8_t IIR_NONE_PENDING = 0x01;
+inline constexpr uint8_t IIR_MODEM_STATUS = 0x00;
+inline constexpr uint8_t IIR_TRANSMITTER_EMPTY = 0x02;
+inline constexpr uint8_t IIR_DATA = 0x04;
+inline constexpr uint8_t IIR_LINE_STATUS = 0x06;
+inline constexpr uint8_t IIR_CAUSE_BITS = 0x06;
+inline constexpr uint8_t IIR_TIMEOUT = 0x08; // with IIR_DATA: bytes below the trigger level
+inline constexpr uint8_t IIR_FIFO_BITS = 0xC0;
+
+inline constexpr uint8_t FCR_ENABLE = 0x01;
+inline constexpr uint8_t FCR_RESET_RECEIVE = 0x02;
+inline constexpr uint8_t FCR_RESET_TRANSMIT = 0x04;
+inline constexpr uint8_t FCR_KEPT_BITS = 0x0E; // the resets and the DMA mode
+inline constexpr int FCR_TRIGGER_SHIFT = 6;
 
 inline constexpr uint8_t LSR_DATA_READY = 0x01;
 inline constexpr uint8_t LSR_OVERRUN = 0x02;
-inline constexpr uint8_t LSR_ERRORS = 0x0E;            // overrun, parity, framing
+inline constexpr uint8_t LSR_ERRORS = 0x0E; // overrun, parity, framing
+inline constexpr uint8_t LSR_BREAK = 0x10;
+inline constexpr uint8_t LSR_RECEIVER_BITS = LSR_DATA_READY | LSR_ERRORS | LSR_BREAK;
 inline constexpr uint8_t LSR_THR_EMPTY = 0x20;         // room for the next byte
 inline constexpr uint8_t LSR_TRANSMITTER_EMPTY = 0x40; // nothing waiting, the line quiet
 inline constexpr uint8_t LSR_TRANSMITTER_IDLE = LSR_THR_EMPTY | LSR_TRANSMITTER_EMPTY;
@@ -48,8 +71,16 @@ inline constexpr uint8_t MCR_RTS = 0x02;
 inline constexpr uint8_t MCR_OUT1 = 0x04;
 inline constexpr uint8_t MCR_OUT2 = 0x08;
 inline constexpr uint8_t MCR_LOOPBACK = 0x10;
+inline constexpr uint8_t MCR_BITS = MCR_DTR | MCR_RTS | MCR_OUT1 | MCR_OUT2 | MCR_LOOPBACK;
 
-inline constexpr uint8_t LCR_STOP_BITS = 0x04; // two, or one and a half with five data bits
+// The modem status register: the lines (host/HostSerialDevice.h's MODEM_
+// bits) in bits 4-7, and in bits 0-3 what changed since the last read.
+inline constexpr uint8_t MSR_LINES = 0xF0;
+inline constexpr uint8_t MSR_DELTAS = 0x0F;
+inline constexpr uint8_t MSR_RING_ENDED = 0x04; // the ring indicator's trailing edge
+
+inline constexpr uint8_t LCR_WORD_LENGTH = 0x03; // 5 to 8 data bits
+inline constexpr uint8_t LCR_STOP_BITS = 0x04;   // two, or one and a half with five data bits
 inline constexpr uint8_t LCR_PARITY = 0x08;
 inline constexpr uint8_t LCR_BREAK = 0x40;
 inline constexpr uint8_t LCR_DLAB = 0x80;
@@ -67,7 +98,11 @@ inline constexpr int MODEM_POLL_UNITS = 3840;
 // Service passes from a transmitted byte or an end of interrupt to the next update.
 inline constexpr uint32_t SERIAL_POLL_PASSES = 256;
 
-struct SerialPort {
+// Its registers are the eight ports from SERIAL_PORT_BASE[index] on.
+struct SerialPort final : PortDevice {
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
+
     // Fixed by the owner, kept across resets.
     Machine* machine = nullptr;
     int index = 0;
@@ -121,6 +156,9 @@ uint8_t LineStatus(SerialPort& port);
 void WriteSerialRegister(SerialPort& port, int offset, uint8_t value);
 // The modem control register write, also reached through INT 14h AH = 05h.
 void WriteModemControl(SerialPort& port, uint8_t value);
+// The delta bits of lines that follow msr's: each line that changed, the
+// ring indicator on its trailing edge only.
+uint8_t ModemDeltas(uint8_t msr, uint8_t lines);
 void ResetSerialFifos(SerialPort& port, bool receive, bool transmit);
 // The unread bytes moved to the start of the receive buffer.
 void CompactReceiveBuffer(SerialPort& port);

@@ -27,13 +27,6 @@ SerialPorts::SerialPorts(Machine& machine) : machine_(machine) {
         SerialPort& port = ports_[size_t(index)];
         port.machine = &machine;
         port.index = index;
-        const uint16_t base = SERIAL_PORT_BASE[size_t(index)];
-        registers_[size_t(index)].Read = [&port, base](uint16_t number) {
-            return ReadSerialRegister(port, number - base);
-        };
-        registers_[size_t(index)].Write = [&port, base](uint16_t number, uint8_t value) {
-            WriteSerialRegister(port, number - base, value);
-        };
     }
 }
 
@@ -44,7 +37,7 @@ void SerialPorts::Install() {
     hooks.InitSerialPorts = [this](Machine&) { return InitSerialPorts(); };
     hooks.OpenHostPorts = [this](Machine&) { return OpenHostPorts(); };
     hooks.CloseHostPorts = [this](Machine&) { return CloseHostPorts(); };
-    hooks.RegisterSerialPorts = [this](Machine&) { return RegisterSerialPorts(); };
+    hooks.Devices.push_back(this);
     hooks.UpdateSerialPorts = [this](Machine&, uint32_t now) { SerialUpdate(now); };
     hooks.UsUntilSerialLineFree = [this](Machine&) { return UsUntilLineFree(); };
     AddStateSection();
@@ -79,8 +72,8 @@ bool SerialPorts::InitSerialPorts() {
 bool SerialPorts::RegisterSerialPorts() {
     for (int index = 0; index < SERIAL_PORT_COUNT; ++index) {
         const uint16_t base = SERIAL_PORT_BASE[size_t(index)];
-        for (uint16_t offset = 0; offset < SERIAL_REGISTER_COUNT; ++offset)
-            machine_.Ports.RegisterPort(registers_[size_t(index)], uint16_t(base + offset));
+        machine_.Ports.Register(ports_[size_t(index)], "COM" + std::to_string(index + 1), base,
+                                uint16_t(base + SERIAL_REGISTER_COUNT - 1));
         machine_.Pic.RegisterIrqEnd([this, index](int) { EndSerialIrq(ports_[size_t(index)]); },
                                     SERIAL_PORT_IRQ[size_t(index)]);
     }

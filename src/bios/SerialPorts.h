@@ -8,7 +8,7 @@
 
 #include "bios/HostPortList.h"
 #include "bios/SerialPort.h"
-#include "machine/IoPortBus.h"
+#include "machine/MachineDevice.h"
 
 #include <array>
 #include <cstdint>
@@ -21,15 +21,16 @@ namespace vemlo {
 class Machine;
 struct CpuState;
 
-class SerialPorts {
+class SerialPorts final : public MachineDevice {
   public:
     explicit SerialPorts(Machine& machine);
     ~SerialPorts();
     SerialPorts(const SerialPorts&) = delete;
     SerialPorts& operator=(const SerialPorts&) = delete;
 
-    // Points the machine's serial steps at these ports.
+    // Points the machine's serial steps at these ports and adds them to its devices.
     void Install();
+    bool InitDevice(Machine&) override { return RegisterSerialPorts(); }
 
     bool InitSerialPorts();
     bool RegisterSerialPorts();
@@ -78,7 +79,6 @@ class SerialPorts {
     Machine& machine_;
     std::array<SerialPort, SERIAL_PORT_COUNT> ports_;
     std::array<HostConnection, SERIAL_PORT_COUNT> hosts_;
-    std::array<IoDevice, SERIAL_PORT_COUNT> registers_;
     std::vector<HostPortInfo> hostPorts_;
     std::vector<std::string> hostPortProblems_;
     uint32_t lastUpdate_ = 0;

@@ -1,6 +1,7 @@
 // The UART's eight registers: what each read returns and what each write does.
 #include "bios/SerialPort.h"
 
+#include "cpu/WordBytes.h"
 #include "host/HostSerialDevice.h"
 #include "machine/Machine.h"
 
@@ -10,15 +11,8 @@ namespace vemlo {
 
 namespace {
 
-// The cause bits (1-2) of the interrupt identification register.
-constexpr uint8_t IIR_TRANSMITTER_EMPTY = 0x02;
-constexpr uint8_t IIR_DATA = 0x04;
-constexpr uint8_t IIR_LINE_STATUS = 0x06;
-constexpr uint8_t IIR_MODEM_STATUS = 0x00;
-constexpr uint8_t IIR_FIFO_BITS = 0xC0;
-
 bool Reported(const SerialPort& port, uint8_t iirCause) {
-    return (port.iir & 0x06) == iirCause;
+    return (port.iir & IIR_CAUSE_BITS) == iirCause;
 }
 
 constexpr std::array<int, 4> TRIGGER_LEVELS = {1, 4, 8, 14};
@@ -31,7 +25,7 @@ void Overrun(SerialPort& port) {
 
 void LoopBack(SerialPort& port, uint8_t value) {
     port.charTimeout = CHAR_TIMEOUT_UPDATES;
-    value &= uint8_t(0xFF >> (3 - (port.lcr & 3))); // cut to the word length
+    value &= uint8_t(0xFF >> (3 - (port.lcr & LCR_WORD_LENGTH))); // cut to the word length
     if (port.fifoEnabled) {
         if (port.rxCount >= RECEIVE_FIFO_SIZE) {
             Overrun(port);
@@ -82,7 +76,7 @@ uint8_t Receive(SerialPort& port) {
             port.pendingCauses &= uint8_t(~CAUSE_DATA);
             EvaluateSerialInterrupts(port, 0);
         } else {
-            port.iir = 0xC4;
+            port.iir = IIR_FIFO_BITS | IIR_DATA;
         }
     }
     return value;
@@ -90,7 +84,7 @@ uint8_t Receive(SerialPort& port) {
 
 uint8_t ReadLineStatus(SerialPort& port) {
     const uint8_t value = LineStatus(port);
-    port.lsr &= 0xF1;
+    port.lsr &= uint8_t(~LSR_ERRORS);
     port.pendingCauses &= uint8_t(~CAUSE_LINE_STATUS);
     if (Reported(port, IIR_LINE_STATUS)) EvaluateSerialInterrupts(port, 0);
     return value;
@@ -100,7 +94,7 @@ uint8_t ReadModemStatus(SerialPort& port) {
     // In loopback the lines are the looped-back modem control lines alone.
     uint8_t value = port.msr;
     if (!(port.mcr & MCR_LOOPBACK)) value |= HostModemLines(port);
-    port.msr &= 0xF0;
+    port.msr &= MSR_LINES;
     port.pendingCauses &= uint8_t(~CAUSE_MODEM_STATUS);
     if (Reported(port, IIR_MODEM_STATUS)) EvaluateSerialInterrupts(port, 0);
     return value;
@@ -118,22 +112,23 @@ uint8_t ReadInterruptIdentification(SerialPort& port) {
 void WriteInterruptEnable(SerialPort& port, uint8_t value) {
     if (!(port.ier & CAUSE_TRANSMITTER_EMPTY) && (value & CAUSE_TRANSMITTER_EMPTY))
         port.threPending = true;
-    port.ier = value & 0x0F;
+    port.ier = value & IER_BITS;
     EvaluateSerialInterrupts(port, 0);
 }
 
 void WriteFifoControl(SerialPort& port, uint8_t value) {
-    if (value & 0x01) {
+    if (value & FCR_ENABLE) {
         port.fifoEnabled = true;
-        if (!(port.fcr & 0x01)) ResetSerialFifos(port, true, true);
-        port.fcr = uint8_t((value & 0x0E) | 0x01);
+        if (!(port.fcr & FCR_ENABLE)) ResetSerialFifos(port, true, true);
+        port.fcr = uint8_t((value & FCR_KEPT_BITS) | FCR_ENABLE);
         port.iir |= IIR_FIFO_BITS;
-        if (value & 0x06) ResetSerialFifos(port, value & 0x02, value & 0x04);
-        port.triggerLevel = TRIGGER_LEVELS[value >> 6];
+        if (value & (FCR_RESET_RECEIVE | FCR_RESET_TRANSMIT))
+            ResetSerialFifos(port, value & FCR_RESET_RECEIVE, value & FCR_RESET_TRANSMIT);
+        port.triggerLevel = TRIGGER_LEVELS[value >> FCR_TRIGGER_SHIFT];
     } else {
         port.fifoEnabled = false;
-        port.fcr &= uint8_t(~0x01);
-        port.iir &= 0x3F;
+        port.fcr &= uint8_t(~FCR_ENABLE);
+        port.iir &= uint8_t(~IIR_FIFO_BITS);
         ResetSerialFifos(port, true, true);
     }
 }
@@ -142,7 +137,7 @@ void WriteLineControl(SerialPort& port, uint8_t value) {
     port.lcr = value;
     if (value & LCR_DLAB) {
         port.dlab = true;
-        port.iir = uint8_t((port.iir & 0xC1) | 0x01);
+        port.iir = uint8_t((port.iir & IIR_FIFO_BITS) | IIR_NONE_PENDING);
     } else {
         port.dlab = false;
         SendLineSettingsToHost(port);
@@ -150,7 +145,7 @@ void WriteLineControl(SerialPort& port, uint8_t value) {
 }
 
 void WriteLineStatus(SerialPort& port, uint8_t value) {
-    port.lsr = value & 0x1F;
+    port.lsr = value & LSR_RECEIVER_BITS;
     uint8_t events = 0;
     if (value & LSR_ERRORS)
         events |= CAUSE_LINE_STATUS;
@@ -160,11 +155,11 @@ void WriteLineStatus(SerialPort& port, uint8_t value) {
         events |= CAUSE_DATA;
     else
         port.pendingCauses &= uint8_t(~CAUSE_DATA);
-    if (value & 0x20) {
+    if (value & LSR_THR_EMPTY) {
         events |= CAUSE_TRANSMITTER_EMPTY;
         port.lsr |= LSR_TRANSMITTER_IDLE;
     } else {
-        port.lsr &= 0x9F;
+        port.lsr &= uint8_t(~LSR_TRANSMITTER_IDLE);
         port.pendingCauses &= uint8_t(~CAUSE_TRANSMITTER_EMPTY);
         port.threPending = true;
     }
@@ -173,9 +168,9 @@ void WriteLineStatus(SerialPort& port, uint8_t value) {
 }
 
 void WriteModemStatus(SerialPort& port, uint8_t value) {
-    port.msr = uint8_t((port.msr & 0xF0) | (value & 0x0F));
-    port.newModemStatus = uint8_t(port.msr | (port.newModemStatus & 0x0F));
-    EvaluateSerialInterrupts(port, (port.newModemStatus & 0x0F) ? CAUSE_MODEM_STATUS : 0);
+    port.msr = uint8_t((port.msr & MSR_LINES) | (value & MSR_DELTAS));
+    port.newModemStatus = uint8_t(port.msr | (port.newModemStatus & MSR_DELTAS));
+    EvaluateSerialInterrupts(port, (port.newModemStatus & MSR_DELTAS) ? CAUSE_MODEM_STATUS : 0);
 }
 
 } // namespace
@@ -213,6 +208,14 @@ void CompactReceiveBuffer(SerialPort& port) {
     port.rxWrite = port.rxCount;
 }
 
+uint8_t SerialPort::PortRead(uint16_t port) {
+    return ReadSerialRegister(*this, port - SERIAL_PORT_BASE[size_t(index)]);
+}
+
+void SerialPort::PortWrite(uint16_t port, uint8_t value) {
+    WriteSerialRegister(*this, port - SERIAL_PORT_BASE[size_t(index)], value);
+}
+
 void ResetSerialPort(SerialPort& port) {
     SerialPort fresh;
     fresh.machine = port.machine;
@@ -226,15 +229,15 @@ void ResetSerialPort(SerialPort& port) {
 
 void ResetSerialFifos(SerialPort& port, bool receive, bool transmit) {
     if (receive) {
-        port.lsr &= 0xF0;
-        port.newLineStatus &= 0xF0;
+        port.lsr &= uint8_t(~(LSR_DATA_READY | LSR_ERRORS));
+        port.newLineStatus &= uint8_t(~(LSR_DATA_READY | LSR_ERRORS));
         port.rxRead = port.rxWrite = port.rxCount = port.rxAnnounced = 0;
         port.charTimeout = 0;
         port.pendingCauses &= uint8_t(~(CAUSE_DATA | CAUSE_LINE_STATUS));
     }
     if (transmit) {
         port.lsr |= LSR_TRANSMITTER_IDLE;
-        port.newLineStatus &= 0x9F;
+        port.newLineStatus &= uint8_t(~LSR_TRANSMITTER_IDLE);
         port.txRead = port.txWrite = port.txCount = 0;
         port.threPending = false;
         port.holdingFull = false;
@@ -247,7 +250,7 @@ void ResetSerialFifos(SerialPort& port, bool receive, bool transmit) {
 
 void WriteModemControl(SerialPort& port, uint8_t value) {
     const uint8_t changed = port.mcr ^ value;
-    port.mcr = value & 0x1F;
+    port.mcr = value & MCR_BITS;
     if (!(value & MCR_LOOPBACK)) {
         if (changed & MCR_LOOPBACK) ResetSerialFifos(port, true, true);
         port.interruptGate = value & MCR_OUT2;
@@ -261,17 +264,22 @@ void WriteModemControl(SerialPort& port, uint8_t value) {
     const uint8_t lines =
         uint8_t(((value & MCR_DTR) ? MODEM_DSR : 0) | ((value & MCR_RTS) ? MODEM_CTS : 0) |
                 ((value & MCR_OUT1) ? MODEM_RI : 0) | ((value & MCR_OUT2) ? MODEM_DCD : 0));
-    const uint8_t deltas = ((lines ^ port.msr) >> 4) & ((lines & MODEM_RI) ? 0x0B : 0x0F);
-    port.msr = port.newModemStatus = uint8_t(lines | (port.msr & 0x0F) | deltas);
+    const uint8_t deltas = ModemDeltas(port.msr, lines);
+    port.msr = port.newModemStatus = uint8_t(lines | (port.msr & MSR_DELTAS) | deltas);
     if (deltas != 0) EvaluateSerialInterrupts(port, CAUSE_MODEM_STATUS);
+}
+
+uint8_t ModemDeltas(uint8_t msr, uint8_t lines) {
+    const uint8_t kept = (lines & MODEM_RI) ? uint8_t(MSR_DELTAS & ~MSR_RING_ENDED) : MSR_DELTAS;
+    return uint8_t(((msr ^ lines) >> 4) & kept);
 }
 
 uint8_t ReadSerialRegister(SerialPort& port, int offset) {
     switch (offset) {
     case SERIAL_DATA:
-        return port.dlab ? uint8_t(port.divisor) : Receive(port);
+        return port.dlab ? LowByte(port.divisor) : Receive(port);
     case SERIAL_IER:
-        return port.dlab ? uint8_t(port.divisor >> 8) : port.ier;
+        return port.dlab ? HighByte(port.divisor) : port.ier;
     case SERIAL_IIR_FCR:
         return ReadInterruptIdentification(port);
     case SERIAL_LCR:
@@ -291,13 +299,13 @@ void WriteSerialRegister(SerialPort& port, int offset, uint8_t value) {
     switch (offset) {
     case SERIAL_DATA:
         if (port.dlab)
-            port.divisor = uint16_t((port.divisor & 0xFF00) | value);
+            SetLowByte(port.divisor, value);
         else
             Transmit(port, value);
         break;
     case SERIAL_IER:
         if (port.dlab)
-            port.divisor = uint16_t((port.divisor & 0x00FF) | (value << 8));
+            SetHighByte(port.divisor, value);
         else
             WriteInterruptEnable(port, value);
         break;

@@ -67,12 +67,11 @@ void PollModemLines(SerialPort& port) {
     if (port.modemPoll > 0) return;
     port.modemPoll += MODEM_POLL_UNITS;
     const uint8_t lines = HostModemLines(port);
-    // The ring indicator reports its trailing edge only.
-    const uint8_t deltas = ((port.msr ^ lines) >> 4) & ((lines & MODEM_RI) ? 0x0B : 0x0F);
-    port.newModemStatus = uint8_t((port.newModemStatus & 0x0F) | deltas | lines);
+    const uint8_t deltas = ModemDeltas(port.msr, lines);
+    port.newModemStatus = uint8_t((port.newModemStatus & MSR_DELTAS) | deltas | lines);
     if (deltas != 0)
         EvaluateSerialInterrupts(port, CAUSE_MODEM_STATUS);
-    else if (!(port.newModemStatus & 0x0F))
+    else if (!(port.newModemStatus & MSR_DELTAS))
         port.msr = port.newModemStatus;
 }
 

@@ -1,7 +1,7 @@
-#include "TranslateHostKey.h"
+#include "bios/TranslateHostKey.h"
 
-#include "KeyTables.h"
-#include "Keyboard.h"
+#include "bios/KeyTables.h"
+#include "bios/Keyboard.h"
 #include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 
@@ -35,7 +35,7 @@ class Translator {
     bool MapKey(uint32_t code, bool down, Translation& result, bool& deliver);
     bool MapCharacter(uint32_t ch, Translation& result, bool& down);
     void Deliver(const Translation& t, bool down);
-    void Enqueue(uint8_t scan, uint8_t character) { EnqueueKey(keyboard_, scan, character); }
+    void Enqueue(uint8_t scan, uint8_t character) { TypeKey(keyboard_, scan, character); }
 
     KeyTranslation& state_;
     Keyboard& keyboard_;

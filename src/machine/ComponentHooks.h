@@ -5,23 +5,29 @@
 // is expected, succeeds (BootFromDrive: an empty slot boots nothing).
 //
 // How a subsystem plugs in, for instance in its Init step:
+//   devices    m.Components.Devices.push_back(&device) once, for a MachineDevice
+//              whose InitDevice registers its ports (machine/MachineDevice.h)
 //   services   RegisterBiosService(m.Services, VIDEO_TRAP, ServiceOf<VideoService>(video))
 //              (machine/NativeServices.h; BuildBiosRom empties the table first,
 //              so register after it)
-//   ports      m.Ports.RegisterPort(device, 0x3D4)   (the IoDevice must outlive the run)
+//   ports      m.Ports.Register(device, "name", 0x3D4, 0x3DA)  (a PortDevice that
+//              outlives the run; machine/IoPortBus.h)
 //   interrupts m.RaiseIrq(1), m.ScheduleIrq(1, 256),
 //              m.Pic.RegisterIrqEnd([](int irq) { ... }, 1)
 //   display    m.SetRefreshCallback({DisplayTick, &video}) and m.Run.RefreshInterval,
-//              MarkVideoDirty below for stores into B8000h-BFFFFh
+//              m.Memory.ObserveVideoMemory(observer) for stores into B8000h-BFFFFh
 //   requests   m.SetPendingWork(PENDING_RESTART), m.RequestRestart(), m.RequestShutdown()
 //   time       m.LastTickTime() as "now" inside services, m.HostClock.LocalTime()
 //   memory     PeekByte/PokeWord(m.Memory.Base(), linear) (cpu/GuestBytes.h) keep
 //              the wrap mirror; BIOS data area fields through machine/BiosDataArea.h
 #pragma once
 
+#include "machine/MachineDevice.h"
+
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace vemlo {
 
@@ -45,8 +51,9 @@ struct ComponentHooks {
     // On the emulation thread, hardware initialisation in this order.
     SetupStep InitVideo;
     SetupStep InitHostGraphics;
-    SetupStep InitKeyboard;
-    SetupStep RegisterSerialPorts;
+    // Then the interrupt controller, the timer and the speaker, then these,
+    // in the order they were added.
+    std::vector<MachineDevice*> Devices;
     // Text through the video BIOS's teletype output (banner, boot failure).
     std::function<void(Machine&, std::string_view text, uint8_t attribute)> WriteText;
     Action RedrawScreen;
@@ -65,8 +72,6 @@ struct ComponentHooks {
     // After each display tick (under the MachineLock): whoever watches the
     // screen may look now.
     Action DisplayRefreshed;
-    // A store changed video memory [address, address + length).
-    std::function<void(uint32_t address, uint32_t length)> MarkVideoDirty;
 };
 
 } // namespace vemlo

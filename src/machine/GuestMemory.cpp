@@ -17,11 +17,21 @@ void BlockHook(void* context, uint32_t lowest, uint32_t highest) {
     static_cast<GuestMemory*>(context)->BlockWrittenHook(lowest, highest);
 }
 
+// Stands in until the video subsystem observes the window.
+class NoVideoObserver final : public VideoMemoryObserver {
+  public:
+    void VideoMemoryChanged(uint32_t, uint32_t) override {}
+};
+
+NoVideoObserver noVideoObserver;
+
 bool InVideoWindow(uint32_t address) {
     return address >= VIDEO_WINDOW_START && address < VIDEO_WINDOW_END;
 }
 
 } // namespace
+
+GuestMemory::GuestMemory() : videoObserver_(&noVideoObserver) {}
 
 GuestMemory::~GuestMemory() {
     Release();
@@ -61,7 +71,7 @@ bool GuestMemory::Stored(uint32_t address) const {
 void GuestMemory::WriteByteHook(uint32_t address, uint8_t value) {
     if (InVideoWindow(address)) {
         base_[address] = value;
-        if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(address, 1);
+        videoObserver_->VideoMemoryChanged(address, 1);
     } else if (Stored(address)) {
         base_[address] = value;
     } else if (address >= ONE_MB && address < GUEST_MEMORY_SIZE) {
@@ -76,7 +86,7 @@ void GuestMemory::WriteWordHook(uint32_t address, uint16_t value) {
     if (InVideoWindow(address)) {
         base_[address] = low;
         base_[address + 1] = high;
-        if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(address, 2);
+        videoObserver_->VideoMemoryChanged(address, 2);
     } else if (Stored(address)) {
         base_[address] = low;
         base_[address + 1] = high;
@@ -88,7 +98,7 @@ void GuestMemory::WriteWordHook(uint32_t address, uint16_t value) {
 
 void GuestMemory::BlockWrittenHook(uint32_t lowest, uint32_t highest) {
     if (InVideoWindow(lowest) || InVideoWindow(highest)) {
-        if (MarkVideoDirty && *MarkVideoDirty) (*MarkVideoDirty)(lowest, highest - lowest + 1);
+        videoObserver_->VideoMemoryChanged(lowest, highest - lowest + 1);
         return;
     }
     MirrorDown(base_, lowest, highest);

@@ -11,9 +11,9 @@
 #pragma once
 
 #include "cpu/GuestBytes.h"
+#include "machine/VideoMemoryObserver.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace vemlo {
 
@@ -27,7 +27,7 @@ inline constexpr uint32_t EMS_FRAME_END = 0xFE000; // exclusive
 
 class GuestMemory {
   public:
-    GuestMemory() = default;
+    GuestMemory();
     ~GuestMemory();
     GuestMemory(const GuestMemory&) = delete;
     GuestMemory& operator=(const GuestMemory&) = delete;
@@ -49,9 +49,9 @@ class GuestMemory {
     // Points the CPU's write path at these hooks.
     void InstallWriteHooks(CpuState& cpu);
 
-    // Called for every changed byte range of the video window B8000h-BFFFFh.
-    // Points at ComponentHooks::MarkVideoDirty; an empty hook reports nothing.
-    const std::function<void(uint32_t address, uint32_t length)>* MarkVideoDirty = nullptr;
+    // Told of every changed byte range of the video window B8000h-BFFFFh; the
+    // observer must outlive the machine's run.
+    void ObserveVideoMemory(VideoMemoryObserver& observer) { videoObserver_ = &observer; }
 
     // The write path above WriteBoundary.
     void WriteByteHook(uint32_t address, uint8_t value);
@@ -66,6 +66,7 @@ class GuestMemory {
     bool Stored(uint32_t address) const;
 
     uint8_t* base_ = nullptr;
+    VideoMemoryObserver* videoObserver_;
     uint32_t baseMemoryKb_ = 736;
     uint32_t umbMemoryKb_ = 192;
 };

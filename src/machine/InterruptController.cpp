@@ -20,10 +20,7 @@ void InterruptController::Init(IoPortBus& bus) {
     readSelect_ = 0;
     autoEoi_ = 0;
     specialMask_ = 0;
-    device_.Read = [this](uint16_t port) { return PortRead(port); };
-    device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
-    bus.RegisterPort(device_, PIC_COMMAND_PORT);
-    bus.RegisterPort(device_, PIC_DATA_PORT);
+    bus.Register(*this, "interrupt controller", PIC_COMMAND_PORT, PIC_DATA_PORT);
 }
 
 void InterruptController::RaiseIrq(int irq) {

@@ -33,7 +33,7 @@ inline constexpr uint8_t OCW2_SPECIFIC = 0x40; // the level in bits 0-2
 inline constexpr uint8_t OCW2_ROTATE = 0x80;
 inline constexpr uint8_t OCW2_LEVEL = 0x07;
 
-class InterruptController {
+class InterruptController final : public PortDevice {
   public:
     explicit InterruptController(MachineLock& lock) : lock_(lock) {}
 
@@ -58,8 +58,8 @@ class InterruptController {
     // now moved to in-service; -1 when nothing can be delivered.
     int Choose();
 
-    uint8_t PortRead(uint16_t port);
-    void PortWrite(uint16_t port, uint8_t value);
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
 
     // Observers for tests and the debugger view.
     uint8_t Irr() const { return irr_.load(std::memory_order_relaxed); }
@@ -92,7 +92,6 @@ class InterruptController {
     void EndOfInterrupt(uint8_t value);
 
     MachineLock& lock_;
-    IoDevice device_;
     std::atomic<uint8_t> irr_{0};
     uint8_t isr_ = 0;
     uint8_t imr_ = 0xC4;

@@ -1,5 +1,6 @@
 #include "machine/IntervalTimer.h"
 
+#include "cpu/WordBytes.h"
 #include "host/Clock.h"
 #include "machine/InterruptController.h"
 
@@ -51,10 +52,7 @@ void IntervalTimer::Init(IoPortBus& bus) {
     Program(0, 0x34, 65536); // low then high byte, mode 2
     Program(1, 0x56, 18);    // low byte only, mode 3
     Program(2, 0xB6, 65536); // low then high byte, mode 3
-    device_.Read = [this](uint16_t port) { return PortRead(port); };
-    device_.Write = [this](uint16_t port, uint8_t value) { PortWrite(port, value); };
-    for (uint16_t port = FIRST_PORT; port <= CONTROL_PORT; ++port)
-        bus.RegisterPort(device_, port);
+    bus.Register(*this, "interval timer", FIRST_PORT, CONTROL_PORT);
     // The guest has taken one owed IRQ 0: offer the next one.
     pic_.RegisterIrqEnd(
         [this](int) {
@@ -277,10 +275,10 @@ void IntervalTimer::WriteControl(uint8_t value) {
 
 void IntervalTimer::WriteCount(Channel& ch, uint8_t value) {
     if (ch.writeState & ACCESS_LOW) {
-        ch.pendingCount = uint16_t((ch.pendingCount & 0xFF00) | value);
+        SetLowByte(ch.pendingCount, value);
         ch.writeState &= uint8_t(~ACCESS_LOW);
     } else if (ch.writeState & ACCESS_HIGH) {
-        ch.pendingCount = uint16_t((ch.pendingCount & 0x00FF) | value << 8);
+        SetHighByte(ch.pendingCount, value);
         ch.writeState &= uint8_t(~ACCESS_HIGH);
     }
     if (ch.writeState != 0) return;
@@ -303,10 +301,10 @@ uint8_t IntervalTimer::ReadCount(Channel& ch) {
         if (!ch.latched) UpdateTimer();
         uint16_t value = ch.latched ? ch.latchedValue : VisibleCount(ch);
         if (ch.readState & ACCESS_LOW) {
-            result = uint8_t(value);
+            result = LowByte(value);
             ch.readState &= uint8_t(~ACCESS_LOW);
         } else {
-            result = uint8_t(value >> 8);
+            result = HighByte(value);
             ch.readState &= uint8_t(~ACCESS_HIGH);
         }
     }

@@ -28,7 +28,7 @@ class Channel2Listener {
     ~Channel2Listener() = default;
 };
 
-class IntervalTimer {
+class IntervalTimer final : public PortDevice {
   public:
     IntervalTimer(const Clock& clock, InterruptController& pic) : clock_(clock), pic_(pic) {}
 
@@ -53,8 +53,8 @@ class IntervalTimer {
     // The timer's time line: counts since the clock's start.
     uint64_t NowCounts() const;
 
-    uint8_t PortRead(uint16_t port);
-    void PortWrite(uint16_t port, uint8_t value);
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
 
     // Observers for tests.
     uint32_t Reload(int channel) const { return channels_[channel].reload; }
@@ -112,7 +112,6 @@ class IntervalTimer {
     std::array<Channel, 3> channels_{};
     uint32_t owedIrq0_ = 0;
     Channel2Listener* listener_ = nullptr;
-    IoDevice device_;
 };
 
 template <class Io> void Transfer(Io& io, IntervalTimer::Channel& c) {

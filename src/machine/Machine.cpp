@@ -11,7 +11,6 @@ namespace vemlo {
 Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
     : Settings(settings), HostClock(clock), Ui(ui), Timer(Time, Pic),
       Thread(std::make_unique<EmulationThread>()) {
-    Memory.MarkVideoDirty = &Components.MarkVideoDirty;
     Pic.OnRaise = [this] { WakeIdleLoop(); };
     AddMachineSections(*this);
 }

@@ -139,9 +139,10 @@ bool InitHardware(Machine& machine) {
     machine.Pic.Init(machine.Ports);
     machine.Timer.Init(machine.Ports);
     machine.Speaker.Init();
-    if (!Run(components.InitKeyboard, machine) || !Run(components.RegisterSerialPorts, machine) ||
-        !machine.Ems.Init(machine.Memory.Base()))
-        return false;
+    for (MachineDevice* device : components.Devices) {
+        if (!device->InitDevice(machine)) return false;
+    }
+    if (!machine.Ems.Init(machine.Memory.Base())) return false;
 
     machine.Memory.InstallWriteHooks(machine.Cpu);
     machine.Memory.RefreshWrapMirror();

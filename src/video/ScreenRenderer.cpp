@@ -1,4 +1,4 @@
-#include "ScreenRenderer.h"
+#include "video/ScreenRenderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -283,7 +283,7 @@ void DisplayTick(Video& video, bool force) {
         ResetDirtyBounds(r);
     }
     if (force || !a.TextMode()) return;
-    const uint32_t now = video.TickTime ? video.TickTime() : 0;
+    const uint32_t now = video.Links->TickTime();
     if (uint32_t(now - r.LastToggle) <= r.CursorBlinkTicks) return;
     if (r.CursorPhaseOn) {
         if (video.Output->ShowsChanges() && a.CursorStart <= a.CursorEnd && a.CursorEnd < 8 &&
@@ -308,7 +308,7 @@ void DisplayTick(Video& video, bool force) {
 
 void MarkVideoDirty(Video& video, const uint8_t* address, uint32_t count) {
     if (!video.Window || count == 0) return;
-    if (video.ScreenChanged) video.ScreenChanged();
+    video.Links->ScreenChanged();
     uint32_t offset = uint16_t(address - video.Window);
     if (offset >= VIDEO_WINDOW_SIZE) offset -= VIDEO_WINDOW_SIZE;
     if (offset >= VIDEO_WINDOW_SIZE) return;

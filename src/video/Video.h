@@ -3,16 +3,16 @@
 // the output that shows the surface.
 #pragma once
 
-#include "DirtyRangeList.h"
-#include "Fonts.h"
-#include "GlyphCache.h"
-#include "Palette.h"
-#include "VideoAdapter.h"
-#include "VideoOutput.h"
 #include "machine/MachineLock.h"
+#include "video/DirtyRangeList.h"
+#include "video/Fonts.h"
+#include "video/GlyphCache.h"
+#include "video/Palette.h"
+#include "video/VideoAdapter.h"
+#include "video/VideoLinks.h"
+#include "video/VideoOutput.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace vemlo {
@@ -70,12 +70,9 @@ struct Video {
     MachineLock StandaloneLock;
     MachineLock* Lock = &StandaloneLock;
 
-    // Installed by the machine; all optional.
-    SettingsStore* Settings = nullptr;
-    std::function<void()> Beep;               // BEL
-    std::function<void()> InstallRefreshTick; // makes DisplayTick the refresh callback
-    std::function<uint32_t()> TickTime;       // milliseconds of the last run-loop tick
-    std::function<void()> ScreenChanged;      // video memory was marked changed
+    // Installed by the machine.
+    SettingsStore* Settings = nullptr; // optional
+    VideoLinks* Links = &NoVideoLinks();
 };
 
 } // namespace vemlo

@@ -1,10 +1,11 @@
-#include "VideoBios.h"
+#include "video/VideoBios.h"
 
-#include "ScreenRenderer.h"
-#include "VideoRom.h"
 #include "cpu/CpuState.h"
+#include "cpu/WordBytes.h"
 #include "machine/BiosDataArea.h"
 #include "machine/GuestMemory.h"
+#include "video/ScreenRenderer.h"
+#include "video/VideoRom.h"
 
 #include <algorithm>
 #include <array>
@@ -407,18 +408,6 @@ static_assert(INT10_FUNCTIONS.size() == 0x14);
 
 // --- CRTC --------------------------------------------------------------------
 // The start and cursor addresses are 16-bit, reached a byte at a time.
-uint8_t HighByte(uint16_t w) {
-    return uint8_t(w >> 8);
-}
-uint8_t LowByte(uint16_t w) {
-    return uint8_t(w);
-}
-void SetHighByte(uint16_t& w, uint8_t v) {
-    w = uint16_t((w & 0x00FF) | v << 8);
-}
-void SetLowByte(uint16_t& w, uint8_t v) {
-    w = uint16_t((w & 0xFF00) | v);
-}
 
 uint8_t CrtcRead(const VideoAdapter& a) {
     switch (a.CrtcIndex) {
@@ -571,7 +560,7 @@ void SetVideoMode(Video& v, uint8_t mode) {
     else
         v.Output->OnVideoModeSet();
 
-    if (v.InstallRefreshTick) v.InstallRefreshTick();
+    v.Links->InstallRefreshTick();
     SelectActivePage(v, 0);
     ResetDirtyBounds(v.Render);
 }
@@ -610,7 +599,7 @@ void WriteVideoString(Video& v, uint8_t page, uint8_t row, uint8_t column,
         const uint8_t own = pairs && i + 1 < text.size() ? text[i + 1] : attribute;
         switch (c) {
         case 0x07:
-            if (v.Beep) v.Beep();
+            v.Links->Beep();
             break;
         case 0x08:
             if (p.Column > 0) --p.Column;
@@ -720,7 +709,7 @@ bool InitVideo(Video& v, uint8_t* memory) {
     // set below does not apply it; bring the renderers in line first.
     ApplyVideoMode(v, false);
     SetVideoMode(v, 3);
-    if (v.InstallRefreshTick) v.InstallRefreshTick();
+    v.Links->InstallRefreshTick();
     v.Adapter.AdapterOwnsScreen = true;
     v.Adapter.FullRedrawPending = true;
     return true;

@@ -1,8 +1,8 @@
-#include "VideoComponent.h"
+#include "video/VideoComponent.h"
 
-#include "ScreenRenderer.h"
-#include "VideoBios.h"
 #include "machine/Machine.h"
+#include "video/ScreenRenderer.h"
+#include "video/VideoBios.h"
 
 namespace vemlo {
 
@@ -18,15 +18,8 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     Video& v = State;
     v.Settings = &machine.Settings;
     v.Lock = &machine.Lock;
-    v.Beep = [&machine] { machine.Ui.Beep(BEEP_SIMPLE); };
-    v.TickTime = [&machine] { return machine.LastTickTime(); };
-    v.ScreenChanged = [&machine] { machine.ScreenChanged(); };
-    v.InstallRefreshTick = [this] {
-        const RefreshCallback tick{RefreshTick, &State};
-        if (machine_.Run.Refresh != tick) machine_.SetRefreshCallback(tick);
-    };
-    ports_.Read = [this](uint16_t port) { return VideoPortRead(State, port); };
-    ports_.Write = [this](uint16_t port, uint8_t value) { VideoPortWrite(State, port, value); };
+    v.Links = this;
+    machine.Memory.ObserveVideoMemory(*this);
 
     ComponentHooks& hooks = machine.Components;
     hooks.InitVideo = [this](Machine&) { return Init(); };
@@ -37,9 +30,6 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
         RegisterBiosService(m.Services, HOST_GRAPHICS_TRAP,
                             ServiceOf<&HostGraphicsService::Service>(HostGraphics));
         return HostGraphics.Configured();
-    };
-    hooks.MarkVideoDirty = [this](uint32_t address, uint32_t length) {
-        if (State.Memory) MarkVideoDirty(State, State.Memory + address, length);
     };
     hooks.WriteText = [this](Machine&, std::string_view text, uint8_t attribute) {
         WriteBootString(State, text, attribute);
@@ -65,9 +55,37 @@ void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHei
     };
 }
 
+uint8_t VideoComponent::PortRead(uint16_t port) {
+    return VideoPortRead(State, port);
+}
+
+void VideoComponent::PortWrite(uint16_t port, uint8_t value) {
+    VideoPortWrite(State, port, value);
+}
+
+void VideoComponent::VideoMemoryChanged(uint32_t address, uint32_t length) {
+    if (State.Memory) MarkVideoDirty(State, State.Memory + address, length);
+}
+
+void VideoComponent::Beep() {
+    machine_.Ui.Beep(BEEP_SIMPLE);
+}
+
+void VideoComponent::InstallRefreshTick() {
+    const RefreshCallback tick{RefreshTick, &State};
+    if (machine_.Run.Refresh != tick) machine_.SetRefreshCallback(tick);
+}
+
+uint32_t VideoComponent::TickTime() const {
+    return machine_.LastTickTime();
+}
+
+void VideoComponent::ScreenChanged() {
+    machine_.ScreenChanged();
+}
+
 bool VideoComponent::Init() {
-    for (uint16_t port = CRTC_INDEX_PORT; port <= STATUS_PORT; ++port)
-        machine_.Ports.RegisterPort(ports_, port);
+    machine_.Ports.Register(*this, "video adapter", CRTC_INDEX_PORT, STATUS_PORT);
     RegisterBiosService(machine_.Services, VIDEO_TRAP, ServiceOf<VideoService>(State));
     RegisterBiosService(machine_.Services, READ_PALETTE_TRAP,
                         ServiceOf<ReadPaletteEntryService>(State));

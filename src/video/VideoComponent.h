@@ -1,21 +1,24 @@
 // Binds the video subsystem into a machine: the hardware-initialisation step,
 // the ports 3D4h-3DAh, INT 10h and the palette services F5h/F6h, the host
-// graphics service on INT 5Fh, the refresh callback, the video-memory write
-// reports and the banner text.
+// graphics service on INT 5Fh, the refresh callback, the observer of guest
+// stores into video memory, the video's links to the machine and the banner
+// text.
 #pragma once
 
-#include "Display.h"
-#include "HostGraphicsService.h"
-#include "Video.h"
 #include "machine/IoPortBus.h"
+#include "machine/VideoMemoryObserver.h"
+#include "video/Display.h"
+#include "video/HostGraphicsService.h"
+#include "video/Video.h"
 
 namespace vemlo {
 
 class Machine;
 
-class VideoComponent {
+class VideoComponent final : public PortDevice, VideoMemoryObserver, VideoLinks {
   public:
-    // Installs the component hooks; the object must outlive the machine's use of them.
+    // Installs the component hooks and observes guest memory; the object must
+    // outlive the machine's use of them.
     explicit VideoComponent(Machine& machine);
     VideoComponent(const VideoComponent&) = delete;
     VideoComponent& operator=(const VideoComponent&) = delete;
@@ -33,12 +36,22 @@ class VideoComponent {
     void UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
                     DisplayWindowOps* window);
 
+    // The adapter's ports.
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
+
   private:
     // The adapter's and the host graphics service's state sections.
     void AddStateSections();
 
+    void VideoMemoryChanged(uint32_t address, uint32_t length) override;
+
+    void Beep() override;
+    void InstallRefreshTick() override;
+    uint32_t TickTime() const override;
+    void ScreenChanged() override;
+
     Machine& machine_;
-    IoDevice ports_;
 };
 
 } // namespace vemlo

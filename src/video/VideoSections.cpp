@@ -100,7 +100,7 @@ void VideoComponent::AddStateSections() {
             if (r.paletteDepth == State.Palette.Depth) State.Palette.Map = r.palette;
             if (!State.Window) return;
             ApplyVideoMode(State, true);
-            if (State.InstallRefreshTick) State.InstallRefreshTick();
+            InstallRefreshTick();
         });
     states.AddRecord<HostGraphicsRecord>(
         "HGFX",

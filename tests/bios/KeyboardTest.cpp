@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace vemlo {
 namespace {
 
@@ -49,8 +52,9 @@ void PrintTo(const SequenceCase& c, std::ostream* out) {
 class KeyboardTest : public test::BiosMachineTest {
   protected:
     // Sends the events as the display window would, letting the guest take
-    // each key before the next message, as a guest does at typing speed.
-    void Send(const std::vector<HostEvent>& events) {
+    // each key before the next message, as a guest does at typing speed; or,
+    // without guestTakesEach, only once every message has been sent.
+    void Send(const std::vector<HostEvent>& events, bool guestTakesEach = true) {
         for (const HostEvent& e : events) {
             const bool down = e.message == WM_KEYDOWN || e.message == WM_SYSKEYDOWN;
             const bool up = e.message == WM_KEYUP || e.message == WM_SYSKEYUP;
@@ -63,8 +67,9 @@ class KeyboardTest : public test::BiosMachineTest {
             }
             MachineLockGuard lock(machine.Lock);
             TranslateHostKey(translation, keyboard, e.message, e.code);
-            DeliverKeys();
+            if (guestTakesEach) DeliverKeys();
         }
+        DeliverKeys();
     }
     void Scans(std::initializer_list<uint8_t> scans) {
         for (uint8_t scan : scans) {
@@ -197,6 +202,32 @@ TEST_F(KeyboardTest, FifthWaitingKeyIsDropped) {
     }
     DeliverKeys();
     EXPECT_EQ(TakeBuffer(), (std::vector<uint16_t>{0x1E61, 0x3062, 0x2E63, 0x2064}));
+}
+
+// A guest that takes no keys for a while (paused after the program is
+// activated again, or busy) still gets every key the user typed meanwhile,
+// in order; a restart forgets what was typed ahead.
+TEST_F(KeyboardTest, KeysTypedWhileTheGuestTakesNoneArriveInOrder) {
+    std::vector<HostEvent> typing;
+    for (char c : std::string("echo 012345678")) {
+        const uint32_t key = c == ' ' ? uint32_t(VK_SPACE) : uint32_t(std::toupper(c));
+        typing.insert(typing.end(), {Down(key), Char(uint32_t(c)), Up(key)});
+    }
+    Send(typing);
+    const std::vector<uint16_t> typedSlowly = TakeBuffer();
+    ASSERT_EQ(typedSlowly.size(), 14u);
+
+    Send(typing, false);
+    EXPECT_EQ(TakeBuffer(), typedSlowly);
+
+    {
+        MachineLockGuard lock(machine.Lock);
+        for (char c : std::string("abcdef"))
+            TypeKey(keyboard, 0x1E, uint8_t(c));
+    }
+    InitKeyboard(keyboard);
+    DeliverKeys();
+    EXPECT_TRUE(TakeBuffer().empty());
 }
 
 TEST_F(KeyboardTest, NextWaitingKeyIsOfferedAfter256Passes) {

@@ -33,7 +33,8 @@ class PrinterTest : public test::BiosMachineTest {
     void Start(bool enabled) {
         WriteSetting(settings, settings::PRINTER_ENABLED, enabled ? 1 : 0);
         ASSERT_TRUE(machine.Components.InitSerialPorts(machine));
-        ASSERT_TRUE(machine.Components.RegisterSerialPorts(machine));
+        for (MachineDevice* device : machine.Components.Devices)
+            ASSERT_TRUE(device->InitDevice(machine));
     }
 
     uint8_t Int17(uint8_t function, uint8_t character = 0, uint16_t printer = 0) {

@@ -67,6 +67,17 @@ screen_shows() {
 }
 
 
+# Starts the program with these arguments as a user of its own (settings, data
+# and the single-instance lock below $work/home) on the X server, and waits
+# for its window. The test suite runs with the offscreen platform.
+start_program() {
+  HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+    XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  pids+=($program_pid)
+  within 30 find_window || no_window
+}
+
 # Fails for a program ($program_pid) that shows no window.
 no_window() {
   kill -0 "$program_pid" 2>/dev/null && echo "the program runs" || echo "the program has ended"

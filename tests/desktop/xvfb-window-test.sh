@@ -24,12 +24,7 @@ mcopy -i "$work/freedos.img" "$mouseat" ::MOUSEAT.COM
 . "$(dirname "$0")/xvfb-session.sh"
 start_desktop
 
-# A user of their own: settings, data and the single-instance lock in WORK-DIR.
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-  XDG_RUNTIME_DIR=$work/home QT_QPA_PLATFORM=xcb "$program" "$work/freedos.img" >"$work/program.log" 2>&1 &
-program_pid=$!
-pids+=($program_pid)
-within 30 find_window || no_window
+start_program "$work/freedos.img"
 
 keep() { cp "$work/screen.png" "$work/$1.png"; }
 

@@ -2,6 +2,13 @@
 # report beside the reason, and checking the screen text. Sourced from the
 # run's work directory, where screen.txt and stats.txt are written.
 
+# Makes DIR an empty work directory and enters it.
+enter_fresh_workdir() {
+    rm -rf "$1"
+    mkdir -p "$1"
+    cd "$1"
+}
+
 fail() {
     echo "FAILED: $*" >&2
     [ -f screen.txt ] && { echo "--- screen ---" >&2; cat screen.txt >&2; }

@@ -9,13 +9,14 @@
 namespace vemlo::test {
 namespace {
 
-class GuestMemoryTest : public MachineFixture {
+class GuestMemoryTest : public MachineFixture, VideoMemoryObserver {
   protected:
     void Build() {
-        machine.Components.MarkVideoDirty = [this](uint32_t address, uint32_t length) {
-            reports.push_back({address, length});
-        };
+        machine.Memory.ObserveVideoMemory(*this);
         BuildMachine();
+    }
+    void VideoMemoryChanged(uint32_t address, uint32_t length) override {
+        reports.push_back({address, length});
     }
     struct Report {
         uint32_t address, length;

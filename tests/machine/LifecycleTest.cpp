@@ -19,12 +19,7 @@ class LifecycleTest : public MachineFixture {
         ComponentHooks& c = machine.Components;
         c.InitVideo = [this](Machine&) { return Record("video"); };
         c.InitHostGraphics = [this](Machine&) { return Record("host graphics"); };
-        c.InitKeyboard = [this](Machine& m) {
-            // The controller and the timer are initialised by now.
-            EXPECT_EQ(m.Ports.PortRead(0x21), 0xC4);
-            return Record("keyboard");
-        };
-        c.RegisterSerialPorts = [this](Machine&) { return Record("serial"); };
+        c.Devices = {&keyboard, &serial};
         c.WriteText = [this](Machine&, std::string_view text, uint8_t attribute) {
             std::lock_guard<std::mutex> guard(mutex);
             texts.push_back(std::string(text));
@@ -44,6 +39,21 @@ class LifecycleTest : public MachineFixture {
         c.UpdateSerialPorts = [this](Machine&, uint32_t) { ++ticks; };
     }
     void TearDown() override { TeardownMachine(machine); }
+
+    // A device that records its initialisation under its name.
+    struct RecordedDevice final : MachineDevice {
+        RecordedDevice(LifecycleTest& owner, std::string deviceName)
+            : test(owner), name(std::move(deviceName)) {}
+        bool InitDevice(Machine& m) override {
+            // The controller and the timer are initialised by now.
+            EXPECT_EQ(m.Ports.PortRead(0x21), 0xC4);
+            return test.Record(name) && initialises;
+        }
+        LifecycleTest& test;
+        std::string name;
+        bool initialises = true;
+    };
+    RecordedDevice keyboard{*this, "keyboard"}, serial{*this, "serial"};
 
     bool Record(std::string step) {
         std::lock_guard<std::mutex> guard(mutex);
@@ -109,13 +119,14 @@ TEST_F(LifecycleTest, FailedStepsStopTheStart) {
     EXPECT_EQ(ui.progress.back(), "close Initialisation Complete");
 
     machine.Components.ConfigureDisplay = nullptr;
-    machine.Components.InitKeyboard = [](Machine&) { return false; };
+    keyboard.initialises = false;
     Start();
     // The thread ends on its own without booting.
     for (int i = 0; i < 100 && MachineThreadActive(machine); ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(MachineThreadActive(machine));
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"video", "host graphics", "keyboard"}))
+        << "no device after the failed one";
 }
 
 TEST_F(LifecycleTest, BootOrderAndBootFailure) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,17 @@
 #include <vector>
 
 namespace vemlo::test {
+
+// A test's device on the port bus: its writes go to Write; it reads Reads.
+struct WritePort final : PortDevice {
+    std::function<void(uint16_t port, uint8_t value)> Write;
+    uint8_t Reads = 0xFF;
+
+    uint8_t PortRead(uint16_t) override { return Reads; }
+    void PortWrite(uint16_t port, uint8_t value) override {
+        if (Write) Write(port, value);
+    }
+};
 
 class RecordingUi final : public UserInterface {
   public:

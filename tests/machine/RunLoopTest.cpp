@@ -25,8 +25,7 @@ class RunLoopTest : public MachineFixture {
             if (port == RAISE_PORT) machine.RaiseIrq(0);
             if (port == STOP_PORT) machine.StopRunLoop();
         };
-        machine.Ports.RegisterPort(testDevice, RAISE_PORT);
-        machine.Ports.RegisterPort(testDevice, STOP_PORT);
+        machine.Ports.Register(testDevice, "test device", RAISE_PORT, STOP_PORT);
         // IRQ 0 lands at 3000:0000, which stops the loop: OUT E1h,AL; HLT
         PointVector(0x08, 0x3000, 0);
         std::memcpy(Memory() + 0x30000, "\xE6\xE1\xF4", 3);
@@ -61,7 +60,7 @@ class RunLoopTest : public MachineFixture {
     // The IP that the interrupt pushed.
     uint16_t InterruptedIp() { return Word(Linear(machine.Cpu.SS(), machine.Cpu.SP)); }
 
-    IoDevice testDevice;
+    WritePort testDevice;
 };
 
 TEST_F(RunLoopTest, RequestWaitsForTheSixteenthInstruction) {
@@ -125,12 +124,12 @@ TEST_F(RunLoopTest, PendingWorkFromAnotherThreadEndsAQuietRun) {
     constexpr uint16_t SPIN_PORT = 0xE2;
     constexpr uint32_t FAR_BATCH_END = 1u << 31;
     std::atomic<bool> spinning{false};
-    IoDevice spin;
+    WritePort spin;
     spin.Write = [&](uint16_t, uint8_t) {
         machine.Run.BatchSize = FAR_BATCH_END;
         spinning.store(true);
     };
-    machine.Ports.RegisterPort(spin, SPIN_PORT);
+    machine.Ports.Register(spin, "spin", SPIN_PORT);
     // OUT E2h,AL moves the batch end far away; then INC AX; JMP back
     LoadCode(0x2000, 0, {0xE6, SPIN_PORT, 0x40, 0xEB, 0xFD});
     machine.Cpu.IF = 1;
@@ -214,7 +213,7 @@ class PacedRunLoopTest : public RunLoopTest {
     void SetUp() override {
         RunLoopTest::SetUp();
         serialDevice.Write = [this](uint16_t, uint8_t) { machine.SchedulePoll(256); };
-        machine.Ports.RegisterPort(serialDevice, SERIAL_PORT);
+        machine.Ports.Register(serialDevice, "serial poll", SERIAL_PORT);
         machine.Run.SpeedLimitKips.store(1000);
     }
     // Runs the loop on both tiers; returns the host milliseconds it was held back.
@@ -229,7 +228,7 @@ class PacedRunLoopTest : public RunLoopTest {
             check(double(machine.Run.PacedMicroseconds) / 1000);
         }
     }
-    IoDevice serialDevice;
+    WritePort serialDevice;
 };
 
 TEST_F(PacedRunLoopTest, LimitHoldsWhileTheGuestWritesTheSerialPort) {
@@ -391,7 +390,12 @@ TEST_F(RunLoopTest, InputThenScreenChangeBringsTheDisplayTickForward) {
                                             firstTick.compare_exchange_strong(none, manual.NowMs());
                                     },
                                     &clock});
-        machine.Components.MarkVideoDirty = [&](uint32_t, uint32_t) { machine.ScreenChanged(); };
+        struct ScreenWatch final : VideoMemoryObserver {
+            Machine& machine;
+            explicit ScreenWatch(Machine& m) : machine(m) {}
+            void VideoMemoryChanged(uint32_t, uint32_t) override { machine.ScreenChanged(); }
+        } watch{machine};
+        machine.Memory.ObserveVideoMemory(watch);
         struct Input {
             Machine& machine;
             ManualClock& clock;

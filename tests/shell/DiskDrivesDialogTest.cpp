@@ -6,13 +6,13 @@
 #include "bios/DiskDrive.h"
 #include "host/SettingsTable.h"
 #include "qt/QtSettingsBackend.h"
-#include "shell/CDiskSizeDlgs.h"
-#include "shell/CEmulatorApp.h"
-#include "shell/CImageFilesPage.h"
-#include "shell/CMainFrame.h"
-#include "shell/CProgressDlg.h"
-#include "shell/CSnapSlider.h"
-#include "shell/SettingsSheets.h"
+#include "shell/app/CEmulatorApp.h"
+#include "shell/dialogs/CDiskSizeDlgs.h"
+#include "shell/dialogs/CProgressDlg.h"
+#include "shell/frame/CMainFrame.h"
+#include "shell/pages/CImageFilesPage.h"
+#include "shell/pages/CSnapSlider.h"
+#include "shell/pages/SettingsSheets.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,17 @@ class DiskDrivesDialogTest : public ::testing::Test {
     }
 
     DiskDrives& Drives() { return app_->Pc().Devices().drives; }
+
+    // A hard-disk image of 20 cylinders, open in the running C: and stored.
+    void RunWithHardDisk(const QString& path) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.resize(20 * 69632);
+        }
+        ASSERT_TRUE(OpenDrive(Drives(), 0x80, path.toStdString(), 0, false));
+        WriteSetting(app_->Pc().Settings(), settings::DRIVE_C, path.toStdString());
+    }
 
     QString image_;
     std::vector<QString> files_;
@@ -220,13 +231,7 @@ TEST_F(DiskDrivesDialogTest, NewHardDiskAtTheLargestSizeIsStoredForTheNextStart)
 
 TEST_F(DiskDrivesDialogTest, EjectOfAHardDiskKeepsTheRunningDiskUntilRestart) {
     const QString disk = test::HomePath(QStringLiteral("c.hdd"));
-    {
-        QFile file(disk);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.resize(20 * 69632);
-    }
-    ASSERT_TRUE(OpenDrive(Drives(), 0x80, disk.toStdString(), 0, false));
-    WriteSetting(app_->Pc().Settings(), settings::DRIVE_C, disk.toStdString());
+    ASSERT_NO_FATAL_FAILURE(RunWithHardDisk(disk));
     QString message;
     RunSheet([&](QDialog& sheet) {
         ExpectMessage(&message);
@@ -238,6 +243,40 @@ TEST_F(DiskDrivesDialogTest, EjectOfAHardDiskKeepsTheRunningDiskUntilRestart) {
                        "restart the emulation.");
     EXPECT_EQ(Setting("Disks/DriveC"), "");
     EXPECT_TRUE(Drives().hardDisks[0].handle.IsOpen());
+}
+
+// New hard disk only makes a file: the running C: stays open as it was,
+// with the write protection the Options page gave it, whether the new image
+// could be made (a folder that is not there) or not.
+TEST_F(DiskDrivesDialogTest, NewHardDiskKeepsTheRunningDiskAndItsWriteProtection) {
+    const QString disk = test::HomePath(QStringLiteral("running.hdd"));
+    ASSERT_NO_FATAL_FAILURE(RunWithHardDisk(disk));
+    Drives().hardDisks[0].readOnly = true;
+    struct Case {
+        QString Path;
+        bool Created;
+    };
+    for (const Case& c : {Case{test::HomePath(QStringLiteral("no-such-folder/new.hdd")), false},
+                          Case{test::HomePath(QStringLiteral("new.hdd")), true}}) {
+        SCOPED_TRACE(c.Path.toStdString());
+        files_ = {c.Path};
+        QString message;
+        RunSheet([&](QDialog& sheet) {
+            OnNextModal<CHardDiskSizeDlg>(watchers_.get(), [&](CHardDiskSizeDlg& sizes) {
+                ExpectMessage(&message);
+                sizes.accept();
+            });
+            ClickControl(sheet, 1010); // New for C:
+        });
+        EXPECT_EQ(QFileInfo(c.Path).size(), c.Created ? 1392640 : 0);
+        EXPECT_EQ(message.startsWith("Changes to the hard disk image file"), c.Created)
+            << message.toStdString();
+        EXPECT_EQ(Setting("Disks/DriveC"), c.Created ? c.Path : disk);
+        const DiskDrive& running = Drives().hardDisks[0];
+        EXPECT_TRUE(running.handle.IsOpen());
+        EXPECT_EQ(running.path, disk.toStdString());
+        EXPECT_TRUE(running.readOnly);
+    }
 }
 
 class HostFloppyTest : public DiskDrivesDialogTest {

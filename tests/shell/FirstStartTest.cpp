@@ -4,9 +4,11 @@
 // used for the run; an image dropped on the window goes into A: and the restart boots it.
 #include "MainFrameFixture.h"
 #include "host/SettingsTable.h"
-#include "shell/RunDrives.h"
+#include "shell/app/RunDrives.h"
 
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
@@ -22,7 +24,8 @@ class FirstStartTest : public MainFrameTest {
   protected:
     void SetUp() override {
         MainFrameTest::SetUp();
-        Store().remove("Disks/DriveA"); // a user who never configured anything
+        Store().clear(); // a user who never configured anything
+        Store().sync();
     }
 
     static QSettings& Store() {
@@ -93,6 +96,43 @@ TEST_F(FirstStartTest, WithoutSettingsTheWelcomeDiskSaysWhatToDoAndAKeyReadsThem
     QTest::keyClick(display_, Qt::Key_Space);
     ASSERT_TRUE(WaitForText(test::PROMPT)) << ScreenDump();
     EXPECT_EQ(EmulationThreads(), 1);
+}
+
+// The Insert dialog beside the welcome disk proposes the drive's default
+// name in the user's own folder and lists the usual image extensions; the
+// welcome image itself, chosen all the same, is never stored (it goes with
+// the program, so the next start would miss it).
+TEST_F(FirstStartTest, InsertBesideTheWelcomeDiskNeverProposesOrStoresTheWelcomeImage) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitForText(WELCOME_TEXT, 10000)) << ScreenDump();
+    const QString welcome = app_->Drives().WelcomeImage();
+    ASSERT_EQ(DrivePath(0), welcome.toStdString());
+    QString shown, directory, proposed;
+    QStringList filters;
+    OnNextModal([&](QDialog& sheet) {
+        shown = test::Control<QLineEdit>(sheet, 1000)->text();
+        test::OnNextModal<QFileDialog>(watchers_.get(), [&](QFileDialog& files) {
+            directory = files.directory().absolutePath();
+            proposed = files.selectedFiles().value(0);
+            filters = files.nameFilters();
+            // The user types the welcome image's path and presses Return.
+            files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(welcome);
+            static_cast<QDialog&>(files).accept();
+        });
+        test::ClickControl(sheet, 1001); // Insert for A:
+        test::ClickControl(sheet, 1);
+    });
+    frame_->CommandAction(ID_FILE_DISK_DRIVES)->trigger();
+    EXPECT_EQ(shown.toStdString(), "<Welcome Disk>");
+    const QString users = QString::fromStdString(settings::PerUserDataDirectory());
+    EXPECT_EQ(directory.toStdString(), QDir(users).absolutePath().toStdString());
+    EXPECT_EQ(proposed.toStdString(), QDir(users).absoluteFilePath("DriveA.dsk").toStdString());
+    ASSERT_FALSE(filters.isEmpty());
+    for (const char* pattern : {"*.dsk", "*.DSK", "*.img", "*.IMG", "*.ima"})
+        EXPECT_TRUE(filters.front().contains(QLatin1String(pattern))) << pattern;
+    EXPECT_EQ(Stored("Disks/DriveA"), "");
+    EXPECT_EQ(Stored("Disks/CurrentDir"), "");
+    EXPECT_EQ(DrivePath(0), welcome.toStdString()); // the guest keeps its disk
 }
 
 TEST_F(FirstStartTest, ImageInTheSettingsThatCannotOpenIsNamedOnceWithTheReason) {

@@ -3,14 +3,15 @@
 // reads the guest screen, types, and answers the dialogs as they open.
 #pragma once
 
+#include "ChildProgram.h"
 #include "ShellTestSupport.h"
 #include "machine/MachineLifecycle.h"
 #include "qt/QtSettingsBackend.h"
-#include "shell/CEmulatorApp.h"
-#include "shell/CMainFrame.h"
-#include "shell/CProgressDlg.h"
-#include "shell/CShutDownDlg.h"
-#include "shell/DisplayWindow.h"
+#include "shell/app/CEmulatorApp.h"
+#include "shell/dialogs/CProgressDlg.h"
+#include "shell/dialogs/CShutDownDlg.h"
+#include "shell/frame/CMainFrame.h"
+#include "shell/frame/DisplayWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -102,13 +102,14 @@ class MainFrameTest : public ::testing::Test {
         return app_->Pc().Devices().keyboard.queue.Empty();
     }
 
-    // Typed the way a user types: the next key once the guest took the last.
+    // Typed the way a user types: into the window, which hands the keys to
+    // its focus widget, the next key once the guest took the last.
     void Type(const QString& text) {
         for (QChar c : text) {
-            QTest::keyClick(display_, c.toLatin1());
+            QTest::keyClick(frame_->windowHandle(), c.toLatin1());
             ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
         }
-        QTest::keyClick(display_, Qt::Key_Return);
+        QTest::keyClick(frame_->windowHandle(), Qt::Key_Return);
         ASSERT_TRUE(test::WaitFor([&] { return KeyQueueEmpty(); }, 5000));
     }
 
@@ -124,22 +125,33 @@ class MainFrameTest : public ::testing::Test {
         const Display& display = app_->Pc().GetDisplay();
         const DisplayLayout& layout = display.Layout;
         ASSERT_EQ(layout.DisplayRect, (Rect{0, 0, 640, 400})); // 25 rows fill the picture
-        QTest::qWait(300); // the next display tick has been painted
-        const QImage picture = display_->WindowImage();
-        ASSERT_EQ(picture.size(), QSize(640, 400));
         int lit = 0, mismatched = 0;
-        const DisplaySurface& surface = display.Surface;
-        const Rgb background = picture.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
-        for (int y = row * 16; y < row * 16 + 16; ++y) {
-            for (int x = 0; x < 640; ++x) {
-                const int sx = layout.ViewX + x * layout.ViewWidth / 640;
-                const int sy = layout.ViewY + y * layout.ViewHeight / 400;
-                const Rgb expected = surface.ColourTable[surface.Pixel(sx, sy)];
-                const Rgb actual = picture.pixel(x, y) & 0xFFFFFF;
-                if (actual != expected) ++mismatched;
-                if (actual != background) ++lit;
+        auto shows = [&] {
+            // The surface as the emulation thread leaves it between instructions.
+            std::vector<Rgb> expected;
+            GetMachine().CallBetweenInstructions([&] {
+                const DisplaySurface& surface = display.Surface;
+                for (int y = row * 16; y < row * 16 + 16; ++y)
+                    for (int x = 0; x < 640; ++x)
+                        expected.push_back(surface.ColourTable[surface.Pixel(
+                            layout.ViewX + x * layout.ViewWidth / 640,
+                            layout.ViewY + y * layout.ViewHeight / 400)]);
+            });
+            const QImage picture = display_->WindowImage();
+            lit = mismatched = 0;
+            if (picture.size() != QSize(640, 400)) return false;
+            const Rgb background = picture.pixel(639, row * 16) & 0xFFFFFF; // the row ends blank
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 640; ++x) {
+                    const Rgb actual = picture.pixel(x, row * 16 + y) & 0xFFFFFF;
+                    if (actual != expected[size_t(y * 640 + x)]) ++mismatched;
+                    if (actual != background) ++lit;
+                }
             }
-        }
+            return mismatched == 0 && lit > 15 * 20;
+        };
+        // Once a display tick has painted it (later on a slow, sanitized build).
+        test::WaitFor(shows, 10000);
         EXPECT_EQ(mismatched, 0);
         EXPECT_GT(lit, 15 * 20); // the text is drawn, not a blank row
         // The same picture, taken again: the cursor may have blinked meanwhile.

@@ -3,13 +3,14 @@
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
 #include "MainFrameFixture.h"
-#include "shell/CDiskSizeDlgs.h"
-#include "shell/CPalletteSheet.h"
-#include "shell/ProgramIcon.h"
-#include "shell/SettingsSheets.h"
+#include "shell/app/ProgramIcon.h"
+#include "shell/dialogs/CDiskSizeDlgs.h"
+#include "shell/pages/CPalletteSheet.h"
+#include "shell/pages/SettingsSheets.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QSlider>
 #include <QTabBar>
@@ -186,6 +187,38 @@ TEST_F(MainFrameTest, RestartCommandBootsAgain) {
     ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
 }
 
+// The progress window of a restart disables the frame, which takes the
+// focus from the display: afterwards the keys typed into the window must
+// reach the guest again, whichever way the restart came.
+TEST_F(MainFrameTest, KeysTypedIntoTheWindowReachTheGuestAfterEachKindOfRestart) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    const std::vector<std::pair<const char*, std::function<void()>>> restarts = {
+        {"File > Restart", [&] { frame_->CommandAction(ID_FILE_RESTART)->trigger(); }},
+        // What Ctrl+Alt+Del and a key at the welcome disk post to the frame.
+        {"asked for by the machine", [&] { GetMachine().RequestRestart(); }},
+        {"the Shut Down dialog's Restart",
+         [&] {
+             OnNextModal([&](QDialog& dialog) {
+                 Click(dialog, CShutDownDlg::ID_RESTART);
+                 Click(dialog, CShutDownDlg::ID_YES);
+             });
+             frame_->close();
+         }},
+    };
+    for (const auto& [name, restart] : restarts) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(Type("ver"));
+        ASSERT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+        restart();
+        ASSERT_TRUE(
+            test::WaitFor([&] { return !app_->Pc().ScreenContainsText(VERSION_TEXT); }, 10000));
+        ASSERT_TRUE(WaitForText(PROMPT)) << ScreenDump();
+        EXPECT_EQ(frame_->focusWidget(), display_); // where the window's keys go
+    }
+    ASSERT_NO_FATAL_FAILURE(Type("ver"));
+    EXPECT_TRUE(WaitForText(VERSION_TEXT, 10000)) << ScreenDump();
+}
+
 TEST_F(MainFrameTest, SuspendMinimizesAndPausesUntilTheWindowIsBack) {
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());
     ASSERT_TRUE(GuestClockRuns(2000));
@@ -209,11 +242,10 @@ TEST_F(MainFrameTest, SecondStartOfTheProgramBringsTheMinimizedFrameBack) {
     ASSERT_NO_FATAL_FAILURE(Start(SingleInstance::CurrentKey()));
     frame_->CommandAction(32771)->trigger();
     ASSERT_TRUE(frame_->isMinimized());
-    QProcess second;
-    second.start(QStringLiteral(VEMLO_PC_PROGRAM), {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(test::WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitCode(), 0);
+    test::ChildProgram second(QStringLiteral(VEMLO_PC_PROGRAM), {});
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(test::WaitFor([&] { return second.Ended(); }, 20000));
+    EXPECT_EQ(second.ExitCode(), 0);
     EXPECT_TRUE(test::WaitFor([&] { return !frame_->isMinimized(); }, 3000));
     EXPECT_TRUE(GuestClockRuns(3000));
 }
@@ -444,6 +476,25 @@ TEST_F(MainFrameTest, AboutShowsTheInformationSheetWithTheMachinePaused) {
     EXPECT_TRUE(GuestClockRuns(3000));
 }
 
+// Closing a dialog with Return and typing on at once: the guest pauses a
+// while after the frame is active again and takes keys slower than they
+// come, yet every key arrives, in order. (Up to the size of the BIOS's own
+// buffer, which a guest that reads no keys fills as on a PC.)
+TEST_F(MainFrameTest, KeysTypedRightAfterADialogClosesAllReachTheGuestInOrder) {
+    ASSERT_NO_FATAL_FAILURE(StartAndBoot());
+    OnNextModal([&](QDialog& dialog) { QTest::keyClick(dialog.windowHandle(), Qt::Key_Return); });
+    frame_->CommandAction(ID_HELP_ABOUT)->trigger();
+    for (const char c : std::string("echo 0123456"))
+        QTest::keyClick(frame_->windowHandle(), c);
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_Return);
+    auto echoed = [&] {
+        const std::vector<std::string> lines = ScreenLines();
+        return std::find(lines.begin(), lines.end(), "0123456") != lines.end();
+    };
+    EXPECT_TRUE(test::WaitFor(echoed, 10000)) << ScreenDump();
+    EXPECT_TRUE(app_->Pc().ScreenContainsText("A:\\>echo 0123456")) << ScreenDump();
+}
+
 // The last mouse event a DOS program's handler received, as MOUSECHO.COM
 // leaves it at 0000:04F0.
 struct MouseEcho {
@@ -451,7 +502,7 @@ struct MouseEcho {
 };
 
 TEST_F(MainFrameTest, PointerPressesAndDragsReachADosMouseHandlerAtEachZoom) {
-    ASSERT_EQ(QProcess::execute(
+    ASSERT_EQ(test::RunProgram(
                   "mcopy", {"-i", image_, VEMLO_MOUSE_GUESTS "/MOUSECHO.COM", "::MOUSECHO.COM"}),
               0);
     ASSERT_NO_FATAL_FAILURE(StartAndBoot());

@@ -3,6 +3,7 @@
 // runner saves of the same screen, and a note that says where it went.
 #include "MainFrameFixture.h"
 
+#include <QProcess>
 #include <QStatusBar>
 
 namespace vemlo {

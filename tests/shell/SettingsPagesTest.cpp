@@ -4,10 +4,11 @@
 #include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
 #include "qt/QtSettingsBackend.h"
-#include "shell/CEmulatorApp.h"
-#include "shell/CMainFrame.h"
-#include "shell/CSnapSlider.h"
-#include "shell/CSoundPage.h"
+#include "shell/app/CEmulatorApp.h"
+#include "shell/frame/CMainFrame.h"
+#include "shell/pages/CPortsPage.h"
+#include "shell/pages/CSnapSlider.h"
+#include "shell/pages/CSoundPage.h"
 #include "video/VideoBios.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSlider>
@@ -212,12 +214,33 @@ TEST_F(SettingsPagesTest, SoundVolumeAndMuteApplyAtOnce) {
     EXPECT_TRUE(app_->Audio().Muted());
 }
 
+// Memory sizes wait for the restart; a second visit that changes only the
+// speed keeps the size the first one chose.
+TEST_F(SettingsPagesTest, HardwarePageKeepsAMemoryChangeThatWaitsForTheRestart) {
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        OnNextModal<QMessageBox>(watchers_.get(), [](QMessageBox& box) { box.accept(); });
+        Drag(Control<CSnapSlider>(sheet, 1053), 544);
+        Drag(Control<CSnapSlider>(sheet, 1055), 64);
+        test::ClickControl(sheet, 1);
+    });
+    RunCommand(ID_SETTINGS_HARDWARE, [&](QDialog& sheet) {
+        EXPECT_EQ(Control<QLabel>(sheet, 1054)->text(), "544Kb");
+        EXPECT_EQ(Control<QLabel>(sheet, 1056)->text(), "64Kb");
+        sheet.findChild<QTabWidget*>()->setCurrentIndex(1);
+        auto* speed = sheet.findChild<QComboBox*>("speedLimit");
+        speed->setCurrentIndex(speed->findText("PC/XT 4.77 MHz"));
+        test::ClickControl(sheet, 1);
+    });
+    EXPECT_EQ(ReadSetting(Settings(), settings::BASE_MEMORY_SIZE), 544);
+    EXPECT_EQ(ReadSetting(Settings(), settings::UMB_MEMORY_SIZE), 64);
+    EXPECT_EQ(app_->Pc().GetMachine().Memory.BaseMemoryKb(), 736u); // until the restart
+    EXPECT_EQ(ReadSetting(Settings(), settings::SPEED_PRESET), "xt");
+}
+
 TEST_F(SettingsPagesTest, PalletteSheetInModeFourStartsOnLowResWithTheActivePalette) {
     Video& video = app_->Pc().VideoState();
-    {
-        MachineLockGuard lock(app_->Pc().GetMachine().Lock);
-        SetVideoMode(video, 4);
-    }
+    // As a guest program sets it: the renderer reads the mode between instructions.
+    app_->Pc().GetMachine().CallBetweenInstructions([&] { SetVideoMode(video, 4); });
     const bool second = (video.Adapter.ColourSelect & 0x20) != 0;
     RunCommand(ID_SETTINGS_PALLETTE, [&](QDialog& sheet) {
         EXPECT_EQ(sheet.windowTitle(), "Pallette");
@@ -320,6 +343,17 @@ class PortsPageTest : public SettingsPagesTest {
         for (int fd : masters_)
             if (fd >= 0) close(fd);
     }
+    // Bytes written to pseudo-terminal n arrive at guest port g.
+    bool ReachesTheGuest(size_t n, int g) {
+        if (write(masters_[n], "x", 1) != 1) return false;
+        return test::WaitFor(
+            [&] {
+                MachineLockGuard lock(app_->Pc().GetMachine().Lock);
+                return app_->Pc().Serial().Port(g).rxCount > 0;
+            },
+            5000);
+    }
+
     std::array<int, 2> masters_{-1, -1};
 };
 
@@ -328,10 +362,11 @@ TEST_F(PortsPageTest, ListsTheHostPortsAndOneHostPortServesOneGuestPort) {
         EXPECT_EQ(sheet.windowTitle(), "Communication Configuration");
         for (int id : {1077, 1078}) {
             auto* list = Control<QComboBox>(sheet, id);
-            ASSERT_EQ(list->count(), 3);
+            ASSERT_EQ(list->count(), 4);
             EXPECT_EQ(list->itemText(0), "<None>");
             EXPECT_EQ(list->currentIndex(), 0); // nothing connected yet
             EXPECT_EQ(list->itemText(1), "COM1: Serial device on COM1:");
+            EXPECT_EQ(list->itemText(3), "Other device");
         }
         Control<QComboBox>(sheet, 1077)->setCurrentIndex(1);
         Control<QComboBox>(sheet, 1078)->setCurrentIndex(1); // the same host port
@@ -348,6 +383,77 @@ TEST_F(PortsPageTest, ListsTheHostPortsAndOneHostPortServesOneGuestPort) {
         test::ClickControl(sheet, 1);
     });
     EXPECT_EQ(serial.HostComNumber(1), 2);
+}
+
+// Each guest port shows the device of its host port. Swapping the host
+// ports of COM1 and COM2 connects both (a host port is opened for one guest
+// port at a time, so both let go first); "Other device" connects a device
+// path typed by the user, which is a host port of its own from then on.
+TEST_F(PortsPageTest, HostPortsSwapBetweenTheGuestPortsAndADevicePathCanBeChosen) {
+    auto choose = [](QDialog& sheet, int id, int hostPort) {
+        auto* list = Control<QComboBox>(sheet, id);
+        list->setCurrentIndex(list->findData(hostPort));
+    };
+    auto device = [](QDialog& sheet, size_t g) {
+        return sheet.findChild<QLineEdit*>(CPortsPage::DEVICE_FIELDS[g]);
+    };
+    RunCommand(ID_SETTINGS_COMMUNICATION, [&](QDialog& sheet) {
+        EXPECT_FALSE(device(sheet, 0)->isEnabled()); // <None>
+        choose(sheet, 1077, 1);
+        choose(sheet, 1078, 2);
+        EXPECT_EQ(device(sheet, 0)->text(), QString::fromLocal8Bit(ptsname(masters_[0])));
+        EXPECT_TRUE(device(sheet, 0)->isReadOnly());
+        test::ClickControl(sheet, 1);
+    });
+    SerialPorts& serial = app_->Pc().Serial();
+    ASSERT_EQ(serial.HostComNumber(0), 1);
+    ASSERT_EQ(serial.HostComNumber(1), 2);
+
+    bool warned = false;
+    OnNextModal<QMessageBox>(watchers_.get(), [&](QMessageBox& box) {
+        warned = true;
+        box.accept();
+    });
+    RunCommand(ID_SETTINGS_COMMUNICATION, [&](QDialog& sheet) {
+        choose(sheet, 1077, 2);
+        choose(sheet, 1078, 1);
+        EXPECT_EQ(device(sheet, 1)->text(), QString::fromLocal8Bit(ptsname(masters_[0])));
+        test::ClickControl(sheet, 1);
+    });
+    QTest::qWait(50);
+    EXPECT_FALSE(warned);
+    EXPECT_EQ(serial.HostComNumber(0), 2);
+    EXPECT_EQ(serial.HostComNumber(1), 1);
+    EXPECT_TRUE(ReachesTheGuest(1, 0));
+    EXPECT_EQ(ReadSetting(Settings(), settings::COM_PORT[0]), 2);
+    EXPECT_EQ(ReadSetting(Settings(), settings::COM_PORT[1]), 1);
+
+    // A third pseudo-terminal, by its path.
+    const int third = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(third, 0);
+    ASSERT_EQ(grantpt(third), 0);
+    ASSERT_EQ(unlockpt(third), 0);
+    const QString path = QString::fromLocal8Bit(ptsname(third));
+    RunCommand(ID_SETTINGS_COMMUNICATION, [&](QDialog& sheet) {
+        choose(sheet, 1078, CPortsPage::OTHER_DEVICE);
+        EXPECT_FALSE(device(sheet, 1)->isReadOnly());
+        device(sheet, 1)->setText(path);
+        test::ClickControl(sheet, 1);
+    });
+    const int number = serial.HostComNumber(1);
+    EXPECT_GE(number, 3); // the first number whose default device is not there
+    EXPECT_TRUE(serial.Connected(1));
+    EXPECT_EQ(ReadSetting(Settings(), settings::HOST_COM_DEVICE[size_t(number - 1)]),
+              path.toStdString());
+    RunCommand(ID_SETTINGS_COMMUNICATION, [&](QDialog& sheet) {
+        auto* list = Control<QComboBox>(sheet, 1078);
+        EXPECT_EQ(list->currentData().toInt(), number);
+        EXPECT_EQ(list->currentText(),
+                  QStringLiteral("COM%1: Serial device on COM%1:").arg(number));
+        EXPECT_EQ(device(sheet, 1)->text(), path);
+        test::ClickControl(sheet, 2);
+    });
+    close(third);
 }
 
 } // namespace

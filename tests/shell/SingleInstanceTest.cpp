@@ -1,13 +1,13 @@
 // One program per user: a second start of the real program brings the first
 // to the front and ends; the rule is per settings home.
-#include "shell/SingleInstance.h"
+#include "shell/app/SingleInstance.h"
+#include "ChildProgram.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -19,13 +19,11 @@ TEST(SingleInstance, SecondProgramStartBringsTheFirstToTheFrontAndEnds) {
     ASSERT_TRUE(first.Claim());
     QSignalSpy fronted(&first, &SingleInstance::BringToFront);
 
-    QProcess second;
-    second.start(QStringLiteral(VEMLO_PC_PROGRAM), {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(test::WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000))
+    test::ChildProgram second(QStringLiteral(VEMLO_PC_PROGRAM), {});
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(test::WaitFor([&] { return second.Ended(); }, 20000))
         << "the second start did not end";
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.ExitCode(), 0); // a normal exit, with status 0
     EXPECT_TRUE(test::WaitFor([&] { return fronted.count() == 1; }, 2000));
 }
 

@@ -2,7 +2,8 @@
 // banner and the no-system message are on the text page, --until-text ends
 // the run with status 0, and --screenshot writes the surface at the size the
 // window and depth options give, with what the host graphics mode drew.
-// Settings the start cannot use are named on standard error, once.
+// Settings the start cannot use are named on standard error, once. --port-map
+// follows every port of the assembled machine to its device.
 #include "PngPicture.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,22 @@ TEST(RunnerOutputs, UntilTextEndsTheRunAndScreenTextShowsThePage) {
     const Outcome o = RunRunner("--seconds 20 --until-text \"No Operating System\" --screen-text");
     EXPECT_EQ(o.Status, 0) << o.Output;
     EXPECT_NE(o.Output.find("Starting Vemlo-PC"), std::string::npos) << o.Output;
+}
+
+TEST(RunnerOutputs, PortMapNamesTheDeviceOfEveryPort) {
+    const Outcome o =
+        RunRunner("--seconds 20 --until-text \"No Operating System\" --exit-port F4 --port-map "
+                  "--set Printer/Enabled=1");
+    ASSERT_EQ(o.Status, 0) << o.Output;
+    const std::string expected = "0020-0021  interrupt controller\n"
+                                 "0040-0043  interval timer\n"
+                                 "0060-0063  keyboard and system control\n"
+                                 "00F4       exit port\n"
+                                 "02F8-02FF  COM2\n"
+                                 "0378-037A  LPT1\n"
+                                 "03D4-03DA  video adapter\n"
+                                 "03F8-03FF  COM1\n";
+    EXPECT_NE(o.Output.find(expected), std::string::npos) << o.Output;
 }
 
 TEST(RunnerOutputs, ScreenshotForWindowAndDepth) {

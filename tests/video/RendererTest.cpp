@@ -240,8 +240,7 @@ TEST(DirtyBounds, OneRectanglePerTick) {
 
 TEST(Cursor, BlinksWithTheTickTime) {
     VideoFixture f;
-    uint32_t now = 0;
-    f.State.TickTime = [&] { return now; };
+    uint32_t& now = f.Now;
     RecordingOutput output;
     f.State.Output = &output;
     std::vector<Rect>& drawn = output.Cursors;
@@ -276,8 +275,7 @@ TEST(Cursor, BlinksWithTheTickTime) {
 
 TEST(Cursor, WithoutADisplayTheCellIsRenderedAgain) {
     VideoFixture f;
-    uint32_t now = 0;
-    f.State.TickTime = [&] { return now; };
+    uint32_t& now = f.Now;
     f.State.Output = &NoVideoOutput();
     f.Render();
     now = 300;

@@ -37,20 +37,22 @@ struct RecordingOutput final : VideoOutput {
     void OnFullRedraw() override {}
 };
 
-struct VideoFixture {
+// The machine's side of the links: beeps counted, the tick time set by hand.
+struct VideoFixture : VideoLinks {
     std::vector<uint8_t> Memory = std::vector<uint8_t>(GUEST_MEMORY_SIZE);
     SettingsStore Settings{std::make_unique<MemorySettingsBackend>()};
     Video State;
     Display Screen;
     CpuState Cpu;
     int Beeps = 0;
+    uint32_t Now = 0; // the tick time
 
     // Settings to store before the start go in through prepare.
     explicit VideoFixture(int clientWidth = 640, int clientHeight = 400, int depth = 8,
                           void (*prepare)(SettingsStore&) = nullptr) {
         if (prepare) prepare(Settings);
         State.Settings = &Settings;
-        State.Beep = [this] { ++Beeps; };
+        State.Links = this;
         EXPECT_TRUE(ConfigureDisplay(Screen, State, clientWidth, clientHeight, depth, nullptr));
         EXPECT_TRUE(InitVideo(State, Memory.data()));
     }
@@ -77,6 +79,11 @@ struct VideoFixture {
     }
     void Render() { DisplayTick(State, false); }
     uint16_t Pixel(int x, int y) const { return Screen.Surface.Pixel(x, y); }
+
+    void Beep() override { ++Beeps; }
+    void InstallRefreshTick() override {}
+    uint32_t TickTime() const override { return Now; }
+    void ScreenChanged() override {}
 };
 
 } // namespace vemlo::test

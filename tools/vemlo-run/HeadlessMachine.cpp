@@ -322,6 +322,7 @@ void HeadlessMachine::AddDisplayStandIn() {
 bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
     // The thread has normally stopped; one that would not stop still draws.
     MachineLockGuard lock(machine_->Lock);
+    if (config_.PortMap) result.PortMap = PortMapText(machine_->Ports.PortMap());
     Video& video = pc_->VideoState();
     if (!video.Window) return true;
     if (config_.ScreenText || config_.Report) result.ScreenText = ScreenTextLines(video);
@@ -358,16 +359,23 @@ bool HeadlessMachine::DrainAudio(RunResult& result) {
     return false;
 }
 
+uint8_t HeadlessMachine::PortRead(uint16_t) {
+    return 0xFF;
+}
+
+void HeadlessMachine::PortWrite(uint16_t, uint8_t value) {
+    exitValue_.store(value);
+    exitWritten_.store(true);
+    machine_->StopRunLoop();
+    ui_.Wake();
+}
+
+bool HeadlessMachine::InitDevice(Machine& machine) {
+    return machine.Ports.Register(*this, "exit port", *config_.ExitPort);
+}
+
 void HeadlessMachine::AddExitPort() {
-    exitDevice_.Write = [this](uint16_t, uint8_t value) {
-        exitValue_.store(value);
-        exitWritten_.store(true);
-        machine_->StopRunLoop();
-        ui_.Wake();
-    };
-    uint16_t port = *config_.ExitPort;
-    Chain(machine_->Components.RegisterSerialPorts,
-          [this, port](Machine& machine) { return machine.Ports.RegisterPort(exitDevice_, port); });
+    machine_->Components.Devices.push_back(this);
 }
 
 void HeadlessMachine::AddComDevices() {

@@ -8,6 +8,8 @@
 #include "RunnerOptions.h"
 #include "WavRecorder.h"
 #include "host/MemorySettingsBackend.h"
+#include "machine/IoPortBus.h"
+#include "machine/MachineDevice.h"
 #include "pc/AssembledMachine.h"
 
 #include <atomic>
@@ -54,9 +56,11 @@ struct RunResult {
     std::vector<std::string> ScreenText; // with --screen-text or --report: the rows at the end
     double GuestSeconds = 0;             // guest time that passed (the guest clock)
     std::optional<uint64_t> ScreenHash;  // with --report: of the final picture
+    std::string PortMap;                 // with --port-map: the ports' devices at the end
 };
 
-class HeadlessMachine {
+// Itself the device of the --exit-port.
+class HeadlessMachine final : PortDevice, MachineDevice {
   public:
     explicit HeadlessMachine(const RunnerConfig& config);
     ~HeadlessMachine();
@@ -100,6 +104,10 @@ class HeadlessMachine {
     // A deterministic run's typing and limits, at a display tick on the
     // emulation thread: what ends the run there, if anything.
     std::optional<RunOutcome> GuestTick(Machine& machine);
+    // The exit port: reads FFh, a write ends the run with the byte.
+    bool InitDevice(Machine& machine) override;
+    uint8_t PortRead(uint16_t port) override;
+    void PortWrite(uint16_t port, uint8_t value) override;
     // Runs extra after what the slot already does.
     static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
 
@@ -121,7 +129,6 @@ class HeadlessMachine {
     };
     std::vector<LoadedImage> images_;
 
-    IoDevice exitDevice_;
     std::atomic<bool> exitWritten_{false};
     std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
     std::string refusedDrive_;            // the first drive image the start could not open

@@ -157,6 +157,11 @@ bool ApplyScreenText(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
+bool ApplyPortMap(RunnerConfig& config, std::string_view, std::string&) {
+    config.PortMap = true;
+    return true;
+}
+
 // An option whose value must not be empty; Missing says what it needs.
 template <std::optional<std::string> RunnerConfig::*Field, const char* Missing>
 bool ApplyNonEmpty(RunnerConfig& config, std::string_view value, std::string& error) {
@@ -341,6 +346,10 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"exit-after-type", "", "stop (status 0) once the --type text has been typed",
      ApplyExitAfterType},
     {"screen-text", "", "print the displayed text page (UTF-8) when the run ends", ApplyScreenText},
+    {"port-map", "",
+     "print the I/O ports and the device that registered each when the run ends (after the "
+     "screen text)",
+     ApplyPortMap},
     {"screenshot", "FILE.png", "write the display surface as PNG when the run ends",
      ApplyNonEmpty<&RunnerConfig::Screenshot, SCREENSHOT_NEEDS>},
     {"save-state", "FILE", "write the machine state to FILE when the run ends",

@@ -51,6 +51,7 @@ struct RunnerConfig {
     std::vector<KeyScriptStep> Typing;    // from --type, in order
     std::optional<std::string> UntilText; // stop (status 0) once the screen shows it
     bool ScreenText = false;              // print the text screen at the end
+    bool PortMap = false;                 // print the I/O ports' devices at the end
     bool ExitAfterType = false;           // stop (status 0) once the --type text is typed
     // --speed: "Hardware"/"SpeedLimit" in thousands of instructions per
     // second, and "Hardware"/"SpeedPreset" (empty for a rate).

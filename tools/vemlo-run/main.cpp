@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         for (const std::string& line : result.ScreenText)
             std::printf("%s\n", line.c_str());
     }
+    std::fputs(result.PortMap.c_str(), stdout);
     if (!result.Error.empty()) std::fprintf(stderr, "vemlo-run: %s\n", result.Error.c_str());
     if (config.Stats) {
         double mips = result.HostSeconds > 0 ? result.Instructions / result.HostSeconds / 1e6 : 0;

@@ -10,9 +10,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
 
 runner=$1 work=$2 image=$3 comline=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+enter_fresh_workdir "$work"
 
 socat pty,raw,echo=0,link="$work/line-a" pty,raw,echo=0,link="$work/line-b" 2>socat.txt &
 socat_pid=$!

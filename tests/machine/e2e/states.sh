@@ -11,9 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../e2e/checks.sh"
 
 command=$1 runner=$2 work=$3
 shift 3
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+enter_fresh_workdir "$work"
 
 # run [runner options...]: status 0 expected; the screen text goes to screen.txt.
 run() {

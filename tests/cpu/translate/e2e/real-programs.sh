@@ -12,9 +12,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../../e2e/checks.sh"
 
 runner=$1 work=$2 image=$3 built=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+enter_fresh_workdir "$work"
 
 # The session: each program packed, packed again, and as compiled; the
 # file each run writes is kept under a name of its own.
