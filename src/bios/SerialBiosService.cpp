@@ -26,13 +26,21 @@ constexpr std::array<uint8_t, 5> PARITY_CODES = {0, 1, 3, 5, 7};
 
 // Runs attempt under the MachineLock until it succeeds, the time-out has
 // passed or the run loop is asked to stop, waiting between tries for as long
-// as pause says (at most 25 ms). At least one try.
+// as pause says (at most 25 ms). At least one try. Guest time that follows the
+// instructions jumps over the waits instead of sleeping them, and the time-out
+// counts it, as every wait of the guest does; otherwise the host's time counts.
 template <class Attempt, class Pause>
 bool RetryUntilTimeout(Machine& machine, int index, Attempt attempt, Pause pause) {
     using Clock = std::chrono::steady_clock;
+    const bool deterministic = machine.Time.Deterministic();
+    const auto now = [&] {
+        return deterministic ? std::chrono::microseconds(machine.NowUs())
+                             : std::chrono::duration_cast<std::chrono::microseconds>(
+                                   Clock::now().time_since_epoch());
+    };
     const uint8_t seconds =
         ReadBiosByte(machine.Memory.Base(), uint16_t(BDA_SERIAL_TIMEOUTS + index));
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    const std::chrono::microseconds deadline = now() + std::chrono::seconds(seconds);
     for (;;) {
         std::chrono::microseconds wait = RETRY_INTERVAL;
         {
@@ -40,8 +48,11 @@ bool RetryUntilTimeout(Machine& machine, int index, Attempt attempt, Pause pause
             if (attempt()) return true;
             wait = std::min(wait, pause());
         }
-        if (Clock::now() + wait > deadline || machine.Run.StopRequested.load()) return false;
-        std::this_thread::sleep_for(wait);
+        if (now() + wait > deadline || machine.Run.StopRequested.load()) return false;
+        if (deterministic)
+            machine.Time.Skip(uint64_t(wait.count()));
+        else
+            std::this_thread::sleep_for(wait);
     }
 }
 

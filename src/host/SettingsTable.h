@@ -86,6 +86,9 @@ inline constexpr IntSetting SOUND_MUTE{"Hardware", "SoundMute", 0};
 // A speed preset's name ("xt", "at"): the guest is paced by that processor's
 // clocks and SpeedLimit is not used. Empty or unknown: SpeedLimit applies.
 inline constexpr StringSetting SPEED_PRESET{"Hardware", "SpeedPreset", ""};
+// 1: guest time follows the instruction count (see GuestClock), so that a run
+// repeats exactly; the speed limit and preset then pace nothing.
+inline constexpr IntSetting DETERMINISTIC{"Hardware", "Deterministic", 0};
 
 inline constexpr IntSetting USE_DIRECT_UPDATE{"Display", "UseDirectUpdate", 1};
 inline constexpr IntSetting USE_GDI_ACCELERATION{"Display", "UseGDIAcceleration", 0};

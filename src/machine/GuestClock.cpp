@@ -40,9 +40,18 @@ CalendarTime CalendarFromMs(int64_t ms) {
 }
 
 CalendarTime GuestClock::LocalTime() const {
+    if (executed_)
+        return CalendarFromMs(CalendarMs(DETERMINISTIC_START) + state_.CalendarOffsetMs +
+                              int64_t(NowUs() / 1000));
     const int64_t shift = state_.CalendarOffsetMs - int64_t(HeldUs() / 1000);
     const CalendarTime host = host_.LocalTime();
     return shift == 0 ? host : CalendarFromMs(CalendarMs(host) + shift);
+}
+
+void GuestClock::FollowInstructions(std::function<uint64_t()> executed) {
+    if (executed_) return;
+    executed_ = std::move(executed);
+    state_ = GuestClockState{};
 }
 
 void GuestClock::Pause() {

@@ -6,6 +6,12 @@
 // calendar, never the host's. The offset lasts as long as the machine
 // object: a restart keeps it, as a PC keeps its clock across a reset.
 //
+// In deterministic mode it follows the guest's instruction count instead of
+// the host clock, at INSTRUCTIONS_PER_SECOND: a pause then stops nothing (no
+// instruction runs), a wait for an interrupt jumps over the time it waits
+// (Skip), and the calendar starts at DETERMINISTIC_START rather than the
+// host's date, so that nothing of the host's time reaches the guest.
+//
 // The emulation thread reads and pauses it; other threads may read it only
 // while no emulation thread runs.
 #pragma once
@@ -13,6 +19,7 @@
 #include "host/Clock.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vemlo {
 
@@ -23,15 +30,36 @@ struct GuestClockState {
     int64_t CalendarOffsetMs = 0;
     // Host time spent paused, ended pauses only.
     uint64_t PausedUs = 0;
+    // Deterministic mode: guest time jumped over by waits for an interrupt.
+    uint64_t SkippedUs = 0;
 };
+
+// The rate of guest time in deterministic mode: one guest microsecond per
+// instruction, about what a processor of the PC/XT class with a fast
+// memory would manage, and a count a person can read as time.
+inline constexpr uint64_t INSTRUCTIONS_PER_SECOND = 1000000;
+// The guest's calendar as a deterministic run starts: 1 January 2000, 00:00.
+inline constexpr CalendarTime DETERMINISTIC_START{2000, 1, 1, 6, 0, 0, 0, 0};
 
 class GuestClock final : public Clock {
   public:
     explicit GuestClock(const Clock& host) : host_(host) {}
 
     uint32_t NowMs() const override { return uint32_t(NowUs() / 1000); }
-    uint64_t NowUs() const override { return host_.NowUs() - HeldUs(); }
+    uint64_t NowUs() const override {
+        return executed_ ? state_.SkippedUs + executed_() * 1000000 / INSTRUCTIONS_PER_SECOND
+                         : host_.NowUs() - HeldUs();
+    }
     CalendarTime LocalTime() const override;
+
+    // Deterministic mode from now on, counting the instructions executed
+    // reports (a count that never goes back); for good: a machine that
+    // reproduces its runs does not return to host time.
+    void FollowInstructions(std::function<uint64_t()> executed);
+    bool Deterministic() const { return bool(executed_); }
+    // Deterministic mode: the guest waits for an interrupt, and its time goes
+    // on by us at once.
+    void Skip(uint64_t us) { state_.SkippedUs += us; }
 
     // Guest time stands still from Pause to Resume; a second Pause before
     // the Resume changes nothing.
@@ -53,6 +81,7 @@ class GuestClock final : public Clock {
     }
 
     const Clock& host_;
+    std::function<uint64_t()> executed_;
     GuestClockState state_;
     bool paused_ = false;
     uint64_t pausedAtUs_ = 0;

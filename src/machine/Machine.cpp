@@ -51,6 +51,12 @@ void Machine::WakeIdleLoop() {
 }
 
 void Machine::CallBetweenInstructions(const std::function<void()>& work) {
+    // The emulation thread itself calls only between two instructions.
+    if (Thread->Thread.get_id() == std::this_thread::get_id()) {
+        MachineLockGuard guard(Lock);
+        work();
+        return;
+    }
     // How often a waiting caller looks whether the loop can still serve it.
     constexpr auto CHECK = std::chrono::milliseconds(10);
     std::unique_lock<std::mutex> calls(Run.CallMutex);

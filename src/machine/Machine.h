@@ -82,8 +82,9 @@ class Machine {
     // on the emulation thread at its next service pass, or on this thread
     // under the MachineLock when no guest instruction can run (no emulation
     // thread, or one parked in a suspension). For reading guest memory while
-    // the guest runs. Never call it holding the MachineLock, nor from the
-    // emulation thread.
+    // the guest runs. Never call it holding the MachineLock from another
+    // thread. On the emulation thread itself (a hook of the run loop) it runs
+    // work at once.
     void CallBetweenInstructions(const std::function<void()>& work);
     // The run loop's side: runs the waiting call, if any.
     void ServeCall();

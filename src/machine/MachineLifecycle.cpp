@@ -151,6 +151,10 @@ bool InitHardware(Machine& machine) {
     return true;
 }
 
+void FollowGuestInstructions(Machine& machine) {
+    machine.Time.FollowInstructions([&machine] { return machine.InstructionsExecuted(); });
+}
+
 bool StartMachine(Machine& machine) {
     if (!machine.Thread->SettingsLockCreated) {
         machine.Settings.CreateLock();
@@ -163,6 +167,8 @@ bool StartMachine(Machine& machine) {
         return false;
     };
     try {
+        if (ReadSetting(machine.Settings, settings::DETERMINISTIC) != 0)
+            FollowGuestInstructions(machine);
         ui.ShowProgressStep(STEP_MEMORY);
         if (!ReserveGuestMemory(machine)) return fail();
         ui.ShowProgressStep(STEP_DISPLAY);

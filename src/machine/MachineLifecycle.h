@@ -12,6 +12,10 @@ inline constexpr char EMULATION_THREAD_NAME[] = "vemlo-emulation";
 
 // User-interface thread. Each returns success.
 bool StartMachine(Machine& machine);
+// Deterministic guest time (see GuestClock) from now on. StartMachine calls it
+// when the settings ask for it, before the BIOS first reads the calendar; a
+// caller that sets the guest's calendar before the start calls it first.
+void FollowGuestInstructions(Machine& machine);
 bool StartEmulationThread(Machine& machine);
 bool ResumeMachine(Machine& machine);
 // The loop parks at its next service pass; suspending twice needs one resume.

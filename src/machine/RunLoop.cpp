@@ -41,7 +41,10 @@ struct SoundPace {
 };
 
 void RenderSound(Machine& machine, SoundPace& pace) {
-    const uint64_t now = machine.HostClock.NowUs();
+    // Host time measures how fast the guest runs, except where the host's
+    // speed must not shape the guest's run.
+    const uint64_t now =
+        machine.Time.Deterministic() ? machine.Time.NowUs() : machine.HostClock.NowUs();
     const uint64_t since = now - pace.lastUs;
     if (since < RENDER_INTERVAL_US / 2)
         pace.spacing = std::min(pace.spacing * 2, SoundPace::MAX_SPACING);
@@ -150,9 +153,12 @@ uint64_t BatchWork(const Machine& machine) {
 // its batches at about the batch time target, so the timer stays smooth.
 void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
     RunState& run = machine.Run;
-    const CpuTiming* timing = run.SpeedTiming.load(std::memory_order_relaxed);
-    const uint32_t kips =
-        timing ? timing->ClockKhz : run.SpeedLimitKips.load(std::memory_order_relaxed);
+    // Guest time that follows the instructions has no host time to pace against.
+    const bool hostPaced = !machine.Time.Deterministic();
+    const CpuTiming* timing = hostPaced ? run.SpeedTiming.load(std::memory_order_relaxed) : nullptr;
+    const uint32_t kips = timing      ? timing->ClockKhz
+                          : hostPaced ? run.SpeedLimitKips.load(std::memory_order_relaxed)
+                                      : 0;
     if (timing != run.ActiveTiming) {
         run.ActiveTiming = timing;
         run.BatchExtraWork = ExtraWork(machine);
@@ -390,9 +396,14 @@ void RunLoop(Machine& machine) {
                 {untilBatchEnd, machine.Timer.UsUntilNextIrq0(), machine.Speaker.UsUntilRender()});
             if (untilLine > 0) wait = std::min(wait, untilLine);
             // The serial poll is no reason not to wait for the line: its
-            // update has nothing to do before the wait ends.
-            WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
-                        untilLine > 0 ? PENDING_SERIAL_POLL : 0);
+            // update has nothing to do before the wait ends. Guest time that
+            // follows the instructions jumps to the wait's end instead (at
+            // least a step, so that a halted guest gets on).
+            if (machine.Time.Deterministic())
+                machine.Time.Skip(std::max<uint64_t>(wait, 1));
+            else
+                WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
+                            untilLine > 0 ? PENDING_SERIAL_POLL : 0);
             if (machine.Speaker.Sounding()) RenderSound(machine, sound);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {

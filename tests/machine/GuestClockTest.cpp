@@ -59,5 +59,30 @@ TEST(GuestClockTest, PausesStopItAndSettingItMovesOnlyTheGuest) {
     EXPECT_EQ(guest.State().PausedUs, 7000000u);
 }
 
+TEST(GuestClockTest, DeterministicTimeFollowsTheInstructionsAlone) {
+    ManualClock host;
+    host.SetNowMs(5000);
+    host.SetLocalTime(At(2026, 12, 18, 12, 0, 0));
+    GuestClock guest(host);
+    guest.SetLocalTime(At(1990, 6, 1, 8, 0, 0)); // host-time mode's offset is dropped
+    uint64_t executed = 0;
+    guest.FollowInstructions([&] { return executed; });
+    EXPECT_EQ(guest.NowUs(), 0u);
+    EXPECT_EQ(guest.LocalTime(), DETERMINISTIC_START);
+    executed = 2 * INSTRUCTIONS_PER_SECOND;
+    guest.Skip(500000);
+    host.SetNowMs(999999); // host time and pauses change nothing
+    guest.Pause();
+    EXPECT_EQ(guest.NowUs(), 2500000u);
+    CalendarTime later = At(2000, 1, 1, 0, 0, 2);
+    later.millisecond = 500;
+    EXPECT_EQ(guest.LocalTime(), later);
+    guest.Resume();
+    guest.SetLocalTime(At(2001, 3, 4, 10, 30, 0));
+    executed += INSTRUCTIONS_PER_SECOND;
+    EXPECT_EQ(guest.LocalTime(), At(2001, 3, 4, 10, 30, 1));
+    EXPECT_EQ(guest.NowUs(), 3500000u); // setting the calendar leaves the time line alone
+}
+
 } // namespace
 } // namespace vemlo::test

@@ -52,7 +52,8 @@ bool HeadlessMachine::Assemble(std::string& error) {
                  nullptr);
     if (!AddSettings(error)) return false;
     AddDrives();
-    if (!AddLoads(error) || !AddStateLoad(error) || !AddTyping(error)) return false;
+    if (!AddLoads(error) || !AddStateLoad(error) || !AddTyping(error) || !AddInputRecord(error))
+        return false;
     if (config_.ExitPort) AddExitPort();
     if (config_.Com1Stdout && config_.ComDevices[0]) {
         error = "--com1 and --com1-stdout both name COM1's host";
@@ -64,8 +65,24 @@ bool HeadlessMachine::Assemble(std::string& error) {
     if (!AddAudio(error)) return false;
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
-    machine_->Components.DisplayRefreshed = [this](Machine&) { ui_.Wake(); };
+    // A deterministic run looks at the tick itself, at a point in the guest's
+    // run that the host's scheduling cannot move, and wakes this thread only
+    // when the run ends there: its ticks come far faster than the host's.
+    machine_->Components.DisplayRefreshed = [this](Machine& machine) {
+        if (!deterministic_) {
+            ui_.Wake();
+            return;
+        }
+        if (guestOutcome_.load() >= 0) return;
+        if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
+            guestOutcome_.store(int(*outcome));
+            machine.StopRunLoop();
+            ui_.Wake();
+        }
+    };
     machine_->Run.InstructionLimit = config_.MaxInstructions;
+    // The calendar of the clock the run will have, set before the BIOS reads it.
+    if (deterministic_) FollowGuestInstructions(*machine_);
     if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
     return !config_.Report || ReportWritable(*config_.Report, error);
 }
@@ -82,6 +99,8 @@ bool HeadlessMachine::AddSettings(std::string& error) {
     if (config_.SpeedPreset)
         backend_->WriteString(settings::SPEED_PRESET.section, settings::SPEED_PRESET.entry,
                               *config_.SpeedPreset);
+    if (config_.Deterministic) WriteSetting(pc_->Settings(), settings::DETERMINISTIC, 1);
+    deterministic_ = ReadSetting(pc_->Settings(), settings::DETERMINISTIC) != 0;
     return true;
 }
 
@@ -140,6 +159,84 @@ bool HeadlessMachine::AddTyping(std::string& error) {
     typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
                                           std::move(screen));
     return true;
+}
+
+bool HeadlessMachine::AddInputRecord(std::string& error) {
+    if (!config_.RecordFile && !config_.Replay) return true;
+    if (config_.RecordFile && config_.Replay) {
+        error = "--record and --replay cannot be combined";
+        return false;
+    }
+    if (config_.Replay && !config_.Typing.empty()) {
+        error = "--replay feeds the recorded input: --type cannot add to it";
+        return false;
+    }
+    if (config_.ComDevices[0] || config_.ComDevices[1]) {
+        error = "--record and --replay hold keys and the mouse: the input of a --com1 or --com2 "
+                "host device would not repeat";
+        return false;
+    }
+    if (config_.Replay) {
+        replayer_ = std::make_unique<KeyTypist>(std::vector<KeyScriptStep>{}, pc_->Devices(),
+                                                pc_->GetDisplay(), ui_, TypistScreen{});
+        return true;
+    }
+    record_.open(*config_.RecordFile, std::ios::binary | std::ios::trunc);
+    record_ << INPUT_RECORD_HEADER << '\n';
+    record_.flush();
+    if (!record_) {
+        error = "cannot write " + *config_.RecordFile;
+        return false;
+    }
+    if (typist_)
+        typist_->Sent = [this](const KeyScriptStep& step) {
+            record_ << InputRecordLine(machine_->InstructionsExecuted(), step) << '\n';
+        };
+    return true;
+}
+
+std::optional<RunOutcome> HeadlessMachine::FeedReplay(Machine& machine) {
+    const InputRecording& recording = *config_.Replay;
+    const uint64_t now = machine.InstructionsExecuted();
+    const auto departs = [&](const std::string& why) {
+        guestError_ = "the replay departs from the recording at instruction " +
+                      std::to_string(now) + ": " + why;
+        return RunOutcome::Failed;
+    };
+    for (; replayNext_ < recording.Inputs.size(); ++replayNext_) {
+        const RecordedInput& input = recording.Inputs[replayNext_];
+        if (input.Count > now) return std::nullopt;
+        if (input.Count < now)
+            return departs("the input of line " + std::to_string(input.Line) +
+                           ", recorded at instruction " + std::to_string(input.Count) +
+                           ", met no display tick there");
+        if (!replayer_->Send(input.Step))
+            return departs("the guest has not taken the keys before the input of line " +
+                           std::to_string(input.Line));
+    }
+    if (now < recording.EndCount) return std::nullopt;
+    if (now == recording.EndCount) return RunOutcome::Replayed;
+    return departs("the recording ended at instruction " + std::to_string(recording.EndCount));
+}
+
+void HeadlessMachine::EndInputRecord(RunResult& result) {
+    if (config_.RecordFile) {
+        record_ << "end " << result.Instructions << '\n';
+        record_.flush();
+        if (!record_ && result.Error.empty()) {
+            result.Error = "cannot write " + *config_.RecordFile;
+            result.ExitStatus = 125;
+        }
+    }
+    if (config_.Replay && result.Outcome != RunOutcome::Replayed && result.Error.empty()) {
+        const InputRecording& recording = *config_.Replay;
+        if (result.Instructions != recording.EndCount || replayNext_ < recording.Inputs.size()) {
+            result.Error = "the replay departs from the recording: it ended at instruction " +
+                           std::to_string(result.Instructions) + ", the recording at " +
+                           std::to_string(recording.EndCount);
+            result.ExitStatus = 125;
+        }
+    }
 }
 
 bool HeadlessMachine::AddLoads(std::string& error) {
@@ -299,6 +396,27 @@ void HeadlessMachine::AddCom1Stdout() {
     });
 }
 
+std::optional<RunOutcome> HeadlessMachine::GuestTick(Machine& machine) {
+    const uint64_t elapsedUs = machine.NowUs() - guestStartUs_;
+    if (config_.Replay) {
+        if (const std::optional<RunOutcome> outcome = FeedReplay(machine)) return outcome;
+    }
+    if (typist_ && !typist_->Done()) {
+        typist_->Advance(std::chrono::microseconds(elapsedUs));
+        if (!typist_->Error().empty()) {
+            guestError_ = typist_->Error();
+            return RunOutcome::Failed;
+        }
+    }
+    const bool typed = !typist_ || typist_->Done();
+    if (config_.ExitAfterType && typed) return RunOutcome::Typed;
+    if (config_.UntilText && typed && pc_->ScreenContainsText(*config_.UntilText))
+        return RunOutcome::TextShown;
+    if (config_.Seconds > 0 && double(elapsedUs) >= config_.Seconds * 1e6)
+        return RunOutcome::Exhausted;
+    return std::nullopt;
+}
+
 RunResult HeadlessMachine::Run() {
     using SteadyClock = std::chrono::steady_clock;
     RunResult result;
@@ -317,22 +435,29 @@ RunResult HeadlessMachine::Run() {
         return result;
     }
     SteadyClock::time_point start = SteadyClock::now();
-    const uint64_t guestStartUs = machine.Time.NowUs();
+    guestStartUs_ = machine.Time.NowUs();
     if (!StartEmulationThread(machine)) {
         result.Error = "the emulation thread did not start";
         return result;
     }
-    auto deadline = config_.Seconds > 0
+    auto deadline = config_.Seconds > 0 && !deterministic_
                         ? start + std::chrono::duration_cast<SteadyClock::duration>(
                                       std::chrono::duration<double>(config_.Seconds))
                         : SteadyClock::time_point::max();
     const double cpuAtStart = ProcessCpuSeconds();
     std::optional<RunOutcome> outcome;
     while (!outcome) {
-        const bool typing = typist_ && !typist_->Done();
+        const bool typing = !deterministic_ && typist_ && !typist_->Done();
         std::optional<PostedRequest> request =
             ui_.WaitForRequest(typing ? TYPING_POLL_INTERVAL : POLL_INTERVAL);
-        if (typing) typist_->Advance(SteadyClock::now());
+        if (typing)
+            typist_->Advance(
+                std::chrono::duration_cast<KeyTypist::TimePoint>(SteadyClock::now() - start));
+        if (const int guest = guestOutcome_.load(); guest >= 0) {
+            outcome = RunOutcome(guest);
+            result.Error = guestError_;
+            break;
+        }
         if (!DrainAudio(result)) {
             outcome = RunOutcome::Failed;
             break;
@@ -362,9 +487,9 @@ RunResult HeadlessMachine::Run() {
         }
         // Looked at after every request too: a guest that restarts the
         // machine over and over must not starve the limits.
-        if (config_.ExitAfterType && typist_->Done()) {
+        if (config_.ExitAfterType && !deterministic_ && typist_->Done()) {
             outcome = RunOutcome::Typed;
-        } else if (config_.UntilText && (!typist_ || typist_->Done()) &&
+        } else if (config_.UntilText && !deterministic_ && (!typist_ || typist_->Done()) &&
                    pc_->ScreenContainsText(*config_.UntilText)) {
             outcome = RunOutcome::TextShown;
         } else if (bootFailed_.load() && (!typist_ || typist_->Done()) && !KeyQueued() &&
@@ -398,7 +523,7 @@ RunResult HeadlessMachine::Run() {
         result.AudioDryRuns = machine.Speaker.Ring().DryRuns();
     }
     result.HostSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs) / 1e6;
+    result.GuestSeconds = double(machine.Time.NowUs() - guestStartUs_) / 1e6;
     result.Instructions = machine.Run.InstructionsRetired;
     if (const CodeTranslator* tier = machine.Run.Translator.get()) {
         result.Translations = tier->Translations();
@@ -423,6 +548,7 @@ RunResult HeadlessMachine::Run() {
     case RunOutcome::Shutdown:
     case RunOutcome::TextShown:
     case RunOutcome::Typed:
+    case RunOutcome::Replayed:
         result.ExitStatus = 0;
         break;
     case RunOutcome::ExitPort:
@@ -440,6 +566,7 @@ RunResult HeadlessMachine::Run() {
     }
     // A run whose picture is missing did not do what it was asked.
     if (!outputsWritten) result.ExitStatus = 125;
+    EndInputRecord(result);
     if (!stopped && result.Error.empty()) result.Error = "the emulation thread did not stop";
     return result;
 }

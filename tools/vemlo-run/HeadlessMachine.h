@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +23,16 @@
 
 namespace vemlo {
 
-enum class RunOutcome { Shutdown, ExitPort, TextShown, Typed, Exhausted, Interrupted, Failed };
+enum class RunOutcome {
+    Shutdown,
+    ExitPort,
+    TextShown,
+    Typed,
+    Replayed,
+    Exhausted,
+    Interrupted,
+    Failed
+};
 
 struct RunResult {
     RunOutcome Outcome = RunOutcome::Failed;
@@ -73,6 +83,12 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     bool AddStateLoad(std::string& error);
     void AddDrives();
     bool AddTyping(std::string& error);
+    // --record and --replay; after the typing.
+    bool AddInputRecord(std::string& error);
+    // A replay's inputs due at this display tick, fed; what ends the run, if anything.
+    std::optional<RunOutcome> FeedReplay(Machine& machine);
+    // The end line of --record, and a replay's end checked against the recording's.
+    void EndInputRecord(RunResult& result);
     void AddExitPort();
     void AddComDevices();
     void AddCom1Stdout();
@@ -85,6 +101,9 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     // --screen-text and --screenshot, once the emulation thread has stopped.
     // False when the screenshot asked for could not be written.
     bool WriteScreenOutputs(RunResult& result);
+    // A deterministic run's typing and limits, at a display tick on the
+    // emulation thread: what ends the run there, if anything.
+    std::optional<RunOutcome> GuestTick(Machine& machine);
     // The exit port: reads FFh, a write ends the run with the byte.
     bool InitDevice(Machine& machine) override;
     uint8_t PortRead(uint16_t port) override;
@@ -98,6 +117,10 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     std::unique_ptr<AssembledMachine> pc_;
     Machine* machine_ = nullptr;
     std::unique_ptr<KeyTypist> typist_;
+    std::ofstream record_;
+    // A replay sends its inputs through a typist with nothing of its own to type.
+    std::unique_ptr<KeyTypist> replayer_;
+    size_t replayNext_ = 0;
     std::unique_ptr<WavRecorder> recorder_;
 
     struct LoadedImage {
@@ -110,6 +133,11 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
     std::string refusedDrive_;            // the first drive image the start could not open
     std::atomic<int> exitValue_{0};
+    bool deterministic_ = false;
+    uint64_t guestStartUs_ = 0;
+    // A deterministic run ended at a display tick: why (a RunOutcome), or -1.
+    std::atomic<int> guestOutcome_{-1};
+    std::string guestError_; // ... with the typist's error, written before the outcome
 };
 
 } // namespace vemlo

@@ -65,6 +65,7 @@ bool KeyTypist::Send(const KeyScriptStep& step) {
     // only empties the buffer, so both still hold when the key is sent.
     if (step.kind == KeyScriptStep::MESSAGE && (!KeyQueueEmpty() || !GuestHasRoom())) return false;
     MachineLockGuard lock(devices_.machine.Lock);
+    if (Sent) Sent(step);
     if (step.kind == KeyScriptStep::MOUSE) {
         SendMouseMessage(display_, step.message, step.y, step.x, step.code);
         return true;

@@ -33,7 +33,8 @@ struct TypistScreen {
 
 class KeyTypist {
   public:
-    using TimePoint = std::chrono::steady_clock::time_point;
+    // Time since the run began: the host's, or in a deterministic run the guest's.
+    using TimePoint = std::chrono::microseconds;
 
     KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Display& display,
               HeadlessUi& ui, TypistScreen screen);
@@ -44,8 +45,13 @@ class KeyTypist {
     // A step that saves the screen failed: typing stops, and this says why.
     const std::string& Error() const { return error_; }
 
-  private:
+    // Sends one key or mouse step now, if the guest has taken the keys before
+    // it; false when it has not.
     bool Send(const KeyScriptStep& step);
+    // Called with each key or mouse step as it is sent.
+    std::function<void(const KeyScriptStep&)> Sent;
+
+  private:
     bool KeyQueueEmpty();
     // Room for one more word in the BIOS keyboard buffer.
     bool GuestHasRoom();

@@ -54,6 +54,8 @@ std::string_view OutcomeName(RunOutcome outcome) {
         return "until-text";
     case RunOutcome::Typed:
         return "typed";
+    case RunOutcome::Replayed:
+        return "replayed";
     case RunOutcome::Exhausted:
         return "limit";
     case RunOutcome::Interrupted:

@@ -94,6 +94,44 @@ bool ApplyInterpretOnly(RunnerConfig& config, std::string_view, std::string&) {
     return true;
 }
 
+bool ApplyDeterministic(RunnerConfig& config, std::string_view, std::string&) {
+    config.Deterministic = true;
+    return true;
+}
+
+bool ApplyRecord(RunnerConfig& config, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--record needs a file name";
+        return false;
+    }
+    config.RecordFile = std::string(value);
+    config.Deterministic = true;
+    return true;
+}
+
+bool ApplyReplay(RunnerConfig& config, std::string_view value, std::string& error) {
+    const std::string path(value);
+    std::vector<uint8_t> bytes;
+    if (!ReadFileUpTo(path, INPUT_RECORD_LIMIT + 1, bytes)) {
+        error = "--replay cannot read " + path;
+        return false;
+    }
+    if (bytes.size() > INPUT_RECORD_LIMIT) {
+        error =
+            "--replay " + path + " is longer than " + std::to_string(INPUT_RECORD_LIMIT) + " bytes";
+        return false;
+    }
+    InputRecording recording;
+    if (!ParseInputRecording({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, recording,
+                             error)) {
+        error = "--replay " + path + ": " + error;
+        return false;
+    }
+    config.Replay = std::move(recording);
+    config.Deterministic = true;
+    return true;
+}
+
 bool ApplyStats(RunnerConfig& config, std::string_view, std::string&) {
     config.Stats = true;
     return true;
@@ -266,6 +304,19 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"max-instructions", "N", "stop after N guest instructions (status 2)", ApplyMaxInstructions},
     {"interpret-only", "", "run guest code in the interpreter alone, without translated blocks",
      ApplyInterpretOnly},
+    {"deterministic", "",
+     "guest time follows the instruction count (a microsecond per instruction) from "
+     "2000-01-01T00:00:00, so the same image, settings and typing give the same run; --seconds "
+     "counts guest seconds",
+     ApplyDeterministic},
+    {"record", "FILE",
+     "write every key and mouse input with the instruction count it took effect at (implies "
+     "--deterministic)",
+     ApplyRecord},
+    {"replay", "FILE",
+     "feed the inputs of a --record file back at their instruction counts, ending where the "
+     "recording ended; a run that departs from it fails, naming the instruction count",
+     ApplyReplay},
     {"stats", "",
      "print instructions, host seconds, guest MIPS, host CPU time, idle share and the "
      "translation tier's translations and check epochs to standard error",

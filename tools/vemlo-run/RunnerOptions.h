@@ -3,6 +3,7 @@
 // machine, a new assembly step (HeadlessMachine).
 #pragma once
 
+#include "InputRecord.h"
 #include "KeyScript.h"
 #include "host/Clock.h"
 
@@ -60,6 +61,12 @@ struct RunnerConfig {
     std::optional<CalendarTime> StartClock;
     // --report: one JSON record of the run's result.
     std::optional<std::string> Report;
+    // --deterministic: guest time follows the instruction count, and the
+    // typing and the limits are checked at the guest's display ticks.
+    bool Deterministic = false;
+    // --record: the input record file to write; --replay: the one read.
+    std::optional<std::string> RecordFile;
+    std::optional<InputRecording> Replay;
 };
 
 struct RunnerOption {
