@@ -71,8 +71,12 @@ class GuestClock final : public Clock {
     void SetLocalTime(const CalendarTime& time);
 
     GuestClockState State() const { return state_; }
-    // A saved machine's calendar offset; its pauses were the host's of then.
-    void RestoreCalendarOffset(int64_t offsetMs) { state_.CalendarOffsetMs = offsetMs; }
+    // A saved machine's calendar offset and deterministic skips; its pauses
+    // were the host's of then.
+    void Restore(int64_t calendarOffsetMs, uint64_t skippedUs) {
+        state_.CalendarOffsetMs = calendarOffsetMs;
+        state_.SkippedUs = skippedUs;
+    }
 
   private:
     // Host microseconds the guest has not seen, the pause in progress included.

@@ -77,15 +77,19 @@ template <class Io> void Transfer(Io& io, SpeakerRecord& r) {
     io.Value(r.data);
 }
 
-// The date and time the guest set for itself, as its distance from the host's.
-// Two centuries either way is more than any date the BIOS can hold.
+// The date and time the guest set for itself, as its distance from the host's
+// (two centuries either way is more than any date the BIOS can hold), and the
+// guest time that deterministic waits jumped over, which with the instruction
+// count is that mode's guest time.
 struct GuestClockRecord {
     int64_t calendarOffsetMs = 0;
+    uint64_t skippedUs = 0;
 };
 inline constexpr int64_t MAX_CALENDAR_OFFSET_MS = int64_t(200) * 366 * 24 * 3600 * 1000;
 
 template <class Io> void Transfer(Io& io, GuestClockRecord& r) {
     io.Within(r.calendarOffsetMs, -MAX_CALENDAR_OFFSET_MS, MAX_CALENDAR_OFFSET_MS);
+    io.Value(r.skippedUs);
 }
 
 // The run loop's count and the work it still owes the guest; requests of the
@@ -192,10 +196,14 @@ void AddMachineSections(Machine& m) {
             m.Speaker.SetData(record.data);
         });
     states.AddRecord<GuestClockRecord>(
-        "GCLK", [&m] { return GuestClockRecord{m.Time.State().CalendarOffsetMs}; },
+        "GCLK",
+        [&m] {
+            const GuestClockState clock = m.Time.State();
+            return GuestClockRecord{clock.CalendarOffsetMs, clock.SkippedUs};
+        },
         [&m](const GuestClockRecord& record) {
             MachineLockGuard guard(m.Lock);
-            m.Time.RestoreCalendarOffset(record.calendarOffsetMs);
+            m.Time.Restore(record.calendarOffsetMs, record.skippedUs);
         });
     states.AddRecord<InterruptController::Record>(
         "PIC ",
