@@ -137,7 +137,7 @@ bool HeadlessMachine::AddTyping(std::string& error) {
                         [this](const std::string& path, std::string& why) {
                             return LoadMachineState(*machine_, path, why);
                         }};
-    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(),
                                           std::move(screen));
     return true;
 }
