@@ -1,6 +1,6 @@
 // The window side of a display tick: one surface copy into the window image,
 // 1:1 and stretched (a 640 x 200 view drawn 640 x 400).
-#include "shell/DisplayWindow.h"
+#include "shell/frame/DisplayWindow.h"
 
 #include <benchmark/benchmark.h>
 

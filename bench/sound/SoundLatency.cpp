@@ -5,7 +5,7 @@
 // against the port write that started it. Prints each and the spread.
 //   vemlo-sound-latency BURSTS.BIN
 #include "HeadlessMachine.h"
-#include "shell/AudioOutput.h"
+#include "shell/audio/AudioOutput.h"
 
 #include <algorithm>
 #include <atomic>

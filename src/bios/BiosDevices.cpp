@@ -1,7 +1,7 @@
-#include "BiosDevices.h"
+#include "bios/BiosDevices.h"
 
-#include "DiskBios.h"
 #include "bios/Bios.h"
+#include "bios/DiskBios.h"
 #include "machine/Machine.h"
 
 namespace vemlo {

@@ -1,7 +1,7 @@
-#include "DiskBios.h"
+#include "bios/DiskBios.h"
 
-#include "DiskDrive.h"
 #include "bios/Bios.h"
+#include "bios/DiskDrive.h"
 #include "cpu/CpuState.h"
 #include "host/SettingsTable.h"
 #include "machine/BiosDataArea.h"

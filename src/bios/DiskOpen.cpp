@@ -1,7 +1,7 @@
 // Opening and closing the drives: binding a record to an image or a host
 // floppy, choosing its geometry and publishing it to the guest's BIOS values.
-#include "DiskDrive.h"
-#include "FloppyFormats.h"
+#include "bios/DiskDrive.h"
+#include "bios/FloppyFormats.h"
 #include "host/HostFloppy.h"
 #include "host/SettingsTable.h"
 #include "machine/BiosDataArea.h"

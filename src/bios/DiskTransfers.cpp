@@ -1,7 +1,7 @@
 // Sector transfers on an open drive. Every transfer stays inside the image:
 // a request that runs past its end moves what is there and reports 02h, so a
 // guest can neither grow an image file nor read beyond it.
-#include "DiskDrive.h"
+#include "bios/DiskDrive.h"
 
 #include <algorithm>
 #include <cstring>

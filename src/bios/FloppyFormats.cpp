@@ -1,4 +1,4 @@
-#include "FloppyFormats.h"
+#include "bios/FloppyFormats.h"
 
 namespace vemlo {
 

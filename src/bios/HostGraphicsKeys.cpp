@@ -1,7 +1,7 @@
-#include "HostGraphicsKeys.h"
+#include "bios/HostGraphicsKeys.h"
 
-#include "Keyboard.h"
-#include "TranslateHostKey.h"
+#include "bios/Keyboard.h"
+#include "bios/TranslateHostKey.h"
 #include "cpu/CpuState.h"
 #include "machine/BiosDataArea.h"
 

@@ -1,4 +1,4 @@
-#include "KeyTables.h"
+#include "bios/KeyTables.h"
 
 namespace vemlo {
 

@@ -1,4 +1,4 @@
-#include "Keyboard.h"
+#include "bios/Keyboard.h"
 
 #include "machine/BiosDataArea.h"
 #include "machine/Machine.h"

@@ -1,9 +1,9 @@
 // Native services 09h and 16h: scan codes from port 60h become shift state
 // and BIOS buffer entries; INT 16h's extended functions are folded onto the
 // ROM's three basic ones.
-#include "BiosTables.h"
-#include "KeyTables.h"
-#include "Keyboard.h"
+#include "bios/BiosTables.h"
+#include "bios/KeyTables.h"
+#include "bios/Keyboard.h"
 #include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 

@@ -1,4 +1,4 @@
-#include "MouseDriver.h"
+#include "bios/MouseDriver.h"
 
 #include "bios/Bios.h"
 #include "bios/MouseMessages.h"

@@ -1,7 +1,7 @@
-#include "TranslateHostKey.h"
+#include "bios/TranslateHostKey.h"
 
-#include "KeyTables.h"
-#include "Keyboard.h"
+#include "bios/KeyTables.h"
+#include "bios/Keyboard.h"
 #include "machine/BiosDataArea.h"
 #include "machine/Machine.h"
 

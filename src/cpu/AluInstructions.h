@@ -3,9 +3,9 @@
 // the write path.
 #pragma once
 
-#include "Decode.h"
-#include "GroupTables.h"
-#include "LazyFlags.h"
+#include "cpu/Decode.h"
+#include "cpu/GroupTables.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

@@ -1,9 +1,9 @@
 // Control transfer, interrupts, the flag instructions, HLT/WAIT and port I/O.
 #pragma once
 
-#include "Decode.h"
-#include "GroupTables.h"
-#include "LazyFlags.h"
+#include "cpu/Decode.h"
+#include "cpu/GroupTables.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

@@ -4,7 +4,7 @@
 // hooks, the mirror of the first 64 KB) leave through one out-of-line call.
 #pragma once
 
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
 #include <bit>
 #include <cstring>

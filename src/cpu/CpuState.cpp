@@ -1,10 +1,10 @@
 // The register file's set-up, segment loads, the flags word, and the slow
 // halves of the write path.
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
-#include "CpuMemory.h"
-#include "Decode.h"
-#include "LazyFlags.h"
+#include "cpu/CpuMemory.h"
+#include "cpu/Decode.h"
+#include "cpu/LazyFlags.h"
 
 #include <cstddef>
 #include <cstring>

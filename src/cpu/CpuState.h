@@ -3,7 +3,7 @@
 // native service receives the one CpuState and reads or writes it directly.
 #pragma once
 
-#include "GuestBytes.h"
+#include "cpu/GuestBytes.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "CycleCount.h"
+#include "cpu/CycleCount.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // instruction, a shift's count) from what it did.
 #pragma once
 
-#include "CpuState.h"
-#include "CycleTables.h"
+#include "cpu/CpuState.h"
+#include "cpu/CycleTables.h"
 
 namespace vemlo {
 

@@ -2,8 +2,8 @@
 // as it was on entry.
 #pragma once
 
-#include "CpuMemory.h"
-#include "LazyFlags.h"
+#include "cpu/CpuMemory.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

@@ -1,6 +1,6 @@
 // The operand resolvers: one per addressing form, selected by the whole
 // ModR/M byte. Offsets are summed in 16 bits; disp8 is sign-extended.
-#include "Decode.h"
+#include "cpu/Decode.h"
 
 #include <utility>
 

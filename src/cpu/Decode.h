@@ -2,7 +2,7 @@
 // addressing form, and the register operands found in tables of the same byte.
 #pragma once
 
-#include "CpuMemory.h"
+#include "cpu/CpuMemory.h"
 
 #include <array>
 #include <optional>

@@ -2,7 +2,7 @@
 // ModR/M byte. The sub-handler receives the ModR/M byte already fetched.
 #pragma once
 
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // Interrupt entry and the few ways native services enter and leave guest code.
-#include "CpuMemory.h"
-#include "LazyFlags.h"
+#include "cpu/CpuMemory.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

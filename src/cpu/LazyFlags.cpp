@@ -1,5 +1,5 @@
 // The four evaluator families, one entry per LazyFlagKind.
-#include "LazyFlags.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

@@ -2,7 +2,7 @@
 // something reads it, by an evaluator chosen by the kind of that record.
 #pragma once
 
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
 #include <array>
 

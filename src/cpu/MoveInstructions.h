@@ -2,9 +2,9 @@
 // PUSH/POP in all their forms, PUSHA/POPA, ENTER/LEAVE, LAHF/SAHF.
 #pragma once
 
-#include "Decode.h"
-#include "GroupTables.h"
-#include "LazyFlags.h"
+#include "cpu/Decode.h"
+#include "cpu/GroupTables.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

@@ -1,12 +1,12 @@
 // The dispatch tables as grids: OpcodeTable, RepeatTable and the group tables.
-#include "AluInstructions.h"
-#include "ControlInstructions.h"
-#include "DecimalInstructions.h"
-#include "GroupTables.h"
-#include "MoveInstructions.h"
-#include "Prefixes.h"
-#include "ShiftInstructions.h"
-#include "StringInstructions.h"
+#include "cpu/AluInstructions.h"
+#include "cpu/ControlInstructions.h"
+#include "cpu/DecimalInstructions.h"
+#include "cpu/GroupTables.h"
+#include "cpu/MoveInstructions.h"
+#include "cpu/Prefixes.h"
+#include "cpu/ShiftInstructions.h"
+#include "cpu/StringInstructions.h"
 
 namespace vemlo {
 

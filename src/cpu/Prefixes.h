@@ -2,9 +2,9 @@
 // trap opcode into the native BIOS, undefined opcodes and coprocessor escapes.
 #pragma once
 
-#include "Decode.h"
-#include "LazyFlags.h"
-#include "StringInstructions.h"
+#include "cpu/Decode.h"
+#include "cpu/LazyFlags.h"
+#include "cpu/StringInstructions.h"
 
 namespace vemlo {
 

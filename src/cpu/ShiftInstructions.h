@@ -3,9 +3,9 @@
 // in place already); a count that masks to 0 changes nothing at all.
 #pragma once
 
-#include "Decode.h"
-#include "GroupTables.h"
-#include "LazyFlags.h"
+#include "cpu/Decode.h"
+#include "cpu/GroupTables.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

@@ -2,9 +2,9 @@
 // so a segment prefix); destination ES:DI always uses ExtraBase.
 #pragma once
 
-#include "ControlInstructions.h"
-#include "Decode.h"
-#include "LazyFlags.h"
+#include "cpu/ControlInstructions.h"
+#include "cpu/Decode.h"
+#include "cpu/LazyFlags.h"
 
 namespace vemlo {
 

@@ -1,8 +1,8 @@
-#include "Display.h"
+#include "video/Display.h"
 
-#include "PaletteSettings.h"
-#include "ScreenRenderer.h"
 #include "host/SettingsTable.h"
+#include "video/PaletteSettings.h"
+#include "video/ScreenRenderer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,10 +7,10 @@
 // none.
 #pragma once
 
-#include "DisplaySurface.h"
-#include "Rect.h"
-#include "Video.h"
-#include "VideoOutput.h"
+#include "video/DisplaySurface.h"
+#include "video/Rect.h"
+#include "video/Video.h"
+#include "video/VideoOutput.h"
 
 #include <array>
 #include <atomic>

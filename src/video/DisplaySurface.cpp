@@ -1,4 +1,4 @@
-#include "DisplaySurface.h"
+#include "video/DisplaySurface.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // with the colour table its pixel values index.
 #pragma once
 
-#include "Palette.h"
+#include "video/Palette.h"
 
 #include <cstdint>
 #include <span>

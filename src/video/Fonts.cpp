@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "video/Fonts.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // identifier. A font stays loaded until it is released.
 #pragma once
 
-#include "FontResources.h"
+#include "video/FontResources.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "GlyphCache.h"
+#include "video/GlyphCache.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 // to combine whole mask bytes with its foreground and background bytes.
 #pragma once
 
-#include "Fonts.h"
+#include "video/Fonts.h"
 
 #include <cstdint>
 #include <memory>

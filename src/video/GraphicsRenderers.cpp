@@ -2,7 +2,7 @@
 // the active palette, stretched to 8 pixels, or copied unchanged onto a
 // 2-bit surface) and 640x200 two-colour bytes, each with 1 or 2 surface rows
 // per scan line, at depths 2, 4 and 8.
-#include "ScreenRenderer.h"
+#include "video/ScreenRenderer.h"
 
 namespace vemlo {
 

@@ -6,8 +6,8 @@
 // area that the service's display tick publishes.
 #pragma once
 
-#include "DisplaySurface.h"
-#include "Fonts.h"
+#include "video/DisplaySurface.h"
+#include "video/Fonts.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "HostGraphics.h"
+#include "video/HostGraphics.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "HostGraphicsService.h"
+#include "video/HostGraphicsService.h"
 
-#include "ScreenRenderer.h"
 #include "cpu/CpuState.h"
+#include "video/ScreenRenderer.h"
 
 #include <array>
 #include <string>

@@ -5,10 +5,10 @@
 // the screen back.
 #pragma once
 
-#include "Display.h"
-#include "HostGraphics.h"
-#include "Video.h"
 #include "machine/RunState.h"
+#include "video/Display.h"
+#include "video/HostGraphics.h"
+#include "video/Video.h"
 
 #include <functional>
 

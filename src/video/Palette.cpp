@@ -1,4 +1,4 @@
-#include "Palette.h"
+#include "video/Palette.h"
 
 namespace vemlo {
 

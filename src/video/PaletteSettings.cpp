@@ -1,7 +1,7 @@
-#include "PaletteSettings.h"
+#include "video/PaletteSettings.h"
 
-#include "ScreenRenderer.h"
 #include "host/SettingsTable.h"
+#include "video/ScreenRenderer.h"
 
 namespace vemlo {
 

@@ -2,7 +2,7 @@
 // opening the palette dialog.
 #pragma once
 
-#include "Video.h"
+#include "video/Video.h"
 
 #include <string_view>
 

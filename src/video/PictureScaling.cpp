@@ -1,4 +1,4 @@
-#include "PictureScaling.h"
+#include "video/PictureScaling.h"
 
 namespace vemlo {
 

@@ -5,7 +5,7 @@
 // on the picture pixel that is shown under it.
 #pragma once
 
-#include "Rect.h"
+#include "video/Rect.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "ScreenCapture.h"
+#include "video/ScreenCapture.h"
 
-#include "VideoBios.h"
 #include "host/Cp437.h"
+#include "video/VideoBios.h"
 
 #include <png.h>
 

@@ -2,9 +2,9 @@
 // page as UTF-8 lines, a PNG of the display surface, and a text search.
 #pragma once
 
-#include "DisplaySurface.h"
-#include "Rect.h"
-#include "Video.h"
+#include "video/DisplaySurface.h"
+#include "video/Rect.h"
+#include "video/Video.h"
 
 #include <string>
 #include <string_view>

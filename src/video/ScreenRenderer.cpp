@@ -1,4 +1,4 @@
-#include "ScreenRenderer.h"
+#include "video/ScreenRenderer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // display surface, and publishes the changed area once per display tick.
 #pragma once
 
-#include "Video.h"
+#include "video/Video.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The 15 text cell renderers: cell widths 4, 6, 8, 12 and 16 at surface
 // depths 2, 4 and 8. Each draws one character cell by combining the
 // foreground and background bytes through the expanded glyph masks.
-#include "ScreenRenderer.h"
+#include "video/ScreenRenderer.h"
 
 #include <array>
 #include <cstring>

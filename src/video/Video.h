@@ -3,14 +3,14 @@
 // the output that shows the surface.
 #pragma once
 
-#include "DirtyRangeList.h"
-#include "Fonts.h"
-#include "GlyphCache.h"
-#include "Palette.h"
-#include "VideoAdapter.h"
-#include "VideoLinks.h"
-#include "VideoOutput.h"
 #include "machine/MachineLock.h"
+#include "video/DirtyRangeList.h"
+#include "video/Fonts.h"
+#include "video/GlyphCache.h"
+#include "video/Palette.h"
+#include "video/VideoAdapter.h"
+#include "video/VideoLinks.h"
+#include "video/VideoOutput.h"
 
 #include <cstdint>
 #include <memory>

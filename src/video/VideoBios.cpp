@@ -1,11 +1,11 @@
-#include "VideoBios.h"
+#include "video/VideoBios.h"
 
-#include "ScreenRenderer.h"
-#include "VideoRom.h"
 #include "cpu/CpuState.h"
 #include "cpu/WordBytes.h"
 #include "machine/BiosDataArea.h"
 #include "machine/GuestMemory.h"
+#include "video/ScreenRenderer.h"
+#include "video/VideoRom.h"
 
 #include <algorithm>
 #include <array>

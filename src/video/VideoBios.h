@@ -2,7 +2,7 @@
 // the string writers the boot code and machine start use.
 #pragma once
 
-#include "Video.h"
+#include "video/Video.h"
 
 #include <cstdint>
 #include <span>

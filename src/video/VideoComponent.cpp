@@ -1,8 +1,8 @@
-#include "VideoComponent.h"
+#include "video/VideoComponent.h"
 
-#include "ScreenRenderer.h"
-#include "VideoBios.h"
 #include "machine/Machine.h"
+#include "video/ScreenRenderer.h"
+#include "video/VideoBios.h"
 
 namespace vemlo {
 

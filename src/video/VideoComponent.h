@@ -5,11 +5,11 @@
 // text.
 #pragma once
 
-#include "Display.h"
-#include "HostGraphicsService.h"
-#include "Video.h"
 #include "machine/IoPortBus.h"
 #include "machine/VideoMemoryObserver.h"
+#include "video/Display.h"
+#include "video/HostGraphicsService.h"
+#include "video/Video.h"
 
 namespace vemlo {
 

@@ -1,4 +1,4 @@
-#include "VideoLinks.h"
+#include "video/VideoLinks.h"
 
 namespace vemlo {
 

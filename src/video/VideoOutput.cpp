@@ -1,4 +1,4 @@
-#include "VideoOutput.h"
+#include "video/VideoOutput.h"
 
 namespace vemlo {
 

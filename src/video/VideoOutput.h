@@ -5,7 +5,7 @@
 // NoVideoOutput(), which shows nothing.
 #pragma once
 
-#include "Rect.h"
+#include "video/Rect.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "VideoRom.h"
+#include "video/VideoRom.h"
 
-#include "Fonts.h"
 #include "cpu/GuestBytes.h"
+#include "video/Fonts.h"
 
 namespace vemlo {
 

@@ -4,7 +4,7 @@
 // long paste stops at a key; Edit > Copy Text puts the text screen on the
 // clipboard as UTF-8; Machine > Send Ctrl+Alt+Del restarts DOS.
 #include "MainFrameFixture.h"
-#include "shell/GuestTypist.h"
+#include "shell/frame/GuestTypist.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

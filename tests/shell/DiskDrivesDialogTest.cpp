@@ -6,13 +6,13 @@
 #include "bios/DiskDrive.h"
 #include "host/SettingsTable.h"
 #include "qt/QtSettingsBackend.h"
-#include "shell/CDiskSizeDlgs.h"
-#include "shell/CEmulatorApp.h"
-#include "shell/CImageFilesPage.h"
-#include "shell/CMainFrame.h"
-#include "shell/CProgressDlg.h"
-#include "shell/CSnapSlider.h"
-#include "shell/SettingsSheets.h"
+#include "shell/app/CEmulatorApp.h"
+#include "shell/dialogs/CDiskSizeDlgs.h"
+#include "shell/dialogs/CProgressDlg.h"
+#include "shell/frame/CMainFrame.h"
+#include "shell/pages/CImageFilesPage.h"
+#include "shell/pages/CSnapSlider.h"
+#include "shell/pages/SettingsSheets.h"
 
 #include <gtest/gtest.h>
 

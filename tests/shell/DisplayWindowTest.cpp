@@ -2,7 +2,7 @@
 // the modifier record the translation reads, pointer events reach the mouse
 // driver at guest positions, and surface copies reach the window scaled and
 // through the colour table.
-#include "shell/DisplayWindow.h"
+#include "shell/frame/DisplayWindow.h"
 #include "ShellTestSupport.h"
 #include "bios/MouseDriver.h"
 #include "bios/TranslateHostKey.h"
@@ -10,8 +10,8 @@
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
-#include "shell/HostKeyMap.h"
-#include "shell/QtUserInterface.h"
+#include "shell/app/QtUserInterface.h"
+#include "shell/frame/HostKeyMap.h"
 #include "video/ScreenRenderer.h"
 #include "video/VideoBios.h"
 

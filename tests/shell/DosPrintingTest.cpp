@@ -3,8 +3,8 @@
 // and the Printer page stores the setting and says when a folder cannot
 // take files.
 #include "MainFrameFixture.h"
-#include "shell/CPrinterPage.h"
-#include "shell/SettingsSheets.h"
+#include "shell/pages/CPrinterPage.h"
+#include "shell/pages/SettingsSheets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 // used for the run; an image dropped on the window goes into A: and the restart boots it.
 #include "MainFrameFixture.h"
 #include "host/SettingsTable.h"
-#include "shell/RunDrives.h"
+#include "shell/app/RunDrives.h"
 
 #include <QDropEvent>
 #include <QFileDialog>

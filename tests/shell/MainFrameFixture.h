@@ -7,11 +7,11 @@
 #include "ShellTestSupport.h"
 #include "machine/MachineLifecycle.h"
 #include "qt/QtSettingsBackend.h"
-#include "shell/CEmulatorApp.h"
-#include "shell/CMainFrame.h"
-#include "shell/CProgressDlg.h"
-#include "shell/CShutDownDlg.h"
-#include "shell/DisplayWindow.h"
+#include "shell/app/CEmulatorApp.h"
+#include "shell/dialogs/CProgressDlg.h"
+#include "shell/dialogs/CShutDownDlg.h"
+#include "shell/frame/CMainFrame.h"
+#include "shell/frame/DisplayWindow.h"
 
 #include <gtest/gtest.h>
 

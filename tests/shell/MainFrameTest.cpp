@@ -3,10 +3,10 @@
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
 #include "MainFrameFixture.h"
-#include "shell/CDiskSizeDlgs.h"
-#include "shell/CPalletteSheet.h"
-#include "shell/ProgramIcon.h"
-#include "shell/SettingsSheets.h"
+#include "shell/app/ProgramIcon.h"
+#include "shell/dialogs/CDiskSizeDlgs.h"
+#include "shell/pages/CPalletteSheet.h"
+#include "shell/pages/SettingsSheets.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>

@@ -4,11 +4,11 @@
 #include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
 #include "qt/QtSettingsBackend.h"
-#include "shell/CEmulatorApp.h"
-#include "shell/CMainFrame.h"
-#include "shell/CPortsPage.h"
-#include "shell/CSnapSlider.h"
-#include "shell/CSoundPage.h"
+#include "shell/app/CEmulatorApp.h"
+#include "shell/frame/CMainFrame.h"
+#include "shell/pages/CPortsPage.h"
+#include "shell/pages/CSnapSlider.h"
+#include "shell/pages/CSoundPage.h"
 #include "video/VideoBios.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // One program per user: a second start of the real program brings the first
 // to the front and ends; the rule is per settings home.
-#include "shell/SingleInstance.h"
+#include "shell/app/SingleInstance.h"
 #include "ChildProgram.h"
 #include "ShellTestSupport.h"
 

@@ -2,7 +2,7 @@
 // (greyed without an image), the speed limit and the measured speed; it can
 // be hidden, and full screen hides it until the window comes back.
 #include "MainFrameFixture.h"
-#include "shell/CStatusLine.h"
+#include "shell/frame/CStatusLine.h"
 
 namespace vemlo {
 namespace {
