@@ -26,8 +26,8 @@ class BiosDevices {
     void Install(const Bios& bios);
 
     // User-interface thread, holding the MachineLock.
-    bool TranslateHostKey(uint32_t message, uint32_t code) {
-        return vemlo::TranslateHostKey(translation, keyboard, message, code);
+    bool TranslateHostKey(uint32_t message, uint32_t code, const KeyModifiers& modifiers) {
+        return vemlo::TranslateHostKey(translation, keyboard, message, code, modifiers);
     }
 
     // The host graphics service owns the screen (true) or gives it back: INT

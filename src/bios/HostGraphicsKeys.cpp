@@ -12,10 +12,12 @@ constexpr int TOP_AREA_LAST_ROW = 26;
 constexpr int KEY_ROW_FIRST = 190;
 constexpr int FUNCTION_KEY_WIDTH = 64;
 
-// A press and release of a host key, as if typed on the host keyboard.
+// A press and release of a host key, as if typed on the host keyboard with
+// the modifiers it holds now.
 void TypeHostKey(KeyTranslation& translation, Keyboard& keyboard, uint32_t vk) {
-    TranslateHostKey(translation, keyboard, WM_KEYDOWN, vk);
-    TranslateHostKey(translation, keyboard, WM_KEYUP, vk);
+    const KeyModifiers held = translation.Modifiers;
+    TranslateHostKey(translation, keyboard, WM_KEYDOWN, vk, held);
+    TranslateHostKey(translation, keyboard, WM_KEYUP, vk, held);
 }
 
 } // namespace

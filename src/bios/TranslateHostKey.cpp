@@ -24,11 +24,11 @@ class Translator {
   public:
     Translator(KeyTranslation& state, Keyboard& keyboard) : state_(state), keyboard_(keyboard) {}
 
-    bool Translate(uint32_t message, uint32_t code);
+    bool Translate(uint32_t message, uint32_t code, const KeyModifiers& modifiers);
 
   private:
-    bool Down(uint32_t vk) const { return keyboard_.machine.Ui.KeyState(int(vk)).Down; }
-    bool Ctrl() const { return Down(VK_CONTROL); }
+    bool Ctrl() const { return state_.Modifiers.Ctrl; }
+    bool LeftAlt() const { return state_.Modifiers.LeftAlt; }
     uint32_t WindowsLayer(uint32_t code, bool down);
     // False: not for the guest, the message goes back to the window. With
     // deliver cleared the key was handled here and nothing goes to the guest.
@@ -104,20 +104,20 @@ bool Translator::MapKey(uint32_t code, bool down, Translation& result, bool& del
         state_.SuppressNextChar = down && Ctrl();
         return scan(0x1C);
     case VK_SHIFT: {
-        if (down) return scan(Down(VK_RSHIFT) ? 0x36 : 0x2A);
+        if (down) return scan(state_.Modifiers.RightShift ? 0x36 : 0x2A);
         // Which Shift went up: the one the guest holds, or the one the host no longer does.
         const uint8_t flags = ReadBiosByte(machine.Memory.Base(), BDA_SHIFT_FLAGS);
         if (!(flags & 0x01)) return scan(0x2A);
         if (!(flags & 0x02)) return scan(0x36);
-        return scan(Down(VK_LSHIFT) ? 0x36 : 0x2A);
+        return scan(state_.Modifiers.LeftShift ? 0x36 : 0x2A);
     }
     case VK_CONTROL:
         return scan(0x1D);
     case VK_MENU:
         // Only the left Alt reaches the guest; the right one is AltGr.
-        if (Down(VK_LMENU)) state_.LeftAltLatched = true;
+        if (LeftAlt()) state_.LeftAltLatched = true;
         if (down) return state_.LeftAltLatched && scan(0x38);
-        if (!state_.LeftAltLatched || Down(VK_LMENU)) return false;
+        if (!state_.LeftAltLatched || LeftAlt()) return false;
         state_.LeftAltLatched = false;
         return scan(0x38);
     case VK_PAUSE:
@@ -199,7 +199,7 @@ bool Translator::MapKey(uint32_t code, bool down, Translation& result, bool& del
 // Returns false when nothing is to be delivered.
 bool Translator::MapCharacter(uint32_t ch, Translation& result, bool& down) {
     uint8_t character = 0;
-    if (!state_.SuppressNextChar && ch >= 0x21 && !Down(VK_LMENU)) {
+    if (!state_.SuppressNextChar && ch >= 0x21 && !LeftAlt()) {
         if (ch < 0x7F) {
             character = uint8_t(ch);
         } else {
@@ -226,7 +226,7 @@ bool Translator::MapCharacter(uint32_t ch, Translation& result, bool& down) {
         return true;
     }
     result.pair = true;
-    if (ch >= '0' && ch <= '9' && Down(VK_LMENU)) {
+    if (ch >= '0' && ch <= '9' && LeftAlt()) {
         // Left Alt and a digit: Alt-keypad entry.
         result.character = 0;
         result.scan = KEYPAD_DIGIT_SCAN[ch - '0'];
@@ -267,9 +267,10 @@ void Translator::Deliver(const Translation& t, bool down) {
     }
 }
 
-bool Translator::Translate(uint32_t message, uint32_t code) {
+bool Translator::Translate(uint32_t message, uint32_t code, const KeyModifiers& modifiers) {
+    state_.Modifiers = modifiers;
     if (code == 0 || code == 0xFF) return false;
-    if (Down(VK_LWIN) || Down(VK_RWIN)) state_.WindowsKeyHeld = true;
+    if (modifiers.Windows) state_.WindowsKeyHeld = true;
 
     Translation t;
     bool down = true;
@@ -301,8 +302,9 @@ bool Translator::Translate(uint32_t message, uint32_t code) {
 
 } // namespace
 
-bool TranslateHostKey(KeyTranslation& state, Keyboard& keyboard, uint32_t message, uint32_t code) {
-    return Translator(state, keyboard).Translate(message, code);
+bool TranslateHostKey(KeyTranslation& state, Keyboard& keyboard, uint32_t message, uint32_t code,
+                      const KeyModifiers& modifiers) {
+    return Translator(state, keyboard).Translate(message, code, modifiers);
 }
 
 } // namespace vemlo

@@ -3,6 +3,8 @@
 // onto these before calling.
 #pragma once
 
+#include "bios/KeyModifiers.h"
+
 #include <cstdint>
 
 namespace vemlo {
@@ -72,11 +74,15 @@ struct KeyTranslation {
     bool LeftAltLatched = false;
     bool SuppressNextChar = false;
     int KeyDownCount = 0;
+    // The host's modifiers as the last key message brought them: the host
+    // key state changes only by key messages, so this is the state now,
+    // which a click that types a key is typed with.
+    KeyModifiers Modifiers;
 };
 
 // True when the message is consumed; false leaves it to the window. The
-// caller holds the MachineLock; host key states come from the machine's
-// user interface.
-bool TranslateHostKey(KeyTranslation& state, Keyboard& keyboard, uint32_t message, uint32_t code);
+// caller holds the MachineLock; modifiers are the host's as the message was sent.
+bool TranslateHostKey(KeyTranslation& state, Keyboard& keyboard, uint32_t message, uint32_t code,
+                      const KeyModifiers& modifiers);
 
 } // namespace vemlo

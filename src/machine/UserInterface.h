@@ -21,11 +21,6 @@ enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MessageResult { Ok, Cancel, Yes, No, Retry };
 
-struct HostKeyState {
-    bool Down = false;
-    bool Toggled = false; // Caps Lock, Num Lock, Scroll Lock
-};
-
 class UserInterface {
   public:
     virtual ~UserInterface() = default;
@@ -37,8 +32,6 @@ class UserInterface {
     virtual MessageResult ShowMessageBox(std::string_view text, std::string_view caption,
                                          MessageIcon icon, MessageButtons buttons) = 0;
     virtual void Beep(uint32_t type) = 0;
-    // virtualKey is a host virtual-key code (VK_SHIFT = 10h, VK_CAPITAL = 14h, ...).
-    virtual HostKeyState KeyState(int virtualKey) = 0;
 
     // The start-up progress window: one line per step.
     virtual void OpenProgress(std::string_view title) = 0;

@@ -15,14 +15,12 @@
 
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace vemlo::test {
 
-// Records what the machine asks of the user and answers with the host keys
-// a test holds. (Named apart from the machine tests' recording interface,
-// which links into the same test programs.)
+// Records what the machine asks of the user. (Named apart from the machine tests' recording
+// interface, which links into the same test programs.)
 class HeldKeysUi : public UserInterface {
   public:
     void PostCommand(uint32_t command) override { commands.push_back(command); }
@@ -33,7 +31,6 @@ class HeldKeysUi : public UserInterface {
         return MessageResult::Ok;
     }
     void Beep(uint32_t) override { beeps++; }
-    HostKeyState KeyState(int virtualKey) override { return {held.count(virtualKey) > 0, false}; }
     void OpenProgress(std::string_view) override {}
     void ShowProgressStep(std::string_view) override {}
     void CloseProgress(std::string_view) override {}
@@ -42,7 +39,6 @@ class HeldKeysUi : public UserInterface {
     std::vector<std::string> messages;
     int closes = 0;
     int beeps = 0;
-    std::set<int> held; // host keys currently down
 };
 
 class BiosMachineTest : public ::testing::Test {

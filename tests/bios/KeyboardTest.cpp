@@ -2,11 +2,13 @@
 // BIOS keyboard buffer; the system port; INT 16h's native part.
 #include "BiosMachineFixture.h"
 #include "bios/HostGraphicsKeys.h"
+#include "bios/KeyModifiers.h"
 #include "bios/TranslateHostKey.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
 #include <string>
 
 namespace vemlo {
@@ -17,18 +19,18 @@ namespace {
 struct HostEvent {
     uint32_t message;
     uint32_t code;
-    int side = 0;
+    uint32_t side = 0;
 };
-HostEvent Down(uint32_t vk, int side = 0) {
+HostEvent Down(uint32_t vk, uint32_t side = 0) {
     return {WM_KEYDOWN, vk, side};
 }
-HostEvent Up(uint32_t vk, int side = 0) {
+HostEvent Up(uint32_t vk, uint32_t side = 0) {
     return {WM_KEYUP, vk, side};
 }
-HostEvent SysDown(uint32_t vk, int side = 0) {
+HostEvent SysDown(uint32_t vk, uint32_t side = 0) {
     return {WM_SYSKEYDOWN, vk, side};
 }
-HostEvent SysUp(uint32_t vk, int side = 0) {
+HostEvent SysUp(uint32_t vk, uint32_t side = 0) {
     return {WM_SYSKEYUP, vk, side};
 }
 HostEvent Char(uint32_t ch) {
@@ -51,7 +53,8 @@ void PrintTo(const SequenceCase& c, std::ostream* out) {
 
 class KeyboardTest : public test::BiosMachineTest {
   protected:
-    // Sends the events as the display window would, letting the guest take
+    // Sends the events as the display window would, with the modifiers of
+    // the keys held, letting the guest take
     // each key before the next message, as a guest does at typing speed; or,
     // without guestTakesEach, only once every message has been sent.
     void Send(const std::vector<HostEvent>& events, bool guestTakesEach = true) {
@@ -59,14 +62,14 @@ class KeyboardTest : public test::BiosMachineTest {
             const bool down = e.message == WM_KEYDOWN || e.message == WM_SYSKEYDOWN;
             const bool up = e.message == WM_KEYUP || e.message == WM_SYSKEYUP;
             if (down) {
-                ui.held.insert(int(e.code));
-                if (e.side) ui.held.insert(e.side);
+                held.insert(e.code);
+                if (e.side) held.insert(e.side);
             } else if (up) {
-                ui.held.erase(int(e.code));
-                if (e.side) ui.held.erase(e.side);
+                held.erase(e.code);
+                if (e.side) held.erase(e.side);
             }
             MachineLockGuard lock(machine.Lock);
-            TranslateHostKey(translation, keyboard, e.message, e.code);
+            TranslateHostKey(translation, keyboard, e.message, e.code, ModifiersOf(held));
             if (guestTakesEach) DeliverKeys();
         }
         DeliverKeys();
@@ -78,6 +81,7 @@ class KeyboardTest : public test::BiosMachineTest {
         }
     }
     KeyTranslation translation;
+    std::set<uint32_t> held; // the host keys down
 };
 
 const SequenceCase SEQUENCES[] = {
@@ -148,16 +152,106 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeySequenceTest, ::testing::ValuesIn(SEQUENCES),
 
 TEST_F(KeyboardTest, MessagesThatAreNotForTheGuest) {
     MachineLockGuard lock(machine.Lock);
-    EXPECT_FALSE(TranslateHostKey(translation, keyboard, WM_KEYDOWN, 0));
-    EXPECT_FALSE(TranslateHostKey(translation, keyboard, WM_KEYDOWN, 0xFF));
+    EXPECT_FALSE(TranslateHostKey(translation, keyboard, WM_KEYDOWN, 0, {}));
+    EXPECT_FALSE(TranslateHostKey(translation, keyboard, WM_KEYDOWN, 0xFF, {}));
     // A release whose press the window never saw.
-    EXPECT_FALSE(TranslateHostKey(translation, keyboard, WM_KEYUP, VK_RETURN));
-    EXPECT_FALSE(TranslateHostKey(translation, keyboard, 0x0200, 'A'));
+    EXPECT_FALSE(TranslateHostKey(translation, keyboard, WM_KEYUP, VK_RETURN, {}));
+    EXPECT_FALSE(TranslateHostKey(translation, keyboard, 0x0200, 'A', {}));
     EXPECT_TRUE(keyboard.queue.Empty());
-    EXPECT_TRUE(TranslateHostKey(translation, keyboard, WM_KEYDOWN, VK_RETURN));
-    EXPECT_TRUE(TranslateHostKey(translation, keyboard, WM_KEYUP, VK_RETURN));
+    EXPECT_TRUE(TranslateHostKey(translation, keyboard, WM_KEYDOWN, VK_RETURN, {}));
+    EXPECT_TRUE(TranslateHostKey(translation, keyboard, WM_KEYUP, VK_RETURN, {}));
     EXPECT_EQ(translation.KeyDownCount, 0);
 }
+
+// The modifier record alone decides, with no host key state to ask: each
+// message carries the record it was sent with.
+struct RecordedMessage {
+    uint32_t message;
+    uint32_t code;
+    KeyModifiers modifiers;
+};
+
+constexpr KeyModifiers NONE{};
+constexpr KeyModifiers LEFT_SHIFT{.LeftShift = true};
+constexpr KeyModifiers RIGHT_SHIFT{.RightShift = true};
+constexpr KeyModifiers CTRL{.Ctrl = true};
+constexpr KeyModifiers LEFT_ALT{.LeftAlt = true};
+constexpr KeyModifiers WINDOWS{.Windows = true};
+
+struct RecordCase {
+    const char* name;
+    std::vector<RecordedMessage> messages;
+    std::vector<uint16_t> words;
+    uint8_t shiftFlags = 0;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RecordCase RECORDS[] = {
+    {"LeftShiftMakesTheLeftShift", {{WM_KEYDOWN, VK_SHIFT, LEFT_SHIFT}}, {}, 0x02},
+    {"RightShiftMakesTheRightShift", {{WM_KEYDOWN, VK_SHIFT, RIGHT_SHIFT}}, {}, 0x01},
+    {"RightShiftLetterReleasesTheRightShift",
+     {{WM_KEYDOWN, VK_SHIFT, RIGHT_SHIFT},
+      {WM_KEYDOWN, 'A', RIGHT_SHIFT},
+      {WM_CHAR, 'A', RIGHT_SHIFT},
+      {WM_KEYUP, 'A', RIGHT_SHIFT},
+      {WM_KEYUP, VK_SHIFT, NONE}},
+     {0x1E41}},
+    {"CtrlLetter",
+     {{WM_KEYDOWN, VK_CONTROL, CTRL},
+      {WM_KEYDOWN, 'C', CTRL},
+      {WM_CHAR, 0x03, CTRL},
+      {WM_KEYUP, 'C', CTRL},
+      {WM_KEYUP, VK_CONTROL, NONE}},
+     {0x2E03}},
+    // Ctrl held on the host but never made for the guest: the key alone.
+    {"CtrlRecordSendsTheLetterKey",
+     {{WM_KEYDOWN, 'C', CTRL}, {WM_CHAR, 0x03, CTRL}, {WM_KEYUP, 'C', CTRL}},
+     {0x2E63}},
+    {"WithoutCtrlAControlCharacterHasNoKey",
+     {{WM_KEYDOWN, 'C', NONE}, {WM_CHAR, 0x03, NONE}, {WM_KEYUP, 'C', NONE}},
+     {}},
+    {"AltLetter",
+     {{WM_SYSKEYDOWN, VK_MENU, LEFT_ALT},
+      {WM_SYSKEYDOWN, 'X', LEFT_ALT},
+      {WM_SYSCHAR, 'x', LEFT_ALT},
+      {WM_SYSKEYUP, 'X', LEFT_ALT},
+      {WM_SYSKEYUP, VK_MENU, NONE}},
+     {0x2D00}},
+    {"AltDigitsAreKeypadEntry",
+     {{WM_SYSKEYDOWN, VK_MENU, LEFT_ALT},
+      {WM_SYSCHAR, '6', LEFT_ALT},
+      {WM_SYSCHAR, '5', LEFT_ALT},
+      {WM_SYSKEYUP, VK_MENU, NONE}},
+     {0x0041}},
+    // The right Alt is AltGr: no Alt for the guest, the digit is a digit.
+    {"RightAltDigitIsTheDigit",
+     {{WM_SYSKEYDOWN, VK_MENU, NONE}, {WM_SYSCHAR, '1', NONE}, {WM_SYSKEYUP, VK_MENU, NONE}},
+     {0x0231}},
+    {"WindowsDigitIsAFunctionKey",
+     {{WM_KEYDOWN, '1', WINDOWS}, {WM_CHAR, '1', WINDOWS}, {WM_KEYUP, '1', WINDOWS}},
+     {0x3B00}},
+};
+
+class KeyRecordTest : public KeyboardTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(KeyRecordTest, TranslatesByTheRecordAlone) {
+    for (const RecordedMessage& m : GetParam().messages) {
+        {
+            MachineLockGuard lock(machine.Lock);
+            TranslateHostKey(translation, keyboard, m.message, m.code, m.modifiers);
+        }
+        DeliverKeys();
+    }
+    EXPECT_EQ(TakeBuffer(), GetParam().words);
+    EXPECT_EQ(ShiftFlags(), GetParam().shiftFlags);
+    EXPECT_TRUE(keyboard.queue.Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, KeyRecordTest, ::testing::ValuesIn(RECORDS),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(KeyboardTest, WindowsLayerCommands) {
     struct Case {
@@ -381,6 +475,20 @@ TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     cpu().AH() = 0x13;
     KeyboardBiosService(keyboard, cpu());
     EXPECT_EQ(cpu().AH(), 0x13);
+}
+
+// A click types its key with the modifiers the last key message left: here
+// the Windows key, still held after Windows+Tab ended its layer.
+TEST_F(KeyboardTest, HostGraphicsClickIsTypedWithTheHeldModifiers) {
+    Send({Down(VK_LWIN), Down(VK_TAB), Up(VK_TAB)});
+    EXPECT_FALSE(translation.WindowsKeyHeld);
+    HostGraphicsKeys keys;
+    {
+        MachineLockGuard lock(machine.Lock);
+        EXPECT_TRUE(ClickToKey(keys, translation, keyboard, WM_LBUTTONDOWN, 300, 0));
+    }
+    DeliverKeys();
+    EXPECT_EQ(TakeBuffer(), (std::vector<uint16_t>{0x5200})); // Space in the layer: Insert
 }
 
 TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {

@@ -53,7 +53,6 @@ class RecordingUi final : public UserInterface {
         std::lock_guard<std::mutex> guard(mutex);
         beeps.push_back(type);
     }
-    HostKeyState KeyState(int) override { return {}; }
     void OpenProgress(std::string_view title) override { Progress("open " + std::string(title)); }
     void ShowProgressStep(std::string_view text) override { Progress(std::string(text)); }
     void CloseProgress(std::string_view text) override { Progress("close " + std::string(text)); }

@@ -1,5 +1,5 @@
 // The display window alone: Qt key events become the host key messages with
-// the host key state the translation reads, pointer events reach the mouse
+// the modifier record the translation reads, pointer events reach the mouse
 // driver at guest positions, and surface copies reach the window scaled and
 // through the colour table.
 #include "shell/frame/DisplayWindow.h"
@@ -29,19 +29,20 @@ namespace {
 
 struct Message {
     uint32_t Kind, Code;
-    bool ShiftDown, LeftShiftDown, RightShiftDown;
+    KeyModifiers Modifiers;
     bool operator==(const Message&) const = default;
 };
+
+constexpr KeyModifiers NONE{};
 
 class DisplayWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window_.Attach(&display_, [this](uint32_t kind, uint32_t code) {
-            messages_.push_back({kind, code, window_.KeyState(VK_SHIFT).Down,
-                                 window_.KeyState(VK_LSHIFT).Down,
-                                 window_.KeyState(VK_RSHIFT).Down});
-            return consume_;
-        });
+        window_.Attach(&display_,
+                       [this](uint32_t kind, uint32_t code, const KeyModifiers& modifiers) {
+                           messages_.push_back({kind, code, modifiers});
+                           return consume_;
+                       });
         window_.show();
     }
 
@@ -60,46 +61,43 @@ class DisplayWindowTest : public ::testing::Test {
 TEST_F(DisplayWindowTest, CharacterKeySendsDownCharacterUp) {
     QTest::keyClick(&window_, 'v');
     const std::vector<Message> expected = {
-        {WM_KEYDOWN, 'V', false, false, false},
-        {WM_CHAR, 'v', false, false, false},
-        {WM_KEYUP, 'V', false, false, false},
+        {WM_KEYDOWN, 'V', NONE},
+        {WM_CHAR, 'v', NONE},
+        {WM_KEYUP, 'V', NONE},
     };
     EXPECT_EQ(messages_, expected);
 }
 
-TEST_F(DisplayWindowTest, ShiftSidesAreTrackedAndSeenDuringTheMessage) {
+TEST_F(DisplayWindowTest, ShiftSidesAreTrackedAndSentWithTheMessage) {
     Send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE1); // left
     Send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE2); // right
     Send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 0xFFE1);
-    EXPECT_TRUE(window_.KeyState(VK_RSHIFT).Down);
-    EXPECT_FALSE(window_.KeyState(VK_LSHIFT).Down);
     Send(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 0xFFE2);
     const std::vector<Message> expected = {
-        {WM_KEYDOWN, VK_SHIFT, true, true, false},
-        {WM_KEYDOWN, VK_SHIFT, true, true, true},
-        {WM_KEYUP, VK_SHIFT, true, false, true}, // the right one is still held
-        {WM_KEYUP, VK_SHIFT, false, false, false},
+        {WM_KEYDOWN, VK_SHIFT, {.LeftShift = true}},
+        {WM_KEYDOWN, VK_SHIFT, {.LeftShift = true, .RightShift = true}},
+        {WM_KEYUP, VK_SHIFT, {.RightShift = true}}, // the right one is still held
+        {WM_KEYUP, VK_SHIFT, NONE},
     };
     EXPECT_EQ(messages_, expected);
 }
 
 TEST_F(DisplayWindowTest, AltMakesSystemMessagesAndAltGrIsTheRightAlt) {
     Send(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier, 0xFFE9);
-    EXPECT_TRUE(window_.KeyState(VK_LMENU).Down);
     Send(QEvent::KeyPress, Qt::Key_X, Qt::AltModifier, 0, QStringLiteral("x"));
     Send(QEvent::KeyRelease, Qt::Key_X, Qt::AltModifier, 0);
     Send(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier, 0xFFE9);
+    // AltGr still makes system messages, but without the left Alt.
     Send(QEvent::KeyPress, Qt::Key_AltGr, Qt::NoModifier, 0xFE03);
-    EXPECT_TRUE(window_.KeyState(VK_RMENU).Down);
-    EXPECT_FALSE(window_.KeyState(VK_LMENU).Down);
-    std::vector<std::pair<uint32_t, uint32_t>> kinds;
-    for (const Message& m : messages_)
-        kinds.emplace_back(m.Kind, m.Code);
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'},   {WM_SYSCHAR, 'x'},
-        {WM_SYSKEYUP, 'X'},       {WM_SYSKEYUP, VK_MENU}, {WM_SYSKEYDOWN, VK_MENU},
+    Send(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, 0, QStringLiteral("1"));
+    constexpr KeyModifiers LEFT_ALT{.LeftAlt = true};
+    const std::vector<Message> expected = {
+        {WM_SYSKEYDOWN, VK_MENU, LEFT_ALT}, {WM_SYSKEYDOWN, 'X', LEFT_ALT},
+        {WM_SYSCHAR, 'x', LEFT_ALT},        {WM_SYSKEYUP, 'X', LEFT_ALT},
+        {WM_SYSKEYUP, VK_MENU, NONE},       {WM_SYSKEYDOWN, VK_MENU, NONE},
+        {WM_SYSKEYDOWN, '1', NONE},         {WM_SYSCHAR, '1', NONE},
     };
-    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(messages_, expected);
 }
 
 TEST_F(DisplayWindowTest, AltEnterIsTheWindowsOwnAndReachesNoGuest) {
@@ -119,13 +117,7 @@ TEST_F(DisplayWindowTest, AltEnterIsTheWindowsOwnAndReachesNoGuest) {
     EXPECT_EQ(toggles, 1);
 }
 
-TEST_F(DisplayWindowTest, LockKeysToggleAndRepeatsSendOnlyKeyDowns) {
-    QTest::keyClick(&window_, Qt::Key_CapsLock);
-    EXPECT_TRUE(window_.KeyState(VK_CAPITAL).Toggled);
-    EXPECT_FALSE(window_.KeyState(VK_CAPITAL).Down);
-    QTest::keyClick(&window_, Qt::Key_CapsLock);
-    EXPECT_FALSE(window_.KeyState(VK_CAPITAL).Toggled);
-    messages_.clear();
+TEST_F(DisplayWindowTest, RepeatsSendOnlyKeyDowns) {
     QTest::keyPress(&window_, Qt::Key_Left);
     QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(&window_, &repeatUp);

@@ -156,7 +156,7 @@ bool HeadlessMachine::AddTyping(std::string& error) {
                         [this](const std::string& path, std::string& why) {
                             return LoadMachineState(*machine_, path, why);
                         }};
-    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(), ui_,
+    typist_ = std::make_unique<KeyTypist>(config_.Typing, pc_->Devices(), pc_->GetDisplay(),
                                           std::move(screen));
     return true;
 }
@@ -178,7 +178,7 @@ bool HeadlessMachine::AddInputRecord(std::string& error) {
     }
     if (config_.Replay) {
         replayer_ = std::make_unique<KeyTypist>(std::vector<KeyScriptStep>{}, pc_->Devices(),
-                                                pc_->GetDisplay(), ui_, TypistScreen{});
+                                                pc_->GetDisplay(), TypistScreen{});
         return true;
     }
     record_.open(*config_.RecordFile, std::ios::binary | std::ios::trunc);

@@ -73,17 +73,4 @@ std::optional<PostedRequest> HeadlessUi::WaitForRequest(std::chrono::millisecond
     return request;
 }
 
-HostKeyState HeadlessUi::KeyState(int virtualKey) {
-    std::lock_guard<std::mutex> lock(keysMutex_);
-    return {keysDown_.count(virtualKey) > 0, false};
-}
-
-void HeadlessUi::SetKeyDown(int virtualKey, bool down) {
-    std::lock_guard<std::mutex> lock(keysMutex_);
-    if (down)
-        keysDown_.insert(virtualKey);
-    else
-        keysDown_.erase(virtualKey);
-}
-
 } // namespace vemlo

@@ -10,7 +10,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <set>
 
 namespace vemlo {
 
@@ -24,7 +23,6 @@ class HeadlessUi final : public UserInterface {
     MessageResult ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                                  MessageButtons buttons) override;
     void Beep(uint32_t type) override;
-    HostKeyState KeyState(int virtualKey) override;
     void OpenProgress(std::string_view) override {}
     void ShowProgressStep(std::string_view) override {}
     void CloseProgress(std::string_view) override {}
@@ -38,9 +36,6 @@ class HeadlessUi final : public UserInterface {
 
     unsigned Beeps() const { return beeps_; }
 
-    // The host keys that typed input (--type) holds down.
-    void SetKeyDown(int virtualKey, bool down);
-
   private:
     void Post(PostedRequest request);
 
@@ -49,8 +44,6 @@ class HeadlessUi final : public UserInterface {
     std::deque<PostedRequest> requests_;
     bool woken_ = false;
     unsigned beeps_ = 0;
-    std::mutex keysMutex_;
-    std::set<int> keysDown_;
 };
 
 } // namespace vemlo

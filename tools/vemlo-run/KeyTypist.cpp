@@ -1,6 +1,7 @@
 #include "KeyTypist.h"
 
 #include "bios/BiosDevices.h"
+#include "bios/KeyModifiers.h"
 #include "machine/Machine.h"
 #include "video/Display.h"
 
@@ -26,9 +27,9 @@ bool PressesAKey(const KeyScriptStep& step) {
 } // namespace
 
 KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Display& display,
-                     HeadlessUi& ui, TypistScreen screen)
-    : steps_(std::move(steps)), devices_(devices), display_(display), ui_(ui),
-      screen_(std::move(screen)), takesLinesBefore_(steps_.size()) {
+                     TypistScreen screen)
+    : steps_(std::move(steps)), devices_(devices), display_(display), screen_(std::move(screen)),
+      takesLinesBefore_(steps_.size()) {
     // A wait for new text compares with the screen before the key that set
     // the guest going (the Enter of a command): by the time the wait step
     // is reached, a quick guest may have written everything already.
@@ -57,6 +58,13 @@ bool KeyTypist::KeyQueueEmpty() {
     return devices_.keyboard.queue.Empty();
 }
 
+void KeyTypist::HoldKey(uint32_t vk, bool down) {
+    if (down)
+        keysDown_.insert(vk);
+    else
+        keysDown_.erase(vk);
+}
+
 bool KeyTypist::Send(const KeyScriptStep& step) {
     // A key message waits until the guest has taken the keys before it: the
     // scan code queue empty, and then (only then: a key still queued may yet
@@ -73,10 +81,10 @@ bool KeyTypist::Send(const KeyScriptStep& step) {
     const bool down = step.message == WM_KEYDOWN || step.message == WM_SYSKEYDOWN;
     const bool up = step.message == WM_KEYUP || step.message == WM_SYSKEYUP;
     if (down || up) {
-        ui_.SetKeyDown(int(step.code), down);
-        if (step.sideKey) ui_.SetKeyDown(int(step.sideKey), down);
+        HoldKey(step.code, down);
+        if (step.sideKey) HoldKey(step.sideKey, down);
     }
-    devices_.TranslateHostKey(step.message, step.code);
+    devices_.TranslateHostKey(step.message, step.code, ModifiersOf(keysDown_));
     return true;
 }
 

@@ -6,12 +6,12 @@
 // slowly the guest reads.
 #pragma once
 
-#include "HeadlessUi.h"
 #include "KeyScript.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +37,7 @@ class KeyTypist {
     using TimePoint = std::chrono::microseconds;
 
     KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Display& display,
-              HeadlessUi& ui, TypistScreen screen);
+              TypistScreen screen);
 
     // Sends whatever is due at now; call it often while the machine runs.
     void Advance(TimePoint now);
@@ -52,6 +52,7 @@ class KeyTypist {
     std::function<void(const KeyScriptStep&)> Sent;
 
   private:
+    void HoldKey(uint32_t vk, bool down);
     bool KeyQueueEmpty();
     // Room for one more word in the BIOS keyboard buffer.
     bool GuestHasRoom();
@@ -61,10 +62,11 @@ class KeyTypist {
     std::vector<KeyScriptStep> steps_;
     BiosDevices& devices_;
     Display& display_;
-    HeadlessUi& ui_;
     TypistScreen screen_;
     size_t next_ = 0;
     std::optional<TimePoint> waitUntil_;
+    // The host keys the script holds down, as the host would report them.
+    std::set<uint32_t> keysDown_;
     // {wait-new-text}: the lines on the screen just before the last key
     // pressed ahead of it (the steps marked here), or as the step began.
     std::vector<bool> takesLinesBefore_;

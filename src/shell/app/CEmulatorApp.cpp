@@ -45,7 +45,7 @@ std::unique_ptr<AssembledMachine> CEmulatorApp::MakePc(std::unique_ptr<SettingsB
 CEmulatorApp::~CEmulatorApp() {
     // The machine's thread ends before the windows it draws into.
     TeardownMachine();
-    ui_.SetFrame(nullptr, nullptr);
+    ui_.SetFrame(nullptr);
     frame_.reset();
 }
 
@@ -58,15 +58,16 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
 
     frame_ = std::make_unique<CMainFrame>(*this);
     DisplayWindow* display = frame_->Display();
-    ui_.SetFrame(frame_.get(), display);
+    ui_.SetFrame(frame_.get());
     connect(&instance_, &SingleInstance::BringToFront, frame_.get(), &CMainFrame::BringToFront);
     // Asked once the request is read and answered, not inside its reading.
     connect(&instance_, &SingleInstance::ImagesHanded, frame_.get(), &CMainFrame::OfferImages,
             Qt::QueuedConnection);
     Machine& machine = pc_->GetMachine();
-    display->Attach(&pc_->GetDisplay(), [this, &machine](uint32_t message, uint32_t code) {
+    display->Attach(&pc_->GetDisplay(), [this, &machine](uint32_t message, uint32_t code,
+                                                         const KeyModifiers& modifiers) {
         MachineLockGuard lock(machine.Lock);
-        return pc_->Devices().TranslateHostKey(message, code);
+        return pc_->Devices().TranslateHostKey(message, code, modifiers);
     });
 
     // A close or a restart that arrives meanwhile waits for the machine to be built.

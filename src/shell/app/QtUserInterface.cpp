@@ -73,9 +73,8 @@ MessageResult FromQtButton(int button) {
 QtUserInterface::QtUserInterface() = default;
 QtUserInterface::~QtUserInterface() = default;
 
-void QtUserInterface::SetFrame(CMainFrame* frame, DisplayWindow* display) {
+void QtUserInterface::SetFrame(CMainFrame* frame) {
     frame_ = frame;
-    display_ = display;
 }
 
 void QtUserInterface::PostCommand(uint32_t command) {
@@ -144,11 +143,6 @@ void QtUserInterface::CancelMessages() {
 // A tone through the audio output, so that its volume and mute hold here too.
 void QtUserInterface::Beep(uint32_t) {
     if (AudioOutput* audio = audio_.load()) audio->Beep();
-}
-
-HostKeyState QtUserInterface::KeyState(int virtualKey) {
-    DisplayWindow* display = display_.load();
-    return display ? display->KeyState(virtualKey) : HostKeyState{};
 }
 
 void QtUserInterface::OpenProgress(std::string_view title) {

@@ -17,7 +17,6 @@ namespace vemlo {
 class AudioOutput;
 class CMainFrame;
 class CProgressDlg;
-class DisplayWindow;
 
 class QtUserInterface final : public UserInterface {
   public:
@@ -25,7 +24,7 @@ class QtUserInterface final : public UserInterface {
     ~QtUserInterface() override;
 
     // User-interface thread, before the machine starts.
-    void SetFrame(CMainFrame* frame, DisplayWindow* display);
+    void SetFrame(CMainFrame* frame);
     // Where the beep is played; none: the beep is silent.
     void SetAudio(AudioOutput* audio) { audio_.store(audio); }
 
@@ -34,7 +33,6 @@ class QtUserInterface final : public UserInterface {
     MessageResult ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon,
                                  MessageButtons buttons) override;
     void Beep(uint32_t type) override;
-    HostKeyState KeyState(int virtualKey) override;
     // The start-up progress window; called on the user-interface thread.
     void OpenProgress(std::string_view title) override;
     void ShowProgressStep(std::string_view text) override;
@@ -49,7 +47,6 @@ class QtUserInterface final : public UserInterface {
   private:
     // Read by the emulation thread; the windows outlive the machine's thread.
     std::atomic<CMainFrame*> frame_{nullptr};
-    std::atomic<DisplayWindow*> display_{nullptr};
     std::atomic<AudioOutput*> audio_{nullptr};
     std::unique_ptr<CProgressDlg> progress_;
     std::mutex answerMutex_;

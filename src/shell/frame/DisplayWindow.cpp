@@ -47,10 +47,6 @@ QImage SurfaceImage(const DisplaySurface& surface, const Rect& r) {
     return image;
 }
 
-constexpr bool IsToggleKey(uint32_t vk) {
-    return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
-}
-
 } // namespace
 
 DisplayWindow::DisplayWindow(QWidget* parent)
@@ -68,12 +64,6 @@ DisplayWindow::DisplayWindow(QWidget* parent)
 void DisplayWindow::Attach(Display* display, KeySink sink) {
     display_ = display;
     sink_ = std::move(sink);
-}
-
-HostKeyState DisplayWindow::KeyState(int virtualKey) const {
-    std::lock_guard guard(keysMutex_);
-    const auto vk = uint32_t(virtualKey);
-    return {keysDown_.count(vk) > 0, keysToggled_.count(vk) > 0};
 }
 
 void DisplayWindow::RequestRepaint(const Rect& window) {
@@ -221,16 +211,12 @@ void DisplayWindow::resizeEvent(QResizeEvent* event) {
     update();
 }
 
-void DisplayWindow::PressKey(const HostKey& key, bool repeated) {
-    std::lock_guard guard(keysMutex_);
-    if (IsToggleKey(key.VirtualKey) && !repeated && !keysToggled_.erase(key.VirtualKey))
-        keysToggled_.insert(key.VirtualKey);
+void DisplayWindow::PressKey(const HostKey& key) {
     keysDown_.insert(key.VirtualKey);
     if (key.SideKey) keysDown_.insert(key.SideKey);
 }
 
 void DisplayWindow::ReleaseKey(const HostKey& key) {
-    std::lock_guard guard(keysMutex_);
     if (!key.SideKey) {
         keysDown_.erase(key.VirtualKey);
         return;
@@ -241,15 +227,19 @@ void DisplayWindow::ReleaseKey(const HostKey& key) {
     if (!keysDown_.count(otherSide)) keysDown_.erase(key.VirtualKey);
 }
 
+bool DisplayWindow::AltDown() const {
+    return keysDown_.count(VK_MENU) > 0;
+}
+
 bool DisplayWindow::SendKey(const TypedKey& key) {
     const HostKey host{key.code, key.sideKey};
-    if (key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN) PressKey(host, false);
+    if (key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN) PressKey(host);
     if (key.message == WM_KEYUP || key.message == WM_SYSKEYUP) ReleaseKey(host);
     return Send(key.message, key.code);
 }
 
 bool DisplayWindow::Send(uint32_t message, uint32_t code) {
-    return sink_ && code != 0 && sink_(message, code);
+    return sink_ && code != 0 && sink_(message, code, ModifiersOf(keysDown_));
 }
 
 bool DisplayWindow::event(QEvent* event) {
@@ -273,9 +263,9 @@ void DisplayWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const HostKey key = MapHostKey(*event);
-    if (key.VirtualKey != 0) PressKey(key, event->isAutoRepeat());
+    if (key.VirtualKey != 0) PressKey(key);
     // With Alt held (or for F10) the host reports system keys and characters.
-    const bool system = KeyState(VK_MENU).Down || key.VirtualKey == VK_F10;
+    const bool system = AltDown() || key.VirtualKey == VK_F10;
     bool consumed = Send(system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.VirtualKey);
     const QString text = event->text();
     if (!text.isEmpty() && text.at(0).unicode() != 0)
@@ -293,19 +283,14 @@ void DisplayWindow::keyReleaseEvent(QKeyEvent* event) {
     const HostKey key = MapHostKey(*event);
     if (key.VirtualKey == 0) return QWidget::keyReleaseEvent(event);
     ReleaseKey(key);
-    const bool system =
-        KeyState(VK_MENU).Down || key.VirtualKey == VK_MENU || key.VirtualKey == VK_F10;
+    const bool system = AltDown() || key.VirtualKey == VK_MENU || key.VirtualKey == VK_F10;
     if (!Send(system ? WM_SYSKEYUP : WM_KEYUP, key.VirtualKey)) QWidget::keyReleaseEvent(event);
 }
 
 void DisplayWindow::focusOutEvent(QFocusEvent* event) {
     // Keys released elsewhere would stay held for the guest: release them now.
-    std::vector<uint32_t> held;
-    {
-        std::lock_guard guard(keysMutex_);
-        held.assign(keysDown_.begin(), keysDown_.end());
-        keysDown_.clear();
-    }
+    const std::vector<uint32_t> held(keysDown_.begin(), keysDown_.end());
+    keysDown_.clear();
     for (uint32_t vk : held) {
         if (vk < VK_LSHIFT || vk > VK_RMENU) Send(WM_KEYUP, vk);
     }

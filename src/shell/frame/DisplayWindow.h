@@ -3,7 +3,7 @@
 // draws (into a window image, shown by the user-interface thread), and turns
 // Qt key events into the host key messages of the keyboard translation,
 // keeping the host key state (which Shift, Ctrl, Alt and Windows key is down)
-// that the translation asks for. Presses, releases and double clicks of the
+// and sending each message with the modifiers it leaves. Presses, releases and double clicks of the
 // left and right buttons, and moves while one of them is held, go to the
 // display's installed mouse operation at the guest position of the pointer.
 // The display logic draws a window picture of the fixed client size; the
@@ -11,8 +11,8 @@
 // smoothed pixels, and maps the pointer back through the same scaling.
 #pragma once
 
+#include "bios/KeyModifiers.h"
 #include "bios/TypedText.h"
-#include "machine/UserInterface.h"
 #include "shell/frame/HostKeyMap.h"
 #include "video/Display.h"
 #include "video/PictureScaling.h"
@@ -38,8 +38,10 @@ inline constexpr int CLIENT_HEIGHT = 400;
 class DisplayWindow final : public QWidget, public DisplayWindowOps {
     Q_OBJECT
   public:
-    // Gets a host key message and code; true when the machine consumed it.
-    using KeySink = std::function<bool(uint32_t message, uint32_t code)>;
+    // Gets a host key message and code with the host's modifiers as it was
+    // sent; true when the machine consumed it.
+    using KeySink =
+        std::function<bool(uint32_t message, uint32_t code, const KeyModifiers& modifiers)>;
 
     explicit DisplayWindow(QWidget* parent);
 
@@ -49,9 +51,6 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     // Both must outlive the window's use of them; the sink is called on the
     // user-interface thread.
     void Attach(Display* display, KeySink sink);
-
-    // Any thread.
-    HostKeyState KeyState(int virtualKey) const;
 
     // A key message typed by the program (pasted text, a menu's key chord),
     // with the host key state kept as for the user's keys; true when the
@@ -99,9 +98,11 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     // The widget pixels that show a rectangle of the window picture.
     QRect ToWidget(const QRect& picture) const;
     void PaintPicture(QPainter& painter, const QRect& area);
-    // The host key state as the translation will read it for this key.
-    void PressKey(const HostKey& key, bool repeated);
+    // The host key state as the translation will get it with this key.
+    void PressKey(const HostKey& key);
     void ReleaseKey(const HostKey& key);
+    // With Alt held the host reports system key messages.
+    bool AltDown() const;
     bool Send(uint32_t message, uint32_t code);
     // The host pointer message of a button event (0 for other buttons).
     static uint32_t ButtonMessage(const QMouseEvent& event, uint32_t left, uint32_t right);
@@ -121,9 +122,8 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     std::atomic<bool> smooth_{false};
     bool chordEnterHeld_ = false;
 
-    mutable std::mutex keysMutex_;
+    // User-interface thread only: every key message is sent from there.
     std::set<uint32_t> keysDown_;
-    std::set<uint32_t> keysToggled_;
 };
 
 } // namespace vemlo
