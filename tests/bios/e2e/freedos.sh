@@ -223,12 +223,12 @@ def local(t):
     tm = time.localtime(t)
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + t % 1
 # DOS's own conversion of ticks to a time of day is off by up to about half
-# a second depending on the hour (seen 0.4 s late in the evening), so one
-# second is the slack on either side, with a second more when this TIME
-# shows no hundredths (it cuts them off). The fault this guards against was
-# 5-8 s.
+# a second depending on the hour (seen 0.4 s late in the evening, and once
+# a full second early), so one and a half seconds is the slack on either
+# side, with a second more when this TIME shows no hundredths (it cuts them
+# off). The fault this guards against was 5-8 s.
 cut = 0 if hundredths else 1
-low, high = local(before) - 1 - cut, local(after) + 1
+low, high = local(before) - 1.5 - cut, local(after) + 1.5
 if high < low:  # the run crossed midnight
     high += 86400
     seconds += 86400 if seconds < low else 0
