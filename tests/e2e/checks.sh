@@ -9,6 +9,9 @@ enter_fresh_workdir() {
     cd "$1"
 }
 
+# The guest instructions of a run's --report file.
+instructions() { grep -o '"instructions": [0-9]*' "$1" | grep -o '[0-9]*$'; }
+
 fail() {
     echo "FAILED: $*" >&2
     [ -f screen.txt ] && { echo "--- screen ---" >&2; cat screen.txt >&2; }

@@ -7,12 +7,9 @@
 #
 # Usage: deterministic.sh VEMLO-RUN FREEDOS-IMAGE CLOCK-ECHO-GUEST WORK-DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/checks.sh"
 runner=$1 image=$2 guest=$3 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-instructions() { grep -o '"instructions": [0-9]*' "$1" | grep -o '[0-9]*$'; }
+enter_fresh_workdir "$work"
 
 # same NAME FILE...: every run's copy of each file is the first run's.
 same() {

@@ -8,12 +8,9 @@
 #
 # Usage: record-replay.sh VEMLO-RUN FREEDOS-IMAGE CLOCK-ECHO-GUEST WORK-DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/checks.sh"
 runner=$1 image=$2 guest=$3 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-instructions() { grep -o '"instructions": [0-9]*' "$1" | grep -o '[0-9]*$'; }
+enter_fresh_workdir "$work"
 
 # replays NAME: the replay's screenshot and instruction count are the recording's.
 replays() {
