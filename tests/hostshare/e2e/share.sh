@@ -23,8 +23,11 @@ expect_line() {
 }
 
 # expect_wrapped TEXT: the screen shows TEXT, which may run on to the next line.
+# The screen text drops trailing blanks, so each row is padded back to the
+# 80 columns it had: a space that fell in the last column is kept that way.
 expect_wrapped() {
-    tr -d '\n' <screen.txt | grep -qF -- "$1" || fail "the screen does not show \"$1\""
+    awk '{ printf "%-80s", $0 }' screen.txt | grep -qF -- "$1" ||
+        fail "the screen does not show \"$1\""
 }
 
 dos_text() {
