@@ -18,10 +18,8 @@ namespace {
 void WriteLinear8(CpuState& cpu, uint32_t linear, uint8_t value) {
     if (linear < WRAP_AREA_SIZE || linear < cpu.WriteBoundary || !cpu.Hooks.Byte)
         StoreMirrored(cpu.GuestMemoryBase, linear, value);
-    else {
-        EndQuietRun(cpu);
+    else
         cpu.Hooks.Byte(cpu.Hooks.Context, linear, value);
-    }
 }
 
 } // namespace
@@ -44,7 +42,6 @@ void WriteSlow16(CpuState& cpu, uint8_t* host, uint16_t value) {
     // The low byte's address decides, as it does for the direct stores.
     if (linear >= WRAP_AREA_SIZE && linear >= cpu.WriteBoundary) {
         if (cpu.Hooks.Word) {
-            EndQuietRun(cpu);
             cpu.Hooks.Word(cpu.Hooks.Context, uint32_t(linear), value);
         } else {
             WriteLinear8(cpu, uint32_t(linear), uint8_t(value));
@@ -65,12 +62,10 @@ void MirrorStackWord(CpuState& cpu, uint32_t linear) {
 void FinishBlockStore(CpuState& cpu, uint32_t lowest, uint32_t highest) {
     MirrorUp(cpu.GuestMemoryBase, lowest, highest);
     if (lowest < cpu.WriteBoundary && highest < cpu.WriteBoundary) return;
-    if (cpu.Hooks.Block) {
-        EndQuietRun(cpu);
+    if (cpu.Hooks.Block)
         cpu.Hooks.Block(cpu.Hooks.Context, lowest, highest);
-    } else {
+    else
         MirrorDown(cpu.GuestMemoryBase, lowest, highest);
-    }
 }
 
 CpuState::CpuState() : Words{} {
@@ -97,6 +92,7 @@ void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
     cpu.PrefixDepth = 0;
     cpu.SingleStepping = 0;
     cpu.ChainRemaining = 0;
+    cpu.ChainCut = 0;
 }
 
 void SetSegment(CpuState& cpu, SegmentIndex segment, uint16_t value) {
@@ -138,6 +134,8 @@ void LoadFlagsWord(CpuState& cpu, uint16_t flags) {
     cpu.ZF = (flags & FLAG_ZF) != 0;
     cpu.SF = flags & FLAG_SF;
     cpu.TF = (flags & FLAG_TF) != 0;
+    // Interrupts enabled change what the run loop looks at.
+    if ((flags & FLAG_IF) && !cpu.IF) EndQuietRun(cpu);
     cpu.IF = (flags & FLAG_IF) != 0;
     cpu.DF = (flags & FLAG_DF) != 0;
     cpu.OF = flags & FLAG_OF;

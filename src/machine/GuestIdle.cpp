@@ -94,14 +94,14 @@ bool WatchIdleInterrupts(void* context, CpuState& cpu, uint8_t vector) {
     if (vector == DOS_VECTOR) {
         if (IsDosKeyPoll(cpu)) {
             Machine& machine = *static_cast<Machine*>(context);
-            machine.Idle.DosKeyPoll(machine.InstructionsExecuted());
+            machine.Idle.DosKeyPoll(machine.InstructionsSeen());
         }
         return false;
     }
     if (vector != DOS_IDLE_VECTOR && vector != MULTIPLEX_VECTOR) return false;
     if (vector == MULTIPLEX_VECTOR && cpu.AX != RELEASE_TIME_SLICE) return false;
     Machine& machine = *static_cast<Machine*>(context);
-    machine.Idle.IdleCall(machine.InstructionsExecuted());
+    machine.Idle.IdleCall(machine.InstructionsSeen());
     if (vector == DOS_IDLE_VECTOR) return false;
     cpu.AL() = 0;
     return true;

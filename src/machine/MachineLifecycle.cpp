@@ -152,7 +152,8 @@ bool InitHardware(Machine& machine) {
 }
 
 void FollowGuestInstructions(Machine& machine) {
-    machine.Time.FollowInstructions([&machine] { return machine.InstructionsExecuted(); });
+    machine.Cpu.ExactChecks = true;
+    machine.Time.FollowInstructions([&machine] { return machine.InstructionsSeen(); });
 }
 
 bool StartMachine(Machine& machine) {
