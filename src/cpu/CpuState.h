@@ -110,14 +110,8 @@ struct CpuState {
     // instruction themselves; these bound both.
     uint32_t PrefixDepth = 0;
     uint32_t SingleStepping = 0;
-    // Steps left in the current chain of Run (see ChainedOpcodeTable), and
-    // the steps an instruction that ended the quiet run took away from it.
+    // Steps left in the current chain of Run (see ChainedOpcodeTable).
     uint32_t ChainRemaining = 0;
-    uint32_t ChainCut = 0;
-    // Deterministic runs: the run loop checks only where the guest alone
-    // decides (see RunUntil), and the translation tier ends a block after
-    // each instruction that calls out of the core, so that it stops there too.
-    bool ExactChecks = false;
     // The translation tier runs block after block until a block end at which
     // InstructionCount has reached this (a quiet run). What the run loop
     // looks at between blocks changes only through a call out of the core
@@ -139,6 +133,14 @@ struct CpuState {
     PortAccess Ports;
     BiosServiceTable* Services = nullptr;
     InterruptWatch SoftwareInterrupts;
+
+    // The steps of the current chain of Run that an instruction which ended
+    // the quiet run took away from it.
+    uint32_t ChainCut = 0;
+    // Deterministic runs: the run loop checks only where the guest alone
+    // decides (see RunUntil), and the translation tier ends a block after
+    // each instruction that calls out of the core, so that it stops there too.
+    bool ExactChecks = false;
 
     // The byte registers and segment registers are bound from here on, so a
     // CpuState is usable before InitCpu (zeroed registers, no guest memory).
