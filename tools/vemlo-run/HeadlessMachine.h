@@ -6,6 +6,7 @@
 #include "HeadlessUi.h"
 #include "KeyTypist.h"
 #include "RunnerOptions.h"
+#include "SerialRecord.h"
 #include "WavRecorder.h"
 #include "host/MemorySettingsBackend.h"
 #include "machine/IoPortBus.h"
@@ -91,6 +92,10 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     void EndInputRecord(RunResult& result);
     void AddExitPort();
     void AddComDevices();
+    // --record with --comN: each device opened here, its answers recorded.
+    void AddRecordedComDevices();
+    // --replay: the recording's answers on the ports it had devices on.
+    void AddReplayedComDevices();
     void AddCom1Stdout();
     void AddDisplayStandIn();
     bool AddAudio(std::string& error);
@@ -121,6 +126,8 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     // A replay sends its inputs through a typist with nothing of its own to type.
     std::unique_ptr<KeyTypist> replayer_;
     size_t replayNext_ = 0;
+    // A replay's answers for the serial ports the recording had devices on.
+    std::unique_ptr<SerialReplay> serialReplay_;
     std::unique_ptr<WavRecorder> recorder_;
 
     struct LoadedImage {
@@ -131,7 +138,8 @@ class HeadlessMachine final : PortDevice, MachineDevice {
 
     std::atomic<bool> exitWritten_{false};
     std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
-    std::string refusedDrive_;            // the first drive image the start could not open
+    // The first drive image (or --record's serial device) the start could not open.
+    std::string refusedDrive_;
     std::atomic<int> exitValue_{0};
     bool deterministic_ = false;
     uint64_t guestStartUs_ = 0;
