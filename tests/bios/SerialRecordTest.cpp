@@ -35,7 +35,7 @@ std::string Instructions(const std::string& report) {
     std::smatch match;
     const std::string text = ReadText(report);
     return std::regex_search(text, match, std::regex("\"instructions\": ([0-9]+)")) ? match[1].str()
-                                                                                     : "";
+                                                                                    : "";
 }
 
 // The runner's command line for the transfer guest, plus extra.

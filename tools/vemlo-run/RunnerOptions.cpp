@@ -310,8 +310,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "counts guest seconds",
      ApplyDeterministic},
     {"record", "FILE",
-     "write every key and mouse input with the instruction count it took effect at (implies "
-     "--deterministic)",
+     "write every key, mouse and serial input with the instruction count it took effect at "
+     "(implies --deterministic)",
      ApplyRecord},
     {"replay", "FILE",
      "feed the inputs of a --record file back at their instruction counts, ending where the "

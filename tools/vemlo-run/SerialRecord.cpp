@@ -86,8 +86,8 @@ size_t SerialReplay::Read(int port, uint8_t* buffer, size_t size) {
     if (!event) return 0;
     if (event->Bytes.size() > size) {
         departedAt_ = event->Count;
-        departure_ = "the UART took fewer bytes than line " + std::to_string(event->Line) +
-                     " holds";
+        departure_ =
+            "the UART took fewer bytes than line " + std::to_string(event->Line) + " holds";
         return 0;
     }
     std::memcpy(buffer, event->Bytes.data(), event->Bytes.size());
