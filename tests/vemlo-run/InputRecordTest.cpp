@@ -18,19 +18,32 @@ TEST(InputRecordTest, WrittenLinesReadBack) {
     mouse.code = 1;
     mouse.x = 320;
     mouse.y = 199;
+    KeyScriptStep disk;
+    disk.kind = KeyScriptStep::DISK;
+    disk.code = 1;
+    disk.text = "my disks/two  spaces.img";
+    disk.image = 0x00C0FFEE12345678;
+    KeyScriptStep eject;
+    eject.kind = KeyScriptStep::DISK;
     const std::string text = std::string(INPUT_RECORD_HEADER) + "\n" + InputRecordLine(7, key) +
-                             "\n" + InputRecordLine(7, mouse) + "\n" +
+                             "\n" + InputRecordLine(7, mouse) + "\n" + InputRecordLine(8, disk) +
+                             "\n" + InputRecordLine(8, eject) + "\n" +
                              InputRecordLine(18446744073709551615u, key) +
                              "\nend 18446744073709551615\n";
+    EXPECT_NE(text.find("\ndisk 8 B 00c0ffee12345678 my disks/two  spaces.img\neject 8 A\n"),
+              std::string::npos)
+        << text;
     InputRecording recording;
     std::string error;
     ASSERT_TRUE(ParseInputRecording(text, recording, error)) << error;
-    ASSERT_EQ(recording.Inputs.size(), 3u);
+    ASSERT_EQ(recording.Inputs.size(), 5u);
     EXPECT_EQ(recording.Inputs[0].Step, key);
     EXPECT_EQ(recording.Inputs[1].Step, mouse);
     EXPECT_EQ(recording.Inputs[1].Count, 7u);
     EXPECT_EQ(recording.Inputs[1].Line, 3u);
-    EXPECT_EQ(recording.Inputs[2].Count, 18446744073709551615u);
+    EXPECT_EQ(recording.Inputs[2].Step, disk);
+    EXPECT_EQ(recording.Inputs[3].Step, eject);
+    EXPECT_EQ(recording.Inputs[4].Count, 18446744073709551615u);
     EXPECT_EQ(recording.EndCount, 18446744073709551615u);
 }
 
@@ -86,6 +99,12 @@ TEST(InputRecordTest, DamagedFilesAreRefused) {
              Case{"@key 5  256 65 0\nend 9\n", "line 2: malformed record"},
              Case{"@type 5 256 65 0\nend 9\n", "line 2: malformed record"},
              Case{"@end\n", "line 2: malformed record"},
+             Case{"@disk 5 C 0123456789abcdef a.img\nend 9\n", "line 2: malformed record"},
+             Case{"@disk 5 A 0123456789abcde a.img\nend 9\n", "line 2: malformed record"},
+             Case{"@disk 5 A 0123456789abcdeg a.img\nend 9\n", "line 2: malformed record"},
+             Case{"@disk 5 A 0123456789abcdef\nend 9\n", "line 2: malformed record"},
+             Case{"@eject 5 A x\nend 9\n", "line 2: malformed record"},
+             Case{"vemlo-input-record 1\neject 5 A\nend 9\n", "line 2: malformed record"},
              Case{"@serial 5 1 0 41\nend 9\n", "line 2: COM1 has no host device"},
              Case{"@com 0 3\nend 9\n", "line 2: malformed record"},
              Case{"@com 0 1\nserial 5 1 0 414\nend 9\n", "line 3: malformed record"},

@@ -218,6 +218,15 @@ std::optional<RunOutcome> HeadlessMachine::FeedReplay(Machine& machine) {
                                ", recorded at instruction " + std::to_string(input.Count) +
                                ", met no display tick there",
                            now);
+        if (input.Step.kind == KeyScriptStep::DISK) {
+            KeyScriptStep change = input.Step;
+            if (!replayer_->ChangeDisk(change)) return departs(replayer_->Error(), now);
+            if (change.image != input.Step.image)
+                return departs("the image of line " + std::to_string(input.Line) + ", " +
+                                   change.text + ", is not the one recorded",
+                               now);
+            continue;
+        }
         if (!replayer_->Send(input.Step))
             return departs("the guest has not taken the keys before the input of line " +
                                std::to_string(input.Line),

@@ -44,6 +44,26 @@ bool ParseStep(const std::vector<std::string_view>& fields, KeyScriptStep& step)
     return false;
 }
 
+// disk COUNT DRIVE IMAGE PATH and eject COUNT DRIVE; false when malformed.
+bool ParseDisk(std::string_view line, const std::vector<std::string_view>& fields,
+               KeyScriptStep& step) {
+    const bool eject = fields[0] == "eject";
+    if (fields.size() < (eject ? 3 : 5) || (eject && fields.size() != 3) || fields[2].size() != 1 ||
+        (fields[2][0] != 'A' && fields[2][0] != 'B'))
+        return false;
+    step.kind = KeyScriptStep::DISK;
+    step.code = uint32_t(fields[2][0] - 'A');
+    if (eject) return true;
+    const std::string_view image = fields[3];
+    const auto [end, failure] =
+        std::from_chars(image.data(), image.data() + image.size(), step.image, 16);
+    if (image.size() != 16 || failure != std::errc{} || end != image.data() + image.size())
+        return false;
+    // The path is the rest of the line, spaces and all.
+    step.text = std::string(line.substr(size_t(fields[4].data() - line.data())));
+    return !step.text.empty();
+}
+
 // A guest serial port numbered from 1 in the file.
 bool ParsePort(std::string_view text, int& port) {
     return Parse(text, port) && port >= 1 && port <= SERIAL_PORT_COUNT && (--port, true);
@@ -145,7 +165,9 @@ bool ParseInputRecording(std::string_view text, InputRecording& recording, std::
             continue;
         }
         RecordedInput input{count, {}, lineNumber};
-        if (!ParseStep(fields, input.Step)) return malformed();
+        const bool disk = serialKnown && (fields[0] == "disk" || fields[0] == "eject");
+        if (!(disk ? ParseDisk(line, fields, input.Step) : ParseStep(fields, input.Step)))
+            return malformed();
         recording.Inputs.push_back(std::move(input));
     }
     if (lineNumber == 0) return fail(1, "the file is empty");
@@ -155,7 +177,13 @@ bool ParseInputRecording(std::string_view text, InputRecording& recording, std::
 
 std::string InputRecordLine(uint64_t count, const KeyScriptStep& step) {
     std::ostringstream line;
-    if (step.kind == KeyScriptStep::MOUSE)
+    const char drive = char('A' + step.code);
+    if (step.kind == KeyScriptStep::DISK && step.text.empty())
+        line << "eject " << count << ' ' << drive;
+    else if (step.kind == KeyScriptStep::DISK)
+        line << "disk " << count << ' ' << drive << ' ' << std::hex << std::setfill('0')
+             << std::setw(16) << step.image << ' ' << step.text;
+    else if (step.kind == KeyScriptStep::MOUSE)
         line << "mouse " << count << ' ' << step.message << ' ' << step.code << ' ' << step.x << ' '
              << step.y;
     else

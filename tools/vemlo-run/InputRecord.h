@@ -9,6 +9,10 @@
 //                                    key reported down with it or 0)
 //   mouse COUNT MESSAGE BUTTONS X Y  a pointer message (a HostMouseMessage, the
 //                                    host button flags, the guest position)
+//   disk COUNT DRIVE IMAGE PATH      the floppy image PATH (the rest of the line)
+//                                    went into DRIVE (A or B); IMAGE is a hash of
+//                                    its bytes (ImageHash, 16 hex digits)
+//   eject COUNT DRIVE                DRIVE was emptied
 //   com COUNT PORT                   guest port COMn had a host device from here
 //   serial COUNT PORT CALL HEX       the bytes (two hex digits each) the device
 //                                    gave the UART on the CALL-th read at COUNT
@@ -40,7 +44,7 @@ inline constexpr size_t INPUT_RECORD_LIMIT = size_t(8) << 20;
 
 struct RecordedInput {
     uint64_t Count = 0;
-    KeyScriptStep Step; // a MESSAGE or a MOUSE step
+    KeyScriptStep Step; // a MESSAGE, MOUSE or DISK step
     size_t Line = 0;    // where it stands in the file, for messages
 };
 

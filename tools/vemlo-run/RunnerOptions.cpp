@@ -338,7 +338,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"type", "TEXT",
      "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C} {Alt}, {down:KEY} {up:KEY}, "
      "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
-     "{save:FILE}, {load:FILE}, "
+     "{save:FILE}, {load:FILE}, {disk-a:IMAGE} {disk-b:IMAGE} ({disk-a:} ejects), "
      "{click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}, {{ for a {",
      ApplyType},
     {"type-file", "FILE", "type the --type text in FILE (line ends left out; at most 1 MiB)",
