@@ -11,13 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vemlo {
 namespace {
@@ -38,10 +34,19 @@ std::string Instructions(const std::string& report) {
                                                                                     : "";
 }
 
+// The transfer guest's options.
+std::vector<std::string> TransferOptions() {
+    return {"--load",      std::string(VEMLO_SERIAL_TRANSFER) + "@1000:0000",
+            "--exit-port", "F4",
+            "--seconds",   "100000"};
+}
+
 // The runner's command line for the transfer guest, plus extra.
 std::string Runner(const std::string& extra) {
-    return std::string(VEMLO_RUN) + " --load " + VEMLO_SERIAL_TRANSFER +
-           "@1000:0000 --exit-port F4 --seconds 100000 " + extra;
+    std::string command = VEMLO_RUN;
+    for (const std::string& option : TransferOptions())
+        command += " " + option;
+    return command + " " + extra;
 }
 
 int ExitStatus(int status) {
@@ -53,34 +58,13 @@ TEST(SerialRecordTest, ATransferReplaysWithoutItsDeviceAndALostLineIsFound) {
     const std::string record = dir + "/transfer.rec", recorded = dir + "/recorded.json";
     test::PseudoTerminal pty;
     pty.HoldSlave();
-    std::vector<std::string> args = {VEMLO_RUN,
-                                     "--com1",
-                                     pty.SlavePath(),
-                                     "--load",
-                                     std::string(VEMLO_SERIAL_TRANSFER) + "@1000:0000",
-                                     "--exit-port",
-                                     "F4",
-                                     "--seconds",
-                                     "100000",
-                                     "--record",
-                                     record,
-                                     "--report",
-                                     recorded};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, VEMLO_RUN, nullptr, nullptr, argv.data(), environ), 0);
+    std::vector<std::string> args = {VEMLO_RUN, "--com1",   pty.SlavePath(), "--record",
+                                     record,    "--report", recorded};
+    for (const std::string& option : TransferOptions())
+        args.push_back(option);
     int status = 0;
-    bool ended = false;
-    auto running = [&] {
-        if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
-        return !ended;
-    };
     const test::TransferOutcome outcome =
-        test::PumpTransfer(pty, TRANSFER_BYTES, TRANSFER_BYTES, std::chrono::seconds(200), running);
-    if (!ended) waitpid(child, &status, 0);
+        test::SpawnAndPump(args, pty, TRANSFER_BYTES, std::chrono::seconds(200), status);
     ASSERT_EQ(outcome.sent, TRANSFER_BYTES);
     ASSERT_EQ(outcome.received, TRANSFER_BYTES);
     ASSERT_EQ(ExitStatus(status), 0) << "the recorded run failed";
