@@ -8,8 +8,8 @@
 #include "RunnerOptions.h"
 #include "WavRecorder.h"
 #include "host/MemorySettingsBackend.h"
+#include "machine/ComponentHooks.h"
 #include "machine/IoPortBus.h"
-#include "machine/MachineDevice.h"
 #include "pc/AssembledMachine.h"
 
 #include <atomic>
@@ -59,8 +59,16 @@ struct RunResult {
     std::string PortMap;                 // with --port-map: the ports' devices at the end
 };
 
-// Itself the device of the --exit-port.
-class HeadlessMachine final : PortDevice, MachineDevice {
+// Itself the device of the --exit-port, and the component of the machine's
+// steps that a run adds: the screen checks at each display tick, the boot
+// failure, the drives named on the command line, COM1 to standard output, the
+// loaded program or state in place of the boot.
+class HeadlessMachine final : PortDevice,
+                              MachineDevice,
+                              MachineWatcher,
+                              DiskComponent,
+                              SerialComponent,
+                              BootComponent {
   public:
     explicit HeadlessMachine(const RunnerConfig& config);
     ~HeadlessMachine();
@@ -92,7 +100,6 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     void AddExitPort();
     void AddComDevices();
     void AddCom1Stdout();
-    void AddDisplayStandIn();
     bool AddAudio(std::string& error);
     // Takes the speaker's samples into the recording; false once it fails.
     bool DrainAudio(RunResult& result);
@@ -108,8 +115,11 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     bool InitDevice(Machine& machine) override;
     uint8_t PortRead(uint16_t port) override;
     void PortWrite(uint16_t port, uint8_t value) override;
-    // Runs extra after what the slot already does.
-    static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
+    void DisplayRefreshed(Machine& machine) override;
+    void BootFailed(Machine& machine) override;
+    bool ConfigureDisks(Machine& machine) override;
+    bool OpenHostPorts(Machine& machine) override;
+    bool BootFromDrive(Machine& machine, uint8_t drive) override;
 
     const RunnerConfig& config_;
     MemorySettingsBackend* backend_ = nullptr;

@@ -86,14 +86,14 @@ void RunDrives::UseImages(const QStringList& images) {
 }
 
 void RunDrives::Install() {
-    ComponentHooks& hooks = pc_.GetMachine().Components;
-    hooks.ConfigureDisks = [this, configure = std::move(hooks.ConfigureDisks)](Machine& machine) {
-        if (configure && !configure(machine)) return false;
-        if (!started_) NoteStartProblems();
-        started_ = true;
-        if (!AnyDriveOpen()) InsertWelcomeDisk();
-        return true;
-    };
+    pc_.GetMachine().Components.Disks.push_back(this);
+}
+
+bool RunDrives::ConfigureDisks(Machine&) {
+    if (!started_) NoteStartProblems();
+    started_ = true;
+    if (!AnyDriveOpen()) InsertWelcomeDisk();
+    return true;
 }
 
 void RunDrives::NoteStartProblems() {
