@@ -1,8 +1,8 @@
 // Starting, suspending, restarting and stopping the machine on its own
 // thread: the steps and their order, the boot order, suspension that never
 // nests, a restart that leaves no memory behind, and a thread that will not stop.
-#include "MachineFixture.h"
 #include "machine/EmulationThread.h"
+#include "machine/MachineFixture.h"
 
 #include <atomic>
 #include <chrono>

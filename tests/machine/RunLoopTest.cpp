@@ -3,8 +3,8 @@
 // the pending-work service and its countdowns, the refresh callback, and the
 // idle wait of a halted guest.
 #include "machine/RunLoop.h"
-#include "MachineFixture.h"
 #include "machine/EmulationThread.h"
+#include "machine/MachineFixture.h"
 
 #include <atomic>
 #include <chrono>

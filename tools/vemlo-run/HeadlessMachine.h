@@ -3,14 +3,14 @@
 // that acts on the machine contributes one assembly step, applied in order.
 #pragma once
 
-#include "HeadlessUi.h"
-#include "KeyTypist.h"
-#include "RunnerOptions.h"
-#include "WavRecorder.h"
 #include "host/MemorySettingsBackend.h"
 #include "machine/ComponentHooks.h"
 #include "machine/IoPortBus.h"
 #include "pc/AssembledMachine.h"
+#include "vemlo-run/HeadlessUi.h"
+#include "vemlo-run/KeyTypist.h"
+#include "vemlo-run/RunnerOptions.h"
+#include "vemlo-run/WavRecorder.h"
 
 #include <atomic>
 #include <cstdint>

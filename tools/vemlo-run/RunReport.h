@@ -3,7 +3,7 @@
 // outcome without parsing the runner's text output.
 #pragma once
 
-#include "HeadlessMachine.h"
+#include "vemlo-run/HeadlessMachine.h"
 
 #include <cstdint>
 #include <string>
