@@ -6,6 +6,14 @@
 namespace vemlo {
 namespace {
 
+// The planar switches count the memory above 64 KB in 32 KB steps; port 62h
+// shows their low nibble, or the one bit above it.
+constexpr int32_t SWITCHES_MEMORY_FROM_KB = 64;
+constexpr int32_t SWITCHES_MEMORY_STEP_KB = 32;
+constexpr uint8_t SWITCHES_LOW_NIBBLE = 0x0F;
+constexpr int SWITCHES_HIGH_SHIFT = 4;
+constexpr uint8_t SWITCHES_HIGH_BIT = 0x01;
+
 uint8_t NextSlot(uint8_t index) {
     return uint8_t((index + 1) % KeyQueue::SLOTS);
 }
@@ -26,13 +34,13 @@ uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
     case SYSTEM_CONTROL_PORT:
         return keyboard.SystemControlPort;
     case SYSTEM_SWITCHES_PORT: {
-        // The planar switches: memory above 64 KB in 32 KB steps, read a
-        // nibble or a bit at a time as port 61h bit 2 selects.
+        // Read a nibble or a bit at a time as port 61h selects.
         const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
-        const uint8_t switches = uint8_t((base - 64) / 32);
+        const uint8_t switches =
+            uint8_t((base - SWITCHES_MEMORY_FROM_KB) / SWITCHES_MEMORY_STEP_KB);
         const uint8_t low = (keyboard.SystemControlPort & SYSTEM_CONTROL_LOW_SWITCHES)
-                                ? (switches & 0x0F)
-                                : ((switches >> 4) & 0x01);
+                                ? (switches & SWITCHES_LOW_NIBBLE)
+                                : ((switches >> SWITCHES_HIGH_SHIFT) & SWITCHES_HIGH_BIT);
         const bool output = keyboard.machine.Timer.Channel2Output();
         return uint8_t(low | (output ? SYSTEM_SWITCHES_TIMER2_OUTPUT : 0));
     }

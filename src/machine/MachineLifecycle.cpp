@@ -59,7 +59,12 @@ bool ResetCpuAndRom(Machine& machine) {
         static_cast<IoPortBus*>(context)->PortWrite(port, value);
     };
     cpu.Ports.Context = &machine.Ports;
-    cpu.SoftwareInterrupts = {WatchIdleInterrupts, &machine};
+    cpu.SoftwareInterrupts = {[](void* context, CpuState& state, uint8_t vector) {
+                                  Machine& m = *static_cast<Machine*>(context);
+                                  return m.Idle.WatchInterrupt(state, vector,
+                                                               m.InstructionsExecuted());
+                              },
+                              &machine};
     return machine.Components.BuildBiosRom(machine);
 }
 

@@ -9,9 +9,9 @@
 #include "shell/app/CEmulatorApp.h"
 #include "shell/dialogs/CDiskSizeDlgs.h"
 #include "shell/dialogs/CProgressDlg.h"
+#include "shell/dialogs/CSnapSlider.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/pages/CImageFilesPage.h"
-#include "shell/pages/CSnapSlider.h"
 #include "shell/pages/SettingsSheets.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // used for the run; an image dropped on the window goes into A: and the restart boots it.
 #include "host/SettingsTable.h"
 #include "shell/MainFrameFixture.h"
-#include "shell/app/RunDrives.h"
+#include "shell/run/RunDrives.h"
 
 #include <QDropEvent>
 #include <QFileDialog>

@@ -3,8 +3,8 @@
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
 #include "shell/MainFrameFixture.h"
-#include "shell/app/ProgramIcon.h"
 #include "shell/dialogs/CDiskSizeDlgs.h"
+#include "shell/dialogs/ProgramIcon.h"
 #include "shell/pages/CPalletteSheet.h"
 #include "shell/pages/SettingsSheets.h"
 

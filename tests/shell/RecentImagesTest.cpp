@@ -1,7 +1,7 @@
 // File > Recent Images: the last eight images of each kind, most recent
 // first, from the start's drives, drops and the Disk Drives dialog; choosing
 // one puts it in the drive as a drop does.
-#include "shell/app/RecentImages.h"
+#include "shell/frame/RecentImages.h"
 #include "host/MemorySettingsBackend.h"
 #include "shell/MainFrameFixture.h"
 

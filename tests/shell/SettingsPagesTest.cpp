@@ -5,9 +5,9 @@
 #include "qt/QtSettingsBackend.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/app/CEmulatorApp.h"
+#include "shell/dialogs/CSnapSlider.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/pages/CPortsPage.h"
-#include "shell/pages/CSnapSlider.h"
 #include "shell/pages/CSoundPage.h"
 #include "video/VideoBios.h"
 

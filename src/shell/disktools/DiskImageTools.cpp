@@ -2,9 +2,9 @@
 
 #include "bios/DiskDrive.h"
 #include "machine/Machine.h"
-#include "shell/app/LinkLibrary.h"
 #include "shell/dialogs/CDiskSizeDlgs.h"
 #include "shell/dialogs/CProgressDlg.h"
+#include "shell/disktools/LinkLibrary.h"
 
 #include <QMessageBox>
 

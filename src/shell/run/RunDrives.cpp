@@ -1,9 +1,9 @@
-#include "shell/app/RunDrives.h"
+#include "shell/run/RunDrives.h"
 
 #include "bios/FloppyFormats.h"
 #include "host/SettingsTable.h"
 #include "pc/AssembledMachine.h"
-#include "shell/app/RunSettings.h"
+#include "shell/run/RunSettings.h"
 
 #include <QDir>
 #include <QFile>
