@@ -3,7 +3,7 @@
 // the system that run inside the trapping instruction.
 #pragma once
 
-#include "machine/ComponentHooks.h"
+#include "machine/RomComponent.h"
 
 #include <cstdint>
 #include <string>

@@ -10,7 +10,10 @@
 #include "bios/Keyboard.h"
 #include "bios/MouseDriver.h"
 #include "bios/TranslateHostKey.h"
-#include "machine/ComponentHooks.h"
+#include "machine/BootComponent.h"
+#include "machine/DiskComponent.h"
+#include "machine/MachineWatcher.h"
+#include "machine/RomComponent.h"
 
 namespace vemlo {
 

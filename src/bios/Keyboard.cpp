@@ -6,14 +6,6 @@
 namespace vemlo {
 namespace {
 
-// The planar switches count the memory above 64 KB in 32 KB steps; port 62h
-// shows their low nibble, or the one bit above it.
-constexpr int32_t SWITCHES_MEMORY_FROM_KB = 64;
-constexpr int32_t SWITCHES_MEMORY_STEP_KB = 32;
-constexpr uint8_t SWITCHES_LOW_NIBBLE = 0x0F;
-constexpr int SWITCHES_HIGH_SHIFT = 4;
-constexpr uint8_t SWITCHES_HIGH_BIT = 0x01;
-
 uint8_t NextSlot(uint8_t index) {
     return uint8_t((index + 1) % KeyQueue::SLOTS);
 }
@@ -34,13 +26,15 @@ uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
     case SYSTEM_CONTROL_PORT:
         return keyboard.SystemControlPort;
     case SYSTEM_SWITCHES_PORT: {
-        // Read a nibble or a bit at a time as port 61h selects.
+        // The planar switches: memory above 64 KB in 32 KB steps, read their
+        // low nibble or the one bit above it as port 61h selects.
+        constexpr int32_t FROM_KB = 64, STEP_KB = 32;
+        constexpr uint8_t LOW_NIBBLE = 0x0F, BIT_ABOVE = 0x10;
         const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
-        const uint8_t switches =
-            uint8_t((base - SWITCHES_MEMORY_FROM_KB) / SWITCHES_MEMORY_STEP_KB);
+        const uint8_t switches = uint8_t((base - FROM_KB) / STEP_KB);
         const uint8_t low = (keyboard.SystemControlPort & SYSTEM_CONTROL_LOW_SWITCHES)
-                                ? (switches & SWITCHES_LOW_NIBBLE)
-                                : ((switches >> SWITCHES_HIGH_SHIFT) & SWITCHES_HIGH_BIT);
+                                ? uint8_t(switches & LOW_NIBBLE)
+                                : uint8_t((switches & BIT_ABOVE) != 0);
         const bool output = keyboard.machine.Timer.Channel2Output();
         return uint8_t(low | (output ? SYSTEM_SWITCHES_TIMER2_OUTPUT : 0));
     }

@@ -8,8 +8,9 @@
 // "time-out" as before.
 #pragma once
 
-#include "machine/ComponentHooks.h"
 #include "machine/IoPortBus.h"
+#include "machine/MachineDevice.h"
+#include "machine/SerialComponent.h"
 
 #include <cstdint>
 #include <string>

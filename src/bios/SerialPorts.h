@@ -8,7 +8,8 @@
 
 #include "bios/HostPortList.h"
 #include "bios/SerialPort.h"
-#include "machine/ComponentHooks.h"
+#include "machine/MachineDevice.h"
+#include "machine/SerialComponent.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "host/HostPaths.h"
 #include "hostshare/Redirector.h"
-#include "machine/ComponentHooks.h"
+#include "machine/RedirectorComponent.h"
 
 #include <functional>
 

@@ -24,7 +24,14 @@
 //              the wrap mirror; BIOS data area fields through machine/BiosDataArea.h
 #pragma once
 
+#include "machine/BootComponent.h"
+#include "machine/DiskComponent.h"
+#include "machine/DisplayComponent.h"
 #include "machine/MachineDevice.h"
+#include "machine/MachineWatcher.h"
+#include "machine/RedirectorComponent.h"
+#include "machine/RomComponent.h"
+#include "machine/SerialComponent.h"
 
 #include <cstdint>
 #include <string_view>
@@ -33,98 +40,6 @@
 namespace vemlo {
 
 class Machine;
-
-// The one video subsystem. ConfigureDisplay runs on the user-interface thread
-// at the start only (not on restart); the rest at every hardware
-// initialisation, on the emulation thread.
-class DisplayComponent {
-  public:
-    virtual bool ConfigureDisplay(Machine&) { return true; }
-    virtual bool InitVideo(Machine&) { return true; }
-    virtual bool InitHostGraphics(Machine&) { return true; }
-    // Text through the video BIOS's teletype output (banner, boot failure).
-    virtual void WriteText(Machine&, std::string_view /*text*/, uint8_t /*attribute*/) {}
-    virtual void RedrawScreen(Machine&) {}
-    virtual void CycleZoom(Machine&) {}
-
-  protected:
-    ~DisplayComponent() = default;
-};
-
-// Whoever follows the display and the boot without owning them.
-class MachineWatcher {
-  public:
-    // The display was configured at the start (after the display component).
-    virtual void DisplayConfigured(Machine&) {}
-    // After each display tick (under the MachineLock): the screen may be looked at now.
-    virtual void DisplayRefreshed(Machine&) {}
-    // Both boot drives failed and the message is on the screen.
-    virtual void BootFailed(Machine&) {}
-
-  protected:
-    ~MachineWatcher() = default;
-};
-
-// A part of the ROM build, after the CPU reset and before the serial ports;
-// the parts run in the order they were added, the first writing the image.
-class RomComponent {
-  public:
-    virtual bool BuildBiosRom(Machine&) = 0;
-    // ResumeMachine, under the MachineLock: the clock catches up at the next tick.
-    virtual void RequestClockResync(Machine&) {}
-
-  protected:
-    ~RomComponent() = default;
-};
-
-// The shared-folder redirector: reset at every ROM build, released at restart
-// and teardown.
-class RedirectorComponent {
-  public:
-    virtual void ResetRedirector(Machine&) = 0;
-    virtual void ReleaseRedirector(Machine&) = 0;
-
-  protected:
-    ~RedirectorComponent() = default;
-};
-
-// The serial ports and what shares their steps (the printer, the start's
-// settings report, a runner's host devices). Init and open run in the order
-// the components were added, close in the opposite order.
-class SerialComponent {
-  public:
-    virtual bool InitSerialPorts(Machine&) { return true; }
-    virtual bool OpenHostPorts(Machine&) { return true; }
-    virtual bool CloseHostPorts(Machine&) { return true; }
-    // Each service pass of the run loop.
-    virtual void UpdateSerialPorts(Machine&, uint32_t /*now*/) {}
-    // Microseconds until a serial line is free for a byte that waits for it;
-    // 0 when none waits.
-    virtual uint64_t UsUntilSerialLineFree(Machine&) { return 0; }
-
-  protected:
-    ~SerialComponent() = default;
-};
-
-// Opens the drives at the start and restart, in the order added.
-class DiskComponent {
-  public:
-    virtual bool ConfigureDisks(Machine&) = 0;
-
-  protected:
-    ~DiskComponent() = default;
-};
-
-// What the machine starts from once the hardware is initialised: the disk
-// drives, or what a runner loads in their place.
-class BootComponent {
-  public:
-    // Loads the boot sector of drive 00h or 80h and points CS:IP at it.
-    virtual bool BootFromDrive(Machine&, uint8_t drive) = 0;
-
-  protected:
-    ~BootComponent() = default;
-};
 
 struct ComponentHooks {
     DisplayComponent* Display = nullptr;

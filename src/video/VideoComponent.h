@@ -5,7 +5,7 @@
 // text.
 #pragma once
 
-#include "machine/ComponentHooks.h"
+#include "machine/DisplayComponent.h"
 #include "machine/IoPortBus.h"
 #include "machine/VideoMemoryObserver.h"
 #include "video/Display.h"

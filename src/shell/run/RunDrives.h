@@ -4,7 +4,7 @@
 // opened at the start and why, and an image dropped on the window.
 #pragma once
 
-#include "machine/ComponentHooks.h"
+#include "machine/DiskComponent.h"
 
 #include <QString>
 #include <QStringList>
