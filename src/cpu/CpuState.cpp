@@ -1,8 +1,6 @@
 // The register file's set-up.
 #include "cpu/CpuState.h"
 
-#include "cpu/Decode.h"
-
 namespace vemlo {
 
 CpuState::CpuState() : Words{} {
