@@ -4,7 +4,7 @@
 // recording did (the guest checks each one) and ends at the same count; a
 // recording that lost a serial line is refused, naming the instruction count
 // where the replay leaves it.
-#include "SerialTransferPump.h"
+#include "bios/SerialTransferPump.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 constexpr size_t TRANSFER_BYTES = 65536;
@@ -92,4 +92,4 @@ TEST(SerialRecordTest, ATransferReplaysWithoutItsDeviceAndALostLineIsFound) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

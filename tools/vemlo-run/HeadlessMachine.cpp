@@ -1,15 +1,15 @@
-#include "HeadlessMachine.h"
+#include "vemlo-run/HeadlessMachine.h"
 
-#include "BoundedFile.h"
-#include "RunReport.h"
-#include "SettingsFile.h"
-#include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
 #include "host/TerminalSerialDevice.h"
 #include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
 #include "machine/MachineState.h"
 #include "machine/StateFile.h"
+#include "vemlo-run/BoundedFile.h"
+#include "vemlo-run/RunReport.h"
+#include "vemlo-run/SettingsFile.h"
+#include "vemlo-run/StdoutSerialDevice.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
 
@@ -62,30 +62,31 @@ bool HeadlessMachine::Assemble(std::string& error) {
     }
     AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
-    AddDisplayStandIn();
     if (!AddAudio(error)) return false;
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
     // A deterministic run looks at the tick itself, at a point in the guest's
     // run that the host's scheduling cannot move, and wakes this thread only
     // when the run ends there: its ticks come far faster than the host's.
-    machine_->Components.DisplayRefreshed = [this](Machine& machine) {
-        if (!deterministic_) {
-            ui_.Wake();
-            return;
-        }
-        if (guestOutcome_.load() >= 0) return;
-        if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
-            guestOutcome_.store(int(*outcome));
-            machine.StopRunLoop();
-            ui_.Wake();
-        }
-    };
+    machine_->Components.Watchers.push_back(this);
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     // The calendar of the clock the run will have, set before the BIOS reads it.
     if (deterministic_) FollowGuestInstructions(*machine_);
     if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
     return !config_.Report || ReportWritable(*config_.Report, error);
+}
+
+void HeadlessMachine::DisplayRefreshed(Machine& machine) {
+    if (!deterministic_) {
+        ui_.Wake();
+        return;
+    }
+    if (guestOutcome_.load() >= 0) return;
+    if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
+        guestOutcome_.store(int(*outcome));
+        machine.StopRunLoop();
+        ui_.Wake();
+    }
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -117,28 +118,29 @@ void HeadlessMachine::AddDrives() {
     // line that stays empty is opened once more with its failure reported, and
     // the run ends there: it could not use what it was given, and without a
     // way to insert another image it would only wait at the boot failure.
-    Chain(machine_->Components.ConfigureDisks, [this](Machine&) {
-        static constexpr std::array<uint8_t, 4> NUMBERS = {FIRST_FLOPPY, SECOND_FLOPPY,
-                                                           FIRST_HARD_DISK, SECOND_HARD_DISK};
-        static constexpr std::array<std::string_view, 4> LETTERS = {"A:", "B:", "C:", "D:"};
-        for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
-            const std::optional<std::string>& path = config_.Drives[drive];
-            if (!path || path->empty()) continue;
-            if (!FindDrive(pc_->Devices().drives, NUMBERS[drive])->handle.IsOpen() &&
-                !OpenDrive(pc_->Devices().drives, NUMBERS[drive], *path, 0, true) &&
-                refusedDrive_.empty())
-                refusedDrive_ = "drive " + std::string(LETTERS[drive]) + " cannot use " + *path;
-        }
-        return true;
-    });
-    // A boot failure waits for a key that only typing could bring: the run
-    // loop ends the run once no typing is left.
-    ComponentHooks::Action& failed = machine_->Components.BootFailed;
-    failed = [this, previous = std::move(failed)](Machine& machine) {
-        if (previous) previous(machine);
-        bootFailed_.store(true);
-        ui_.Wake();
-    };
+    machine_->Components.Disks.push_back(this);
+}
+
+bool HeadlessMachine::ConfigureDisks(Machine&) {
+    static constexpr std::array<uint8_t, 4> NUMBERS = {FIRST_FLOPPY, SECOND_FLOPPY, FIRST_HARD_DISK,
+                                                       SECOND_HARD_DISK};
+    static constexpr std::array<std::string_view, 4> LETTERS = {"A:", "B:", "C:", "D:"};
+    for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
+        const std::optional<std::string>& path = config_.Drives[drive];
+        if (!path || path->empty()) continue;
+        if (!FindDrive(pc_->Devices().drives, NUMBERS[drive])->handle.IsOpen() &&
+            !OpenDrive(pc_->Devices().drives, NUMBERS[drive], *path, 0, true) &&
+            refusedDrive_.empty())
+            refusedDrive_ = "drive " + std::string(LETTERS[drive]) + " cannot use " + *path;
+    }
+    return true;
+}
+
+// A boot failure waits for a key that only typing could bring: the run loop
+// ends the run once no typing is left.
+void HeadlessMachine::BootFailed(Machine&) {
+    bootFailed_.store(true);
+    ui_.Wake();
 }
 
 bool HeadlessMachine::AddTyping(std::string& error) {
@@ -279,15 +281,7 @@ bool HeadlessMachine::AddLoads(std::string& error) {
     if (images_.empty()) return true;
     // The program takes the place of the boot sector: it is in memory once the
     // hardware is initialised and starts at its own address.
-    machine_->Components.BootFromDrive = [this](Machine& machine, uint8_t) {
-        for (const LoadedImage& image : images_)
-            std::memcpy(machine.Memory.Base() + Linear(image.Segment, image.Offset),
-                        image.Bytes.data(), image.Bytes.size());
-        machine.Memory.RefreshWrapMirror();
-        SetSegment(machine.Cpu, SEG_CS, images_.front().Segment);
-        machine.Cpu.IP = images_.front().Offset;
-        return true;
-    };
+    machine_->Components.Boot = this;
     return true;
 }
 
@@ -311,34 +305,30 @@ bool HeadlessMachine::AddStateLoad(std::string& error) {
     }
     // The state takes the place of the boot, between the hardware
     // initialisation and the first guest instruction.
-    machine_->Components.BootFromDrive = [](Machine& machine, uint8_t) {
-        ApplyStagedState(machine);
-        return true;
-    };
+    machine_->Components.Boot = this;
     return true;
 }
 
-void HeadlessMachine::Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra) {
-    slot = [previous = std::move(slot), extra = std::move(extra)](Machine& machine) {
-        return (!previous || previous(machine)) && extra(machine);
-    };
+// In place of the boot: the state, or the loaded program, in memory once the
+// hardware is initialised and started at its own address.
+bool HeadlessMachine::BootFromDrive(Machine& machine, uint8_t) {
+    if (config_.LoadState) {
+        ApplyStagedState(machine);
+        return true;
+    }
+    for (const LoadedImage& image : images_)
+        std::memcpy(machine.Memory.Base() + Linear(image.Segment, image.Offset), image.Bytes.data(),
+                    image.Bytes.size());
+    machine.Memory.RefreshWrapMirror();
+    SetSegment(machine.Cpu, SEG_CS, images_.front().Segment);
+    machine.Cpu.IP = images_.front().Offset;
+    return true;
 }
 
 bool HeadlessMachine::KeyQueued() {
     // A key typed at the boot failure stays queued until it has asked for the restart.
     MachineLockGuard lock(machine_->Lock);
     return !pc_->Devices().keyboard.queue.Empty();
-}
-
-void HeadlessMachine::AddDisplayStandIn() {
-    // With no video subsystem nothing draws the screen, but a refresh request
-    // that nobody takes would keep the run loop serving it after every
-    // instruction: take it and do nothing. A video subsystem installs its own.
-    if (machine_->Components.InitVideo) return;
-    machine_->Components.InitVideo = [](Machine& machine) {
-        machine.SetRefreshCallback({[](void*, int) {}, nullptr});
-        return true;
-    };
 }
 
 bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
@@ -402,7 +392,7 @@ void HeadlessMachine::AddExitPort() {
 
 void HeadlessMachine::AddComDevices() {
     if (config_.RecordFile) {
-        AddRecordedComDevices();
+        TakeSerialSteps(); // the devices open in OpenHostPorts
         return;
     }
     // --comN DEVICE is host COM port N with that device, for this run. One
@@ -415,49 +405,54 @@ void HeadlessMachine::AddComDevices() {
     }
 }
 
-void HeadlessMachine::AddRecordedComDevices() {
-    // A recorded run must not go on without the device it records: one that
-    // cannot be opened ends the run at its start.
-    Chain(machine_->Components.OpenHostPorts, [this](Machine& machine) {
-        for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
-            if (!config_.ComDevices[port]) continue;
-            std::string why;
-            std::unique_ptr<HostSerialDevice> device =
-                OpenTerminalDevice(*config_.ComDevices[port], &why);
-            if (!device) {
-                if (refusedDrive_.empty())
-                    refusedDrive_ = "--com" + std::to_string(port + 1) + " cannot open " +
-                                    *config_.ComDevices[port] + ": " + why;
-                continue;
-            }
-            pc_->Serial().ConnectHostDevice(
-                int(port),
-                std::make_unique<RecordingSerialDevice>(
-                    std::move(device), int(port), [&machine] { return machine.InstructionsSeen(); },
-                    [this](const std::string& line) { record_ << line << '\n'; }));
-        }
-        return true;
-    });
+void HeadlessMachine::TakeSerialSteps() {
+    SerialComponent* self = this;
+    std::vector<SerialComponent*>& serial = machine_->Components.Serial;
+    if (std::find(serial.begin(), serial.end(), self) == serial.end()) serial.push_back(self);
 }
 
 void HeadlessMachine::AddReplayedComDevices() {
     serialReplay_ = std::make_unique<SerialReplay>(*config_.Replay,
                                                    [this] { return machine_->InstructionsSeen(); });
-    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
-        for (int port = 0; port < SERIAL_PORT_COUNT; ++port) {
-            if (config_.Replay->SerialPorts & (1u << port))
-                pc_->Serial().ConnectHostDevice(
-                    port, std::make_unique<ReplaySerialDevice>(*serialReplay_, port));
-        }
-        return true;
-    });
+    TakeSerialSteps();
 }
 
 void HeadlessMachine::AddCom1Stdout() {
-    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
+    TakeSerialSteps();
+}
+
+void HeadlessMachine::OpenRecordedComDevices(Machine& machine) {
+    // A recorded run must not go on without the device it records: one that
+    // cannot be opened ends the run at its start.
+    for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
+        if (!config_.ComDevices[port]) continue;
+        std::string why;
+        std::unique_ptr<HostSerialDevice> device =
+            OpenTerminalDevice(*config_.ComDevices[port], &why);
+        if (!device) {
+            if (refusedDrive_.empty())
+                refusedDrive_ = "--com" + std::to_string(port + 1) + " cannot open " +
+                                *config_.ComDevices[port] + ": " + why;
+            continue;
+        }
+        pc_->Serial().ConnectHostDevice(
+            int(port),
+            std::make_unique<RecordingSerialDevice>(
+                std::move(device), int(port), [&machine] { return machine.InstructionsSeen(); },
+                [this](const std::string& line) { record_ << line << '\n'; }));
+    }
+}
+
+bool HeadlessMachine::OpenHostPorts(Machine& machine) {
+    if (config_.Com1Stdout)
         pc_->Serial().ConnectHostDevice(0, std::make_unique<StdoutSerialDevice>());
-        return true;
-    });
+    if (config_.RecordFile) OpenRecordedComDevices(machine);
+    for (int port = 0; serialReplay_ && port < SERIAL_PORT_COUNT; ++port) {
+        if (config_.Replay->SerialPorts & (1u << port))
+            pc_->Serial().ConnectHostDevice(
+                port, std::make_unique<ReplaySerialDevice>(*serialReplay_, port));
+    }
+    return true;
 }
 
 std::optional<RunOutcome> HeadlessMachine::GuestTick(Machine& machine) {

@@ -28,7 +28,7 @@
 // with LF. Version 1 files (keys and the mouse only) are read as well.
 #pragma once
 
-#include "KeyScript.h"
+#include "vemlo-run/KeyScript.h"
 
 #include <cstdint>
 #include <string>

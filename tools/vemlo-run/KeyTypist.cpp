@@ -1,11 +1,11 @@
-#include "KeyTypist.h"
+#include "vemlo-run/KeyTypist.h"
 
-#include "BoundedFile.h"
-#include "RunReport.h"
 #include "bios/BiosDevices.h"
 #include "bios/DiskDrive.h"
 #include "bios/KeyModifiers.h"
 #include "machine/Machine.h"
+#include "vemlo-run/BoundedFile.h"
+#include "vemlo-run/RunReport.h"
 #include "video/Display.h"
 
 #include <algorithm>

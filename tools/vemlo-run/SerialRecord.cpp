@@ -1,4 +1,4 @@
-#include "SerialRecord.h"
+#include "vemlo-run/SerialRecord.h"
 
 #include <cstring>
 

@@ -5,9 +5,9 @@
 // the device.
 #pragma once
 
-#include "InputRecord.h"
 #include "bios/SerialPort.h"
 #include "host/HostSerialDevice.h"
+#include "vemlo-run/InputRecord.h"
 
 #include <array>
 #include <functional>
