@@ -159,6 +159,7 @@ void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
     const uint32_t kips = timing      ? timing->ClockKhz
                           : hostPaced ? run.SpeedLimitKips.load(std::memory_order_relaxed)
                                       : 0;
+    if (run.Translator) run.Translator->SetTiming(timing);
     if (timing != run.ActiveTiming) {
         run.ActiveTiming = timing;
         run.BatchExtraWork = ExtraWork(machine);
@@ -198,12 +199,20 @@ uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t ne
 // another thread advances WakeCount and then ends a quiet run; one that came
 // after wakeBefore (read before the checks that ran last) may have done so
 // before this run's limit was set, so the run then ends after one block.
+// Under a preset's processor the blocks are counted in its clocks, and the
+// work left before the next check is clocks.
 void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
                 const SoundPace& sound, uint32_t wakeBefore) {
     CpuState& cpu = machine.Cpu;
-    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck, sound));
-    if (machine.Run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
-    machine.Run.Translator->Run(cpu);
+    RunState& run = machine.Run;
+    const uint32_t limit = QuietLimit(machine, pacer, nextEchoCheck, sound);
+    cpu.QuietLimit.store(limit);
+    if (run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
+    if (run.ActiveTiming)
+        run.Cycles += run.Translator->RunTimed(
+            cpu, limit > cpu.InstructionCount ? limit - cpu.InstructionCount : 0);
+    else
+        run.Translator->Run(cpu);
 }
 
 } // namespace
@@ -314,24 +323,24 @@ void RunLoop(Machine& machine) {
 
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
-        if (run.ActiveTiming) {
+        const bool nothingPending = run.PendingWork.load(std::memory_order_relaxed) == 0;
+        if (nothingPending && run.Translator) {
+            // Nothing pending: translated blocks run until a block end at
+            // which a check has something to do (a quiet run, see
+            // CodeTranslator::Run), counted in clocks under a preset.
+            RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
+            blockEnd = true;
+        } else if (run.ActiveTiming) {
             // Paced by a processor's clocks: one instruction at a time, each
             // counted by its timing table.
             run.Cycles += TimedStep(cpu, *run.ActiveTiming);
             ++cpu.InstructionCount;
-        } else if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
-            // Nothing pending: the instructions up to the next check run as one
-            // chain, each handler dispatching the next, after which the check
-            // follows at once; work that arises on the way waits for that
-            // check, as work from other threads always does. Or translated
-            // blocks run until a block end at which a check has something to
-            // do (a quiet run, see CodeTranslator::Run).
-            if (run.Translator) {
-                RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
-                blockEnd = true;
-            } else {
-                Run(cpu, CHECK_INTERVAL);
-            }
+        } else if (nothingPending) {
+            // The instructions up to the next check run as one chain, each
+            // handler dispatching the next, after which the check follows at
+            // once; work that arises on the way waits for that check, as work
+            // from other threads always does.
+            Run(cpu, CHECK_INTERVAL);
         } else {
             Step(cpu);
             ++cpu.InstructionCount;
