@@ -159,7 +159,6 @@ void FollowSpeedLimit(Machine& machine, SpeedPacer& pacer, uint32_t now) {
     const uint32_t kips = timing      ? timing->ClockKhz
                           : hostPaced ? run.SpeedLimitKips.load(std::memory_order_relaxed)
                                       : 0;
-    if (run.Translator) run.Translator->SetTiming(timing);
     if (timing != run.ActiveTiming) {
         run.ActiveTiming = timing;
         run.BatchExtraWork = ExtraWork(machine);
@@ -208,11 +207,14 @@ void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoChec
     const uint32_t limit = QuietLimit(machine, pacer, nextEchoCheck, sound);
     cpu.QuietLimit.store(limit);
     if (run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
+    // Here, so that a translator made anew (a state loaded) counts at once.
+    CodeTranslator& translator = *run.Translator;
+    translator.SetTiming(run.ActiveTiming);
     if (run.ActiveTiming)
-        run.Cycles += run.Translator->RunTimed(
+        run.Cycles += translator.RunTimed(
             cpu, limit > cpu.InstructionCount ? limit - cpu.InstructionCount : 0);
     else
-        run.Translator->Run(cpu);
+        translator.Run(cpu);
 }
 
 } // namespace

@@ -146,8 +146,7 @@ void CodeTranslator::Run(CpuState& cpu) {
     Leave(*block, cpu);
 }
 
-void CodeTranslator::SetTiming(const CpuTiming* timing) {
-    if (timing == timing_) return;
+void CodeTranslator::ChangeTiming(const CpuTiming* timing) {
     timing_ = timing;
     for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
         TranslatedBlock& block = cache_[slot];

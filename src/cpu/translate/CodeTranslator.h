@@ -46,7 +46,9 @@ class CodeTranslator {
     // The processor whose clocks blocks are counted in (nullptr: none, the
     // start). A change makes every block again, since a block carries the
     // clocks of one processor.
-    void SetTiming(const CpuTiming* timing);
+    void SetTiming(const CpuTiming* timing) {
+        if (timing != timing_) ChangeTiming(timing);
+    }
     // A timed run, once a timing is set: whole blocks from CS:IP on, at least
     // one, up to the first block end at which they have taken at least
     // clocks or InstructionCount has reached cpu.QuietLimit. Returns the
@@ -68,6 +70,7 @@ class CodeTranslator {
     bool MakesHostCode() const { return native_ != nullptr; }
 
   private:
+    void ChangeTiming(const CpuTiming* timing);
     TranslatedBlock& Enter(const CpuState& cpu);
     void Leave(TranslatedBlock& block, const CpuState& cpu);
     uint32_t RunTimedBlock(CpuState& cpu, const TranslatedBlock& block) const;
