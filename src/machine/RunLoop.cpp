@@ -325,24 +325,30 @@ void RunLoop(Machine& machine) {
 
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
-        const bool nothingPending = run.PendingWork.load(std::memory_order_relaxed) == 0;
-        if (nothingPending && run.Translator) {
-            // Nothing pending: translated blocks run until a block end at
-            // which a check has something to do (a quiet run, see
-            // CodeTranslator::Run), counted in clocks under a preset.
-            RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
-            blockEnd = true;
-        } else if (run.ActiveTiming) {
-            // Paced by a processor's clocks: one instruction at a time, each
-            // counted by its timing table.
-            run.Cycles += TimedStep(cpu, *run.ActiveTiming);
-            ++cpu.InstructionCount;
-        } else if (nothingPending) {
-            // The instructions up to the next check run as one chain, each
-            // handler dispatching the next, after which the check follows at
-            // once; work that arises on the way waits for that check, as work
-            // from other threads always does.
-            Run(cpu, CHECK_INTERVAL);
+        if (run.ActiveTiming) {
+            // Paced by a processor's clocks: translated blocks counted in
+            // them while nothing is pending (see below), else one instruction
+            // at a time, each counted by its timing table.
+            if (run.Translator && run.PendingWork.load(std::memory_order_relaxed) == 0) {
+                RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
+                blockEnd = true;
+            } else {
+                run.Cycles += TimedStep(cpu, *run.ActiveTiming);
+                ++cpu.InstructionCount;
+            }
+        } else if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
+            // Nothing pending: the instructions up to the next check run as one
+            // chain, each handler dispatching the next, after which the check
+            // follows at once; work that arises on the way waits for that
+            // check, as work from other threads always does. Or translated
+            // blocks run until a block end at which a check has something to
+            // do (a quiet run, see CodeTranslator::Run).
+            if (run.Translator) {
+                RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
+                blockEnd = true;
+            } else {
+                Run(cpu, CHECK_INTERVAL);
+            }
         } else {
             Step(cpu);
             ++cpu.InstructionCount;
