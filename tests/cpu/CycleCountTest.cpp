@@ -93,5 +93,26 @@ TEST(CycleCountTest, RepeatedCompareCountsTheRepetitionsUpToTheMismatch) {
     }
 }
 
+// Where IP wraps, the tier leaves the instruction to the interpreter and
+// reads its clocks from memory as it runs.
+TEST(CycleCountTest, AnInstructionAtTheEndOfTheSegmentCountsAlike) {
+    for (const CpuTiming* timing : {&TIMING_8088, &TIMING_80286}) {
+        for (const bool translated : {false, true}) {
+            auto m = std::make_unique<TestMachine>();
+            m->cpu.IP = 0xFFFE;
+            m->Code({0xF6, 0xE3}); // MUL BL
+            m->cpu.AX = 7;
+            m->cpu.BX = 3;
+            CodeTranslator translator;
+            translator.SetTiming(timing);
+            const uint64_t clocks =
+                translated ? translator.RunTimed(m->cpu, 1) : TimedStep(m->cpu, *timing);
+            EXPECT_EQ(clocks, timing == &TIMING_8088 ? 73u : 13u) << translated;
+            EXPECT_EQ(m->cpu.AX, 21);
+            EXPECT_EQ(m->cpu.IP, 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace vemlo::testing
