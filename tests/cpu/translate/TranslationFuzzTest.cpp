@@ -466,10 +466,13 @@ TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
 
 // Under a speed preset the tier counts the clocks of the blocks it runs: the
 // same totals as the interpreter's instruction by instruction, after every
-// block and chain of blocks, on both processors.
+// block and chain of blocks, on both processors. One translator throughout,
+// the same programs first without clocks: a change of processor makes every
+// block again.
 TEST(TimedTranslation, RandomProgramsTakeTheInterpretersClocks) {
+    CodeTranslator translator;
+    RunRandomPrograms(translator, 0x71CC, 20, 4);
     for (const CpuTiming* timing : {&TIMING_8088, &TIMING_80286}) {
-        CodeTranslator translator;
         translator.SetTiming(timing);
         Clocks clocks{timing};
         RunRandomPrograms(translator, 0x71CC, 60, 4, false, &clocks);
