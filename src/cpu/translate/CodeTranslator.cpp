@@ -176,11 +176,11 @@ uint64_t CodeTranslator::RunTimed(CpuState& cpu, uint64_t clocks) {
 }
 
 // One block and its clocks: those of the instructions before the one that
-// ended it, which ran on, and that one's as it ended. Only an instruction
-// that ends its block can have clocks that depend on data (the decoder sees
-// to it), and where it is the block's first, the state at the block's entry
-// is its own. Whatever runs an instruction (an interpreter's handler, an
-// operation of the block), its clocks come from its bytes and its outcome.
+// ended it, which ran on, and that one's as it ended. An instruction whose
+// clocks depend on data is alone in its block (the decoder sees to it), so
+// the state at the block's entry is its own. Whatever carries an instruction
+// out (an operation of the block, an interpreter's handler), its clocks come
+// from its bytes and from what it left in CS, IP and Repetitions.
 uint32_t CodeTranslator::RunTimedBlock(CpuState& cpu, const TranslatedBlock& block) const {
     const ClockInputs before = ClockInputs::Of(cpu);
     // An instruction whose bytes the block does not keep (at the end of the
