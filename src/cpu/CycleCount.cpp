@@ -4,6 +4,8 @@
 
 namespace vemlo {
 
+using enum OpcodeKind;
+
 namespace {
 
 constexpr int MAX_PREFIXES = 8;
@@ -79,7 +81,7 @@ uint32_t CountClocks(const StaticClocks& s, const CpuTiming& timing, const Clock
                      const ClockOutcome& outcome) {
     uint32_t clocks = s.Clocks;
     switch (s.Kind) {
-    case COND:
+    case JCC:
         if (!outcome.SameSegment || outcome.Moved != s.FallOn) return clocks - s.Reg + s.Taken;
         break;
     case STR:

@@ -15,16 +15,18 @@ namespace vemlo {
 // What an instruction's bytes say of its clocks.
 struct StaticClocks {
     uint16_t Clocks = 0; // its prefixes and its row's form, with address and bus clocks
-    OpcodeKind Kind = SEQ;
+    OpcodeKind Kind = OpcodeKind::SEQ;
     uint8_t Reg = 0;       // the row's register form, which a jump taken or a REP replaces
     uint8_t Taken = 0;     // a jump that jumps
     uint8_t PerUnit = 0;   // each repetition or bit shifted
-    uint8_t FallOn = 0;    // COND: how far IP moves when it does not jump
+    uint8_t FallOn = 0;    // JCC: how far IP moves when it does not jump
     uint8_t Count = 0;     // C0, C1: the immediate count
     bool Repeated = false; // a REP prefix
     bool ByCl = false;     // D2, D3: the count is CL
     // Its clocks depend on the state it starts from, not only on where it ends.
-    bool DependsOnData() const { return (Kind == STR && Repeated) || (Kind == BYCL && ByCl); }
+    bool DependsOnData() const {
+        return (Kind == OpcodeKind::STR && Repeated) || (Kind == OpcodeKind::BYCL && ByCl);
+    }
 };
 
 // The state a data-dependent count reads, taken before the instruction runs.
