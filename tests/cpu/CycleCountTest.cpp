@@ -5,15 +5,15 @@
 // not, repeated strings by their repetitions (none with CX = 0, up to the
 // mismatch for REPE CMPSB), shifts by their count, and the fetch floor of
 // short slow-bus instructions.
-#include "CycleCount.h"
-#include "CodeTranslator.h"
-#include "TestMachine.h"
+#include "cpu/CycleCount.h"
+#include "cpu/TestMachine.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 struct Case {
@@ -115,4 +115,4 @@ TEST(CycleCountTest, AnInstructionAtTheEndOfTheSegmentCountsAlike) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test
