@@ -198,12 +198,23 @@ uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t ne
 // another thread advances WakeCount and then ends a quiet run; one that came
 // after wakeBefore (read before the checks that ran last) may have done so
 // before this run's limit was set, so the run then ends after one block.
+// Under a preset's processor the blocks are counted in its clocks, and the
+// work left before the next check is clocks.
 void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
                 const SoundPace& sound, uint32_t wakeBefore) {
     CpuState& cpu = machine.Cpu;
-    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck, sound));
-    if (machine.Run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
-    machine.Run.Translator->Run(cpu);
+    RunState& run = machine.Run;
+    const uint32_t limit = QuietLimit(machine, pacer, nextEchoCheck, sound);
+    cpu.QuietLimit.store(limit);
+    if (run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
+    // Here, so that a translator made anew (a state loaded) counts at once.
+    CodeTranslator& translator = *run.Translator;
+    translator.SetTiming(run.ActiveTiming);
+    if (run.ActiveTiming)
+        run.Cycles += translator.RunTimed(
+            cpu, limit > cpu.InstructionCount ? limit - cpu.InstructionCount : 0);
+    else
+        translator.Run(cpu);
 }
 
 // A deterministic run: the instructions up to the loop's next check, which
@@ -343,10 +354,16 @@ void RunLoop(Machine& machine) {
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
         if (run.ActiveTiming) {
-            // Paced by a processor's clocks: one instruction at a time, each
-            // counted by its timing table.
-            run.Cycles += TimedStep(cpu, *run.ActiveTiming);
-            ++cpu.InstructionCount;
+            // Paced by a processor's clocks: translated blocks counted in
+            // them while nothing is pending (see below), else one instruction
+            // at a time, each counted by its timing table.
+            if (run.Translator && run.PendingWork.load(std::memory_order_relaxed) == 0) {
+                RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
+                blockEnd = true;
+            } else {
+                run.Cycles += TimedStep(cpu, *run.ActiveTiming);
+                ++cpu.InstructionCount;
+            }
         } else if (cpu.ExactChecks) {
             RunToCheck(machine, pacer, nextEchoCheck, sound);
             blockEnd = true;

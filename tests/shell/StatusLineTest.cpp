@@ -59,6 +59,11 @@ TEST_F(StatusLineTest, ShowsPauseDrivesAndSpeed) {
     GetMachine().Run.SpeedLimitKips = 330;
     EXPECT_TRUE(Text(CStatusLine::SPEED).endsWith("(limit 0.33 MIPS)"))
         << Text(CStatusLine::SPEED).toStdString();
+    // A preset paces by its processor's clocks, whatever the rate.
+    GetMachine().Run.SpeedTiming = &TIMING_8088;
+    EXPECT_TRUE(Text(CStatusLine::SPEED).endsWith("(PC/XT 4.77 MHz)"))
+        << Text(CStatusLine::SPEED).toStdString();
+    GetMachine().Run.SpeedTiming = nullptr;
     GetMachine().Run.SpeedLimitKips = 0;
 }
 
