@@ -115,6 +115,9 @@ template <bool Word> void ShiftByCl(CpuState& cpu, uint8_t modrm) {
 struct MemberAtEntry {
     template <size_t I> static constexpr BlockOpFunction At = &InterpretMemberAt<int(I)>;
 };
+struct InterpretAtEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &InterpretAt<int(I)>;
+};
 
 // The group opcodes whose members the interpreter can be handed directly.
 const GroupTable* MemberTable(uint8_t opcode) {
@@ -714,7 +717,10 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         op.Run = &InterpretFollowed<HandlerStores::Stack, false>;
     else if (stores == HandlerStores::Destination)
         op.Run = &InterpretFollowed<HandlerStores::Destination, false>;
-    else
+    else if (stores == HandlerStores::Operand) {
+        MemoryOperand(d);
+        op.Run = Table<InterpretAtEntry, FORM_COUNT>[size_t(m_.Form)];
+    } else
         op.Run = &Interpret;
 }
 
@@ -796,8 +802,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.CodeSize = uint16_t(codeSize);
     std::memcpy(block.Code.data(), code, codeSize);
     block.FoldedLinear = FoldWrap(block.Linear);
-    MarkPages(block, marks);
-    block.Marks = &marks;
+    AddToMarks(block, marks);
     block.CheckedEpoch = marks.Epoch;
     block.Valid = true;
 }

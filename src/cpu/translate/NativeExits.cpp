@@ -36,9 +36,9 @@ void NativeCode::Generator::GoOnUnlessQuietRunEnds(Xbyak::Label& no) {
 void NativeCode::Generator::ReturnTo() {
     ChainLink* links = TakeLink();
     TakeLink(); // the second, just after the first
+    links->FirstOfPair = true;
     Xbyak::Label& second = NewLabel();
     Xbyak::Label& secondStale = NewLabel();
-    Xbyak::Label& neither = NewLabel();
     Xbyak::Label& open = NewLabel();
     static_assert(BlockKey(0, 1) == 0x10000, "a key holds IP above CS");
     shl(ecx, 16); // the target's key
@@ -52,23 +52,16 @@ void NativeCode::Generator::ReturnTo() {
     jne(open, T_NEAR);
     jmp(qword[rdx + LINK_BODY_AT]);
     L(second);
+    // Neither: the translator links the first to the new target, which
+    // moves the target it held to the second.
     cmp(ecx, dword[rdx + LINK_SIZE + LINK_KEY_AT]);
-    jne(neither, T_NEAR);
+    jne(open, T_NEAR);
     cmp(r8, qword[rdx + LINK_SIZE + LINK_EPOCH_AT]);
     jne(secondStale, T_NEAR);
     jmp(qword[rdx + LINK_SIZE + LINK_BODY_AT]);
-    Rarely([this, &secondStale, &neither, &open] {
+    Rarely([this, &secondStale, &open] {
         L(secondStale);
         add(rdx, LINK_SIZE);
-        jmp(open, T_NEAR);
-        // A new target: the last one moves to the second link and the
-        // translator links the first.
-        L(neither);
-        static_assert(sizeof(ChainLink) == 24, "a link moves as three quad words");
-        for (int32_t at = 0; at < LINK_SIZE; at += 8) {
-            mov(r8, qword[rdx + at]);
-            mov(qword[rdx + LINK_SIZE + at], r8);
-        }
         jmp(open, T_NEAR);
     });
     L(open);
