@@ -383,15 +383,16 @@ uint32_t InterpretAt(CpuState& cpu, const BlockOp& op, const TranslatedBlock& bl
 
 // ---- handlers that store only where they can be followed (HandlerStores.h) ----
 
-// What a handler's stores are followed by: the stack and ES:DI as it found them.
+// What a handler's stores are followed by: the stack, ES:DI and the count of
+// a repeat as it found them.
 struct StoresBefore {
-    uint16_t Ss, Sp, Es, Di;
+    uint16_t Ss, Sp, Es, Di, Cx;
     // TF, or POPF or IRET about to load it: the next instruction runs too.
     uint32_t Traced;
     // flagsAt: where on the stack POPF (0) or IRET (4) finds the flags it loads.
     explicit StoresBefore(const CpuState& cpu, int flagsAt = -1)
         : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Es(cpu.SegmentRegisters[SEG_ES]),
-          Di(cpu.DI),
+          Di(cpu.DI), Cx(cpu.CX),
           Traced(cpu.TF |
                  uint32_t(flagsAt >= 0 &&
                           (LoadWord(cpu.StackBase + uint16_t(cpu.SP + flagsAt)) & FLAG_TF) != 0)) {}
@@ -436,10 +437,13 @@ bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
     bool reached = pushes && BytesWritten(block, before.Ss, cpu.SP, pushed);
     if constexpr (Stores == HandlerStores::Destination) {
         // Backwards each store is at DI before its step: the bytes from DI
-        // now on, one word more than DI moved.
+        // now on, one word more than DI moved. A repeat of 32 K elements or
+        // more (CX counts them) may have taken DI round the whole segment.
         const uint16_t moved = uint16_t(cpu.DF ? before.Di - cpu.DI : cpu.DI - before.Di);
         const uint16_t first = cpu.DF ? cpu.DI : before.Di;
-        reached |= BytesWritten(block, before.Es, first, uint32_t(moved) + 2);
+        const bool wrapped = uint16_t(before.Cx - cpu.CX) >= 0x8000;
+        reached |= BytesWritten(block, before.Es, wrapped ? 0 : first,
+                                wrapped ? 0x10000 : uint32_t(moved) + 2);
     }
     return reached;
 }

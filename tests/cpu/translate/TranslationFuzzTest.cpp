@@ -589,6 +589,15 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
           0,    0,    0,    0,    0x51, 0x2E, 0x8F, 0x06, 0x01, 0x02, 0xEB, 0xE8},
          -1,
          0x0F00},
+        // ES = CS; REP STOSW of 8001h words from 0300h: DI goes round the
+        // segment and ends two bytes on, but every byte of it was stored,
+        // the INC CX after the STOSW included (it becomes INC AX).
+        {"a repeated store round the whole segment",
+         0x0200,
+         {0x0E, 0x07, 0xB9, 0x01, 0x80, 0xBF, 0x00, 0x03, 0xB8, 0x40, 0x40, 0xF3, 0xAB, 0x41, 0x41,
+          0xEB, 0xFE},
+         -1,
+         0x0F00},
         // PUSH AX into the next instruction of the same block.
         {"a push into the block itself",
          0x0200,
