@@ -110,6 +110,9 @@ struct OpTraits {
     // Translation found that a later instruction replaces every flag this one sets.
     uint8_t FlagsDead : 1 = 0;
     uint8_t ByCl : 1 = 0; // shifts: the count is CL
+    // Shifts: a later instruction replaces the flags this one keeps (AF,
+    // and OF for a count other than 1) before any is read.
+    uint8_t KeptFlagsDead : 1 = 0;
 };
 
 struct BlockOp {

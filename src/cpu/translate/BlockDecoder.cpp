@@ -78,8 +78,11 @@ constexpr size_t ALU_MEM_COUNT = ALU_REG_COUNT * FORM_COUNT;
 
 // ---- flags ----
 
-// The six arithmetic flags, for liveness within a block.
+// The six arithmetic flags, for liveness within a block (one bit each; those
+// named are the ones some instruction handles apart).
 constexpr uint8_t FLAG_CF = 1;
+constexpr uint8_t LIVE_AF = 1 << 2;
+constexpr uint8_t LIVE_OF = 1 << 5;
 constexpr uint8_t ALL_FLAGS = 0x3F;
 
 // ---- decoding ----
@@ -194,6 +197,9 @@ struct Decoded {
     BlockOp Op;
     uint8_t FlagsIn = ALL_FLAGS;
     uint8_t FlagsOut = 0;
+    // Flags it keeps but brings into CpuState from the record first (a
+    // shift's AF and OF), which host code need not do where they are dead.
+    uint8_t FlagsKept = 0;
     BlockOpFunction WithoutFlags = nullptr;
     bool Last = false;
     // A store may end the block early (when it reaches the block's code), so
@@ -401,6 +407,21 @@ bool Decoder::DecodeShift(Decoded& d) const {
     SetShape(d, OpShape::ShiftReg, kind, w);
     d.Op.Traits.ByCl = byCl;
     d.Op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
+    // What it sets for certain (nothing for a count from CL, which may be
+    // 0); the rest it keeps. Through the carry it reads CF. SHL, SHR and SAR
+    // record a new result and bring only the AF and OF they keep up to date.
+    const bool rotate = ShiftOp(kind) <= ShiftOp::Rcr;
+    const uint32_t width = w ? 16 : 8;
+    const uint32_t n = rotate && kind <= int(ShiftOp::Ror) ? d.Op.Imm & (width - 1)
+                       : rotate                            ? (d.Op.Imm & 0x1F) % (width + 1)
+                                                           : d.Op.Imm & 0x1F;
+    uint8_t sets = 0;
+    if (!byCl && n != 0)
+        sets =
+            uint8_t((rotate ? FLAG_CF : ALL_FLAGS & ~(LIVE_AF | LIVE_OF)) | (n == 1 ? LIVE_OF : 0));
+    d.FlagsOut = sets;
+    d.FlagsIn = kind == int(ShiftOp::Rcl) || kind == int(ShiftOp::Rcr) ? FLAG_CF : 0;
+    if (!rotate) d.FlagsKept = uint8_t((LIVE_AF | LIVE_OF) & ~sets);
     return true;
 }
 
@@ -567,7 +588,6 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     case Make::IncDecRm:
         return DecodeIncDecRm(d);
     case Make::Shift:
-        d.FlagsIn = ALL_FLAGS;
         return DecodeShift(d);
     case Make::MovRm:
         return DecodeMovRm(d);
@@ -787,6 +807,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
             d.Op.Run = d.WithoutFlags;
             d.Op.Traits.FlagsDead = 1;
         }
+        d.Op.Traits.KeptFlagsDead = d.FlagsKept != 0 && (d.FlagsKept & live) == 0;
         live = uint8_t((live & ~d.FlagsOut) | d.FlagsIn);
     }
     block.FlagsDeadAtEntry = live == 0;
