@@ -98,6 +98,15 @@ enum class OpShape : uint8_t {
     Call,
     Ret, // Imm bytes released
     Loop,
+    MovRegSeg, // Rm = the segment register Reg
+    MovMemSeg, // memory = the segment register Reg
+    PushSeg,   // the segment register Reg
+    PushMem,   // a word of memory
+    Convert,   // CBW (Code 0), CWD (Code 1)
+    JumpReg,   // near, to Rm
+    JumpMem,   // near, to a word of memory
+    CallReg,
+    CallMem,
 };
 
 struct OpTraits {

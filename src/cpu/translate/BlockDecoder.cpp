@@ -4,6 +4,7 @@
 #include "DecoderGrid.h"
 #include "GroupTables.h"
 #include "HandlerStores.h"
+#include "SegmentOps.h"
 
 #include <utility>
 
@@ -72,6 +73,43 @@ struct ShiftRegEntry {
 struct JumpIfEntry {
     template <size_t I> static constexpr BlockOpFunction At = &JumpIfOp<Condition(I)>;
 };
+// The operations on a memory operand alone, by its form.
+struct MovMemSegEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &MovMemSegOp<int(I)>;
+};
+struct MovSegMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &MovSegMemOp<int(I)>;
+};
+struct LoadFarEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &LoadFarOp<int(I)>;
+};
+struct PushMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &PushMemOp<int(I)>;
+};
+struct JumpMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &JumpMemOp<int(I)>;
+};
+struct CallMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &CallMemOp<int(I)>;
+};
+template <class Entry> constexpr BlockOpFunction ByForm(int form) {
+    return Table<Entry, FORM_COUNT>[size_t(form)];
+}
+
+// The repeated string instructions, by opcode from A4 (0 where there is none).
+constexpr std::array<BlockOpFunction, 12> REPEATED_STRING_OPS = {
+    &RepStringOp<&RepMovs<false>, true>,
+    &RepStringOp<&RepMovs<true>, true>,
+    &RepStringOp<&RepCmps<false>, false>,
+    &RepStringOp<&RepCmps<true>, false>,
+    nullptr,
+    nullptr,
+    &RepStringOp<&RepStos<false>, true>,
+    &RepStringOp<&RepStos<true>, true>,
+    &RepStringOp<&RepLods<false>, false>,
+    &RepStringOp<&RepLods<true>, false>,
+    &RepStringOp<&RepScas<false>, false>,
+    &RepStringOp<&RepScas<true>, false>};
 
 constexpr size_t ALU_REG_COUNT = ALU_CODES * 4;
 constexpr size_t ALU_MEM_COUNT = ALU_REG_COUNT * FORM_COUNT;
@@ -250,7 +288,13 @@ class Decoder {
     bool DecodeXchgRm(Decoded& d) const;
     bool DecodeStack(Decoded& d) const;
     bool DecodeTransfer(Decoded& d) const;
+    bool DecodeSegment(Decoded& d) const;
+    bool DecodeFlagsWord(Decoded& d, uint32_t prefixes) const;
+    bool DecodeFar(Decoded& d) const;
+    bool DecodeGroupFF(Decoded& d) const;
+    bool DecodeRepeated(Decoded& d, uint32_t at, uint32_t repeat);
     bool Decode(Decoded& d, uint32_t prefixes) const;
+    void ApplySegmentPrefix(uint8_t prefix);
     void Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const;
 
     const uint8_t* code_; // guest bytes from the block's first IP on
@@ -378,7 +422,7 @@ bool Decoder::DecodeIncDecReg(Decoded& d) const {
 }
 
 bool Decoder::DecodeIncDecRm(Decoded& d) const {
-    if (reg_ >= 2) return false;
+    if (reg_ >= 2) return opcode_ == 0xFF && DecodeGroupFF(d);
     const bool w = opcode_ == 0xFF;
     d.FlagsIn = 0;
     d.FlagsOut = ALL_FLAGS & ~FLAG_CF;
@@ -570,6 +614,143 @@ bool Decoder::DecodeTransfer(Decoded& d) const {
     }
 }
 
+// 8C, 8E, PUSH and POP of a segment register, LES and LDS, CBW and CWD.
+bool Decoder::DecodeSegment(Decoded& d) const {
+    BlockOp& op = d.Op;
+    switch (DECODER_GRID[opcode_].How) {
+    case Make::MovFromSreg:
+        if (reg_ > 3) return false;
+        op.Reg = uint8_t(reg_);
+        if (m_.Register) {
+            op.Rm = uint8_t(rm_);
+            SetShape(d, OpShape::MovRegSeg, 0, true);
+            op.Run = &MovRegSegOp;
+            return true;
+        }
+        MemoryOperand(d);
+        d.MayEnd = true;
+        SetShape(d, OpShape::MovMemSeg, 0, true, m_.Form);
+        op.Run = ByForm<MovMemSegEntry>(m_.Form);
+        return true;
+    case Make::MovToSreg:
+        if (reg_ == SEG_CS || reg_ > 3) return false;
+        op.Reg = uint8_t(reg_);
+        if (m_.Register) {
+            op.Rm = uint8_t(rm_);
+            op.Run = &MovSegRegOp;
+        } else {
+            MemoryOperand(d);
+            op.Run = ByForm<MovSegMemEntry>(m_.Form);
+        }
+        return true;
+    case Make::PushSreg:
+        op.Reg = uint8_t(opcode_ >> 3);
+        d.MayEnd = true;
+        SetShape(d, OpShape::PushSeg, 0, true);
+        op.Run = &PushSegOp;
+        return true;
+    case Make::PopSreg:
+        op.Reg = uint8_t(opcode_ >> 3);
+        op.Run = &PopSegOp;
+        return true;
+    case Make::LoadFar:
+        if (m_.Register) return false;
+        MemoryOperand(d);
+        op.Reg = uint8_t(reg_);
+        op.Imm = opcode_ == 0xC4 ? SEG_ES : SEG_DS;
+        op.Run = ByForm<LoadFarEntry>(m_.Form);
+        return true;
+    default: // CBW, CWD
+        SetShape(d, OpShape::Convert, opcode_ & 1, true);
+        op.Run = opcode_ == 0x98 ? &CbwOp : &CwdOp;
+        return true;
+    }
+}
+
+// PUSHF reads every flag; POPF replaces them all, and may end the block.
+// A prefixed one is the interpreter's, which counts the prefix itself.
+bool Decoder::DecodeFlagsWord(Decoded& d, uint32_t prefixes) const {
+    if (DECODER_GRID[opcode_].How == Make::Pushf) {
+        d.FlagsIn = ALL_FLAGS;
+        d.MayEnd = true;
+        d.Op.Run = &PushfOp;
+        return true;
+    }
+    if (prefixes != 0) return false;
+    d.FlagsOut = ALL_FLAGS;
+    d.MayEnd = true;
+    d.Op.Handler = OpcodeTable[opcode_];
+    d.Op.Run = &PopfOp;
+    return true;
+}
+
+// JMP and CALL to a segment and offset in the instruction, RETF.
+bool Decoder::DecodeFar(Decoded& d) const {
+    d.FlagsIn = ALL_FLAGS;
+    d.Last = true;
+    BlockOp& op = d.Op;
+    switch (DECODER_GRID[opcode_].How) {
+    case Make::JumpFar:
+    case Make::CallFar:
+        op.Imm = Word(operandAt_);
+        op.Disp = Word(operandAt_ + 2);
+        op.Run = DECODER_GRID[opcode_].How == Make::JumpFar ? &JumpFarOp : &CallFarOp;
+        return true;
+    default:
+        op.Imm = DECODER_GRID[opcode_].Immediate ? Immediate() : 0;
+        op.Run = &RetFarOp;
+        return true;
+    }
+}
+
+// FF members 2 (CALL), 4 (JMP) and 6 (PUSH); the far ones are interpreted.
+bool Decoder::DecodeGroupFF(Decoded& d) const {
+    BlockOp& op = d.Op;
+    if (reg_ == 6) {
+        d.MayEnd = true;
+        if (m_.Register) {
+            op.Rm = uint8_t(rm_);
+            SetShape(d, OpShape::PushReg, 0, true);
+            op.Run = &PushRegOp;
+        } else {
+            MemoryOperand(d);
+            SetShape(d, OpShape::PushMem, 0, true, m_.Form);
+            op.Run = ByForm<PushMemEntry>(m_.Form);
+        }
+        return true;
+    }
+    if (reg_ != 2 && reg_ != 4) return false;
+    const bool call = reg_ == 2;
+    d.FlagsIn = ALL_FLAGS;
+    d.Last = true;
+    if (m_.Register) {
+        op.Rm = uint8_t(rm_);
+        SetShape(d, call ? OpShape::CallReg : OpShape::JumpReg, 0, true);
+        op.Run = call ? &CallRegOp : &JumpRegOp;
+    } else {
+        MemoryOperand(d);
+        SetShape(d, call ? OpShape::CallMem : OpShape::JumpMem, 0, true, m_.Form);
+        op.Run = call ? ByForm<CallMemEntry>(m_.Form) : ByForm<JumpMemEntry>(m_.Form);
+    }
+    return true;
+}
+
+// F2 or F3, at most one segment prefix, then a string instruction but INS
+// and OUTS. The inner prefix counts as the interpreter counts it: not at all.
+bool Decoder::DecodeRepeated(Decoded& d, uint32_t at, uint32_t repeat) {
+    if (DECODER_GRID[Byte(at)].How != Make::RepeatPrefix) return false;
+    if (repeat > 2 || (repeat == 2 && !IsSegmentPrefix(Byte(at + 1)))) return false;
+    if (opcode_ < 0xA4 || opcode_ > 0xAF || !REPEATED_STRING_OPS[opcode_ - 0xA4]) return false;
+    if (repeat == 2) ApplySegmentPrefix(Byte(at + 1));
+    d.FlagsIn = 0; // CMPS and SCAS with CX = 0 leave the flags as they were
+    d.Op.Base = dataBase_;
+    d.Op.Imm = Byte(at) == 0xF3 ? 1 : 0;
+    d.Op.Run = REPEATED_STRING_OPS[opcode_ - 0xA4];
+    const bool stores = opcode_ <= 0xA5 || opcode_ == 0xAA || opcode_ == 0xAB;
+    d.MayEnd = stores;
+    return true;
+}
+
 // The operation of the opcode's row, if it has one; the flags default to
 // none read or set, the interpreter's path sets its own.
 bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
@@ -612,6 +793,20 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     case Make::RetNear:
     case Make::Loop:
         return DecodeTransfer(d);
+    case Make::MovFromSreg:
+    case Make::MovToSreg:
+    case Make::PushSreg:
+    case Make::PopSreg:
+    case Make::LoadFar:
+    case Make::Convert:
+        return DecodeSegment(d);
+    case Make::Pushf:
+    case Make::Popf:
+        return DecodeFlagsWord(d, prefixes);
+    case Make::JumpFar:
+    case Make::CallFar:
+    case Make::RetFar:
+        return DecodeFar(d);
     case Make::Interpret:
     case Make::SegmentPrefix:
     case Make::RepeatPrefix:
@@ -620,29 +815,33 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     return false;
 }
 
+// Segment prefixes as the interpreter applies them: each replaces both
+// override-able bases; SS and DS copy the base the other one holds.
+void Decoder::ApplySegmentPrefix(uint8_t prefix) {
+    switch (prefix) {
+    case 0x26:
+        dataBase_ = stackBase_ = &CpuState::ExtraBase;
+        break;
+    case 0x2E:
+        dataBase_ = stackBase_ = &CpuState::CodeBase;
+        break;
+    case 0x36:
+        dataBase_ = stackBase_;
+        break;
+    default:
+        stackBase_ = dataBase_;
+        break;
+    }
+}
+
 Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     Decoded d;
     uint32_t at = 0;
     prefixes = 0;
-    // Segment prefixes as the interpreter applies them: each replaces both
-    // override-able bases; SS and DS copy the base the other one holds.
     dataBase_ = &CpuState::DataBase;
     stackBase_ = &CpuState::StackDataBase;
     while (IsSegmentPrefix(Byte(at)) && prefixes < 4) {
-        switch (Byte(at)) {
-        case 0x26:
-            dataBase_ = stackBase_ = &CpuState::ExtraBase;
-            break;
-        case 0x2E:
-            dataBase_ = stackBase_ = &CpuState::CodeBase;
-            break;
-        case 0x36:
-            dataBase_ = stackBase_;
-            break;
-        default:
-            stackBase_ = dataBase_;
-            break;
-        }
+        ApplySegmentPrefix(Byte(at));
         ++at;
         ++prefixes;
     }
@@ -662,7 +861,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     length = immAt_ + immediate;
     d.Op.NextIp = uint16_t(ip_ + length);
     d.Op.ModRm = m_.ModRm;
-    if (repeat == 0 && Decode(d, prefixes)) return d;
+    if (repeat == 0 ? Decode(d, prefixes) : DecodeRepeated(d, at, repeat)) return d;
     Interpreted(d, prefixes, repeat);
     prefixes = at + repeat;
     return d;

@@ -200,6 +200,65 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         ExitTo(op.Imm, op.Counted);
         return true;
     }
+    case OpShape::MovRegSeg:
+        movzx(eax, word[rbx + SegmentAt(op.Reg)]);
+        StoreRegister(true, op.Rm, eax);
+        HoldInEax(true, op.Rm);
+        keepsHostFlags = true;
+        break;
+    case OpShape::MovMemSeg:
+        MemoryAddress(op);
+        movzx(eax, word[rbx + SegmentAt(op.Reg)]);
+        StoreMemory(op, true);
+        break;
+    case OpShape::PushSeg:
+        movzx(ecx, word[rbx + SegmentAt(op.Reg)]);
+        Push(op, true);
+        break;
+    case OpShape::PushMem:
+        LoadOperand(op, ecx, true);
+        Push(op, true);
+        break;
+    case OpShape::Convert: // neither touches the host flags
+        if (t.Code == 0) {
+            movsx(eax, byte[rbx + ByteAt(ByteRegisterOffset[REG_AL])]);
+            mov(word[rbx + WordAt(REG_AX)], ax);
+        } else {
+            movzx(eax, word[rbx + WordAt(REG_AX)]);
+            cwd();
+            mov(word[rbx + WordAt(REG_DX)], dx);
+        }
+        keepsHostFlags = true;
+        break;
+    case OpShape::JumpReg:
+    case OpShape::JumpMem:
+        if (t.Shape == OpShape::JumpReg)
+            LoadRegister(ecx, true, op.Rm);
+        else
+            LoadOperand(op, ecx, true);
+        add(r14d, op.Counted);
+        ReturnTo();
+        return true;
+    case OpShape::CallReg:
+        // The target after the push, which changes no register but SP.
+        if (op.Rm == REG_SP) return false;
+        mov(ecx, op.NextIp);
+        Push(op, false);
+        LoadRegister(ecx, true, op.Rm);
+        add(r14d, op.Counted);
+        ReturnTo();
+        return true;
+    case OpShape::CallMem:
+        // The target before the push, which may store over it; it waits in
+        // IP, which nothing the push calls reads.
+        LoadOperand(op, ecx, true);
+        mov(word[rbx + IP_AT], cx);
+        mov(ecx, op.NextIp);
+        Push(op, false);
+        movzx(ecx, word[rbx + IP_AT]);
+        add(r14d, op.Counted);
+        ReturnTo();
+        return true;
     case OpShape::Other:
         return false;
     }

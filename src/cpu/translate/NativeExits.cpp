@@ -21,11 +21,32 @@ void NativeCode::Generator::CallOpResuming(const BlockOp& op, Xbyak::Label& resu
 }
 
 void NativeCode::Generator::CallOp(const BlockOp& op) {
+    hostFlags_ = HOST_FLAGS_NONE;
+    knownKind_ = UNKNOWN_KIND;
+    if (index_ + 1 == block_->OpCount) return CallLastOp(op);
     Xbyak::Label& after = NewLabel();
     CallOpResuming(op, after);
     L(after);
-    hostFlags_ = HOST_FLAGS_NONE;
-    knownKind_ = UNKNOWN_KIND;
+}
+
+// The block's last operation leaves CS:IP where the block leads (a far
+// transfer, an interrupt, an instruction the interpreter did, or the end of
+// the block after it): it runs as it is, and the block goes on into one of
+// the two blocks this exit led to last if it is the one there.
+void NativeCode::Generator::CallLastOp(const BlockOp& op) {
+    mov(rdi, rbx);
+    mov(rsi, reinterpret_cast<size_t>(&op));
+    mov(rdx, reinterpret_cast<size_t>(block_));
+    CallHelper(reinterpret_cast<const void*>(op.Run));
+    add(r14d, eax);
+    static_assert(BlockKey(1, 0) == 1 && BlockKey(0, 1) == 0x10000, "a key holds IP above CS");
+    movzx(ecx, word[rbx + SegmentAt(SEG_CS)]);
+    KeepingEax(false, [&] {
+        movzx(eax, word[rbx + IP_AT]);
+        shl(eax, 16);
+        or_(ecx, eax);
+    });
+    JumpToKey();
 }
 
 void NativeCode::Generator::GoOnUnlessQuietRunEnds(Xbyak::Label& no) {
@@ -34,15 +55,19 @@ void NativeCode::Generator::GoOnUnlessQuietRunEnds(Xbyak::Label& no) {
 }
 
 void NativeCode::Generator::ReturnTo() {
+    static_assert(BlockKey(0, 1) == 0x10000, "a key holds IP above CS");
+    shl(ecx, 16); // the target's key
+    if (block_->Cs != 0) or_(ecx, uint32_t(block_->Cs));
+    JumpToKey();
+}
+
+void NativeCode::Generator::JumpToKey() {
     ChainLink* links = TakeLink();
     TakeLink(); // the second, just after the first
     links->FirstOfPair = true;
     Xbyak::Label& second = NewLabel();
     Xbyak::Label& secondStale = NewLabel();
     Xbyak::Label& open = NewLabel();
-    static_assert(BlockKey(0, 1) == 0x10000, "a key holds IP above CS");
-    shl(ecx, 16); // the target's key
-    if (block_->Cs != 0) or_(ecx, uint32_t(block_->Cs));
     mov(rdx, reinterpret_cast<size_t>(links));
     GoOnUnlessQuietRunEnds(open);
     mov(r8, qword[r13 + EPOCH_FROM_PAGES]);

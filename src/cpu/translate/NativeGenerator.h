@@ -85,6 +85,9 @@ constexpr int32_t ByteAt(int offset) {
     return int32_t(offsetof(CpuState, Words) + size_t(offset));
 }
 constexpr int32_t IP_AT = int32_t(offsetof(CpuState, IP));
+constexpr int32_t SegmentAt(int segment) {
+    return int32_t(offsetof(CpuState, SegmentRegisters) + 2 * size_t(segment));
+}
 constexpr int32_t CARRY_IN_AT = int32_t(offsetof(CpuState, LazyCarryIn));
 constexpr int32_t CF_AT = int32_t(offsetof(CpuState, CF));
 constexpr int32_t AF_AT = int32_t(offsetof(CpuState, AF));
@@ -249,11 +252,14 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     // Ends the block with RET's target in cx: goes on into one of the two
     // blocks this return led to last if it is the one there.
     void ReturnTo();
+    // The same with the target's CS:IP in ecx, as a block's Key.
+    void JumpToKey();
     // Whether the quiet run goes on: to no if not.
     void GoOnUnlessQuietRunEnds(Xbyak::Label& no);
 
     bool Op(const BlockOp& op);
     void CallOp(const BlockOp& op);
+    void CallLastOp(const BlockOp& op);
     // Calls the operation; goes on at resume unless it ended the block.
     void CallOpResuming(const BlockOp& op, Xbyak::Label& resume);
 

@@ -159,6 +159,15 @@ class ProgramWriter {
         case 18:
             DependentRun();
             break;
+        case 19: // what compiled code does around far data and far calls
+        case 20:
+            FarWork();
+            break;
+        case 21: // a repeated string instruction with a segment prefix after the repeat
+            Emit(0xB9), Word(uint16_t(rng_() % 0x300));
+            Emit(Pick({0xF2, 0xF3})), Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
+            Emit(Pick({0xA4, 0xA5, 0xAA, 0xAB, 0xA6, 0xA7, 0xAE, 0xAF, 0xAC, 0xAD}));
+            break;
         default:
             Ordinary();
             break;
@@ -176,8 +185,10 @@ class ProgramWriter {
     uint16_t Here(uint32_t ahead) const {
         return uint16_t(TestMachine::CODE_OFFSET + out_.size() + ahead);
     }
-    void ModRm() {
-        const uint8_t m = uint8_t(rng_());
+    // A random ModR/M byte (its reg field reg, if given) and its displacement.
+    void ModRm(int reg = -1) {
+        const uint8_t r = uint8_t(rng_());
+        const uint8_t m = reg < 0 ? r : uint8_t((r & 0xC7) | reg << 3);
         Emit(m);
         if ((m >> 6) == 1) Emit(uint8_t(rng_()));
         if ((m >> 6) == 2 || ((m >> 6) == 0 && (m & 7) == 6)) Word(uint16_t(rng_()));
@@ -196,6 +207,41 @@ class ProgramWriter {
             const uint8_t acc = Pick({0x04, 0x05, 0x0C, 0x14, 0x1D, 0x24, 0x2C, 0x35, 0x3C, 0xA8,
                                       0xA9, 0xB0, 0xB8, 0xBB, 0x6A, 0x68, 0xA0, 0xA1, 0xA2, 0xA3});
             Emit(acc), Word(uint16_t(rng_()));
+        }
+    }
+
+    // Segment registers moved, pushed, popped and loaded with far pointers;
+    // the accumulator's sign, the flags word on the stack; indirect near
+    // calls and jumps, PUSH r/m, far ones through memory; far returns and
+    // far calls and jumps into the same code through another CS.
+    void FarWork() {
+        switch (rng_() % 8) {
+        case 0:
+            Emit(0x8C), ModRm();
+            break;
+        case 1: // mostly ES, SS and DS; CS and the undefined ones too
+            Emit(0x8E), ModRm(Pick({0, 0, 2, 3, 3, 1, 5}));
+            break;
+        case 2:
+            Emit(Pick({0x06, 0x07, 0x0E, 0x16, 0x17, 0x1E, 0x1F}));
+            break;
+        case 3:
+            Emit(Pick({0xC4, 0xC5})), ModRm();
+            break;
+        case 4:
+            Emit(Pick({0x98, 0x99, 0x9C, 0x9D, 0x9C, 0x9D}));
+            break;
+        case 5:
+            Emit(0xFF), ModRm(Pick({2, 3, 4, 5, 6, 6}));
+            break;
+        case 6:
+            Emit(Pick({0xCA, 0xCB})), Word(uint16_t(rng_() % 8));
+            break;
+        default:
+            Emit(Pick({0xEA, 0x9A}));
+            Word(uint16_t(CodeOffset() + 16 * (rng_() % 2)));
+            Word(uint16_t(TestMachine::CODE_SEGMENT - rng_() % 2));
+            break;
         }
     }
 
@@ -543,6 +589,48 @@ TEST_P(TranslationFuzz, FlagsLeftForTheExits) {
     }
 }
 
+// Far pointers and segment registers where their edge cases lie, from
+// random operands: LES at the end of the segment (the segment word comes
+// from offset 0), the segment registers through memory and the stack, REP
+// with a segment prefix after it, and a CALL through memory whose push
+// overwrites the pointer it calls through (the target is read first).
+TEST_P(TranslationFuzz, FarPointersAndSegmentsFromRandomOperands) {
+    std::vector<uint8_t> code = {
+        0xBE, 0xFE, 0xFF,                   // MOV SI,0FFFEh
+        0xC7, 0x04, 0x78, 0x56,             // MOV word [SI],5678h
+        0xC7, 0x06, 0x00, 0x00, 0x34, 0x12, // MOV word [0],1234h
+        0xC4, 0x3C,                         // LES DI,[SI]
+        0x8C, 0xC1,                         // MOV CX,ES
+        0xC5, 0x1F,                         // LDS BX,[BX]
+        0x8C, 0x1E, 0x00, 0x01,             // MOV [0100h],DS
+        0x8E, 0xC1,                         // MOV ES,CX
+        0x06,                               // PUSH ES
+        0x1F,                               // POP DS
+        0x99,                               // CWD
+        0x98,                               // CBW
+        0x9C,                               // PUSHF
+        0x9D,                               // POPF
+        0x8D, 0x64, 0x02,                   // LEA SP,[SI+2]
+        0x36, 0xC7, 0x04, 0x00, 0x00,       // MOV word [SS:SI],target
+        0x36, 0xFF, 0x14,                   // CALL [SS:SI]
+        0xF4,                               // HLT (where a call through the pushed word lands)
+        0x40,                               // target: INC AX
+        0xB9, 0x05, 0x00,                   // MOV CX,5
+        0xF3, 0x2E, 0xA4,                   // REP MOVSB with CS:SI
+        0xB1, 0x07,                         // MOV CL,7
+        0xF3, 0x36, 0xA7,                   // REPE CMPSW with SS:SI
+        0xF4,                               // HLT
+    };
+    const size_t call = 37; // where MOV word [SS:SI] takes its immediate
+    const uint16_t target = uint16_t(TestMachine::CODE_OFFSET + call + 6);
+    ASSERT_EQ(code[call + 6], 0x40);
+    code[call] = uint8_t(target), code[call + 1] = uint8_t(target >> 8);
+    for (const uint32_t count : {1u, 64u}) {
+        SCOPED_TRACE(count);
+        RunOnRandomOperands(HostCode(), code, count);
+    }
+}
+
 // Small programs for the ways code changes under a block that has been run
 // and compared already, with nothing interpreted in between to hide it.
 struct Directed {
@@ -748,6 +836,12 @@ TEST_P(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
         {"IN", {0xE4, 0x80}, 0, 16, uint16_t(jump + 2)},
         {"a store through the write hook", {0x26, 0xA2, 0x00, 0x00}, 0, 17, uint16_t(jump + 4)},
         {"STI", {0xFB}, 0, 11, uint16_t(TestMachine::CODE_OFFSET + 8)},
+        {"POPF that enables interrupts",
+         {0x68, 0x00, 0x02, 0x9D},
+         0,
+         12,
+         uint16_t(TestMachine::CODE_OFFSET + 11)},
+        {"POPF that leaves them off", {0x68, 0x00, 0x00, 0x9D}, 0, LIMIT, uint16_t(jump + 4)},
         {"HLT", {0xF4}, 0, 11, uint16_t(TestMachine::CODE_OFFSET + 7)},
         {"a native service",
          {0xF1, 0x91, 0x14, 0x21},
