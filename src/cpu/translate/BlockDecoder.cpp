@@ -928,6 +928,8 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         op.Run = &InterpretLastPushing<0>;
     else if (d.Last && opcode == 0xCF) // IRET: IP, CS, then the flags
         op.Run = &InterpretLastPushing<4>;
+    else if (d.Last && opcode == 0xF1 && before == 0) // a native service
+        op.Run = &InterpretService;
     else if (d.Last)
         op.Run = pushesAtMost ? &InterpretLastPushing<> : &InterpretLast;
     else if (stores == HandlerStores::Nothing && before == 0)

@@ -325,6 +325,21 @@ inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const Translated
     return AfterLast(cpu, op, block, interruptsWereOn);
 }
 
+// A native service (F1 91 14 nn): a new check epoch unless its entry says
+// that, called with these registers, it stores nothing (and the instruction
+// is not traced, when the trap's pushes follow).
+inline uint32_t InterpretService(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
+    const uint8_t* at = cpu.CodeBase + op.Ip; // the decoder keeps 32 bytes clear of the segment end
+    const BiosService* service =
+        cpu.Services && at[1] == 0x91 && at[2] == 0x14 ? &(*cpu.Services)[at[3]] : nullptr;
+    const bool stores = cpu.TF || !service || !service->MayStore || service->MayStore(cpu);
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    if (stores) ++block.Marks->Epoch;
+    return EndAfterLast(cpu, op, interruptsWereOn);
+}
+
 // An instruction whose bytes the block does not keep (at the end of the code
 // segment, where IP wraps): dispatched on what memory holds now.
 inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {

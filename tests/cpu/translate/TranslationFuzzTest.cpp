@@ -814,6 +814,34 @@ TEST_P(TranslationFuzz, ALinkIntoAnEvictedBlockGoesWithIt) {
     EXPECT_EQ(runAt(A, 20), "");
 }
 
+// A native service starts a new check epoch after every call unless its
+// entry says that it stores nothing with the registers it is called with.
+TEST_P(TranslationFuzz, ANativeServiceThatStoresNothingStartsNoEpoch) {
+    BiosServiceTable services{};
+    services[0x21] = {[](void*, CpuState&) {}, nullptr};
+    services[0x22] = services[0x21];
+    services[0x22].MayStore = [](const CpuState& cpu) { return cpu.AX >> 8 == 5; };
+    struct Case {
+        uint8_t Service, Ah;
+        bool Epochs;
+    };
+    for (const Case c : {Case{0x21, 0, true}, Case{0x22, 0, false}, Case{0x22, 5, true}}) {
+        SCOPED_TRACE(int(c.Service) * 256 + c.Ah);
+        auto m = std::make_unique<TestMachine>();
+        m->cpu.Services = &services;
+        m->cpu.AX = uint16_t(c.Ah << 8);
+        m->Code({0xF1, 0x91, 0x14, c.Service, 0xEB, 0xFA}); // the service; JMP back
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        translator.Run(m->cpu, 4);
+        const uint64_t epochs = translator.CheckEpochs();
+        for (int i = 0; i < 10; ++i)
+            translator.Run(m->cpu, 4);
+        EXPECT_EQ(translator.CheckEpochs() > epochs, c.Epochs);
+        EXPECT_EQ(m->cpu.IP, TestMachine::CODE_OFFSET + 4);
+    }
+}
+
 // A quiet run goes on to its limit unless an instruction may have changed
 // what the run loop looks at; then it ends at that instruction's block end.
 // MOV CX,3; then NOP, NOP, LOOP back (10 instructions in all); the
