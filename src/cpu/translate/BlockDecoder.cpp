@@ -938,7 +938,7 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         op.Run = &InterpretFollowed<HandlerStores::Stack, false>;
     else if (stores == HandlerStores::Destination)
         op.Run = &InterpretFollowed<HandlerStores::Destination, false>;
-    else if (stores == HandlerStores::Operand) {
+    else if (stores == HandlerStores::Operand && repeat == 0) { // the operand's base known
         MemoryOperand(d);
         op.Run = Table<InterpretAtEntry, FORM_COUNT>[size_t(m_.Form)];
     } else

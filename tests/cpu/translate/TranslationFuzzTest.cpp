@@ -686,6 +686,14 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
           0xEB, 0xFE},
          -1,
          0x0F00},
+        // The same with REPNE before CS: MOV byte [CS:B+1],7 (the repeat
+        // prefix ignored, the segment prefix after it applied).
+        {"a handler's store through a segment prefix after a repeat prefix",
+         0x0200,
+         {0xB0, 0x01, 0x41, 0xEB, 0x0B, 0,    0,    0,    0,    0,    0,    0,   0,
+          0,    0,    0,    0xF2, 0x2E, 0xC6, 0x06, 0x01, 0x02, 0x07, 0xEB, 0xE7},
+         -1,
+         0x0F00},
         // PUSH AX into the next instruction of the same block.
         {"a push into the block itself",
          0x0200,
