@@ -81,7 +81,7 @@ enum class OpShape : uint8_t {
     IncDecReg, // Rm
     ShiftReg,  // Rm by Imm, or by CL (ByCl)
     ShiftMem,  // memory by Reg, or by CL (ByCl)
-    MulDivReg, // MUL, IMUL, DIV (Code 4-6 as the reg field) of AX/AL by Rm
+    MulDivReg, // MUL, IMUL, DIV, IDIV (Code 4-7 as the reg field) of AX/AL by Rm
     MulDivMem, // the same by a memory operand
     MovRegReg, // Reg = Rm
     MovRegImm, // Reg = Imm

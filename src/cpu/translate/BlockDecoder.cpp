@@ -684,7 +684,7 @@ bool Decoder::DecodeFlagsWord(Decoded& d, uint32_t prefixes) const {
     return true;
 }
 
-// JMP and CALL to a segment and offset in the instruction, RETF.
+// JMP and CALL to a segment and offset in the instruction, RETF, INT n.
 bool Decoder::DecodeFar(Decoded& d) const {
     d.FlagsIn = ALL_FLAGS;
     d.Last = true;
@@ -695,6 +695,10 @@ bool Decoder::DecodeFar(Decoded& d) const {
         op.Imm = Word(operandAt_);
         op.Disp = Word(operandAt_ + 2);
         op.Run = DECODER_GRID[opcode_].How == Make::JumpFar ? &JumpFarOp : &CallFarOp;
+        return true;
+    case Make::IntImm:
+        op.Imm = Immediate();
+        op.Run = &IntOp;
         return true;
     default:
         op.Imm = DECODER_GRID[opcode_].Immediate ? Immediate() : 0;
@@ -806,6 +810,7 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     case Make::JumpFar:
     case Make::CallFar:
     case Make::RetFar:
+    case Make::IntImm:
         return DecodeFar(d);
     case Make::Interpret:
     case Make::SegmentPrefix:
@@ -885,8 +890,8 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         switch (MemberStores(opcode, m_.ModRm)) {
         case HandlerStores::Nothing:
             op.Run = &InterpretStorelessMember;
-            // MUL, IMUL and DIV, which host code can do itself.
-            if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4 && reg <= 6) {
+            // MUL, IMUL, DIV and IDIV, which host code can do itself.
+            if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4) {
                 const bool w = opcode == 0xF7;
                 if (m_.Register) {
                     op.Rm = Field(w, rm_);

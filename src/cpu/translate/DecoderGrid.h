@@ -50,6 +50,7 @@ enum class Make : uint8_t {
     JumpFar, // direct
     CallFar, // direct
     RetFar,  // with or without a count to release
+    IntImm,  // INT n
 };
 
 struct OpcodeRow {
@@ -88,7 +89,8 @@ inline constexpr OpcodeRow
     MSR{M::MovFromSreg, true}, MTS{M::MovToSreg, true}, PSG{M::PushSreg}, PPS{M::PopSreg},
     LFP{M::LoadFar, true}, CNV{M::Convert}, PSF{M::Pushf}, PPF{M::Popf, false, 0, true},
     JFR{M::JumpFar, false, 4, true}, CFR{M::CallFar, false, 4, true},
-    RF2{M::RetFar, false, 2, true}, RF{M::RetFar, false, 0, true};
+    RF2{M::RetFar, false, 2, true}, RF{M::RetFar, false, 0, true},
+    INT{M::IntImm, false, 1, true};
 // clang-format on
 } // namespace decoder_rows
 
@@ -121,7 +123,7 @@ inline constexpr std::array<OpcodeRow, 256> DECODER_GRID = [] {
         // B0-B7: MOV reg8, imm                  B8-BF: MOV reg16, imm
         MR1, MR1, MR1, MR1, MR1, MR1, MR1, MR1,   MR2, MR2, MR2, MR2, MR2, MR2, MR2, MR2,
         // C0-C7: shifts, RET, LES, LDS, MOV     C8-CF: ENTER, LEAVE, RETF, INT3, INT, INTO, IRET
-        SH1, SH1, RT2, RET, LFP, LFP, MI1, MI2,   I3,  I,   RF2, RF,  E,   E1,  E,   E,
+        SH1, SH1, RT2, RET, LFP, LFP, MI1, MI2,   I3,  I,   RF2, RF,  E,   INT, E,   E,
         // D0-D7: shifts, AAM, AAD, (undef), XLAT D8-DF: coprocessor escapes
         SH,  SH,  SH,  SH,  I1,  I1,  E,   I,     EM,  EM,  EM,  EM,  EM,  EM,  EM,  EM,
         // E0-E7: LOOPNZ, LOOPZ, LOOP, JCXZ, IN/OUT imm   E8-EF: CALL, JMP, JMP far, JMP short, IN/OUT DX

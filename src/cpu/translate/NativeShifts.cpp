@@ -5,11 +5,12 @@
 
 namespace vemlo {
 
-// MUL, IMUL and DIV as MulRm, ImulRm and DivRm do them; a divide error (or
-// a quotient too large) is left to the operation, which enters interrupt 0.
+// MUL, IMUL, DIV and IDIV as MulRm, ImulRm, DivRm and IdivRm do them; a
+// divide error (or a quotient too large) is left to the operation, which
+// enters interrupt 0.
 bool NativeCode::Generator::MultiplyOrDivide(const BlockOp& op) {
     const bool wide = op.Traits.Word;
-    const int member = op.Traits.Code; // 4 MUL, 5 IMUL, 6 DIV
+    const int member = op.Traits.Code; // 4 MUL, 5 IMUL, 6 DIV, 7 IDIV
     const auto loadSource = [&] {
         if (op.Traits.Shape == OpShape::MulDivMem) {
             LoadOperand(op, ecx, wide);
@@ -17,7 +18,7 @@ bool NativeCode::Generator::MultiplyOrDivide(const BlockOp& op) {
             LoadRegister(ecx, wide, op.Rm);
         }
     };
-    if (member != 6) {
+    if (member < 6) {
         BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringFlagsUpToDateUnlessLogic));
         loadSource();
         if (wide) {
@@ -48,17 +49,39 @@ bool NativeCode::Generator::MultiplyOrDivide(const BlockOp& op) {
     loadSource();
     test(ecx, ecx);
     jz(refused, T_NEAR);
-    movzx(eax, word[rbx + WordAt(REG_AX)]);
-    xor_(edx, edx);
-    if (wide) {
-        movzx(edx, word[rbx + WordAt(REG_DX)]);
-        shl(edx, 16);
-        or_(eax, edx);
+    if (member == 6) {
+        movzx(eax, word[rbx + WordAt(REG_AX)]);
         xor_(edx, edx);
+        if (wide) {
+            movzx(edx, word[rbx + WordAt(REG_DX)]);
+            shl(edx, 16);
+            or_(eax, edx);
+            xor_(edx, edx);
+        }
+        div(ecx); // a 32-bit quotient: the host never faults here
+        cmp(eax, wide ? 0xFFFF : 0xFF);
+        ja(refused, T_NEAR);
+    } else {
+        // Signed in 64 bits, where no 16- or 32-bit dividend overflows;
+        // the quotient must lie within +-32767 (+-127), as IdivRm has it.
+        const uint32_t limit = wide ? 32767 : 127;
+        if (wide) {
+            movsx(rcx, cx);
+            movzx(eax, word[rbx + WordAt(REG_AX)]);
+            movzx(edx, word[rbx + WordAt(REG_DX)]);
+            shl(edx, 16);
+            or_(eax, edx);
+            movsxd(rax, eax);
+        } else {
+            movsx(rcx, cl);
+            movsx(rax, word[rbx + WordAt(REG_AX)]);
+        }
+        cqo();
+        idiv(rcx);
+        lea(r8, ptr[rax + limit]);
+        cmp(r8, 2 * limit);
+        ja(refused, T_NEAR);
     }
-    div(ecx); // a 32-bit quotient: the host never faults here
-    cmp(eax, wide ? 0xFFFF : 0xFF);
-    ja(refused, T_NEAR);
     if (wide) {
         mov(word[rbx + WordAt(REG_AX)], ax);
         mov(word[rbx + WordAt(REG_DX)], dx);

@@ -1,7 +1,7 @@
 // The operations of the instructions compiled 16-bit code uses around far
 // data and far calls: moves of segment registers, LES and LDS, the flags word
-// on the stack, the far transfers, the indirect near ones and the repeated
-// string instructions. Each does what the interpreter's handler does, from
+// on the stack, the far transfers, INT n, the indirect near transfers and
+// the repeated string instructions. Each does what the interpreter's handler does, from
 // the operands decoded once; a segment register changed inside a block takes
 // effect at once, since every operation reads its base from CpuState.
 #pragma once
@@ -118,6 +118,17 @@ inline uint32_t RetFarOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock
     SetSegment(cpu, SEG_CS, PopWord(cpu));
     cpu.SP += op.Imm;
     return op.Counted;
+}
+
+// INT n (Imm the vector) as the interpreter's handler does it, into a native
+// service or through the vector; what it stores is its pushes.
+inline uint32_t IntOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
+    const StoresBefore before(cpu);
+    cpu.IP = op.NextIp;
+    SoftwareInterrupt(cpu, uint8_t(op.Imm));
+    StoresReachedCode<HandlerStores::Stack>(cpu, block, before);
+    return EndAfterLast(cpu, op, interruptsWereOn);
 }
 
 // ---- indirect near transfers (FF members 2 and 4) ----

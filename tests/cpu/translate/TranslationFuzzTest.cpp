@@ -296,8 +296,8 @@ class ProgramWriter {
                 if ((op & 0xFE) == 0xC0) Emit(uint8_t(rng_() % (word ? 18 : 10)));
                 break;
             }
-            case 7: // MUL, IMUL, DIV, NEG or NOT of r
-                Emit(uint8_t(0xF6 | w)), RegisterForm(uint8_t(2 + rng_() % 5), r);
+            case 7: // MUL, IMUL, DIV, IDIV, NEG or NOT of r
+                Emit(uint8_t(0xF6 | w)), RegisterForm(uint8_t(2 + rng_() % 6), r);
                 break;
             case 8: // XCHG r, another register
                 Emit(uint8_t(0x86 | w)), RegisterForm(r, other);
@@ -508,6 +508,7 @@ void RunOnRandomOperands(bool hostCode, const std::vector<uint8_t>& code, uint32
         words[REG_SP] = 0x0F00;
         for (TestMachine* m : {a.get(), b.get()}) {
             std::memcpy(m->cpu.Words, words, sizeof words);
+            SetSegment(m->cpu, SEG_CS, TestMachine::CODE_SEGMENT); // after an interrupt
             m->cpu.IP = TestMachine::CODE_OFFSET;
             m->cpu.Halted = 0;
         }
@@ -586,6 +587,31 @@ TEST_P(TranslationFuzz, FlagsLeftForTheExits) {
     for (const uint32_t count : {1u, 64u}) {
         SCOPED_TRACE(count);
         RunOnRandomOperands(HostCode(), code, count);
+    }
+}
+
+// IDIV's quotient at the ends of its range: +-127 (+-32767) are kept, -128
+// (-32768) is a divide error, which host code leaves to the operation.
+TEST_P(TranslationFuzz, SignedDivideAtTheEndsOfItsRange) {
+    const std::vector<uint8_t> accepted = {
+        0xB8, 0x81, 0xFF, // MOV AX,-127
+        0xB1, 0x01,       // MOV CL,1
+        0xF6, 0xF9,       // IDIV CL
+        0xB8, 0x7F, 0x00, // MOV AX,127
+        0xF6, 0xF9,       // IDIV CL
+        0xBA, 0xFF, 0xFF, // MOV DX,-1
+        0xB8, 0x01, 0x80, // MOV AX,8001h (DX:AX = -32767)
+        0xB9, 0x01, 0x00, // MOV CX,1
+        0xF7, 0xF9,       // IDIV CX
+    };
+    const std::vector<uint8_t> refusals[] = {
+        {0xB8, 0x80, 0xFF, 0xF6, 0xF9, 0xF4},                   // MOV AX,-128; IDIV CL
+        {0xBA, 0xFF, 0xFF, 0xB8, 0x00, 0x80, 0xF7, 0xF9, 0xF4}, // DX:AX = -32768; IDIV CX
+    };
+    for (const std::vector<uint8_t>& refusal : refusals) {
+        std::vector<uint8_t> code = accepted;
+        code.insert(code.end(), refusal.begin(), refusal.end());
+        RunOnRandomOperands(HostCode(), code, 64);
     }
 }
 
