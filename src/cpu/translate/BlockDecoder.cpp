@@ -120,8 +120,11 @@ constexpr size_t ALU_MEM_COUNT = ALU_REG_COUNT * FORM_COUNT;
 
 // ---- flags ----
 
-// The six arithmetic flags, for liveness within a block.
+// The six arithmetic flags, for liveness within a block (one bit each; those
+// named are the ones some instruction handles apart).
 constexpr uint8_t FLAG_CF = 1;
+constexpr uint8_t LIVE_AF = 1 << 2;
+constexpr uint8_t LIVE_OF = 1 << 5;
 constexpr uint8_t ALL_FLAGS = 0x3F;
 
 // ---- decoding ----
@@ -156,6 +159,9 @@ template <bool Word> void ShiftByCl(CpuState& cpu, uint8_t modrm) {
 
 struct MemberAtEntry {
     template <size_t I> static constexpr BlockOpFunction At = &InterpretMemberAt<int(I)>;
+};
+struct InterpretAtEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &InterpretAt<int(I)>;
 };
 
 // The group opcodes whose members the interpreter can be handed directly.
@@ -233,6 +239,9 @@ struct Decoded {
     BlockOp Op;
     uint8_t FlagsIn = ALL_FLAGS;
     uint8_t FlagsOut = 0;
+    // Flags it keeps but brings into CpuState from the record first (a
+    // shift's AF and OF), which host code need not do where they are dead.
+    uint8_t FlagsKept = 0;
     BlockOpFunction WithoutFlags = nullptr;
     bool Last = false;
     // A store may end the block early (when it reaches the block's code), so
@@ -448,6 +457,21 @@ bool Decoder::DecodeShift(Decoded& d) const {
     SetShape(d, OpShape::ShiftReg, kind, w);
     d.Op.Traits.ByCl = byCl;
     d.Op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
+    // What it sets for certain (nothing for a count from CL, which may be
+    // 0); the rest it keeps. Through the carry it reads CF. SHL, SHR and SAR
+    // record a new result and bring only the AF and OF they keep up to date.
+    const bool rotate = ShiftOp(kind) <= ShiftOp::Rcr;
+    const uint32_t width = w ? 16 : 8;
+    const uint32_t n = rotate && kind <= int(ShiftOp::Ror) ? d.Op.Imm & (width - 1)
+                       : rotate                            ? (d.Op.Imm & 0x1F) % (width + 1)
+                                                           : d.Op.Imm & 0x1F;
+    uint8_t sets = 0;
+    if (!byCl && n != 0)
+        sets =
+            uint8_t((rotate ? FLAG_CF : ALL_FLAGS & ~(LIVE_AF | LIVE_OF)) | (n == 1 ? LIVE_OF : 0));
+    d.FlagsOut = sets;
+    d.FlagsIn = kind == int(ShiftOp::Rcl) || kind == int(ShiftOp::Rcr) ? FLAG_CF : 0;
+    if (!rotate) d.FlagsKept = uint8_t((LIVE_AF | LIVE_OF) & ~sets);
     return true;
 }
 
@@ -787,7 +811,6 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     case Make::IncDecRm:
         return DecodeIncDecRm(d);
     case Make::Shift:
-        d.FlagsIn = ALL_FLAGS;
         return DecodeShift(d);
     case Make::MovRm:
         return DecodeMovRm(d);
@@ -959,6 +982,8 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         op.Run = &InterpretLastPushing<0>;
     else if (d.Last && opcode == 0xCF) // IRET: IP, CS, then the flags
         op.Run = &InterpretLastPushing<4>;
+    else if (d.Last && opcode == 0xF1 && before == 0) // a native service
+        op.Run = &InterpretService;
     else if (d.Last)
         op.Run = pushesAtMost ? &InterpretLastPushing<> : &InterpretLast;
     else if (stores == HandlerStores::Nothing && before == 0)
@@ -967,7 +992,10 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         op.Run = &InterpretFollowed<HandlerStores::Stack, false>;
     else if (stores == HandlerStores::Destination)
         op.Run = &InterpretFollowed<HandlerStores::Destination, false>;
-    else
+    else if (stores == HandlerStores::Operand && repeat == 0) { // the operand's base known
+        MemoryOperand(d);
+        op.Run = Table<InterpretAtEntry, FORM_COUNT>[size_t(m_.Form)];
+    } else
         op.Run = &Interpret;
 }
 
@@ -1034,6 +1062,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
             d.Op.Run = d.WithoutFlags;
             d.Op.Traits.FlagsDead = 1;
         }
+        d.Op.Traits.KeptFlagsDead = d.FlagsKept != 0 && (d.FlagsKept & live) == 0;
         live = uint8_t((live & ~d.FlagsOut) | d.FlagsIn);
     }
     block.FlagsDeadAtEntry = live == 0;
@@ -1049,8 +1078,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.CodeSize = uint16_t(codeSize);
     std::memcpy(block.Code.data(), code, codeSize);
     block.FoldedLinear = FoldWrap(block.Linear);
-    MarkPages(block, marks);
-    block.Marks = &marks;
+    AddToMarks(block, marks);
     block.CheckedEpoch = marks.Epoch;
     block.Valid = true;
 }

@@ -64,9 +64,9 @@ void NativeCode::Generator::ReturnTo() {
 void NativeCode::Generator::JumpToKey() {
     ChainLink* links = TakeLink();
     TakeLink(); // the second, just after the first
+    links->FirstOfPair = true;
     Xbyak::Label& second = NewLabel();
     Xbyak::Label& secondStale = NewLabel();
-    Xbyak::Label& neither = NewLabel();
     Xbyak::Label& open = NewLabel();
     mov(rdx, reinterpret_cast<size_t>(links));
     GoOnUnlessQuietRunEnds(open);
@@ -77,23 +77,16 @@ void NativeCode::Generator::JumpToKey() {
     jne(open, T_NEAR);
     jmp(qword[rdx + LINK_BODY_AT]);
     L(second);
+    // Neither: the translator links the first to the new target, which
+    // moves the target it held to the second.
     cmp(ecx, dword[rdx + LINK_SIZE + LINK_KEY_AT]);
-    jne(neither, T_NEAR);
+    jne(open, T_NEAR);
     cmp(r8, qword[rdx + LINK_SIZE + LINK_EPOCH_AT]);
     jne(secondStale, T_NEAR);
     jmp(qword[rdx + LINK_SIZE + LINK_BODY_AT]);
-    Rarely([this, &secondStale, &neither, &open] {
+    Rarely([this, &secondStale, &open] {
         L(secondStale);
         add(rdx, LINK_SIZE);
-        jmp(open, T_NEAR);
-        // A new target: the last one moves to the second link and the
-        // translator links the first.
-        L(neither);
-        static_assert(sizeof(ChainLink) == 24, "a link moves as three quad words");
-        for (int32_t at = 0; at < LINK_SIZE; at += 8) {
-            mov(r8, qword[rdx + at]);
-            mov(qword[rdx + LINK_SIZE + at], r8);
-        }
         jmp(open, T_NEAR);
     });
     L(open);

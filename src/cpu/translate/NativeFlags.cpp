@@ -135,9 +135,9 @@ void NativeCode::Generator::RecordAside(int code, const AluSource& source,
 // A logic record clears CF, OF and AF in CpuState.
 void NativeCode::Generator::RecordKind(LazyFlagKind kind) {
     if (kind == LAZY_LOGIC8 || kind == LAZY_LOGIC16) {
+        static_assert(offsetof(CpuState, OF) == offsetof(CpuState, AF) + 4, "AF, then OF");
         mov(dword[rbx + CF_AT], 0);
-        mov(dword[rbx + OF_AT], 0);
-        mov(dword[rbx + AF_AT], 0);
+        mov(qword[rbx + AF_AT], 0); // and OF
     }
     mov(dword[rbx + KIND_AT], uint32_t(kind));
 }

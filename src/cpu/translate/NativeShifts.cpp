@@ -126,7 +126,7 @@ bool NativeCode::Generator::Shift(const BlockOp& op) {
         knownKind_ = kept;
     } else if (rotate)
         BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringRotateFlagsUpToDate));
-    else
+    else if (!op.Traits.KeptFlagsDead)
         BringFlagsUnlessLogic(reinterpret_cast<const void*>(&BringShiftFlagsUpToDate));
     Xbyak::Label& done = NewLabel();
     Xbyak::Label& large = NewLabel();

@@ -220,8 +220,8 @@ uint32_t ScasOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) 
 // LODS or SCAS, run whole as the interpreter runs them (the repetitions
 // counted in Repetitions, the stores reported as one range), with the source
 // through Base. The stores are checked as the interpreter's string stores
-// are: a new check epoch, and the end of the block, only if they reached a
-// page of translated code.
+// are: the blocks they overlap compare their code again, and the block ends
+// if they reached its own code.
 template <RepeatHandler Repeat, bool Stores>
 uint32_t RepStringOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
     const StoresBefore before(cpu);

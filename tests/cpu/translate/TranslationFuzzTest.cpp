@@ -714,6 +714,31 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
         // interrupt's pushes overwrite the code, and its handler jumps
         // straight back to it.
         {"an interrupt's pushes over the code", 0x0200, {0xB0, 0x01, 0x40, 0xEB, 0xFB}, 3, 0x0206},
+        // B: MOV AX,1; INC CX; JMP C.  C: PUSH CX; POP word [CS:B+1]; JMP B:
+        // the interpreter's POP stores into B's immediate.
+        {"a handler's store into another block",
+         0x0200,
+         {0xB8, 0x01, 0x00, 0x41, 0xEB, 0x0A, 0,    0,    0,    0,    0,    0,
+          0,    0,    0,    0,    0x51, 0x2E, 0x8F, 0x06, 0x01, 0x02, 0xEB, 0xE8},
+         -1,
+         0x0F00},
+        // ES = CS; REP STOSW of 8001h words from 0300h: DI goes round the
+        // segment and ends two bytes on, but every byte of it was stored,
+        // the INC CX after the STOSW included (it becomes INC AX).
+        {"a repeated store round the whole segment",
+         0x0200,
+         {0x0E, 0x07, 0xB9, 0x01, 0x80, 0xBF, 0x00, 0x03, 0xB8, 0x40, 0x40, 0xF3, 0xAB, 0x41, 0x41,
+          0xEB, 0xFE},
+         -1,
+         0x0F00},
+        // The same with REPNE before CS: MOV byte [CS:B+1],7 (the repeat
+        // prefix ignored, the segment prefix after it applied).
+        {"a handler's store through a segment prefix after a repeat prefix",
+         0x0200,
+         {0xB0, 0x01, 0x41, 0xEB, 0x0B, 0,    0,    0,    0,    0,    0,    0,   0,
+          0,    0,    0,    0xF2, 0x2E, 0xC6, 0x06, 0x01, 0x02, 0x07, 0xEB, 0xE7},
+         -1,
+         0x0F00},
         // PUSH AX into the next instruction of the same block.
         {"a push into the block itself",
          0x0200,
@@ -775,6 +800,99 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
                     << d.Name << ", block " << i << ", count " << count;
             }
         }
+}
+
+// A store marks for comparing again only the blocks whose bytes it
+// overlaps: none for data beside code on the same page, and no new check
+// epoch either way. B: MOV [CS:0230],AL (beside); MOV [CS:C+1],AL (C's
+// immediate, when into); JMP C.  C: MOV AL,0; INC CX; JMP B.
+TEST_P(TranslationFuzz, AStoreComparesOnlyTheBlocksItOverlaps) {
+    for (const bool intoC : {false, true}) {
+        SCOPED_TRACE(intoC ? "into C" : "beside the code");
+        const uint8_t second = intoC ? 0x21 : 0x31;
+        const std::vector<uint8_t> code = {
+            0x2E, 0xA2, 0x30, 0x02, 0x2E, 0xA2, second, 0x02, 0xEB, 0x16, 0,   0, 0,
+            0,    0,    0,    0,    0,    0,    0,      0,    0,    0,    0,   0, 0,
+            0,    0,    0,    0,    0,    0,    0xB0,   0x00, 0x41, 0xEB, 0xDB};
+        auto a = std::make_unique<TestMachine>();
+        auto b = std::make_unique<TestMachine>();
+        for (TestMachine* m : {a.get(), b.get()}) {
+            m->Code(code);
+            m->cpu.AX = 0;
+        }
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        for (int i = 0; i < 4; ++i) // both blocks made, host code and links too
+            ASSERT_EQ(RunBlocks(*a, *b, translator, 1), "");
+        const uint64_t comparisons = translator.Comparisons(), epochs = translator.CheckEpochs();
+        constexpr int LOOPS = 20; // of 8 instructions, the prefixes counted
+        ASSERT_EQ(RunBlocks(*a, *b, translator, 8 * LOOPS), "");
+        EXPECT_EQ(translator.CheckEpochs(), epochs);
+        EXPECT_EQ(translator.Comparisons() - comparisons, intoC ? uint64_t(LOOPS) : 0u);
+    }
+}
+
+// A block's slot given to another takes the links into it along: none
+// leads into code whose bytes the marks no longer follow. One set of eight:
+// A: INC AX; JMP X.  X: INC CX; JMP A. Then blocks of their own (JMP $) at
+// Y, A again, so that X is the one found least recently, and a ninth block
+// evicts it; Z stores into X (INC CX becomes INC DX) while A's exit still
+// leads there, and A runs on.
+TEST_P(TranslationFuzz, ALinkIntoAnEvictedBlockGoesWithIt) {
+    constexpr uint16_t A = 0x0200, Y = 0x0400, Z = 0x0C00;
+    auto a = std::make_unique<TestMachine>();
+    auto b = std::make_unique<TestMachine>();
+    for (TestMachine* m : {a.get(), b.get()}) {
+        const uint32_t base = Linear(TestMachine::CODE_SEGMENT, 0);
+        m->Poke(base + A, {0x40, 0xEB, 0x0D});
+        m->Poke(base + A + 0x10, {0x41, 0xEB, 0xED});
+        for (uint16_t i = 0; i < 7; ++i)
+            m->Poke(base + Y + 0x100 * i, {0xEB, 0xFE});
+        m->Poke(base + Z, {0x2E, 0xC6, 0x06, 0x10, 0x02, 0x42, 0xEB, 0xFE});
+    }
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1},
+                              1);
+    const auto runAt = [&](uint16_t ip, uint32_t count) {
+        a->cpu.IP = b->cpu.IP = ip;
+        return RunBlocks(*a, *b, translator, count);
+    };
+    ASSERT_EQ(runAt(A, 1), "");
+    ASSERT_EQ(runAt(A + 0x10, 1), "");
+    ASSERT_EQ(runAt(A, 20), ""); // host code, linked both ways
+    for (uint16_t i = 0; i < 6; ++i)
+        ASSERT_EQ(runAt(uint16_t(Y + 0x100 * i), 1), "");
+    ASSERT_EQ(runAt(A, 1), "");
+    ASSERT_EQ(runAt(Y + 0x600, 1), "") << "the ninth block";
+    ASSERT_EQ(runAt(Z, 2), "");
+    EXPECT_EQ(runAt(A, 20), "");
+}
+
+// A native service starts a new check epoch after every call unless its
+// entry says that it stores nothing with the registers it is called with.
+TEST_P(TranslationFuzz, ANativeServiceThatStoresNothingStartsNoEpoch) {
+    BiosServiceTable services{};
+    services[0x21] = {[](void*, CpuState&) {}, nullptr};
+    services[0x22] = services[0x21];
+    services[0x22].MayStore = [](const CpuState& cpu) { return cpu.AX >> 8 == 5; };
+    struct Case {
+        uint8_t Service, Ah;
+        bool Epochs;
+    };
+    for (const Case c : {Case{0x21, 0, true}, Case{0x22, 0, false}, Case{0x22, 5, true}}) {
+        SCOPED_TRACE(int(c.Service) * 256 + c.Ah);
+        auto m = std::make_unique<TestMachine>();
+        m->cpu.Services = &services;
+        m->cpu.AX = uint16_t(c.Ah << 8);
+        m->Code({0xF1, 0x91, 0x14, c.Service, 0xEB, 0xFA}); // the service; JMP back
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        translator.Run(m->cpu, 4);
+        const uint64_t epochs = translator.CheckEpochs();
+        for (int i = 0; i < 10; ++i)
+            translator.Run(m->cpu, 4);
+        EXPECT_EQ(translator.CheckEpochs() > epochs, c.Epochs);
+        EXPECT_EQ(m->cpu.IP, TestMachine::CODE_OFFSET + 4);
+    }
 }
 
 // A quiet run goes on to its limit unless an instruction may have changed
