@@ -219,7 +219,7 @@ void HardwareTick(Machine& machine, uint32_t now) {
     MachineLockGuard guard(machine.Lock);
     run.LastTickTime.store(now, std::memory_order_relaxed);
     machine.Timer.UpdateTimer();
-    if (machine.Components.UpdateSerialPorts) machine.Components.UpdateSerialPorts(machine, now);
+    machine.Components.UpdateSerialPorts(machine, now);
     if (now - run.LastRefreshTime >= run.RefreshInterval.load(std::memory_order_relaxed)) {
         machine.SetPendingWork(PENDING_REFRESH);
         run.LastRefreshTime = now;
@@ -243,7 +243,7 @@ void ServicePendingWork(Machine& machine) {
         if ((work & PENDING_REFRESH) && run.Refresh) {
             run.Refresh.Run(run.Refresh.Context, 0);
             machine.ClearPendingWork(PENDING_REFRESH);
-            if (machine.Components.DisplayRefreshed) machine.Components.DisplayRefreshed(machine);
+            machine.Components.DisplayRefreshed(machine);
         }
         if (work & PENDING_REPROTECT_WRAP) {
             machine.ClearPendingWork(PENDING_REPROTECT_WRAP);
@@ -267,8 +267,7 @@ void ServicePendingWork(Machine& machine) {
             } else {
                 // Cleared first: the update may ask for the next one.
                 machine.ClearPendingWork(PENDING_SERIAL_POLL);
-                if (machine.Components.UpdateSerialPorts)
-                    machine.Components.UpdateSerialPorts(machine, machine.NowMs());
+                machine.Components.UpdateSerialPorts(machine, machine.NowMs());
             }
         }
     }
@@ -291,7 +290,7 @@ void ServicePendingWork(Machine& machine) {
     }
     if (work & PENDING_ZOOM) {
         machine.ClearPendingWork(PENDING_ZOOM);
-        if (machine.Components.CycleZoom) machine.Components.CycleZoom(machine);
+        machine.Components.CycleZoom(machine);
     }
 }
 
@@ -389,9 +388,7 @@ void RunLoop(Machine& machine) {
             // time is host time, so nothing is lost.
             const uint64_t untilBatchEnd =
                 uint64_t(IdleWaitMs(run, machine.NowMs(), previousBatchEnd)) * 1000;
-            const uint64_t untilLine = machine.Components.UsUntilSerialLineFree
-                                           ? machine.Components.UsUntilSerialLineFree(machine)
-                                           : 0;
+            const uint64_t untilLine = machine.Components.UsUntilSerialLineFree(machine);
             uint64_t wait = std::min(
                 {untilBatchEnd, machine.Timer.UsUntilNextIrq0(), machine.Speaker.UsUntilRender()});
             if (untilLine > 0) wait = std::min(wait, untilLine);

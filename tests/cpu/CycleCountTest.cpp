@@ -3,12 +3,12 @@
 // transfers, prefixes, groups, jumps taken and not, repeated strings by their
 // repetitions (none with CX = 0, up to the mismatch for REPE CMPSB), shifts by
 // their count, and the fetch floor of short slow-bus instructions.
-#include "CycleCount.h"
-#include "TestMachine.h"
+#include "cpu/CycleCount.h"
+#include "cpu/TestMachine.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 struct Case {
@@ -74,4 +74,4 @@ TEST(CycleCountTest, RepeatedCompareCountsTheRepetitionsUpToTheMismatch) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test

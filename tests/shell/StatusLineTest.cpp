@@ -1,10 +1,10 @@
 // The status line: running or paused, a drive lit while the guest reads it
 // (greyed without an image), the speed limit and the measured speed; it can
 // be hidden, and full screen hides it until the window comes back.
-#include "MainFrameFixture.h"
+#include "shell/MainFrameFixture.h"
 #include "shell/frame/CStatusLine.h"
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::MainFrameTest;
@@ -79,4 +79,4 @@ TEST_F(StatusLineTest, CanBeHiddenAndGivesWayToFullScreen) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test
