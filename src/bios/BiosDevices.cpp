@@ -57,8 +57,9 @@ void BiosDevices::UseHostGraphicsKeys(bool on) {
         RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
                             ServiceOf<&BiosDevices::HostGraphicsKeyboard>(*this));
     } else {
-        RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP,
-                            ServiceOf<KeyboardBiosService>(keyboard));
+        BiosService service = ServiceOf<KeyboardBiosService>(keyboard);
+        service.MayStore = KeyboardBiosServiceMayStore;
+        RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP, service);
     }
 }
 

@@ -9,7 +9,10 @@ namespace vemlo {
 void Bios::RegisterServices() {
     BiosServiceTable& table = machine_.Services;
     upperMemoryGranted_ = false;
-    RegisterBiosService(table, SERVICE_RETURN_TRAP, ServiceOf<ReturnFromServiceInterrupt>());
+    // The return pops what the interrupt pushed and stores nothing.
+    BiosService serviceReturn = ServiceOf<ReturnFromServiceInterrupt>();
+    serviceReturn.MayStore = [](const CpuState&) { return false; };
+    RegisterBiosService(table, SERVICE_RETURN_TRAP, serviceReturn);
     RegisterBiosService(table, TIME_OF_DAY_TRAP, ServiceOf<&Bios::TimeOfDayService>(*this));
     RegisterBiosService(table, COMMAND_LINE_TRAP, ServiceOf<&Bios::CommandLineService>(*this));
     RegisterBiosService(table, UPPER_MEMORY_TRAP, ServiceOf<&Bios::UpperMemoryService>(*this));

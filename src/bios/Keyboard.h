@@ -102,6 +102,8 @@ void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu);
 // buffer empty is an idle call, and AH = 0 on an empty buffer lets the run
 // loop idle while the guest is in the ROM's wait loop (GuestIdle).
 void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu);
+// Of its functions only 05h (store a key) stores into guest memory.
+bool KeyboardBiosServiceMayStore(const CpuState& cpu);
 // The idle part of service 16h alone, for a replacement service that lets
 // the ROM's INT 16h code run.
 void WatchKeyWait(Keyboard& keyboard, CpuState& cpu);

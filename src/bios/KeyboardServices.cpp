@@ -235,6 +235,10 @@ void WatchKeyWait(Keyboard& keyboard, CpuState& cpu) {
     }
 }
 
+bool KeyboardBiosServiceMayStore(const CpuState& cpu) {
+    return cpu.AX >> 8 == 0x05;
+}
+
 void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {
     const uint8_t function = cpu.AH();
     WatchKeyWait(keyboard, cpu);

@@ -139,14 +139,17 @@ template <bool Chained = false> void GroupFF(CpuState& cpu) {
 inline void Int3(CpuState& cpu) {
     EnterInterrupt(cpu, BREAKPOINT_VECTOR);
 }
-inline void IntImm(CpuState& cpu) {
-    const uint8_t vector = Fetch8(cpu);
+// INT n with IP past it: a native service the watch takes, or the vector.
+inline void SoftwareInterrupt(CpuState& cpu, uint8_t vector) {
     const InterruptWatch& watch = cpu.SoftwareInterrupts;
     if (watch.Run) {
         EndQuietRun(cpu);
         if (watch.Run(watch.Context, cpu, vector)) return;
     }
     EnterInterrupt(cpu, vector);
+}
+inline void IntImm(CpuState& cpu) {
+    SoftwareInterrupt(cpu, Fetch8(cpu));
 }
 inline void Into(CpuState& cpu) {
     OverflowEvaluators[cpu.LazyKind](cpu);

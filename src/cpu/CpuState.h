@@ -60,6 +60,11 @@ inline constexpr uint8_t COPROCESSOR_VECTOR = 0x07; // ESC with no coprocessor
 struct BiosService {
     void (*Run)(void* context, CpuState& cpu) = nullptr;
     void* Context = nullptr;
+    // Whether a call with these registers may store into guest memory (or
+    // push): the translation tier has every translated block compare its
+    // code again after a call that may. Null, for every service that does
+    // not say otherwise, means that it may.
+    bool (*MayStore)(const CpuState& cpu) = nullptr;
 };
 using BiosServiceTable = std::array<BiosService, 256>;
 

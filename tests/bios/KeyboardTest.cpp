@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -475,6 +476,26 @@ TEST_F(KeyboardTest, BiosServiceStoresAndFoldsExtendedFunctions) {
     cpu().AH() = 0x13;
     KeyboardBiosService(keyboard, cpu());
     EXPECT_EQ(cpu().AH(), 0x13);
+}
+
+// What the service's entry tells the translation tier: every function but 05h
+// leaves guest memory as it was, with the buffer empty and with a key in it.
+TEST_F(KeyboardTest, BiosServiceStoresOnlyWhereItsEntrySays) {
+    for (const bool keyWaiting : {false, true}) {
+        if (keyWaiting) StoreKeyWord(memory, 0x1E41);
+        for (int function = 0; function < 256; ++function) {
+            cpu().AX = uint16_t(function << 8 | 0x41);
+            cpu().CX = 0x2062;
+            const bool mayStore = KeyboardBiosServiceMayStore(cpu());
+            EXPECT_EQ(mayStore, function == 0x05);
+            const std::vector<uint8_t> before(memory, memory + GUEST_MEMORY_SIZE);
+            KeyboardBiosService(keyboard, cpu());
+            if (!mayStore) {
+                EXPECT_TRUE(std::equal(before.begin(), before.end(), memory))
+                    << "function " << function << (keyWaiting ? ", a key waiting" : "");
+            }
+        }
+    }
 }
 
 // A click types its key with the modifiers the last key message left: here

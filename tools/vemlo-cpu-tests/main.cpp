@@ -83,6 +83,8 @@ class Runner {
         cpu_.IP = r[IP];
         LoadFlagsWord(cpu_, r[FLAGS]);
         cpu_.Halted = 0;
+        // The case's bytes replaced memory behind the tier's back.
+        translator_.NoteOutsideWork();
     }
 
     std::string Compare(const VectorCase& c, uint16_t flagsMask, bool maskPushedFlags) {

@@ -587,6 +587,8 @@ RunResult HeadlessMachine::Run() {
     if (const CodeTranslator* tier = machine.Run.Translator.get()) {
         result.Translations = tier->Translations();
         result.CheckEpochs = tier->CheckEpochs();
+        result.Comparisons = tier->Comparisons();
+        result.StoresIntoCode = tier->StoresIntoCode();
     }
     result.Cycles = machine.Run.Cycles;
     result.HostCpuSeconds = ProcessCpuSeconds() - cpuAtStart;

@@ -29,9 +29,12 @@ struct RunResult {
     double IdleSeconds = 0;    // the emulation thread waiting for an idle guest
     double PacedSeconds = 0;   // ... and held back by the speed limit
     unsigned Restarts = 0;
-    // The translation tier's blocks made and check epochs begun (0 without it).
+    // The translation tier's blocks made, check epochs begun, code
+    // comparisons and stores into pages of translated code (0 without it).
     uint64_t Translations = 0;
     uint64_t CheckEpochs = 0;
+    uint64_t Comparisons = 0;
+    uint64_t StoresIntoCode = 0;
     // With --audio: samples recorded, samples the ring had no room for, and
     // times the speaker left the ring empty while it sounded.
     uint64_t AudioSamples = 0;

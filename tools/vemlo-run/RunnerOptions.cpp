@@ -319,7 +319,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      ApplyReplay},
     {"stats", "",
      "print instructions, host seconds, guest MIPS, host CPU time, idle share and the "
-     "translation tier's translations and check epochs to standard error",
+     "translation tier's translations, check epochs, code comparisons and stores into code "
+     "pages to standard error",
      ApplyStats},
     {"speed", "xt|at|fast|N",
      "speed limit: the clocks of a 4.77 MHz 8088 (PC/XT) or an 8 MHz 80286 (AT), none, or N "

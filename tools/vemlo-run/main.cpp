@@ -67,9 +67,13 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(result.Instructions), result.HostSeconds, mips,
                      result.Restarts, result.HostCpuSeconds, share(result.IdleSeconds));
         if (result.Translations > 0)
-            std::fprintf(stderr, "translations: %llu\ncheck epochs: %llu\n",
+            std::fprintf(stderr,
+                         "translations: %llu\ncheck epochs: %llu\ncode comparisons: %llu\n"
+                         "stores into code pages: %llu\n",
                          static_cast<unsigned long long>(result.Translations),
-                         static_cast<unsigned long long>(result.CheckEpochs));
+                         static_cast<unsigned long long>(result.CheckEpochs),
+                         static_cast<unsigned long long>(result.Comparisons),
+                         static_cast<unsigned long long>(result.StoresIntoCode));
         if (config.AudioFile)
             std::fprintf(stderr,
                          "audio: %llu samples (%.3f s), ring overflows: %llu, ring ran dry: %llu\n",

@@ -4,8 +4,10 @@
 // made from are kept beside it, and the block is only entered while guest
 // memory still holds them: that catches every way code can change (the CPU's
 // own stores, repeated stores, disk transfers, mapped expanded memory, host
-// code). The comparison is made once per check epoch (CodeMarks): the epoch
-// moves on whenever memory may have changed where code was translated.
+// code). The comparison is made once per check epoch (CodeMarks), and again
+// after a store into the block's bytes: a store the tier sees marks only the
+// blocks it overlaps for comparing again; what it cannot see (outside work, a
+// handler that may store anywhere) starts a new epoch for every block.
 #pragma once
 
 #include "Decode.h"
@@ -32,11 +34,11 @@ struct BlockOp;
 inline constexpr uint32_t CODE_PAGE_BITS = 6;
 inline constexpr uint32_t CODE_PAGES = ONE_MB >> CODE_PAGE_BITS;
 
-// Shared by a translator's blocks: which pages hold translated code, and the
-// epoch of the code comparisons. A block compared in the current epoch is
-// entered without comparing again; a store into a marked page, anything the
-// interpreter runs and anything the run loop does between blocks start a new
-// epoch.
+// Shared by a translator's blocks: which pages hold translated code, which
+// blocks start on each, and the epoch of the code comparisons. A block
+// compared in the current epoch is entered without comparing again unless a
+// store into its bytes has marked it (CodeWritten); a store the tier cannot
+// follow, and anything the run loop does between blocks, start a new epoch.
 struct CodeMarks {
     uint64_t Epoch = 1; // never wraps, so an old comparison never counts as current
     // How many blocks of the cache lie on each page: a page is marked only
@@ -44,6 +46,14 @@ struct CodeMarks {
     // run there long before. A page that reached the most stays marked.
     static constexpr uint8_t MOST = 255;
     std::array<uint8_t, CODE_PAGES + 1> Pages = {}; // one more for a word's second byte
+    // The blocks of the cache whose first byte lies on each page, through
+    // TranslatedBlock::NextStarting: a store finds the blocks it overlaps
+    // among those starting on its page and the two before.
+    std::array<TranslatedBlock*, CODE_PAGES> Starting = {};
+    // Stores into pages of translated code, and code comparisons, so far
+    // (for statistics and tests).
+    uint64_t CodeStores = 0;
+    uint64_t Comparisons = 0;
 };
 
 // CS and IP as one word, in the order a block keeps them (Cs, then Ip).
@@ -72,7 +82,7 @@ enum class OpShape : uint8_t {
     IncDecReg, // Rm
     ShiftReg,  // Rm by Imm, or by CL (ByCl)
     ShiftMem,  // memory by Reg, or by CL (ByCl)
-    MulDivReg, // MUL, IMUL, DIV (Code 4-6 as the reg field) of AX/AL by Rm
+    MulDivReg, // MUL, IMUL, DIV, IDIV (Code 4-7 as the reg field) of AX/AL by Rm
     MulDivMem, // the same by a memory operand
     MovRegReg, // Reg = Rm
     MovRegImm, // Reg = Imm
@@ -89,6 +99,17 @@ enum class OpShape : uint8_t {
     Call,
     Ret, // Imm bytes released
     Loop,
+    MovRegSeg, // Rm = the segment register Reg
+    MovMemSeg, // memory = the segment register Reg
+    PushSeg,   // the segment register Reg
+    PushMem,   // a word of memory
+    Convert,   // CBW (Code 0), CWD (Code 1)
+    JumpReg,   // near, to Rm
+    JumpMem,   // near, to a word of memory
+    CallReg,
+    CallMem,
+    JumpIfCxZero, // Imm is the target
+    SetFlag,      // CLI (Code 0), CLD (1), STD (2)
 };
 
 struct OpTraits {
@@ -101,6 +122,9 @@ struct OpTraits {
     // Translation found that a later instruction replaces every flag this one sets.
     uint8_t FlagsDead : 1 = 0;
     uint8_t ByCl : 1 = 0; // shifts: the count is CL
+    // Shifts: a later instruction replaces the flags this one keeps (AF,
+    // and OF for a count other than 1) before any is read.
+    uint8_t KeptFlagsDead : 1 = 0;
 };
 
 struct BlockOp {
@@ -122,16 +146,25 @@ struct BlockOp {
 };
 
 // An exit's way into the host code of the block it last led to. It is taken
-// only in the check epoch it was made in: the translator starts a new epoch
-// whenever it replaces a block that has host code, so a link never leads
-// into code that no longer stands for its target.
+// only in the check epoch it was made in, and only while its target stands:
+// the target sets Epoch to 0 when a store marks its code for comparing again
+// and drops the link when its slot goes to another block, so a link never
+// leads into code that no longer stands for its target.
 struct ChainLink {
     const void* Body = nullptr; // the block's NativeBody
-    uint64_t Epoch = 0;         // 0: never made (epochs start at 1)
+    uint64_t Epoch = 0;         // 0: not to be taken (epochs start at 1)
     uint32_t Key = 0;           // the block's CS:IP, which a return compares
     // The exit left its last flag record unwritten: it may lead only into a
     // block that sets every flag before it reads one (FlagsDeadAtEntry).
     bool NeedsFlagsDead = false;
+    // The first of a return's two links: linking it to a new target moves
+    // what it held to the second, so the two hold the targets seen last.
+    bool FirstOfPair = false;
+    // The block it leads into, and the other links into the same block (a
+    // list the block keeps in Incoming).
+    TranslatedBlock* Target = nullptr;
+    ChainLink* PrevIn = nullptr;
+    ChainLink* NextIn = nullptr;
 };
 
 // What the host code of blocks (NativeCode) and the translator tell each
@@ -160,9 +193,13 @@ struct TranslatedBlock {
     bool Valid = false;
     uint8_t OpCount = 0;
     uint32_t FoldedLinear = 0; // Linear with the wrap area folded down
-    uint64_t CheckedEpoch = 0; // the epoch in which the code last compared equal
+    // The epoch in which the code last compared equal; 0 once a store into it
+    // has marked it for comparing again.
+    uint64_t CheckedEpoch = 0;
     CodeMarks* Marks = nullptr;
-    uint8_t Counted = 0; // instructions counted by a run to the end
+    TranslatedBlock* NextStarting = nullptr; // on the same page (CodeMarks::Starting)
+    ChainLink* Incoming = nullptr;           // the links into its host code
+    uint8_t Counted = 0;                     // instructions counted by a run to the end
     uint16_t CodeSize = 0;
     // Successor blocks as last seen, so a block finds the next without the
     // cache lookup; each is checked before use. A new block starts with
@@ -184,10 +221,24 @@ struct TranslatedBlock {
     std::array<uint16_t, MAX_BLOCK_INSTRUCTIONS> ClocksBefore = {};
 };
 
-// The block counts on the pages block's code lies on: Mark as it is made,
-// Unmark as its slot is given to another.
-void MarkPages(const TranslatedBlock& block, CodeMarks& marks);
-void UnmarkPages(const TranslatedBlock& block, CodeMarks& marks);
+// A block in the marks as it is made (its page counts, the blocks starting on
+// its page), out of them as its slot is given to another (its links dropped).
+void AddToMarks(TranslatedBlock& block, CodeMarks& marks);
+void RemoveFromMarks(TranslatedBlock& block, CodeMarks& marks);
+
+// count guest bytes from folded (a linear address with the wrap area folded
+// down) were stored into a marked page: every block they overlap compares its
+// code again before it is entered, and the links into it are not taken until
+// it has. Whether they overlap current.
+bool CodeWritten(CodeMarks& marks, uint32_t folded, uint32_t count, const TranslatedBlock* current);
+
+// Makes link lead into target's host code in epoch; a link that is the first
+// of a pair first hands what it held to the second.
+void LinkInto(ChainLink& link, TranslatedBlock& target, uint64_t epoch);
+// The host code area was emptied: every link went with it.
+inline void ForgetLinks(TranslatedBlock& block) {
+    block.Incoming = nullptr;
+}
 
 // Whether guest memory still holds the bytes block was made from: eight
 // bytes at a time, the last eight overlapping the ones before. Translation
@@ -196,6 +247,7 @@ bool CodeUnchanged(const CpuState& cpu, const TranslatedBlock& block);
 // The same, compared at most once per epoch.
 inline bool CodeStillHeld(const CpuState& cpu, TranslatedBlock& block) {
     if (block.CheckedEpoch == block.Marks->Epoch) return true;
+    ++block.Marks->Comparisons;
     if (!CodeUnchanged(cpu, block)) return false;
     block.CheckedEpoch = block.Marks->Epoch;
     return true;

@@ -4,6 +4,7 @@
 #include "DecoderGrid.h"
 #include "GroupTables.h"
 #include "HandlerStores.h"
+#include "SegmentOps.h"
 
 #include <utility>
 
@@ -72,14 +73,58 @@ struct ShiftRegEntry {
 struct JumpIfEntry {
     template <size_t I> static constexpr BlockOpFunction At = &JumpIfOp<Condition(I)>;
 };
+// The operations on a memory operand alone, by its form.
+struct MovMemSegEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &MovMemSegOp<int(I)>;
+};
+struct MovSegMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &MovSegMemOp<int(I)>;
+};
+struct LoadFarEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &LoadFarOp<int(I)>;
+};
+struct PushMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &PushMemOp<int(I)>;
+};
+struct JumpMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &JumpMemOp<int(I)>;
+};
+struct CallMemEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &CallMemOp<int(I)>;
+};
+template <class Entry> constexpr BlockOpFunction ByForm(int form) {
+    return Table<Entry, FORM_COUNT>[size_t(form)];
+}
+
+// The string instructions once, by opcode from A4 (0 where there is none).
+constexpr std::array<BlockOpFunction, 12> STRING_OPS = {
+    &MovsOp<false>, &MovsOp<true>, &CmpsOp<false>, &CmpsOp<true>, nullptr,        nullptr,
+    &StosOp<false>, &StosOp<true>, &LodsOp<false>, &LodsOp<true>, &ScasOp<false>, &ScasOp<true>};
+// The repeated string instructions, by opcode from A4 (0 where there is none).
+constexpr std::array<BlockOpFunction, 12> REPEATED_STRING_OPS = {
+    &RepStringOp<&RepMovs<false>, true>,
+    &RepStringOp<&RepMovs<true>, true>,
+    &RepStringOp<&RepCmps<false>, false>,
+    &RepStringOp<&RepCmps<true>, false>,
+    nullptr,
+    nullptr,
+    &RepStringOp<&RepStos<false>, true>,
+    &RepStringOp<&RepStos<true>, true>,
+    &RepStringOp<&RepLods<false>, false>,
+    &RepStringOp<&RepLods<true>, false>,
+    &RepStringOp<&RepScas<false>, false>,
+    &RepStringOp<&RepScas<true>, false>};
 
 constexpr size_t ALU_REG_COUNT = ALU_CODES * 4;
 constexpr size_t ALU_MEM_COUNT = ALU_REG_COUNT * FORM_COUNT;
 
 // ---- flags ----
 
-// The six arithmetic flags, for liveness within a block.
+// The six arithmetic flags, for liveness within a block (one bit each; those
+// named are the ones some instruction handles apart).
 constexpr uint8_t FLAG_CF = 1;
+constexpr uint8_t LIVE_AF = 1 << 2;
+constexpr uint8_t LIVE_OF = 1 << 5;
 constexpr uint8_t ALL_FLAGS = 0x3F;
 
 // ---- decoding ----
@@ -129,6 +174,9 @@ template <bool Word> void ShiftByCl(CpuState& cpu, uint8_t modrm) {
 
 struct MemberAtEntry {
     template <size_t I> static constexpr BlockOpFunction At = &InterpretMemberAt<int(I)>;
+};
+struct InterpretAtEntry {
+    template <size_t I> static constexpr BlockOpFunction At = &InterpretAt<int(I)>;
 };
 
 // The group opcodes whose members the interpreter can be handed directly.
@@ -206,6 +254,9 @@ struct Decoded {
     BlockOp Op;
     uint8_t FlagsIn = ALL_FLAGS;
     uint8_t FlagsOut = 0;
+    // Flags it keeps but brings into CpuState from the record first (a
+    // shift's AF and OF), which host code need not do where they are dead.
+    uint8_t FlagsKept = 0;
     BlockOpFunction WithoutFlags = nullptr;
     bool Last = false;
     // A store may end the block early (when it reaches the block's code), so
@@ -256,7 +307,15 @@ class Decoder {
     bool DecodeXchgRm(Decoded& d) const;
     bool DecodeStack(Decoded& d) const;
     bool DecodeTransfer(Decoded& d) const;
+    bool DecodeSegment(Decoded& d) const;
+    bool DecodeFlagsWord(Decoded& d, uint32_t prefixes) const;
+    bool DecodeFar(Decoded& d) const;
+    bool DecodeGroupFF(Decoded& d) const;
+    bool DecodeTestImm(Decoded& d) const;
+    bool DecodeString(Decoded& d) const;
+    bool DecodeRepeated(Decoded& d, uint32_t at, uint32_t repeat);
     bool Decode(Decoded& d, uint32_t prefixes) const;
+    void ApplySegmentPrefix(uint8_t prefix);
     void Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const;
 
     const uint8_t* code_; // guest bytes from the block's first IP on
@@ -384,7 +443,7 @@ bool Decoder::DecodeIncDecReg(Decoded& d) const {
 }
 
 bool Decoder::DecodeIncDecRm(Decoded& d) const {
-    if (reg_ >= 2) return false;
+    if (reg_ >= 2) return opcode_ == 0xFF && DecodeGroupFF(d);
     const bool w = opcode_ == 0xFF;
     d.FlagsIn = 0;
     d.FlagsOut = ALL_FLAGS & ~FLAG_CF;
@@ -413,6 +472,21 @@ bool Decoder::DecodeShift(Decoded& d) const {
     SetShape(d, OpShape::ShiftReg, kind, w);
     d.Op.Traits.ByCl = byCl;
     d.Op.Run = Table<ShiftRegEntry, 28>[(size_t(kind) * 2 + w) * 2 + byCl];
+    // What it sets for certain (nothing for a count from CL, which may be
+    // 0); the rest it keeps. Through the carry it reads CF. SHL, SHR and SAR
+    // record a new result and bring only the AF and OF they keep up to date.
+    const bool rotate = ShiftOp(kind) <= ShiftOp::Rcr;
+    const uint32_t width = w ? 16 : 8;
+    const uint32_t n = rotate && kind <= int(ShiftOp::Ror) ? d.Op.Imm & (width - 1)
+                       : rotate                            ? (d.Op.Imm & 0x1F) % (width + 1)
+                                                           : d.Op.Imm & 0x1F;
+    uint8_t sets = 0;
+    if (!byCl && n != 0)
+        sets =
+            uint8_t((rotate ? FLAG_CF : ALL_FLAGS & ~(LIVE_AF | LIVE_OF)) | (n == 1 ? LIVE_OF : 0));
+    d.FlagsOut = sets;
+    d.FlagsIn = kind == int(ShiftOp::Rcl) || kind == int(ShiftOp::Rcr) ? FLAG_CF : 0;
+    if (!rotate) d.FlagsKept = uint8_t((LIVE_AF | LIVE_OF) & ~sets);
     return true;
 }
 
@@ -553,12 +627,185 @@ bool Decoder::DecodeTransfer(Decoded& d) const {
         SetShape(d, OpShape::Ret, 0, true);
         op.Run = &RetOp;
         return true;
+    case Make::Jcxz:
+        op.Imm = relative;
+        SetShape(d, OpShape::JumpIfCxZero, 0, true);
+        op.Run = &JcxzOp;
+        return true;
     default: // LOOP
         op.Imm = relative;
         SetShape(d, OpShape::Loop, 0, true);
         op.Run = &LoopOp;
         return true;
     }
+}
+
+// 8C, 8E, PUSH and POP of a segment register, LES and LDS, CBW and CWD.
+bool Decoder::DecodeSegment(Decoded& d) const {
+    BlockOp& op = d.Op;
+    switch (DECODER_GRID[opcode_].How) {
+    case Make::MovFromSreg:
+        if (reg_ > 3) return false;
+        op.Reg = uint8_t(reg_);
+        if (m_.Register) {
+            op.Rm = uint8_t(rm_);
+            SetShape(d, OpShape::MovRegSeg, 0, true);
+            op.Run = &MovRegSegOp;
+            return true;
+        }
+        MemoryOperand(d);
+        d.MayEnd = true;
+        SetShape(d, OpShape::MovMemSeg, 0, true, m_.Form);
+        op.Run = ByForm<MovMemSegEntry>(m_.Form);
+        return true;
+    case Make::MovToSreg:
+        if (reg_ == SEG_CS || reg_ > 3) return false;
+        op.Reg = uint8_t(reg_);
+        if (m_.Register) {
+            op.Rm = uint8_t(rm_);
+            op.Run = &MovSegRegOp;
+        } else {
+            MemoryOperand(d);
+            op.Run = ByForm<MovSegMemEntry>(m_.Form);
+        }
+        return true;
+    case Make::PushSreg:
+        op.Reg = uint8_t(opcode_ >> 3);
+        d.MayEnd = true;
+        SetShape(d, OpShape::PushSeg, 0, true);
+        op.Run = &PushSegOp;
+        return true;
+    case Make::PopSreg:
+        op.Reg = uint8_t(opcode_ >> 3);
+        op.Run = &PopSegOp;
+        return true;
+    case Make::LoadFar:
+        if (m_.Register) return false;
+        MemoryOperand(d);
+        op.Reg = uint8_t(reg_);
+        op.Imm = opcode_ == 0xC4 ? SEG_ES : SEG_DS;
+        op.Run = ByForm<LoadFarEntry>(m_.Form);
+        return true;
+    default: // CBW, CWD
+        SetShape(d, OpShape::Convert, opcode_ & 1, true);
+        op.Run = opcode_ == 0x98 ? &CbwOp : &CwdOp;
+        return true;
+    }
+}
+
+// PUSHF reads every flag; POPF replaces them all, and may end the block.
+// A prefixed one is the interpreter's, which counts the prefix itself.
+bool Decoder::DecodeFlagsWord(Decoded& d, uint32_t prefixes) const {
+    if (DECODER_GRID[opcode_].How == Make::Pushf) {
+        d.FlagsIn = ALL_FLAGS;
+        d.MayEnd = true;
+        d.Op.Run = &PushfOp;
+        return true;
+    }
+    if (prefixes != 0) return false;
+    d.FlagsOut = ALL_FLAGS;
+    d.MayEnd = true;
+    d.Op.Handler = OpcodeTable[opcode_];
+    d.Op.Run = &PopfOp;
+    return true;
+}
+
+// JMP and CALL to a segment and offset in the instruction, RETF, INT n.
+bool Decoder::DecodeFar(Decoded& d) const {
+    d.FlagsIn = ALL_FLAGS;
+    d.Last = true;
+    BlockOp& op = d.Op;
+    switch (DECODER_GRID[opcode_].How) {
+    case Make::JumpFar:
+    case Make::CallFar:
+        op.Imm = Word(operandAt_);
+        op.Disp = Word(operandAt_ + 2);
+        op.Run = DECODER_GRID[opcode_].How == Make::JumpFar ? &JumpFarOp : &CallFarOp;
+        return true;
+    case Make::IntImm:
+        op.Imm = Immediate();
+        op.Run = &IntOp;
+        return true;
+    default:
+        op.Imm = DECODER_GRID[opcode_].Immediate ? Immediate() : 0;
+        op.Run = &RetFarOp;
+        return true;
+    }
+}
+
+// FF members 2 (CALL), 4 (JMP) and 6 (PUSH); the far ones are interpreted.
+bool Decoder::DecodeGroupFF(Decoded& d) const {
+    BlockOp& op = d.Op;
+    if (reg_ == 6) {
+        d.MayEnd = true;
+        if (m_.Register) {
+            op.Rm = uint8_t(rm_);
+            SetShape(d, OpShape::PushReg, 0, true);
+            op.Run = &PushRegOp;
+        } else {
+            MemoryOperand(d);
+            SetShape(d, OpShape::PushMem, 0, true, m_.Form);
+            op.Run = ByForm<PushMemEntry>(m_.Form);
+        }
+        return true;
+    }
+    if (reg_ != 2 && reg_ != 4) return false;
+    const bool call = reg_ == 2;
+    d.FlagsIn = ALL_FLAGS;
+    d.Last = true;
+    if (m_.Register) {
+        op.Rm = uint8_t(rm_);
+        SetShape(d, call ? OpShape::CallReg : OpShape::JumpReg, 0, true);
+        op.Run = call ? &CallRegOp : &JumpRegOp;
+    } else {
+        MemoryOperand(d);
+        SetShape(d, call ? OpShape::CallMem : OpShape::JumpMem, 0, true, m_.Form);
+        op.Run = call ? ByForm<CallMemEntry>(m_.Form) : ByForm<JumpMemEntry>(m_.Form);
+    }
+    return true;
+}
+
+// F6, F7 member 0: TEST r/m, imm (the others are the interpreter's; 1 is undefined).
+bool Decoder::DecodeTestImm(Decoded& d) const {
+    if (reg_ != 0) return false;
+    const bool w = opcode_ & 1;
+    Arithmetic(d, ALU_TEST);
+    d.Op.Imm = Immediate();
+    if (m_.Register) {
+        d.Op.Reg = Field(w, rm_);
+        AluRegImmOp(d, ALU_TEST, w);
+        return true;
+    }
+    MemoryOperand(d);
+    AluMemOp(d, OpShape::AluMemImm, ALU_TEST, w, m_.Form);
+    return true;
+}
+
+// MOVS, CMPS, STOS, LODS and SCAS once, the source through the prefixes'
+// base. CMPS and SCAS set every flag.
+bool Decoder::DecodeString(Decoded& d) const {
+    d.Op.Base = dataBase_;
+    d.Op.Run = STRING_OPS[opcode_ - 0xA4];
+    const bool compares = (opcode_ & 0xF6) == 0xA6;
+    if (compares) d.FlagsOut = ALL_FLAGS;
+    d.MayEnd = opcode_ <= 0xA5 || opcode_ == 0xAA || opcode_ == 0xAB;
+    return true;
+}
+
+// F2 or F3, at most one segment prefix, then a string instruction but INS
+// and OUTS. The inner prefix counts as the interpreter counts it: not at all.
+bool Decoder::DecodeRepeated(Decoded& d, uint32_t at, uint32_t repeat) {
+    if (DECODER_GRID[Byte(at)].How != Make::RepeatPrefix) return false;
+    if (repeat > 2 || (repeat == 2 && !IsSegmentPrefix(Byte(at + 1)))) return false;
+    if (opcode_ < 0xA4 || opcode_ > 0xAF || !REPEATED_STRING_OPS[opcode_ - 0xA4]) return false;
+    if (repeat == 2) ApplySegmentPrefix(Byte(at + 1));
+    d.FlagsIn = 0; // CMPS and SCAS with CX = 0 leave the flags as they were
+    d.Op.Base = dataBase_;
+    d.Op.Imm = Byte(at) == 0xF3 ? 1 : 0;
+    d.Op.Run = REPEATED_STRING_OPS[opcode_ - 0xA4];
+    const bool stores = opcode_ <= 0xA5 || opcode_ == 0xAA || opcode_ == 0xAB;
+    d.MayEnd = stores;
+    return true;
 }
 
 // The operation of the opcode's row, if it has one; the flags default to
@@ -579,7 +826,6 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     case Make::IncDecRm:
         return DecodeIncDecRm(d);
     case Make::Shift:
-        d.FlagsIn = ALL_FLAGS;
         return DecodeShift(d);
     case Make::MovRm:
         return DecodeMovRm(d);
@@ -603,7 +849,33 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     case Make::CallNear:
     case Make::RetNear:
     case Make::Loop:
+    case Make::Jcxz:
         return DecodeTransfer(d);
+    case Make::GroupTest:
+        return DecodeTestImm(d);
+    case Make::FlagSet:
+        SetShape(d, OpShape::SetFlag, opcode_ == 0xFA ? 0 : opcode_ == 0xFC ? 1 : 2, false);
+        d.Op.Run = opcode_ == 0xFA   ? &SetFlagOp<&CpuState::IF, 0>
+                   : opcode_ == 0xFC ? &SetFlagOp<&CpuState::DF, 0>
+                                     : &SetFlagOp<&CpuState::DF, 1>;
+        return true;
+    case Make::String:
+        return DecodeString(d);
+    case Make::MovFromSreg:
+    case Make::MovToSreg:
+    case Make::PushSreg:
+    case Make::PopSreg:
+    case Make::LoadFar:
+    case Make::Convert:
+        return DecodeSegment(d);
+    case Make::Pushf:
+    case Make::Popf:
+        return DecodeFlagsWord(d, prefixes);
+    case Make::JumpFar:
+    case Make::CallFar:
+    case Make::RetFar:
+    case Make::IntImm:
+        return DecodeFar(d);
     case Make::Interpret:
     case Make::SegmentPrefix:
     case Make::RepeatPrefix:
@@ -612,29 +884,33 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     return false;
 }
 
+// Segment prefixes as the interpreter applies them: each replaces both
+// override-able bases; SS and DS copy the base the other one holds.
+void Decoder::ApplySegmentPrefix(uint8_t prefix) {
+    switch (prefix) {
+    case 0x26:
+        dataBase_ = stackBase_ = &CpuState::ExtraBase;
+        break;
+    case 0x2E:
+        dataBase_ = stackBase_ = &CpuState::CodeBase;
+        break;
+    case 0x36:
+        dataBase_ = stackBase_;
+        break;
+    default:
+        stackBase_ = dataBase_;
+        break;
+    }
+}
+
 Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     Decoded d;
     uint32_t at = 0;
     prefixes = 0;
-    // Segment prefixes as the interpreter applies them: each replaces both
-    // override-able bases; SS and DS copy the base the other one holds.
     dataBase_ = &CpuState::DataBase;
     stackBase_ = &CpuState::StackDataBase;
     while (IsSegmentPrefix(Byte(at)) && prefixes < 4) {
-        switch (Byte(at)) {
-        case 0x26:
-            dataBase_ = stackBase_ = &CpuState::ExtraBase;
-            break;
-        case 0x2E:
-            dataBase_ = stackBase_ = &CpuState::CodeBase;
-            break;
-        case 0x36:
-            dataBase_ = stackBase_;
-            break;
-        default:
-            stackBase_ = dataBase_;
-            break;
-        }
+        ApplySegmentPrefix(Byte(at));
         ++at;
         ++prefixes;
     }
@@ -654,7 +930,7 @@ Decoded Decoder::Next(uint32_t& length, uint32_t& prefixes) {
     length = immAt_ + immediate;
     d.Op.NextIp = uint16_t(ip_ + length);
     d.Op.ModRm = m_.ModRm;
-    if (repeat == 0 && Decode(d, prefixes)) return d;
+    if (repeat == 0 ? Decode(d, prefixes) : DecodeRepeated(d, at, repeat)) return d;
     Interpreted(d, prefixes, repeat);
     prefixes = at + repeat;
     return d;
@@ -678,8 +954,8 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         switch (MemberStores(opcode, m_.ModRm)) {
         case HandlerStores::Nothing:
             op.Run = &InterpretStorelessMember;
-            // MUL, IMUL and DIV, which host code can do itself.
-            if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4 && reg <= 6) {
+            // MUL, IMUL, DIV and IDIV, which host code can do itself.
+            if ((opcode == 0xF6 || opcode == 0xF7) && reg >= 4) {
                 const bool w = opcode == 0xF7;
                 if (m_.Register) {
                     op.Rm = Field(w, rm_);
@@ -721,6 +997,8 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         op.Run = &InterpretLastPushing<0>;
     else if (d.Last && opcode == 0xCF) // IRET: IP, CS, then the flags
         op.Run = &InterpretLastPushing<4>;
+    else if (d.Last && opcode == 0xF1 && before == 0) // a native service
+        op.Run = &InterpretService;
     else if (d.Last)
         op.Run = pushesAtMost ? &InterpretLastPushing<> : &InterpretLast;
     else if (stores == HandlerStores::Nothing && before == 0)
@@ -729,7 +1007,10 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
         op.Run = &InterpretFollowed<HandlerStores::Stack, false>;
     else if (stores == HandlerStores::Destination)
         op.Run = &InterpretFollowed<HandlerStores::Destination, false>;
-    else
+    else if (stores == HandlerStores::Operand && repeat == 0) { // the operand's base known
+        MemoryOperand(d);
+        op.Run = Table<InterpretAtEntry, FORM_COUNT>[size_t(m_.Form)];
+    } else
         op.Run = &Interpret;
 }
 
@@ -812,6 +1093,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
             d.Op.Run = d.WithoutFlags;
             d.Op.Traits.FlagsDead = 1;
         }
+        d.Op.Traits.KeptFlagsDead = d.FlagsKept != 0 && (d.FlagsKept & live) == 0;
         live = uint8_t((live & ~d.FlagsOut) | d.FlagsIn);
     }
     block.FlagsDeadAtEntry = live == 0;
@@ -827,8 +1109,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.CodeSize = uint16_t(codeSize);
     std::memcpy(block.Code.data(), code, codeSize);
     block.FoldedLinear = FoldWrap(block.Linear);
-    MarkPages(block, marks);
-    block.Marks = &marks;
+    AddToMarks(block, marks);
     block.CheckedEpoch = marks.Epoch;
     block.Valid = true;
 }

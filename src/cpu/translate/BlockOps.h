@@ -17,6 +17,7 @@
 #include "MoveInstructions.h"
 #include "ShiftInstructions.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -33,21 +34,19 @@ inline uint32_t EndAfter(CpuState& cpu, const BlockOp& op) {
     return op.Counted;
 }
 
-// A store into a page of translated code starts a new check epoch (a word
-// store's second byte may begin the next page); one into the block's own code
-// also ends the block after the storing instruction, so the next one is
-// decoded from what memory now holds. The first 64 KB and the wrap area are
-// the same memory. host is always in guest memory: a segment base plus a
-// 16-bit offset.
+// A store into a page of translated code marks the blocks it overlaps for
+// comparing again (a word store's second byte may begin the next page); one
+// into the block's own code also ends the block after the storing
+// instruction, so the next one is decoded from what memory now holds. The
+// first 64 KB and the wrap area are the same memory. host is always in guest
+// memory: a segment base plus a 16-bit offset.
 inline bool StoreHitsCode(const CpuState& cpu, const uint8_t* host, const TranslatedBlock& block) {
     const uint32_t folded = FoldWrap(uint32_t(LinearOf(cpu, host)));
     const uint32_t page = folded >> CODE_PAGE_BITS;
     CodeMarks& marks = *block.Marks;
     if ((marks.Pages[page] | marks.Pages[page + 1]) == 0) [[likely]]
         return false;
-    ++marks.Epoch;
-    // A word store's first byte may lie just below the block.
-    return folded + 1 - block.FoldedLinear < uint32_t(block.CodeSize) + 1;
+    return CodeWritten(marks, folded, 2, &block);
 }
 inline uint32_t AfterStore(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block,
                            const uint8_t* host) {
@@ -326,6 +325,21 @@ inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const Translated
     return AfterLast(cpu, op, block, interruptsWereOn);
 }
 
+// A native service (F1 91 14 nn): a new check epoch unless its entry says
+// that, called with these registers, it stores nothing (and the instruction
+// is not traced, when the trap's pushes follow).
+inline uint32_t InterpretService(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
+    const uint8_t* at = cpu.CodeBase + op.Ip; // the decoder keeps 32 bytes clear of the segment end
+    const BiosService* service =
+        cpu.Services && at[1] == 0x91 && at[2] == 0x14 ? &(*cpu.Services)[at[3]] : nullptr;
+    const bool stores = cpu.TF || !service || !service->MayStore || service->MayStore(cpu);
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    if (stores) ++block.Marks->Epoch;
+    return EndAfterLast(cpu, op, interruptsWereOn);
+}
+
 // An instruction whose bytes the block does not keep (at the end of the code
 // segment, where IP wraps): dispatched on what memory holds now.
 inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
@@ -371,51 +385,81 @@ uint32_t InterpretMemberAt(CpuState& cpu, const BlockOp& op, const TranslatedBlo
     return AfterStore(cpu, op, block, operand);
 }
 
+// The same for a whole instruction (prefixes included) that stores only
+// into its memory operand.
+template <int Form>
+uint32_t InterpretAt(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint8_t* operand = MemoryOperand<Form>(cpu, op);
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    if (!FellThrough(cpu, op, block)) return op.Counted;
+    return AfterStore(cpu, op, block, operand);
+}
+
 // ---- handlers that store only where they can be followed (HandlerStores.h) ----
 
-// What a handler's stores are followed by: the stack and ES:DI as it found them.
+// What a handler's stores are followed by: the stack, ES:DI and the count of
+// a repeat as it found them.
 struct StoresBefore {
-    uint16_t Ss, Sp, Es, Di;
+    uint16_t Ss, Sp, Es, Di, Cx;
     // TF, or POPF or IRET about to load it: the next instruction runs too.
     uint32_t Traced;
     // flagsAt: where on the stack POPF (0) or IRET (4) finds the flags it loads.
     explicit StoresBefore(const CpuState& cpu, int flagsAt = -1)
         : Ss(cpu.SegmentRegisters[SEG_SS]), Sp(cpu.SP), Es(cpu.SegmentRegisters[SEG_ES]),
-          Di(cpu.DI),
+          Di(cpu.DI), Cx(cpu.CX),
           Traced(cpu.TF |
                  uint32_t(flagsAt >= 0 &&
                           (LoadWord(cpu.StackBase + uint16_t(cpu.SP + flagsAt)) & FLAG_TF) != 0)) {}
 };
-// Whether one of count bytes from segment:first on lies on a page of translated code.
-inline bool BytesOnCode(const CodeMarks& marks, uint16_t segment, uint16_t first, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        if (marks.Pages[FoldWrap(Linear(segment, uint16_t(first + i))) >> CODE_PAGE_BITS] != 0)
-            return true;
-    return false;
+// count bytes from segment:first on (wrapping within the segment) were
+// stored: the blocks they overlap compare their code again. Whether they
+// overlap block.
+inline bool BytesWritten(const TranslatedBlock& block, uint16_t segment, uint16_t first,
+                         uint32_t count) {
+    constexpr uint32_t PAGE_BYTES = uint32_t(1) << CODE_PAGE_BITS;
+    CodeMarks& marks = *block.Marks;
+    bool hit = false;
+    uint16_t offset = first;
+    while (count > 0) {
+        // Pieces within one page and the segment (1 MB lies on a page boundary).
+        const uint32_t folded = FoldWrap(Linear(segment, offset));
+        const uint32_t piece =
+            std::min({count, PAGE_BYTES - (folded & (PAGE_BYTES - 1)), 0x10000 - uint32_t(offset)});
+        if (marks.Pages[folded >> CODE_PAGE_BITS] != 0)
+            hit |= CodeWritten(marks, folded, piece, &block);
+        offset = uint16_t(offset + piece);
+        count -= piece;
+    }
+    return hit;
 }
 // After a handler that stores nothing but words it pushes on the current
 // stack (an interrupt's included) and, for the string stores, the bytes DI
-// moved over in ES: a new check epoch only if one of them lies on a page of
-// translated code, or if the handler traced, when it may have stored
-// anything. A handler that loads SS pushes nothing after it: SP moving down
-// then counts as reaching code. Whether it started one.
+// moved over in ES: the blocks those bytes overlap compare their code again.
+// A handler that traced may have stored anything, and one that loads SS
+// pushes nothing after it (SP moving down then counts as storing anywhere):
+// they start a new check epoch. Whether the stores may have reached the
+// block's own code, which must then end.
 template <HandlerStores Stores>
 bool StoresReachedCode(const CpuState& cpu, const TranslatedBlock& block,
                        const StoresBefore& before) {
-    CodeMarks& marks = *block.Marks;
-    bool reached = before.Traced || cpu.TF;
     const uint16_t pushed = uint16_t(before.Sp - cpu.SP);
-    if (!reached && pushed != 0 && pushed <= 0x8000) // SP moved down, not up
-        reached = cpu.SegmentRegisters[SEG_SS] != before.Ss ||
-                  BytesOnCode(marks, before.Ss, cpu.SP, pushed);
+    const bool pushes = pushed != 0 && pushed <= 0x8000; // SP moved down, not up
+    if (before.Traced || cpu.TF || (pushes && cpu.SegmentRegisters[SEG_SS] != before.Ss)) {
+        ++block.Marks->Epoch;
+        return true;
+    }
+    bool reached = pushes && BytesWritten(block, before.Ss, cpu.SP, pushed);
     if constexpr (Stores == HandlerStores::Destination) {
         // Backwards each store is at DI before its step: the bytes from DI
-        // now on, one word more than DI moved.
+        // now on, one word more than DI moved. A repeat of 32 K elements or
+        // more (CX counts them) may have taken DI round the whole segment.
         const uint16_t moved = uint16_t(cpu.DF ? before.Di - cpu.DI : cpu.DI - before.Di);
         const uint16_t first = cpu.DF ? cpu.DI : before.Di;
-        if (!reached) reached = BytesOnCode(marks, before.Es, first, uint32_t(moved) + 2);
+        const bool wrapped = uint16_t(before.Cx - cpu.CX) >= 0x8000;
+        reached |= BytesWritten(block, before.Es, wrapped ? 0 : first,
+                                wrapped ? 0x10000 : uint32_t(moved) + 2);
     }
-    if (reached) ++marks.Epoch;
     return reached;
 }
 // The whole instruction (Member: a group member with its ModR/M byte); the

@@ -1,24 +1,22 @@
-// The block cache: sets of two slots chosen by linear address, each slot one
-// block, a new block taking the slot of its set used less recently (two ways
-// keep a program's many blocks from evicting each other where a direct map
-// of the same size thrashes). A block is entered only at the CS:IP it was
-// made for and only while guest memory still holds its bytes; otherwise the
-// slot is translated afresh.
+// The block cache: sets of eight slots chosen by linear address, each slot
+// one block, a new block taking the slot of its set found least recently.
+// Eight ways keep a large program's blocks from evicting each other where
+// two ways of the same size thrash (BIGCODE, 53 KB of code run three times:
+// 43,600 translations with 8 K sets of two, 9,100 with 2 K sets of eight,
+// against 9,000 with no eviction at all). A block is entered only at the
+// CS:IP it was made for and only while guest memory still holds its bytes;
+// otherwise the slot is translated afresh.
 #include "CodeTranslator.h"
 
 #include "BlockDecoder.h"
+
+#include <algorithm>
 
 namespace vemlo {
 
 namespace {
 
-constexpr uint32_t SET_BITS = 13;
-constexpr uint32_t WAYS = 2;
-constexpr uint32_t CACHE_SLOTS = WAYS << SET_BITS;
-
-uint32_t SetOf(uint32_t linear) {
-    return (linear * 2654435761u) >> (32 - SET_BITS);
-}
+constexpr uint32_t WAYS = CodeTranslator::CACHE_WAYS;
 
 bool Holds(TranslatedBlock& block, const CpuState& cpu) {
     return block.Valid && block.Key == BlockKey(cpu.SegmentRegisters[SEG_CS], cpu.IP) &&
@@ -38,13 +36,19 @@ inline TranslatedBlock& CodeTranslator::Following(TranslatedBlock& block, const 
     return Successor(block, cpu);
 }
 
-CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, HostCodeOptions hostCode)
+// Multiplicative hashing: the high bits of the product, scaled to the sets.
+uint32_t CodeTranslator::SetOf(uint32_t linear) const {
+    return uint32_t((uint64_t(linear * 2654435761u) * sets_) >> 32);
+}
+
+CodeTranslator::CodeTranslator(uint32_t maxBlockInstructions, HostCodeOptions hostCode,
+                               uint32_t cacheSets)
     : maxBlockInstructions_(maxBlockInstructions < 1                        ? 1
                             : maxBlockInstructions > MAX_BLOCK_INSTRUCTIONS ? MAX_BLOCK_INSTRUCTIONS
                                                                             : maxBlockInstructions),
-      hostCodeAfterRuns_(hostCode.AfterRuns),
-      cache_(std::make_unique<TranslatedBlock[]>(CACHE_SLOTS)),
-      recentWay_(std::make_unique<uint8_t[]>(CACHE_SLOTS / WAYS)) {
+      hostCodeAfterRuns_(hostCode.AfterRuns), sets_(cacheSets < 1 ? 1 : cacheSets),
+      cache_(std::make_unique<TranslatedBlock[]>(size_t(sets_) * WAYS)),
+      lastFound_(std::make_unique<uint64_t[]>(size_t(sets_) * WAYS)) {
     if (hostCode.Enabled && NativeCode::Available())
         native_ = std::make_unique<NativeCode>(hostCode.AreaBytes);
 }
@@ -63,9 +67,10 @@ void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
     };
     if (native_->Emit(block, marks_, flagsDeadAt)) return;
     native_->Clear();
-    for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
+    for (size_t slot = 0; slot < size_t(sets_) * WAYS; ++slot) {
         cache_[slot].Native = nullptr;
         cache_[slot].NativeBody = nullptr;
+        ForgetLinks(cache_[slot]);
     }
     chain_.OpenLink = nullptr;
     native_->Emit(block, marks_, flagsDeadAt);
@@ -76,31 +81,27 @@ void CodeTranslator::MakeHostCode(TranslatedBlock& block) {
 void CodeTranslator::LinkOpenExit(TranslatedBlock& block) {
     ChainLink& link = *chain_.OpenLink;
     if (block.Native && chain_.OpenTarget == block.Key &&
-        (!link.NeedsFlagsDead || block.FlagsDeadAtEntry)) {
-        link.Body = block.NativeBody;
-        link.Epoch = block.CheckedEpoch;
-        link.Key = block.Key;
-    }
+        (!link.NeedsFlagsDead || block.FlagsDeadAtEntry))
+        LinkInto(link, block, block.CheckedEpoch);
     chain_.OpenLink = nullptr;
 }
 
 TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
-    const uint32_t set = SetOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP));
-    TranslatedBlock* ways = &cache_[set * WAYS];
+    const size_t first = size_t(SetOf(Linear(cpu.SegmentRegisters[SEG_CS], cpu.IP))) * WAYS;
+    TranslatedBlock* ways = &cache_[first];
+    uint64_t* found = &lastFound_[first];
     const uint32_t key = BlockKey(cpu.SegmentRegisters[SEG_CS], cpu.IP);
     // The way that holds this CS:IP (compared again if need be), else the
-    // one used less recently.
+    // one found least recently.
     uint32_t way = 0;
     while (way < WAYS && !(ways[way].Valid && ways[way].Key == key))
         ++way;
-    if (way == WAYS) way = recentWay_[set] ^ 1u;
-    recentWay_[set] = uint8_t(way);
+    if (way == WAYS) way = uint32_t(std::min_element(found, found + WAYS) - found);
+    found[way] = ++finds_;
     TranslatedBlock& block = ways[way];
     if (!Holds(block, cpu)) {
-        // Links into the host code of the block this slot held must not be
-        // taken any more.
-        if (block.Native) NoteOutsideWork();
-        if (block.Valid) UnmarkPages(block, marks_);
+        // Links into the host code of the block this slot held go with it.
+        if (block.Valid) RemoveFromMarks(block, marks_);
         TranslateBlock(cpu, block, maxBlockInstructions_, marks_, timing_);
         ++translations_;
     }
@@ -148,9 +149,9 @@ void CodeTranslator::Run(CpuState& cpu) {
 
 void CodeTranslator::ChangeTiming(const CpuTiming* timing) {
     timing_ = timing;
-    for (uint32_t slot = 0; slot < CACHE_SLOTS; ++slot) {
+    for (size_t slot = 0; slot < size_t(sets_) * WAYS; ++slot) {
         TranslatedBlock& block = cache_[slot];
-        if (block.Valid) UnmarkPages(block, marks_);
+        if (block.Valid) RemoveFromMarks(block, marks_);
         block.Valid = false;
         block.Native = nullptr;
         block.NativeBody = nullptr;

@@ -25,9 +25,14 @@ struct HostCodeOptions {
 
 class CodeTranslator {
   public:
-    // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS).
+    // The block cache: sets of CACHE_WAYS blocks (17 MB).
+    static constexpr uint32_t CACHE_SETS = 2048;
+    static constexpr uint32_t CACHE_WAYS = 8;
+
+    // Blocks of at most maxBlockInstructions (1 to MAX_BLOCK_INSTRUCTIONS),
+    // in cacheSets sets (fewer make evictions easy to reach in tests).
     explicit CodeTranslator(uint32_t maxBlockInstructions = MAX_BLOCK_INSTRUCTIONS,
-                            HostCodeOptions hostCode = {});
+                            HostCodeOptions hostCode = {}, uint32_t cacheSets = CACHE_SETS);
 
     // A quiet run: whole blocks from CS:IP on, at least one, up to the first
     // block end at which InstructionCount (counted as the interpreter counts
@@ -63,13 +68,18 @@ class CodeTranslator {
     // every block compares its code again before it runs.
     void NoteOutsideWork() { ++marks_.Epoch; }
 
-    // Translations made and check epochs begun so far (for statistics and tests).
+    // Translations made, check epochs begun, blocks' code compared with
+    // memory and stores into pages of translated code, so far (for
+    // statistics and tests).
     uint64_t Translations() const { return translations_; }
     uint64_t CheckEpochs() const { return marks_.Epoch - 1; }
+    uint64_t Comparisons() const { return marks_.Comparisons; }
+    uint64_t StoresIntoCode() const { return marks_.CodeStores; }
     // Whether blocks run as host code.
     bool MakesHostCode() const { return native_ != nullptr; }
 
   private:
+    uint32_t SetOf(uint32_t linear) const;
     void ChangeTiming(const CpuTiming* timing);
     TranslatedBlock& Enter(const CpuState& cpu);
     void Leave(TranslatedBlock& block, const CpuState& cpu);
@@ -83,9 +93,12 @@ class CodeTranslator {
 
     uint32_t maxBlockInstructions_;
     uint32_t hostCodeAfterRuns_;
+    uint32_t sets_;
     std::unique_ptr<TranslatedBlock[]> cache_;
-    std::unique_ptr<uint8_t[]> recentWay_; // of each set, the way used last
-    TranslatedBlock* last_ = nullptr;      // the block run last, a slot of cache_
+    // Of each slot, when Find last found or filled it (finds_ then).
+    std::unique_ptr<uint64_t[]> lastFound_;
+    uint64_t finds_ = 0;
+    TranslatedBlock* last_ = nullptr; // the block run last, a slot of cache_
     CodeMarks marks_;
     // InstructionCount when Run last returned: guest code that ran since
     // (the interpreter, stepping) counts as outside work.

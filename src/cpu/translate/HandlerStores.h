@@ -85,10 +85,12 @@ constexpr HandlerStores MemberStores(uint8_t opcode, uint8_t modrm) {
     }
 }
 
-// The handler of the opcode, its ModR/M byte choosing a group's member.
+// The handler of the opcode, its ModR/M byte choosing a group's member; one
+// that stores only into its operand stores nothing when that is a register.
 constexpr HandlerStores OpcodeStores(uint8_t opcode, uint8_t modrm) {
     if (IsStoresGroup(opcode)) return MemberStores(opcode, modrm);
-    return detail::FromLetter(detail::STORES_GRID[opcode >> 4][opcode & 15]);
+    const HandlerStores stores = detail::FromLetter(detail::STORES_GRID[opcode >> 4][opcode & 15]);
+    return stores == HandlerStores::Operand && modrm >= 0xC0 ? HandlerStores::Nothing : stores;
 }
 
 } // namespace vemlo

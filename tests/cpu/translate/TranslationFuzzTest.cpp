@@ -160,6 +160,34 @@ class ProgramWriter {
         case 18:
             DependentRun();
             break;
+        case 19: // what compiled code does around far data and far calls
+        case 20:
+            FarWork();
+            break;
+        case 22: // a string instruction once, often into the next instructions
+            if (rng_() & 1) Emit(0xBF), Word(Here(6 + rng_() % 8));
+            if (rng_() & 1) Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
+            Emit(Pick({0xA4, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}));
+            break;
+        case 23: // TEST r/m, imm; the direction and interrupt flags
+            if (rng_() & 1) {
+                const uint8_t op = Pick({0xF6, 0xF7});
+                Emit(op), ModRm(int(rng_() % 2));
+                Emit(uint8_t(rng_()));
+                if (op == 0xF7) Emit(uint8_t(rng_()));
+            } else {
+                Emit(Pick({0xFA, 0xFC, 0xFD}));
+            }
+            break;
+        case 24: // JCXZ with CX at 0 or near it
+            Emit(0xB9), Word(uint16_t(rng_() % 3));
+            Emit(0xE3), Emit(uint8_t(rng_() % 16));
+            break;
+        case 21: // a repeated string instruction with a segment prefix after the repeat
+            Emit(0xB9), Word(uint16_t(rng_() % 0x300));
+            Emit(Pick({0xF2, 0xF3})), Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
+            Emit(Pick({0xA4, 0xA5, 0xAA, 0xAB, 0xA6, 0xA7, 0xAE, 0xAF, 0xAC, 0xAD}));
+            break;
         default:
             Ordinary();
             break;
@@ -177,8 +205,10 @@ class ProgramWriter {
     uint16_t Here(uint32_t ahead) const {
         return uint16_t(TestMachine::CODE_OFFSET + out_.size() + ahead);
     }
-    void ModRm() {
-        const uint8_t m = uint8_t(rng_());
+    // A random ModR/M byte (its reg field reg, if given) and its displacement.
+    void ModRm(int reg = -1) {
+        const uint8_t r = uint8_t(rng_());
+        const uint8_t m = reg < 0 ? r : uint8_t((r & 0xC7) | reg << 3);
         Emit(m);
         if ((m >> 6) == 1) Emit(uint8_t(rng_()));
         if ((m >> 6) == 2 || ((m >> 6) == 0 && (m & 7) == 6)) Word(uint16_t(rng_()));
@@ -197,6 +227,41 @@ class ProgramWriter {
             const uint8_t acc = Pick({0x04, 0x05, 0x0C, 0x14, 0x1D, 0x24, 0x2C, 0x35, 0x3C, 0xA8,
                                       0xA9, 0xB0, 0xB8, 0xBB, 0x6A, 0x68, 0xA0, 0xA1, 0xA2, 0xA3});
             Emit(acc), Word(uint16_t(rng_()));
+        }
+    }
+
+    // Segment registers moved, pushed, popped and loaded with far pointers;
+    // the accumulator's sign, the flags word on the stack; indirect near
+    // calls and jumps, PUSH r/m, far ones through memory; far returns and
+    // far calls and jumps into the same code through another CS.
+    void FarWork() {
+        switch (rng_() % 8) {
+        case 0:
+            Emit(0x8C), ModRm();
+            break;
+        case 1: // mostly ES, SS and DS; CS and the undefined ones too
+            Emit(0x8E), ModRm(Pick({0, 0, 2, 3, 3, 1, 5}));
+            break;
+        case 2:
+            Emit(Pick({0x06, 0x07, 0x0E, 0x16, 0x17, 0x1E, 0x1F}));
+            break;
+        case 3:
+            Emit(Pick({0xC4, 0xC5})), ModRm();
+            break;
+        case 4:
+            Emit(Pick({0x98, 0x99, 0x9C, 0x9D, 0x9C, 0x9D}));
+            break;
+        case 5:
+            Emit(0xFF), ModRm(Pick({2, 3, 4, 5, 6, 6}));
+            break;
+        case 6:
+            Emit(Pick({0xCA, 0xCB})), Word(uint16_t(rng_() % 8));
+            break;
+        default:
+            Emit(Pick({0xEA, 0x9A}));
+            Word(uint16_t(CodeOffset() + 16 * (rng_() % 2)));
+            Word(uint16_t(TestMachine::CODE_SEGMENT - rng_() % 2));
+            break;
         }
     }
 
@@ -251,8 +316,8 @@ class ProgramWriter {
                 if ((op & 0xFE) == 0xC0) Emit(uint8_t(rng_() % (word ? 18 : 10)));
                 break;
             }
-            case 7: // MUL, IMUL, DIV, NEG or NOT of r
-                Emit(uint8_t(0xF6 | w)), RegisterForm(uint8_t(2 + rng_() % 5), r);
+            case 7: // MUL, IMUL, DIV, IDIV, NEG or NOT of r
+                Emit(uint8_t(0xF6 | w)), RegisterForm(uint8_t(2 + rng_() % 6), r);
                 break;
             case 8: // XCHG r, another register
                 Emit(uint8_t(0x86 | w)), RegisterForm(r, other);
@@ -500,6 +565,7 @@ void RunOnRandomOperands(bool hostCode, const std::vector<uint8_t>& code, uint32
         words[REG_SP] = 0x0F00;
         for (TestMachine* m : {a.get(), b.get()}) {
             std::memcpy(m->cpu.Words, words, sizeof words);
+            SetSegment(m->cpu, SEG_CS, TestMachine::CODE_SEGMENT); // after an interrupt
             m->cpu.IP = TestMachine::CODE_OFFSET;
             m->cpu.Halted = 0;
         }
@@ -581,6 +647,73 @@ TEST_P(TranslationFuzz, FlagsLeftForTheExits) {
     }
 }
 
+// IDIV's quotient at the ends of its range: +-127 (+-32767) are kept, -128
+// (-32768) is a divide error, which host code leaves to the operation.
+TEST_P(TranslationFuzz, SignedDivideAtTheEndsOfItsRange) {
+    const std::vector<uint8_t> accepted = {
+        0xB8, 0x81, 0xFF, // MOV AX,-127
+        0xB1, 0x01,       // MOV CL,1
+        0xF6, 0xF9,       // IDIV CL
+        0xB8, 0x7F, 0x00, // MOV AX,127
+        0xF6, 0xF9,       // IDIV CL
+        0xBA, 0xFF, 0xFF, // MOV DX,-1
+        0xB8, 0x01, 0x80, // MOV AX,8001h (DX:AX = -32767)
+        0xB9, 0x01, 0x00, // MOV CX,1
+        0xF7, 0xF9,       // IDIV CX
+    };
+    const std::vector<uint8_t> refusals[] = {
+        {0xB8, 0x80, 0xFF, 0xF6, 0xF9, 0xF4},                   // MOV AX,-128; IDIV CL
+        {0xBA, 0xFF, 0xFF, 0xB8, 0x00, 0x80, 0xF7, 0xF9, 0xF4}, // DX:AX = -32768; IDIV CX
+    };
+    for (const std::vector<uint8_t>& refusal : refusals) {
+        std::vector<uint8_t> code = accepted;
+        code.insert(code.end(), refusal.begin(), refusal.end());
+        RunOnRandomOperands(HostCode(), code, 64);
+    }
+}
+
+// Far pointers and segment registers where their edge cases lie, from
+// random operands: LES at the end of the segment (the segment word comes
+// from offset 0), the segment registers through memory and the stack, REP
+// with a segment prefix after it, and a CALL through memory whose push
+// overwrites the pointer it calls through (the target is read first).
+TEST_P(TranslationFuzz, FarPointersAndSegmentsFromRandomOperands) {
+    std::vector<uint8_t> code = {
+        0xBE, 0xFE, 0xFF,                   // MOV SI,0FFFEh
+        0xC7, 0x04, 0x78, 0x56,             // MOV word [SI],5678h
+        0xC7, 0x06, 0x00, 0x00, 0x34, 0x12, // MOV word [0],1234h
+        0xC4, 0x3C,                         // LES DI,[SI]
+        0x8C, 0xC1,                         // MOV CX,ES
+        0xC5, 0x1F,                         // LDS BX,[BX]
+        0x8C, 0x1E, 0x00, 0x01,             // MOV [0100h],DS
+        0x8E, 0xC1,                         // MOV ES,CX
+        0x06,                               // PUSH ES
+        0x1F,                               // POP DS
+        0x99,                               // CWD
+        0x98,                               // CBW
+        0x9C,                               // PUSHF
+        0x9D,                               // POPF
+        0x8D, 0x64, 0x02,                   // LEA SP,[SI+2]
+        0x36, 0xC7, 0x04, 0x00, 0x00,       // MOV word [SS:SI],target
+        0x36, 0xFF, 0x14,                   // CALL [SS:SI]
+        0xF4,                               // HLT (where a call through the pushed word lands)
+        0x40,                               // target: INC AX
+        0xB9, 0x05, 0x00,                   // MOV CX,5
+        0xF3, 0x2E, 0xA4,                   // REP MOVSB with CS:SI
+        0xB1, 0x07,                         // MOV CL,7
+        0xF3, 0x36, 0xA7,                   // REPE CMPSW with SS:SI
+        0xF4,                               // HLT
+    };
+    const size_t call = 37; // where MOV word [SS:SI] takes its immediate
+    const uint16_t target = uint16_t(TestMachine::CODE_OFFSET + call + 6);
+    ASSERT_EQ(code[call + 6], 0x40);
+    code[call] = uint8_t(target), code[call + 1] = uint8_t(target >> 8);
+    for (const uint32_t count : {1u, 64u}) {
+        SCOPED_TRACE(count);
+        RunOnRandomOperands(HostCode(), code, count);
+    }
+}
+
 // Small programs for the ways code changes under a block that has been run
 // and compared already, with nothing interpreted in between to hide it.
 struct Directed {
@@ -619,6 +752,31 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
         // interrupt's pushes overwrite the code, and its handler jumps
         // straight back to it.
         {"an interrupt's pushes over the code", 0x0200, {0xB0, 0x01, 0x40, 0xEB, 0xFB}, 3, 0x0206},
+        // B: MOV AX,1; INC CX; JMP C.  C: PUSH CX; POP word [CS:B+1]; JMP B:
+        // the interpreter's POP stores into B's immediate.
+        {"a handler's store into another block",
+         0x0200,
+         {0xB8, 0x01, 0x00, 0x41, 0xEB, 0x0A, 0,    0,    0,    0,    0,    0,
+          0,    0,    0,    0,    0x51, 0x2E, 0x8F, 0x06, 0x01, 0x02, 0xEB, 0xE8},
+         -1,
+         0x0F00},
+        // ES = CS; REP STOSW of 8001h words from 0300h: DI goes round the
+        // segment and ends two bytes on, but every byte of it was stored,
+        // the INC CX after the STOSW included (it becomes INC AX).
+        {"a repeated store round the whole segment",
+         0x0200,
+         {0x0E, 0x07, 0xB9, 0x01, 0x80, 0xBF, 0x00, 0x03, 0xB8, 0x40, 0x40, 0xF3, 0xAB, 0x41, 0x41,
+          0xEB, 0xFE},
+         -1,
+         0x0F00},
+        // The same with REPNE before CS: MOV byte [CS:B+1],7 (the repeat
+        // prefix ignored, the segment prefix after it applied).
+        {"a handler's store through a segment prefix after a repeat prefix",
+         0x0200,
+         {0xB0, 0x01, 0x41, 0xEB, 0x0B, 0,    0,    0,    0,    0,    0,    0,   0,
+          0,    0,    0,    0xF2, 0x2E, 0xC6, 0x06, 0x01, 0x02, 0x07, 0xEB, 0xE7},
+         -1,
+         0x0F00},
         // PUSH AX into the next instruction of the same block.
         {"a push into the block itself",
          0x0200,
@@ -682,6 +840,99 @@ TEST_P(TranslationFuzz, CodeChangedUnderACheckedBlockIsSeen) {
         }
 }
 
+// A store marks for comparing again only the blocks whose bytes it
+// overlaps: none for data beside code on the same page, and no new check
+// epoch either way. B: MOV [CS:0230],AL (beside); MOV [CS:C+1],AL (C's
+// immediate, when into); JMP C.  C: MOV AL,0; INC CX; JMP B.
+TEST_P(TranslationFuzz, AStoreComparesOnlyTheBlocksItOverlaps) {
+    for (const bool intoC : {false, true}) {
+        SCOPED_TRACE(intoC ? "into C" : "beside the code");
+        const uint8_t second = intoC ? 0x21 : 0x31;
+        const std::vector<uint8_t> code = {
+            0x2E, 0xA2, 0x30, 0x02, 0x2E, 0xA2, second, 0x02, 0xEB, 0x16, 0,   0, 0,
+            0,    0,    0,    0,    0,    0,    0,      0,    0,    0,    0,   0, 0,
+            0,    0,    0,    0,    0,    0,    0xB0,   0x00, 0x41, 0xEB, 0xDB};
+        auto a = std::make_unique<TestMachine>();
+        auto b = std::make_unique<TestMachine>();
+        for (TestMachine* m : {a.get(), b.get()}) {
+            m->Code(code);
+            m->cpu.AX = 0;
+        }
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        for (int i = 0; i < 4; ++i) // both blocks made, host code and links too
+            ASSERT_EQ(RunBlocks(*a, *b, translator, 1), "");
+        const uint64_t comparisons = translator.Comparisons(), epochs = translator.CheckEpochs();
+        constexpr int LOOPS = 20; // of 8 instructions, the prefixes counted
+        ASSERT_EQ(RunBlocks(*a, *b, translator, 8 * LOOPS), "");
+        EXPECT_EQ(translator.CheckEpochs(), epochs);
+        EXPECT_EQ(translator.Comparisons() - comparisons, intoC ? uint64_t(LOOPS) : 0u);
+    }
+}
+
+// A block's slot given to another takes the links into it along: none
+// leads into code whose bytes the marks no longer follow. One set of eight:
+// A: INC AX; JMP X.  X: INC CX; JMP A. Then blocks of their own (JMP $) at
+// Y, A again, so that X is the one found least recently, and a ninth block
+// evicts it; Z stores into X (INC CX becomes INC DX) while A's exit still
+// leads there, and A runs on.
+TEST_P(TranslationFuzz, ALinkIntoAnEvictedBlockGoesWithIt) {
+    constexpr uint16_t A = 0x0200, Y = 0x0400, Z = 0x0C00;
+    auto a = std::make_unique<TestMachine>();
+    auto b = std::make_unique<TestMachine>();
+    for (TestMachine* m : {a.get(), b.get()}) {
+        const uint32_t base = Linear(TestMachine::CODE_SEGMENT, 0);
+        m->Poke(base + A, {0x40, 0xEB, 0x0D});
+        m->Poke(base + A + 0x10, {0x41, 0xEB, 0xED});
+        for (uint16_t i = 0; i < 7; ++i)
+            m->Poke(base + Y + 0x100 * i, {0xEB, 0xFE});
+        m->Poke(base + Z, {0x2E, 0xC6, 0x06, 0x10, 0x02, 0x42, 0xEB, 0xFE});
+    }
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1},
+                              1);
+    const auto runAt = [&](uint16_t ip, uint32_t count) {
+        a->cpu.IP = b->cpu.IP = ip;
+        return RunBlocks(*a, *b, translator, count);
+    };
+    ASSERT_EQ(runAt(A, 1), "");
+    ASSERT_EQ(runAt(A + 0x10, 1), "");
+    ASSERT_EQ(runAt(A, 20), ""); // host code, linked both ways
+    for (uint16_t i = 0; i < 6; ++i)
+        ASSERT_EQ(runAt(uint16_t(Y + 0x100 * i), 1), "");
+    ASSERT_EQ(runAt(A, 1), "");
+    ASSERT_EQ(runAt(Y + 0x600, 1), "") << "the ninth block";
+    ASSERT_EQ(runAt(Z, 2), "");
+    EXPECT_EQ(runAt(A, 20), "");
+}
+
+// A native service starts a new check epoch after every call unless its
+// entry says that it stores nothing with the registers it is called with.
+TEST_P(TranslationFuzz, ANativeServiceThatStoresNothingStartsNoEpoch) {
+    BiosServiceTable services{};
+    services[0x21] = {[](void*, CpuState&) {}, nullptr};
+    services[0x22] = services[0x21];
+    services[0x22].MayStore = [](const CpuState& cpu) { return cpu.AX >> 8 == 5; };
+    struct Case {
+        uint8_t Service, Ah;
+        bool Epochs;
+    };
+    for (const Case c : {Case{0x21, 0, true}, Case{0x22, 0, false}, Case{0x22, 5, true}}) {
+        SCOPED_TRACE(int(c.Service) * 256 + c.Ah);
+        auto m = std::make_unique<TestMachine>();
+        m->cpu.Services = &services;
+        m->cpu.AX = uint16_t(c.Ah << 8);
+        m->Code({0xF1, 0x91, 0x14, c.Service, 0xEB, 0xFA}); // the service; JMP back
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        translator.Run(m->cpu, 4);
+        const uint64_t epochs = translator.CheckEpochs();
+        for (int i = 0; i < 10; ++i)
+            translator.Run(m->cpu, 4);
+        EXPECT_EQ(translator.CheckEpochs() > epochs, c.Epochs);
+        EXPECT_EQ(m->cpu.IP, TestMachine::CODE_OFFSET + 4);
+    }
+}
+
 // A quiet run goes on to its limit unless an instruction may have changed
 // what the run loop looks at; then it ends at that instruction's block end.
 // (A store the write hook takes changes nothing the loop looks at.)
@@ -705,6 +956,12 @@ TEST_P(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
         {"IN", {0xE4, 0x80}, 0, 16, uint16_t(jump + 2)},
         {"a store through the write hook", {0x26, 0xA2, 0x00, 0x00}, 0, LIMIT, uint16_t(jump + 4)},
         {"STI", {0xFB}, 0, 11, uint16_t(TestMachine::CODE_OFFSET + 8)},
+        {"POPF that enables interrupts",
+         {0x68, 0x00, 0x02, 0x9D},
+         0,
+         12,
+         uint16_t(TestMachine::CODE_OFFSET + 11)},
+        {"POPF that leaves them off", {0x68, 0x00, 0x00, 0x9D}, 0, LIMIT, uint16_t(jump + 4)},
         {"HLT", {0xF4}, 0, 11, uint16_t(TestMachine::CODE_OFFSET + 7)},
         {"a native service",
          {0xF1, 0x91, 0x14, 0x21},
