@@ -107,6 +107,8 @@ enum class OpShape : uint8_t {
     JumpMem,   // near, to a word of memory
     CallReg,
     CallMem,
+    JumpIfCxZero, // Imm is the target
+    SetFlag,      // CLI (Code 0), CLD (1), STD (2)
 };
 
 struct OpTraits {

@@ -96,6 +96,10 @@ template <class Entry> constexpr BlockOpFunction ByForm(int form) {
     return Table<Entry, FORM_COUNT>[size_t(form)];
 }
 
+// The string instructions once, by opcode from A4 (0 where there is none).
+constexpr std::array<BlockOpFunction, 12> STRING_OPS = {
+    &MovsOp<false>, &MovsOp<true>, &CmpsOp<false>, &CmpsOp<true>, nullptr,        nullptr,
+    &StosOp<false>, &StosOp<true>, &LodsOp<false>, &LodsOp<true>, &ScasOp<false>, &ScasOp<true>};
 // The repeated string instructions, by opcode from A4 (0 where there is none).
 constexpr std::array<BlockOpFunction, 12> REPEATED_STRING_OPS = {
     &RepStringOp<&RepMovs<false>, true>,
@@ -292,6 +296,8 @@ class Decoder {
     bool DecodeFlagsWord(Decoded& d, uint32_t prefixes) const;
     bool DecodeFar(Decoded& d) const;
     bool DecodeGroupFF(Decoded& d) const;
+    bool DecodeTestImm(Decoded& d) const;
+    bool DecodeString(Decoded& d) const;
     bool DecodeRepeated(Decoded& d, uint32_t at, uint32_t repeat);
     bool Decode(Decoded& d, uint32_t prefixes) const;
     void ApplySegmentPrefix(uint8_t prefix);
@@ -606,6 +612,11 @@ bool Decoder::DecodeTransfer(Decoded& d) const {
         SetShape(d, OpShape::Ret, 0, true);
         op.Run = &RetOp;
         return true;
+    case Make::Jcxz:
+        op.Imm = relative;
+        SetShape(d, OpShape::JumpIfCxZero, 0, true);
+        op.Run = &JcxzOp;
+        return true;
     default: // LOOP
         op.Imm = relative;
         SetShape(d, OpShape::Loop, 0, true);
@@ -739,6 +750,33 @@ bool Decoder::DecodeGroupFF(Decoded& d) const {
     return true;
 }
 
+// F6, F7 member 0: TEST r/m, imm (the others are the interpreter's; 1 is undefined).
+bool Decoder::DecodeTestImm(Decoded& d) const {
+    if (reg_ != 0) return false;
+    const bool w = opcode_ & 1;
+    Arithmetic(d, ALU_TEST);
+    d.Op.Imm = Immediate();
+    if (m_.Register) {
+        d.Op.Reg = Field(w, rm_);
+        AluRegImmOp(d, ALU_TEST, w);
+        return true;
+    }
+    MemoryOperand(d);
+    AluMemOp(d, OpShape::AluMemImm, ALU_TEST, w, m_.Form);
+    return true;
+}
+
+// MOVS, CMPS, STOS, LODS and SCAS once, the source through the prefixes'
+// base. CMPS and SCAS set every flag.
+bool Decoder::DecodeString(Decoded& d) const {
+    d.Op.Base = dataBase_;
+    d.Op.Run = STRING_OPS[opcode_ - 0xA4];
+    const bool compares = (opcode_ & 0xF6) == 0xA6;
+    if (compares) d.FlagsOut = ALL_FLAGS;
+    d.MayEnd = opcode_ <= 0xA5 || opcode_ == 0xAA || opcode_ == 0xAB;
+    return true;
+}
+
 // F2 or F3, at most one segment prefix, then a string instruction but INS
 // and OUTS. The inner prefix counts as the interpreter counts it: not at all.
 bool Decoder::DecodeRepeated(Decoded& d, uint32_t at, uint32_t repeat) {
@@ -796,7 +834,18 @@ bool Decoder::Decode(Decoded& d, uint32_t prefixes) const {
     case Make::CallNear:
     case Make::RetNear:
     case Make::Loop:
+    case Make::Jcxz:
         return DecodeTransfer(d);
+    case Make::GroupTest:
+        return DecodeTestImm(d);
+    case Make::FlagSet:
+        SetShape(d, OpShape::SetFlag, opcode_ == 0xFA ? 0 : opcode_ == 0xFC ? 1 : 2, false);
+        d.Op.Run = opcode_ == 0xFA   ? &SetFlagOp<&CpuState::IF, 0>
+                   : opcode_ == 0xFC ? &SetFlagOp<&CpuState::DF, 0>
+                                     : &SetFlagOp<&CpuState::DF, 1>;
+        return true;
+    case Make::String:
+        return DecodeString(d);
     case Make::MovFromSreg:
     case Make::MovToSreg:
     case Make::PushSreg:

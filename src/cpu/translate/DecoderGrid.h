@@ -51,6 +51,10 @@ enum class Make : uint8_t {
     CallFar, // direct
     RetFar,  // with or without a count to release
     IntImm,  // INT n
+    Jcxz,
+    GroupTest, // F6, F7: TEST r/m, imm (member 0; the others interpreted)
+    FlagSet,   // CLI, CLD, STD
+    String,    // MOVS, CMPS, STOS, LODS, SCAS without a repeat prefix
 };
 
 struct OpcodeRow {
@@ -72,7 +76,7 @@ inline constexpr OpcodeRow
     E{M::Interpret, false, 0, true}, E1{M::Interpret, false, 1, true},
     EM{M::Interpret, true, 0, true},
     // F6, F7: TEST's immediate
-    GT1{M::Interpret, true, 1, false, true}, GT2{M::Interpret, true, 2, false, true},
+    GT1{M::GroupTest, true, 1, false, true}, GT2{M::GroupTest, true, 2, false, true},
     SEG{M::SegmentPrefix}, REP{M::RepeatPrefix},
     ALU{M::AluRm, true}, AL1{M::AluAcc, false, 1}, AL2{M::AluAcc, false, 2},
     AI1{M::AluImm, true, 1}, AI2{M::AluImm, true, 2},
@@ -90,7 +94,8 @@ inline constexpr OpcodeRow
     LFP{M::LoadFar, true}, CNV{M::Convert}, PSF{M::Pushf}, PPF{M::Popf, false, 0, true},
     JFR{M::JumpFar, false, 4, true}, CFR{M::CallFar, false, 4, true},
     RF2{M::RetFar, false, 2, true}, RF{M::RetFar, false, 0, true},
-    INT{M::IntImm, false, 1, true};
+    INT{M::IntImm, false, 1, true}, JCZ{M::Jcxz, false, 1, true}, FLG{M::FlagSet},
+    STR{M::String};
 // clang-format on
 } // namespace decoder_rows
 
@@ -119,7 +124,7 @@ inline constexpr std::array<OpcodeRow, 256> DECODER_GRID = [] {
         // 90-97: NOP, XCHG AX                   98-9F: CBW, CWD, CALL far, WAIT, PUSHF, POPF, SAHF, LAHF
         XCA, XCA, XCA, XCA, XCA, XCA, XCA, XCA,   CNV, CNV, CFR, I,   PSF, PPF, I,   I,
         // A0-A7: MOV moffs, MOVS, CMPS          A8-AF: TEST, STOS, LODS, SCAS
-        MOF, MOF, MOF, MOF, I,   I,   I,   I,     TA1, TA2, I,   I,   I,   I,   I,   I,
+        MOF, MOF, MOF, MOF, STR, STR, STR, STR,   TA1, TA2, STR, STR, STR, STR, STR, STR,
         // B0-B7: MOV reg8, imm                  B8-BF: MOV reg16, imm
         MR1, MR1, MR1, MR1, MR1, MR1, MR1, MR1,   MR2, MR2, MR2, MR2, MR2, MR2, MR2, MR2,
         // C0-C7: shifts, RET, LES, LDS, MOV     C8-CF: ENTER, LEAVE, RETF, INT3, INT, INTO, IRET
@@ -127,9 +132,9 @@ inline constexpr std::array<OpcodeRow, 256> DECODER_GRID = [] {
         // D0-D7: shifts, AAM, AAD, (undef), XLAT D8-DF: coprocessor escapes
         SH,  SH,  SH,  SH,  I1,  I1,  E,   I,     EM,  EM,  EM,  EM,  EM,  EM,  EM,  EM,
         // E0-E7: LOOPNZ, LOOPZ, LOOP, JCXZ, IN/OUT imm   E8-EF: CALL, JMP, JMP far, JMP short, IN/OUT DX
-        E1,  E1,  LOP, E1,  I1,  I1,  I1,  I1,    CAL, J2,  JFR, J1,  I,   I,   I,   I,
+        E1,  E1,  LOP, JCZ, I1,  I1,  I1,  I1,    CAL, J2,  JFR, J1,  I,   I,   I,   I,
         // F0-F7: LOCK, trap, REPNZ, REP, HLT, CMC, group F6, F7   F8-FF: CLC, STC, CLI, STI, CLD, STD, group FE, FF
-        I,   E,   REP, REP, E,   I,   GT1, GT2,   I,   I,   I,   E,   I,   I,   IDR, IDR,
+        I,   E,   REP, REP, E,   I,   GT1, GT2,   I,   I,   FLG, E,   FLG, FLG, IDR, IDR,
     };
 }();
 // clang-format on

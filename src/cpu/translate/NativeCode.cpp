@@ -259,6 +259,19 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         add(r14d, op.Counted);
         ReturnTo();
         return true;
+    case OpShape::JumpIfCxZero: {
+        Xbyak::Label& taken = NewLabel();
+        cmp(word[rbx + WordAt(REG_CX)], 0);
+        je(taken, T_NEAR);
+        ExitTo(op.NextIp, op.Counted);
+        L(taken);
+        ExitTo(op.Imm, op.Counted);
+        return true;
+    }
+    case OpShape::SetFlag:
+        mov(dword[rbx + (t.Code == 0 ? IF_AT : DF_AT)], uint32_t(t.Code == 2));
+        keepsHostFlags = true;
+        break;
     case OpShape::Other:
         return false;
     }

@@ -157,6 +157,63 @@ uint32_t CallMemOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& bloc
     return op.Counted;
 }
 
+// ---- JCXZ, CLI, CLD, STD ----
+
+inline uint32_t JcxzOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock&) {
+    cpu.IP = cpu.CX == 0 ? op.Imm : op.NextIp;
+    return op.Counted;
+}
+template <uint32_t CpuState::*Flag, uint32_t Value>
+uint32_t SetFlagOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    cpu.*Flag = Value;
+    return RunNext(cpu, op, block);
+}
+
+// ---- string instructions, once (the source through Base) ----
+
+template <bool Word>
+uint32_t MovsOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint16_t v = LoadElement<Word>(cpu.*op.Base + cpu.SI);
+    uint8_t* p = cpu.ExtraBase + cpu.DI;
+    StoreElementThroughPath<Word>(cpu, p, v);
+    const uint16_t d = StringStep<Word>(cpu);
+    cpu.SI += d;
+    cpu.DI += d;
+    return AfterStore(cpu, op, block, p);
+}
+template <bool Word>
+uint32_t StosOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    uint8_t* p = cpu.ExtraBase + cpu.DI;
+    StoreElementThroughPath<Word>(cpu, p, Accumulator<Word>(cpu));
+    cpu.DI += StringStep<Word>(cpu);
+    return AfterStore(cpu, op, block, p);
+}
+template <bool Word>
+uint32_t LodsOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint16_t v = LoadElement<Word>(cpu.*op.Base + cpu.SI);
+    if constexpr (Word)
+        cpu.AX = v;
+    else
+        cpu.AL() = uint8_t(v);
+    cpu.SI += StringStep<Word>(cpu);
+    return RunNext(cpu, op, block);
+}
+template <bool Word>
+uint32_t CmpsOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    CompareElements<Word>(cpu, LoadElement<Word>(cpu.*op.Base + cpu.SI),
+                          LoadElement<Word>(cpu.ExtraBase + cpu.DI));
+    const uint16_t d = StringStep<Word>(cpu);
+    cpu.SI += d;
+    cpu.DI += d;
+    return RunNext(cpu, op, block);
+}
+template <bool Word>
+uint32_t ScasOp(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    CompareElements<Word>(cpu, Accumulator<Word>(cpu), LoadElement<Word>(cpu.ExtraBase + cpu.DI));
+    cpu.DI += StringStep<Word>(cpu);
+    return RunNext(cpu, op, block);
+}
+
 // ---- repeated string instructions ----
 
 // F2 or F3 (Imm the mode: 0 REPNE, 1 REP and REPE) before MOVS, CMPS, STOS,

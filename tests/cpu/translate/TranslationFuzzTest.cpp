@@ -163,6 +163,25 @@ class ProgramWriter {
         case 20:
             FarWork();
             break;
+        case 22: // a string instruction once, often into the next instructions
+            if (rng_() & 1) Emit(0xBF), Word(Here(6 + rng_() % 8));
+            if (rng_() & 1) Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
+            Emit(Pick({0xA4, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}));
+            break;
+        case 23: // TEST r/m, imm; the direction and interrupt flags
+            if (rng_() & 1) {
+                const uint8_t op = Pick({0xF6, 0xF7});
+                Emit(op), ModRm(int(rng_() % 2));
+                Emit(uint8_t(rng_()));
+                if (op == 0xF7) Emit(uint8_t(rng_()));
+            } else {
+                Emit(Pick({0xFA, 0xFC, 0xFD}));
+            }
+            break;
+        case 24: // JCXZ with CX at 0 or near it
+            Emit(0xB9), Word(uint16_t(rng_() % 3));
+            Emit(0xE3), Emit(uint8_t(rng_() % 16));
+            break;
         case 21: // a repeated string instruction with a segment prefix after the repeat
             Emit(0xB9), Word(uint16_t(rng_() % 0x300));
             Emit(Pick({0xF2, 0xF3})), Emit(Pick({0x26, 0x2E, 0x36, 0x3E}));
