@@ -11,8 +11,8 @@
 // Guest MIPS = (W(big) - W(1)) / (t(big) - t(1)), medians of N runs each, with
 // W = 1047 + OUTER * (19 + 50 * 200). --once FILE runs one file once and prints
 // its result line (for callgrind and for the result check).
-#include "CodeTranslator.h"
-#include "CpuState.h"
+#include "cpu/CpuState.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 //     and boot do not count.
 //
 //     vemlo_disk_bench FREEDOS-1.44MB.img READ-SHORT.bin READ-LONG.bin PASSES-SHORT PASSES-LONG
-#include "HeadlessMachine.h"
+#include "vemlo-run/HeadlessMachine.h"
 
 #include <algorithm>
 #include <cstdio>

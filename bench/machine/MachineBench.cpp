@@ -9,8 +9,8 @@
 //
 // The workload polls the COM1 line status before each byte it sends; COM1
 // has standard output as its host (--com1-stdout) and is always ready.
-#include "HeadlessMachine.h"
 #include "cpu/CpuState.h"
+#include "vemlo-run/HeadlessMachine.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,8 +5,8 @@
 // per second at 10 bits a character), median of the runs.
 //
 //     vemlo_serial_bench SEND.bin RECEIVE.bin BYTES [--runs N]
-#include "HeadlessMachine.h"
-#include "SerialTransferPump.h"
+#include "bios/SerialTransferPump.h"
+#include "vemlo-run/HeadlessMachine.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,8 +4,8 @@
 // its first sample leaves the server (by the server's own latency figure)
 // against the port write that started it. Prints each and the spread.
 //   vemlo-sound-latency BURSTS.BIN
-#include "HeadlessMachine.h"
 #include "shell/audio/AudioOutput.h"
+#include "vemlo-run/HeadlessMachine.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,11 +4,11 @@
 // slowest of the runs in milliseconds and the size of the state file.
 //
 //     vemlo_state_bench VEMLO-RUN FREEDOS-1.44MB.img [RUNS]
-#include "HeadlessUi.h"
 #include "host/MemorySettingsBackend.h"
 #include "machine/MachineLifecycle.h"
 #include "machine/MachineState.h"
 #include "pc/AssembledMachine.h"
+#include "vemlo-run/HeadlessUi.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,12 +3,12 @@
 // flush that draws it) and a full redraw of each graphics mode, at surface
 // depths 2, 4 and 8 in the main frame's 640x400 client area. Times are per
 // operation (the benchmark reports microseconds).
-#include "Display.h"
-#include "ScreenRenderer.h"
-#include "VideoBios.h"
 #include "cpu/CpuState.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
+#include "video/Display.h"
+#include "video/ScreenRenderer.h"
+#include "video/VideoBios.h"
 
 #include <benchmark/benchmark.h>
 

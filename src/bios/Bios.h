@@ -3,6 +3,8 @@
 // the system that run inside the trapping instruction.
 #pragma once
 
+#include "machine/RomComponent.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,13 +32,13 @@ struct BiosClock {
     uint16_t DayOfYear = 0; // 0 until the first resynchronisation
 };
 
-class Bios {
+class Bios : public RomComponent {
   public:
     explicit Bios(Machine& machine) : machine_(machine) {}
 
-    // Points the machine's BuildBiosRom and ResyncClock steps at this BIOS.
+    // Adds this BIOS as the machine's first ROM component.
     void Install();
-    bool BuildBiosRom();
+    bool BuildBiosRom(Machine&) override;
 
     // The program's command line, handed to guests through trap FDh.
     std::string CommandLine;
@@ -47,7 +49,7 @@ class Bios {
     // Sets the tick count from the guest clock's time of day (emulation thread).
     void ResyncClock();
     // Has the next timer tick resynchronise (any thread).
-    void RequestClockResync();
+    void RequestClockResync(Machine&) override;
 
     // Native services.
     void TimerTickService(CpuState& cpu);

@@ -130,7 +130,7 @@ uint32_t Bios::ClockNow() const {
     return machine_.NowMs();
 }
 
-void Bios::RequestClockResync() {
+void Bios::RequestClockResync(Machine&) {
     // From the user-interface thread, while the guest may be running: the
     // count in guest memory is the guest's, so the emulation thread rewrites
     // it at its next timer tick.

@@ -15,32 +15,38 @@ BiosDevices::BiosDevices(Machine& owner)
 
 void BiosDevices::Install(const Bios& bios) {
     AddStateSections();
+    bios_ = &bios;
     ComponentHooks& hooks = machine.Components;
-    hooks.BuildBiosRom = [this, &bios, romBuild = hooks.BuildBiosRom](Machine& m) {
-        if (romBuild && !romBuild(m)) return false;
-        // A new ROM starts with every drive empty; the start opens them again.
-        for (uint8_t drive : {FIRST_FLOPPY, SECOND_FLOPPY, FIRST_HARD_DISK, SECOND_HARD_DISK})
-            CloseDrive(drives, drive);
-        drives.guestMemory = m.Memory.Base();
-        drives.disketteTableOffset = bios.Layout().DisketteParameterTable;
-        drives.fixedDiskTableOffset = bios.Layout().FixedDiskParameterTable;
-        RegisterServices();
-        RegisterMouseServices(mouse, bios.Layout().MouseDriverStub);
-        return true;
-    };
-    hooks.ConfigureDisks = [this](Machine& m) {
-        ConfigureDisks(drives, m.Settings);
-        return true;
-    };
+    hooks.Rom.push_back(this);
+    hooks.Disks.push_back(this);
     hooks.Devices.push_back(&keyboard);
-    hooks.BootFromDrive = [this](Machine& m, uint8_t drive) {
-        return vemlo::BootFromDrive(drives, m, drive);
-    };
-    // With nothing to start, the machine waits for a key that restarts it;
-    // the next ROM build gives service 09h back to the keyboard.
-    hooks.BootFailed = [](Machine& m) {
-        RegisterBiosService(m.Services, KEYBOARD_INTERRUPT_TRAP, ServiceOf<BootstrapService>(m));
-    };
+    hooks.Boot = this;
+    hooks.Watchers.push_back(this);
+}
+
+bool BiosDevices::BuildBiosRom(Machine& m) {
+    // The start opens the drives again.
+    for (uint8_t drive : {FIRST_FLOPPY, SECOND_FLOPPY, FIRST_HARD_DISK, SECOND_HARD_DISK})
+        CloseDrive(drives, drive);
+    drives.guestMemory = m.Memory.Base();
+    drives.disketteTableOffset = bios_->Layout().DisketteParameterTable;
+    drives.fixedDiskTableOffset = bios_->Layout().FixedDiskParameterTable;
+    RegisterServices();
+    RegisterMouseServices(mouse, bios_->Layout().MouseDriverStub);
+    return true;
+}
+
+bool BiosDevices::ConfigureDisks(Machine& m) {
+    vemlo::ConfigureDisks(drives, m.Settings);
+    return true;
+}
+
+bool BiosDevices::BootFromDrive(Machine& m, uint8_t drive) {
+    return vemlo::BootFromDrive(drives, m, drive);
+}
+
+void BiosDevices::BootFailed(Machine& m) {
+    RegisterBiosService(m.Services, KEYBOARD_INTERRUPT_TRAP, ServiceOf<BootstrapService>(m));
 }
 
 void BiosDevices::UseHostGraphicsKeys(bool on) {

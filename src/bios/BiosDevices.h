@@ -10,20 +10,35 @@
 #include "bios/Keyboard.h"
 #include "bios/MouseDriver.h"
 #include "bios/TranslateHostKey.h"
+#include "machine/BootComponent.h"
+#include "machine/DiskComponent.h"
+#include "machine/MachineWatcher.h"
+#include "machine/RomComponent.h"
 
 namespace vemlo {
 
 class Bios;
 class Machine;
 
-class BiosDevices {
+class BiosDevices : public RomComponent,
+                    public DiskComponent,
+                    public BootComponent,
+                    public MachineWatcher {
   public:
     explicit BiosDevices(Machine& machine);
     BiosDevices(const BiosDevices&) = delete;
     BiosDevices& operator=(const BiosDevices&) = delete;
 
-    // Call after Bios::Install: the ROM build step is extended, not replaced.
+    // Call after Bios::Install: the ROM build adds to the image the BIOS wrote.
     void Install(const Bios& bios);
+
+    // A new ROM starts with every drive empty and registers these services.
+    bool BuildBiosRom(Machine& m) override;
+    bool ConfigureDisks(Machine& m) override;
+    bool BootFromDrive(Machine& m, uint8_t drive) override;
+    // With nothing to start, the machine waits for a key that restarts it;
+    // the next ROM build gives service 09h back to the keyboard.
+    void BootFailed(Machine& m) override;
 
     // User-interface thread, holding the MachineLock.
     bool TranslateHostKey(uint32_t message, uint32_t code, const KeyModifiers& modifiers) {
@@ -48,6 +63,7 @@ class BiosDevices {
     MouseDriver mouse;
 
   private:
+    const Bios* bios_ = nullptr;
     // The keyboard's, the mouse driver's and the drives' state sections.
     void AddStateSections();
     void RegisterServices();

@@ -41,12 +41,11 @@ uint8_t* At(Machine& machine, uint32_t linear) {
 } // namespace
 
 void Bios::Install() {
-    machine_.Components.BuildBiosRom = [this](Machine&) { return BuildBiosRom(); };
-    machine_.Components.ResyncClock = [this](Machine&) { RequestClockResync(); };
+    machine_.Components.Rom.push_back(this);
     AddClockSection();
 }
 
-bool Bios::BuildBiosRom() {
+bool Bios::BuildBiosRom(Machine&) {
     WriteRomImage();
     RegisterServices();
     WriteDataArea();
@@ -54,7 +53,7 @@ bool Bios::BuildBiosRom() {
     WriteBiosByte(machine_.Memory.Base(), BDA_MIDNIGHT_FLAG, 0);
     WriteBiosByte(machine_.Memory.Base(), BDA_DAY_COUNTER, 0);
     clock_.LastTickTime = 0; // the first timer tick resynchronises again
-    if (machine_.Components.ResetRedirector) machine_.Components.ResetRedirector(machine_);
+    machine_.Components.ResetRedirector(machine_);
     // The vector table and the data area were written directly.
     machine_.Memory.RefreshWrapMirror();
     return true;

@@ -2,12 +2,11 @@
 // floppy, choosing its geometry and publishing it to the guest's BIOS values.
 #include "bios/DiskDrive.h"
 #include "bios/FloppyFormats.h"
+#include "host/FileKind.h"
 #include "host/HostFloppy.h"
 #include "host/SettingsTable.h"
+#include "host/ShortNames.h"
 #include "machine/BiosDataArea.h"
-
-#include <strings.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <optional>
@@ -16,10 +15,6 @@ namespace vemlo {
 namespace {
 
 constexpr uint32_t ROM_BASE = 0xF0000;
-
-bool SamePathIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 void Report(const DiskDrives& drives, bool reportErrors, std::string_view message,
             std::string_view subject) {
@@ -36,13 +31,11 @@ std::string HostPath(const DiskDrives& drives, std::string_view path, bool creat
 }
 
 bool IsRegularFile(const std::string& hostPath) {
-    struct stat info {};
-    return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return KindOf(hostPath) == FileKind::REGULAR;
 }
 
 bool Exists(const std::string& hostPath) {
-    struct stat info {};
-    return stat(hostPath.c_str(), &info) == 0;
+    return KindOf(hostPath) != FileKind::MISSING;
 }
 
 // A new image of exactly size bytes, with its space reserved. Creating over a
@@ -132,10 +125,10 @@ void WriteHardDiskBiosValues(DiskDrives& drives, uint8_t h, const DiskDrive& rec
 bool OpenFloppy(DiskDrives& drives, uint8_t d, std::string_view path, uint64_t createSize,
                 bool reportErrors) {
     DiskDrive& record = drives.floppies[d];
-    const bool hostDrive = SamePathIgnoringCase(path, HOST_FLOPPY_A_PATH) ||
-                           SamePathIgnoringCase(path, HOST_FLOPPY_B_PATH);
+    const bool hostDrive = EqualsIgnoringCase(path, HOST_FLOPPY_A_PATH) ||
+                           EqualsIgnoringCase(path, HOST_FLOPPY_B_PATH);
     const std::string_view letter =
-        SamePathIgnoringCase(path, HOST_FLOPPY_A_PATH) || !hostDrive ? "A:" : "B:";
+        EqualsIgnoringCase(path, HOST_FLOPPY_A_PATH) || !hostDrive ? "A:" : "B:";
     ResetRecord(record);
     // A device is never created or cut to size, whatever the caller asked.
     const bool create = createSize != 0 && !hostDrive;

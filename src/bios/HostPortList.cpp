@@ -1,9 +1,9 @@
 #include "bios/HostPortList.h"
 
+#include "host/FileKind.h"
 #include "host/SettingsTable.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace vemlo {
 
@@ -26,9 +26,7 @@ std::vector<HostPortInfo> ListHostPorts(const SettingsStore& settings) {
     std::vector<HostPortInfo> ports;
     for (int number = 1; number <= MAX_HOST_PORTS; ++number) {
         std::string device = HostPortDevice(settings, number);
-        struct stat status {};
-        if (device.empty() || stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
-            continue;
+        if (device.empty() || KindOf(device) != FileKind::CHARACTER_DEVICE) continue;
         ports.push_back({number, std::move(device), Description(number)});
     }
     return ports;

@@ -1,6 +1,6 @@
 #include "bios/KeyModifiers.h"
 
-#include "bios/TranslateHostKey.h"
+#include "bios/HostKeys.h"
 
 namespace vemlo {
 

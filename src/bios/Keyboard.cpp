@@ -26,13 +26,15 @@ uint8_t ReadSystemPort(Keyboard& keyboard, uint16_t port) {
     case SYSTEM_CONTROL_PORT:
         return keyboard.SystemControlPort;
     case SYSTEM_SWITCHES_PORT: {
-        // The planar switches: memory above 64 KB in 32 KB steps, read a
-        // nibble or a bit at a time as port 61h bit 2 selects.
+        // The planar switches: memory above 64 KB in 32 KB steps, read their
+        // low nibble or the one bit above it as port 61h selects.
+        constexpr int32_t FROM_KB = 64, STEP_KB = 32;
+        constexpr uint8_t LOW_NIBBLE = 0x0F, BIT_ABOVE = 0x10;
         const int32_t base = int32_t(keyboard.machine.Memory.BaseMemoryKb());
-        const uint8_t switches = uint8_t((base - 64) / 32);
+        const uint8_t switches = uint8_t((base - FROM_KB) / STEP_KB);
         const uint8_t low = (keyboard.SystemControlPort & SYSTEM_CONTROL_LOW_SWITCHES)
-                                ? (switches & 0x0F)
-                                : ((switches >> 4) & 0x01);
+                                ? uint8_t(switches & LOW_NIBBLE)
+                                : uint8_t((switches & BIT_ABOVE) != 0);
         const bool output = keyboard.machine.Timer.Channel2Output();
         return uint8_t(low | (output ? SYSTEM_SWITCHES_TIMER2_OUTPUT : 0));
     }

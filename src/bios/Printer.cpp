@@ -32,21 +32,11 @@ Printer::Printer(Machine& machine) : machine_(machine) {}
 
 void Printer::Install() {
     ComponentHooks& hooks = machine_.Components;
-    hooks.InitSerialPorts = [this, init = hooks.InitSerialPorts](Machine& m) {
-        return (!init || init(m)) && Init();
-    };
+    hooks.Serial.push_back(this);
     hooks.Devices.push_back(this);
-    hooks.UpdateSerialPorts = [this, update = hooks.UpdateSerialPorts](Machine& m, uint32_t now) {
-        if (update) update(m, now);
-        Update(now);
-    };
-    hooks.CloseHostPorts = [this, close = hooks.CloseHostPorts](Machine& m) {
-        EndJob();
-        return !close || close(m);
-    };
 }
 
-bool Printer::Init() {
+bool Printer::InitSerialPorts(Machine&) {
     MachineLockGuard guard(machine_.Lock);
     enabled_ = ReadSetting(machine_.Settings, settings::PRINTER_ENABLED) != 0;
     data_ = 0;

@@ -10,6 +10,7 @@
 
 #include "machine/IoPortBus.h"
 #include "machine/MachineDevice.h"
+#include "machine/SerialComponent.h"
 
 #include <cstdint>
 #include <string>
@@ -34,7 +35,7 @@ inline constexpr uint8_t PRINTER_OUT_OF_PAPER = 0x20;
 inline constexpr uint8_t PRINTER_ACKNOWLEDGE = 0x40;
 inline constexpr uint8_t PRINTER_NOT_BUSY = 0x80;
 
-class Printer final : PortDevice, MachineDevice {
+class Printer final : PortDevice, MachineDevice, SerialComponent {
   public:
     explicit Printer(Machine& machine);
     Printer(const Printer&) = delete;
@@ -55,7 +56,12 @@ class Printer final : PortDevice, MachineDevice {
     void EndJob();
 
   private:
-    bool Init();
+    bool InitSerialPorts(Machine&) override;
+    void UpdateSerialPorts(Machine&, uint32_t now) override { Update(now); }
+    bool CloseHostPorts(Machine&) override {
+        EndJob();
+        return true;
+    }
     // The registers at the hardware initialisation, while the printer is there.
     bool InitDevice(Machine& machine) override;
     void Accept(uint8_t byte);

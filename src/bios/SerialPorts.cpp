@@ -34,12 +34,8 @@ SerialPorts::~SerialPorts() = default;
 
 void SerialPorts::Install() {
     ComponentHooks& hooks = machine_.Components;
-    hooks.InitSerialPorts = [this](Machine&) { return InitSerialPorts(); };
-    hooks.OpenHostPorts = [this](Machine&) { return OpenHostPorts(); };
-    hooks.CloseHostPorts = [this](Machine&) { return CloseHostPorts(); };
+    hooks.Serial.push_back(this);
     hooks.Devices.push_back(this);
-    hooks.UpdateSerialPorts = [this](Machine&, uint32_t now) { SerialUpdate(now); };
-    hooks.UsUntilSerialLineFree = [this](Machine&) { return UsUntilLineFree(); };
     AddStateSection();
 }
 

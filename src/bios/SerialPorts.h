@@ -9,6 +9,7 @@
 #include "bios/HostPortList.h"
 #include "bios/SerialPort.h"
 #include "machine/MachineDevice.h"
+#include "machine/SerialComponent.h"
 
 #include <array>
 #include <cstdint>
@@ -21,14 +22,14 @@ namespace vemlo {
 class Machine;
 struct CpuState;
 
-class SerialPorts final : public MachineDevice {
+class SerialPorts final : public MachineDevice, public SerialComponent {
   public:
     explicit SerialPorts(Machine& machine);
     ~SerialPorts();
     SerialPorts(const SerialPorts&) = delete;
     SerialPorts& operator=(const SerialPorts&) = delete;
 
-    // Points the machine's serial steps at these ports and adds them to its devices.
+    // Adds these ports to the machine's serial components and its devices.
     void Install();
     bool InitDevice(Machine&) override { return RegisterSerialPorts(); }
 
@@ -67,6 +68,11 @@ class SerialPorts final : public MachineDevice {
     void HostPortConnectService(CpuState& cpu); // trap 82h
 
   private:
+    bool InitSerialPorts(Machine&) override { return InitSerialPorts(); }
+    bool OpenHostPorts(Machine&) override { return OpenHostPorts(); }
+    bool CloseHostPorts(Machine&) override { return CloseHostPorts(); }
+    void UpdateSerialPorts(Machine&, uint32_t now) override { SerialUpdate(now); }
+    uint64_t UsUntilSerialLineFree(Machine&) override { return UsUntilLineFree(); }
     struct HostConnection {
         std::unique_ptr<HostSerialDevice> device;
         int number = 0;

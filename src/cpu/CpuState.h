@@ -75,6 +75,9 @@ struct InterruptWatch {
     void* Context = nullptr;
 };
 
+// Byte offset of AL, CL, DL, BL, AH, CH, DH, BH inside CpuState::Words.
+inline constexpr std::array<uint8_t, 8> ByteRegisterOffset = {0, 2, 4, 6, 1, 3, 5, 7};
+
 struct CpuState {
     // General registers in encoding order; AX..DI and Words[] are the same storage.
     union {

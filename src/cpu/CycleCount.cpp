@@ -4,6 +4,8 @@
 
 namespace vemlo {
 
+using enum OpcodeKind;
+
 namespace {
 
 constexpr int MAX_PREFIXES = 8;
@@ -34,22 +36,26 @@ bool HasModRm(const OpcodeTiming& row, const OpcodeClocks& clocks) {
     return clocks.Mem != 0 || row.Kind == GRP || row.Kind == BYCL;
 }
 
+// The bytes of a ModR/M byte's displacement.
+uint16_t DisplacementBytes(uint8_t modRm) {
+    const int mod = modRm >> 6;
+    if (mod == 0) return (modRm & 7) == 6 ? 2 : 0;
+    return mod == 3 ? 0 : uint16_t(mod);
+}
+
 } // namespace
 
 const CpuTiming TIMING_8088 = {&OpcodeTiming::I8088, 4772, 4, 4, 9, 71, AddressClocks8088};
 const CpuTiming TIMING_80286 = {&OpcodeTiming::I80286, 8000, 0, 1, 5, 24, AddressClocks80286};
 
-uint32_t TimedStep(CpuState& cpu, const CpuTiming& timing) {
-    const uint8_t* code = cpu.CodeBase;
-    const uint16_t startIp = cpu.IP;
-    const uint16_t startCs = cpu.CS();
-    uint16_t ip = startIp;
+StaticClocks ReadClocks(const uint8_t* code, uint16_t ip, const CpuTiming& timing) {
+    const uint16_t startIp = ip;
+    StaticClocks s;
     uint32_t clocks = 0;
-    bool repeated = false;
     const OpcodeTiming* row = &OPCODE_TIMING[code[ip]];
     for (int n = 0; row->Kind == PFX && n < MAX_PREFIXES; ++n) {
         clocks += (row->*timing.Column).Reg;
-        repeated |= code[ip] == 0xF2 || code[ip] == 0xF3;
+        s.Repeated |= code[ip] == 0xF2 || code[ip] == 0xF3;
         row = &OPCODE_TIMING[code[++ip]];
     }
     const uint8_t opcode = code[ip];
@@ -58,39 +64,54 @@ uint32_t TimedStep(CpuState& cpu, const CpuTiming& timing) {
     const OpcodeClocks& c = row->*timing.Column;
     const bool memory = HasModRm(*row, c) && (modRm >> 6) != 3;
     clocks += memory ? c.Mem + timing.AddressClocks(modRm) + c.Words * timing.WordClocks : c.Reg;
+    s.Clocks = uint16_t(clocks);
+    s.Kind = row->Kind;
+    s.Reg = c.Reg;
+    s.Taken = c.Taken;
+    s.PerUnit = c.PerUnit;
+    // Each of these is two bytes but INTO, one.
+    s.FallOn = uint8_t(uint16_t(ip - startIp) + (opcode == 0xCE ? 1 : 2));
+    // C0 and C1 end with their count.
+    s.ByCl = opcode >= 0xD2;
+    if (s.Kind == BYCL && !s.ByCl) s.Count = code[uint16_t(ip + 2 + DisplacementBytes(modRm))];
+    return s;
+}
 
-    const uint16_t cx = cpu.CX;
-    const uint8_t cl = cpu.CL();
-    const uint64_t repetitions = cpu.Repetitions;
-    Step(cpu);
-    const bool sameSegment = cpu.CS() == startCs;
-    const uint16_t length = uint16_t(cpu.IP - startIp);
-    switch (row->Kind) {
+uint32_t CountClocks(const StaticClocks& s, const CpuTiming& timing, const ClockInputs& before,
+                     const ClockOutcome& outcome) {
+    uint32_t clocks = s.Clocks;
+    switch (s.Kind) {
     case JCC:
-        // Each of these is two bytes but INTO, one.
-        if (!sameSegment || length != uint16_t(ip - startIp + (opcode == 0xCE ? 1 : 2)))
-            return clocks - c.Reg + c.Taken;
+        if (!outcome.SameSegment || outcome.Moved != s.FallOn) return clocks - s.Reg + s.Taken;
         break;
     case STR:
-        if (repeated) {
-            const uint64_t done = cx == 0 ? 0 : cpu.Repetitions - repetitions + 1;
-            return clocks - c.Reg + timing.RepBase + uint32_t(done * c.PerUnit);
+        if (s.Repeated) {
+            const uint64_t done = before.Cx == 0 ? 0 : outcome.Repetitions - before.Repetitions + 1;
+            return clocks - s.Reg + timing.RepBase + uint32_t(done * s.PerUnit);
         }
         break;
-    case BYCL: {
-        // C0 and C1 end with their count; the 80186 uses five bits of it.
-        const uint8_t count = opcode <= 0xC1 ? code[uint16_t(cpu.IP - 1)] : cl;
-        clocks += (count & 31) * c.PerUnit;
+    case BYCL:
+        // The 80186 uses five bits of the count.
+        clocks += ((s.ByCl ? before.Cl : s.Count) & 31) * s.PerUnit;
         break;
-    }
     case XFER:
     case INT:
         return clocks;
     default:
         break;
     }
-    if (!sameSegment) return clocks;
-    return std::max<uint32_t>(clocks, uint32_t(length) * timing.FetchClocks);
+    if (!outcome.SameSegment) return clocks;
+    return std::max<uint32_t>(clocks, uint32_t(outcome.Moved) * timing.FetchClocks);
+}
+
+uint32_t TimedStep(CpuState& cpu, const CpuTiming& timing) {
+    const StaticClocks bytes = ReadClocks(cpu.CodeBase, cpu.IP, timing);
+    const ClockInputs before = ClockInputs::Of(cpu);
+    const uint16_t startIp = cpu.IP;
+    const uint16_t startCs = cpu.CS();
+    Step(cpu);
+    return CountClocks(bytes, timing, before,
+                       {cpu.CS() == startCs, uint16_t(cpu.IP - startIp), cpu.Repetitions});
 }
 
 } // namespace vemlo

@@ -29,8 +29,8 @@ struct OpcodeClocks {
     uint8_t PerUnit = 0; // each repetition (string) or bit (shift)
 };
 
-// What the run loop does with a row besides its clocks.
-enum OpcodeKind : uint8_t {
+// What the count does with a row besides its clocks.
+enum class OpcodeKind : uint8_t {
     SEQ,  // runs on to the next instruction
     JCC,  // may jump: Taken when it does
     XFER, // always transfers control (its clocks include the refill)
@@ -44,11 +44,13 @@ enum OpcodeKind : uint8_t {
 struct OpcodeTiming {
     OpcodeClocks I8088;
     OpcodeClocks I80286;
-    OpcodeKind Kind = SEQ;
+    OpcodeKind Kind = OpcodeKind::SEQ;
 };
 
 // clang-format off
-inline constexpr std::array<OpcodeTiming, 256> OPCODE_TIMING = {{
+inline constexpr std::array<OpcodeTiming, 256> OPCODE_TIMING = [] {
+    using enum OpcodeKind;
+    return std::array<OpcodeTiming, 256>{{
 //           8088:  reg  mem  W taken per    80286: reg  mem W taken per
     /* 00 */ {{  3,  16, 0,   0,  0}, {  2,   7, 0,   0,  0}, SEQ},
     /* 01 */ {{  3,  16, 2,   0,  0}, {  2,   7, 0,   0,  0}, SEQ},
@@ -306,8 +308,8 @@ inline constexpr std::array<OpcodeTiming, 256> OPCODE_TIMING = {{
     /* FD */ {{  2,   0, 0,   0,  0}, {  2,   0, 0,   0,  0}, SEQ},
     /* FE */ {{  0,   0, 0,   0,  0}, {  0,   0, 0,   0,  0}, GRP},
     /* FF */ {{  0,   0, 0,   0,  0}, {  0,   0, 0,   0,  0}, GRP},
-
-}};
+    }};
+}();
 // clang-format on
 static_assert(OPCODE_TIMING.size() == 256);
 
@@ -315,7 +317,9 @@ static_assert(OPCODE_TIMING.size() == 256);
 // immediate), F6 and F7 (TEST, NOT, NEG, MUL, IMUL, DIV, IDIV of a byte and a
 // word), FE and FF (INC, DEC, the indirect CALL and JMP, PUSH).
 // clang-format off
-inline constexpr std::array<OpcodeTiming, 8> GROUP_80_TIMING = {{
+inline constexpr std::array<OpcodeTiming, 8> GROUP_80_TIMING = [] {
+    using enum OpcodeKind;
+    return std::array<OpcodeTiming, 8>{{
     /* ADD */ {{4, 17, 2, 0, 0}, {3, 7, 0, 0, 0}, SEQ},
     /* OR  */ {{4, 17, 2, 0, 0}, {3, 7, 0, 0, 0}, SEQ},
     /* ADC */ {{4, 17, 2, 0, 0}, {3, 7, 0, 0, 0}, SEQ},
@@ -324,8 +328,11 @@ inline constexpr std::array<OpcodeTiming, 8> GROUP_80_TIMING = {{
     /* SUB */ {{4, 17, 2, 0, 0}, {3, 7, 0, 0, 0}, SEQ},
     /* XOR */ {{4, 17, 2, 0, 0}, {3, 7, 0, 0, 0}, SEQ},
     /* CMP */ {{4, 10, 1, 0, 0}, {3, 6, 0, 0, 0}, SEQ},
-}};
-inline constexpr std::array<OpcodeTiming, 8> GROUP_F6_TIMING = {{
+    }};
+}();
+inline constexpr std::array<OpcodeTiming, 8> GROUP_F6_TIMING = [] {
+    using enum OpcodeKind;
+    return std::array<OpcodeTiming, 8>{{
     /* TEST */ {{ 5,  11, 0, 0, 0}, { 3,  6, 0, 0, 0}, SEQ},
     /* TEST */ {{ 5,  11, 0, 0, 0}, { 3,  6, 0, 0, 0}, SEQ},
     /* NOT  */ {{ 3,  16, 0, 0, 0}, { 2,  7, 0, 0, 0}, SEQ},
@@ -334,8 +341,11 @@ inline constexpr std::array<OpcodeTiming, 8> GROUP_F6_TIMING = {{
     /* IMUL */ {{89,  95, 0, 0, 0}, {13, 16, 0, 0, 0}, SEQ},
     /* DIV  */ {{85,  91, 0, 0, 0}, {14, 17, 0, 0, 0}, SEQ},
     /* IDIV */ {{107, 113, 0, 0, 0}, {17, 20, 0, 0, 0}, SEQ},
-}};
-inline constexpr std::array<OpcodeTiming, 8> GROUP_F7_TIMING = {{
+    }};
+}();
+inline constexpr std::array<OpcodeTiming, 8> GROUP_F7_TIMING = [] {
+    using enum OpcodeKind;
+    return std::array<OpcodeTiming, 8>{{
     /* TEST */ {{  5,  11, 1, 0, 0}, { 3,  6, 0, 0, 0}, SEQ},
     /* TEST */ {{  5,  11, 1, 0, 0}, { 3,  6, 0, 0, 0}, SEQ},
     /* NOT  */ {{  3,  16, 2, 0, 0}, { 2,  7, 0, 0, 0}, SEQ},
@@ -344,8 +354,11 @@ inline constexpr std::array<OpcodeTiming, 8> GROUP_F7_TIMING = {{
     /* IMUL */ {{141, 147, 1, 0, 0}, {21, 24, 0, 0, 0}, SEQ},
     /* DIV  */ {{153, 159, 1, 0, 0}, {22, 25, 0, 0, 0}, SEQ},
     /* IDIV */ {{175, 181, 1, 0, 0}, {25, 28, 0, 0, 0}, SEQ},
-}};
-inline constexpr std::array<OpcodeTiming, 8> GROUP_FF_TIMING = {{
+    }};
+}();
+inline constexpr std::array<OpcodeTiming, 8> GROUP_FF_TIMING = [] {
+    using enum OpcodeKind;
+    return std::array<OpcodeTiming, 8>{{
     /* INC       */ {{ 3, 15, 2, 0, 0}, { 2,  7, 0, 0, 0}, SEQ},
     /* DEC       */ {{ 3, 15, 2, 0, 0}, { 2,  7, 0, 0, 0}, SEQ},
     /* CALL near */ {{20, 21, 2, 0, 0}, { 7, 11, 0, 0, 0}, XFER},
@@ -354,7 +367,8 @@ inline constexpr std::array<OpcodeTiming, 8> GROUP_FF_TIMING = {{
     /* JMP far   */ {{ 0, 24, 2, 0, 0}, { 0, 15, 0, 0, 0}, XFER},
     /* PUSH      */ {{15, 16, 2, 0, 0}, { 3,  5, 0, 0, 0}, SEQ},
     /* invalid   */ {{71, 71, 0, 0, 0}, {24, 24, 0, 0, 0}, INT},
-}};
+    }};
+}();
 // clang-format on
 
 // One processor's way of counting: which column, the bus, and what the rows

@@ -27,9 +27,6 @@ extern const std::array<WordReader, 192> MemoryWordReaders;
 extern const std::array<ByteWriter, 192> MemoryByteWriters;
 extern const std::array<WordWriter, 192> MemoryWordWriters;
 
-// Byte offset of AL, CL, DL, BL, AH, CH, DH, BH inside CpuState::Words.
-inline constexpr std::array<uint8_t, 8> ByteRegisterOffset = {0, 2, 4, 6, 1, 3, 5, 7};
-
 // Register named by the reg field: a byte offset into Words (bytes) or a word index.
 inline constexpr std::array<uint8_t, 256> ByteRegisterByModRm = [] {
     std::array<uint8_t, 256> t{};

@@ -131,4 +131,30 @@ constinit const EvaluatorTable OverflowAuxiliaryEvaluators =
 constinit const EvaluatorTable ZeroEvaluators = MakeTable<ZeroOnly>(Kinds{});
 static_assert(LAZY_KIND_COUNT == 17);
 
+void UpdateFlags(CpuState& cpu) {
+    FlagEvaluators[cpu.LazyKind](cpu);
+}
+
+uint16_t BuildFlagsWord(CpuState& cpu) {
+    UpdateFlags(cpu);
+    return uint16_t(FLAGS_ALWAYS_SET | (cpu.CF ? FLAG_CF : 0) | (cpu.PF ? FLAG_PF : 0) |
+                    (cpu.AF ? FLAG_AF : 0) | (cpu.ZF ? FLAG_ZF : 0) | (cpu.SF ? FLAG_SF : 0) |
+                    (cpu.TF ? FLAG_TF : 0) | (cpu.IF ? FLAG_IF : 0) | (cpu.DF ? FLAG_DF : 0) |
+                    (cpu.OF ? FLAG_OF : 0));
+}
+
+void LoadFlagsWord(CpuState& cpu, uint16_t flags) {
+    // CF, PF, ZF, TF, IF and DF are kept as 0 or 1; AF, SF and OF as their bit.
+    cpu.CF = flags & FLAG_CF;
+    cpu.PF = (flags & FLAG_PF) != 0;
+    cpu.AF = flags & FLAG_AF;
+    cpu.ZF = (flags & FLAG_ZF) != 0;
+    cpu.SF = flags & FLAG_SF;
+    cpu.TF = (flags & FLAG_TF) != 0;
+    cpu.IF = (flags & FLAG_IF) != 0;
+    cpu.DF = (flags & FLAG_DF) != 0;
+    cpu.OF = flags & FLAG_OF;
+    cpu.LazyKind = LAZY_NONE;
+}
+
 } // namespace vemlo

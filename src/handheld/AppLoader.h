@@ -15,22 +15,13 @@
 #pragma once
 
 #include "handheld/HandheldTypes.h"
+#include "handheld/LoadCodes.h"
 
 namespace vemlo {
 
-inline constexpr DWORD LOAD_SUCCESS = 0;
-inline constexpr DWORD LOAD_STORAGE_FULL = 1;
-inline constexpr DWORD LOAD_CANCELLED = 2;
-inline constexpr DWORD LOAD_CLEANUP_FAILED = 5;
-inline constexpr DWORD LOAD_DISCONNECTED = 6;
-inline constexpr DWORD LOAD_NO_DIRECTORY = 7;
-inline constexpr DWORD LOAD_NO_REGISTRY_ENTRY = 8;
-inline constexpr DWORD LOAD_INTERNAL_ERROR = 9;
-inline constexpr DWORD LOAD_BUSY = 10;
-
 // 0 when communication with the handheld could be started.
 DWORD Load_Init();
-// Runs the load described by commandLine; one of the codes above. Relative
+// Runs the load described by commandLine; one of the LOAD_ codes. Relative
 // desktop paths are taken from the current directory.
 DWORD Load(HWND owner, const char* commandLine);
 DWORD Load_Exit();

@@ -1,8 +1,8 @@
 #include "handheld/LoadScriptRunner.h"
 
-#include "handheld/AppLoader.h"
 #include "handheld/DeviceRegistry.h"
 #include "handheld/FoldedPath.h"
+#include "handheld/LoadCodes.h"
 #include "handheld/LoaderWords.h"
 
 #include <array>

@@ -10,19 +10,22 @@ HostShare::HostShare(Machine& machine)
 
 void HostShare::Install(FloppyImageQuery floppies, std::function<void()> closeDisks) {
     redirector_.floppyImages = std::move(floppies);
-    ComponentHooks& hooks = machine_.Components;
-    hooks.ResetRedirector = [this](Machine& m) {
-        redirector_.Reset();
-        RegisterBiosService(m.Services, DRIVER_SERVICE_TRAP,
-                            ServiceOf<&Redirector::DriverService>(redirector_));
-        RegisterBiosService(m.Services, REDIRECTOR_ENTRY_TRAP,
-                            ServiceOf<&Redirector::RedirectorEntry>(redirector_));
-    };
-    hooks.ReleaseRedirector = [this, closeDisks = std::move(closeDisks)](Machine&) {
-        redirector_.Reset();
-        if (closeDisks) closeDisks();
-    };
+    closeDisks_ = std::move(closeDisks);
+    machine_.Components.Redirector = this;
     redirector_.AddStateSection(machine_.States);
+}
+
+void HostShare::ResetRedirector(Machine& m) {
+    redirector_.Reset();
+    RegisterBiosService(m.Services, DRIVER_SERVICE_TRAP,
+                        ServiceOf<&Redirector::DriverService>(redirector_));
+    RegisterBiosService(m.Services, REDIRECTOR_ENTRY_TRAP,
+                        ServiceOf<&Redirector::RedirectorEntry>(redirector_));
+}
+
+void HostShare::ReleaseRedirector(Machine&) {
+    redirector_.Reset();
+    if (closeDisks_) closeDisks_();
 }
 
 } // namespace vemlo

@@ -5,6 +5,7 @@
 
 #include "host/HostPaths.h"
 #include "hostshare/Redirector.h"
+#include "machine/RedirectorComponent.h"
 
 #include <functional>
 
@@ -12,7 +13,7 @@ namespace vemlo {
 
 class Machine;
 
-class HostShare {
+class HostShare final : public RedirectorComponent {
   public:
     explicit HostShare(Machine& machine);
     HostShare(const HostShare&) = delete;
@@ -25,6 +26,10 @@ class HostShare {
     Redirector& GetRedirector() { return redirector_; }
 
   private:
+    void ResetRedirector(Machine& m) override;
+    void ReleaseRedirector(Machine&) override;
+
+    std::function<void()> closeDisks_;
     Machine& machine_;
     HostPathMap paths_;
     Redirector redirector_;

@@ -1,7 +1,5 @@
 #include "machine/GuestIdle.h"
 
-#include "machine/Machine.h"
-
 namespace vemlo {
 
 void GuestIdle::IdleCall(uint64_t executed) {
@@ -90,18 +88,14 @@ bool IsDosKeyPoll(CpuState& cpu) {
 
 } // namespace
 
-bool WatchIdleInterrupts(void* context, CpuState& cpu, uint8_t vector) {
+bool GuestIdle::WatchInterrupt(CpuState& cpu, uint8_t vector, uint64_t executed) {
     if (vector == DOS_VECTOR) {
-        if (IsDosKeyPoll(cpu)) {
-            Machine& machine = *static_cast<Machine*>(context);
-            machine.Idle.DosKeyPoll(machine.InstructionsExecuted());
-        }
+        if (IsDosKeyPoll(cpu)) DosKeyPoll(executed);
         return false;
     }
     if (vector != DOS_IDLE_VECTOR && vector != MULTIPLEX_VECTOR) return false;
     if (vector == MULTIPLEX_VECTOR && cpu.AX != RELEASE_TIME_SLICE) return false;
-    Machine& machine = *static_cast<Machine*>(context);
-    machine.Idle.IdleCall(machine.InstructionsExecuted());
+    IdleCall(executed);
     if (vector == DOS_IDLE_VECTOR) return false;
     cpu.AL() = 0;
     return true;

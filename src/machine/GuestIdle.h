@@ -77,6 +77,11 @@ class GuestIdle {
     void EmptyKeyPoll(uint64_t executed);
     // A DOS key poll, made when the guest had executed `executed` instructions.
     void DosKeyPoll(uint64_t executed);
+    // Sees INT 28h, INT 2Fh AX=1680h and the DOS key polls for idle. The
+    // release-time-slice call is answered here with AL = 00h, as a
+    // multitasker answers it (true); everything else goes on to the guest's
+    // handler.
+    bool WatchInterrupt(CpuState& cpu, uint8_t vector, uint64_t executed);
     // Video memory changed: the guest is doing something visible.
     void ScreenChanged() { streak_ = dosStreak_ = 0; }
     // The guest has entered a ROM wait loop that probe watches.
@@ -104,10 +109,5 @@ class GuestIdle {
     bool armed_ = false;
     RomWaitProbe romWait_;
 };
-
-// Sees INT 28h, INT 2Fh AX=1680h and the DOS key polls for idle (context: the Machine). The
-// release-time-slice call is answered here with AL = 00h, as a multitasker
-// answers it; everything else goes on to the guest's handler.
-bool WatchIdleInterrupts(void* machine, CpuState& cpu, uint8_t vector);
 
 } // namespace vemlo

@@ -2,7 +2,6 @@
 
 #include "host/Clock.h"
 #include "machine/EmulationThread.h"
-#include "machine/MachineSections.h"
 
 #include <chrono>
 
@@ -12,7 +11,7 @@ Machine::Machine(SettingsStore& settings, const Clock& clock, UserInterface& ui)
     : Settings(settings), HostClock(clock), Ui(ui), Timer(Time, Pic),
       Thread(std::make_unique<EmulationThread>()) {
     Pic.OnRaise = [this] { WakeIdleLoop(); };
-    AddMachineSections(*this);
+    AddStateSections();
 }
 
 Machine::~Machine() {

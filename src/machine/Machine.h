@@ -116,6 +116,9 @@ class Machine {
     std::unique_ptr<EmulationThread> Thread;
 
   private:
+    // The core's state sections (MachineSections.cpp), added once when the
+    // machine is built; they refer to it.
+    void AddStateSections();
     // Ends an idle wait of the run loop so that it looks at a new request.
     void WakeIdleLoop();
 };

@@ -37,13 +37,6 @@ constexpr auto STOP_WAIT = std::chrono::milliseconds(250);
 // Below the user interface, so that a busy guest never makes it sluggish.
 constexpr int EMULATION_NICE = 1;
 
-bool Run(const ComponentHooks::SetupStep& step, Machine& machine) {
-    return !step || step(machine);
-}
-void Run(const ComponentHooks::Action& action, Machine& machine) {
-    if (action) action(machine);
-}
-
 void ShowFatal(Machine& machine) {
     machine.Ui.ShowMessageBox(FATAL_TEXT, FATAL_CAPTION, MessageIcon::Warning, MessageButtons::Ok);
 }
@@ -66,17 +59,21 @@ bool ResetCpuAndRom(Machine& machine) {
         static_cast<IoPortBus*>(context)->PortWrite(port, value);
     };
     cpu.Ports.Context = &machine.Ports;
-    cpu.SoftwareInterrupts = {WatchIdleInterrupts, &machine};
-    return Run(machine.Components.BuildBiosRom, machine);
+    cpu.SoftwareInterrupts = {[](void* context, CpuState& state, uint8_t vector) {
+                                  Machine& m = *static_cast<Machine*>(context);
+                                  return m.Idle.WatchInterrupt(state, vector,
+                                                               m.InstructionsExecuted());
+                              },
+                              &machine};
+    return machine.Components.BuildBiosRom(machine);
 }
 
 bool OpenSerialPorts(Machine& machine) {
-    return Run(machine.Components.InitSerialPorts, machine) &&
-           Run(machine.Components.OpenHostPorts, machine);
+    return machine.Components.InitSerialPorts(machine) && machine.Components.OpenHostPorts(machine);
 }
 
 void WriteScreenText(Machine& machine, std::string_view text) {
-    if (machine.Components.WriteText) machine.Components.WriteText(machine, text, TEXT_ATTRIBUTE);
+    machine.Components.WriteText(machine, text, TEXT_ATTRIBUTE);
 }
 
 void Boot(Machine& machine) {
@@ -84,12 +81,11 @@ void Boot(Machine& machine) {
     bool floppyFirst = ReadSetting(machine.Settings, settings::BOOT_ORDER) == 0;
     const uint8_t order[2] = {floppyFirst ? FIRST_FLOPPY : FIRST_HARD_DISK,
                               floppyFirst ? FIRST_HARD_DISK : FIRST_FLOPPY};
-    auto& boot = machine.Components.BootFromDrive;
     for (uint8_t drive : order) {
-        if (boot && boot(machine, drive)) return;
+        if (machine.Components.BootFromDrive(machine, drive)) return;
     }
     WriteScreenText(machine, NO_SYSTEM_TEXT);
-    Run(machine.Components.BootFailed, machine);
+    machine.Components.BootFailed(machine);
 }
 
 void EmulationThreadBody(Machine& machine) {
@@ -134,8 +130,7 @@ bool InitHardware(Machine& machine) {
     run.RefreshInterval.store(
         uint32_t(ReadSetting(machine.Settings, settings::DISPLAY_REFRESH_TICKS)));
 
-    if (!Run(components.InitVideo, machine) || !Run(components.InitHostGraphics, machine))
-        return false;
+    if (!components.InitVideo(machine) || !components.InitHostGraphics(machine)) return false;
     machine.Pic.Init(machine.Ports);
     machine.Timer.Init(machine.Ports);
     machine.Speaker.Init();
@@ -147,7 +142,7 @@ bool InitHardware(Machine& machine) {
     machine.Memory.InstallWriteHooks(machine.Cpu);
     machine.Memory.RefreshWrapMirror();
     WriteScreenText(machine, BANNER);
-    Run(components.RedrawScreen, machine);
+    components.RedrawScreen(machine);
     return true;
 }
 
@@ -172,7 +167,7 @@ bool StartMachine(Machine& machine) {
         ui.ShowProgressStep(STEP_MEMORY);
         if (!ReserveGuestMemory(machine)) return fail();
         ui.ShowProgressStep(STEP_DISPLAY);
-        if (!Run(machine.Components.ConfigureDisplay, machine)) return fail();
+        if (!machine.Components.ConfigureDisplay(machine)) return fail();
         ui.ShowProgressStep(STEP_HARDWARE);
         if (!ResetCpuAndRom(machine)) return fail();
         machine.Run.BatchTimeTarget.store(
@@ -192,7 +187,7 @@ bool StartMachine(Machine& machine) {
         ui.ShowProgressStep(STEP_PORTS);
         if (!OpenSerialPorts(machine)) return fail();
         ui.ShowProgressStep(STEP_DISKS);
-        Run(machine.Components.ConfigureDisks, machine);
+        machine.Components.ConfigureDisks(machine);
     } catch (const std::exception&) {
         ShowFatal(machine);
         return fail();
@@ -226,7 +221,7 @@ bool ResumeMachine(Machine& machine) {
     MachineLockGuard guard(machine.Lock);
     machine.Thread->RunEvent.Set();
     machine.ClearPendingWork(PENDING_SUSPEND_WAIT);
-    Run(machine.Components.ResyncClock, machine);
+    machine.Components.ResyncClock(machine);
     return true;
 }
 
@@ -253,8 +248,8 @@ bool StopMachine(Machine& machine) {
 
 bool RestartMachine(Machine& machine) {
     bool stopped = StopMachine(machine);
-    if (!Run(machine.Components.CloseHostPorts, machine) || !stopped) return false;
-    Run(machine.Components.ReleaseRedirector, machine);
+    if (!machine.Components.CloseHostPorts(machine) || !stopped) return false;
+    machine.Components.ReleaseRedirector(machine);
     machine.Ems.Release();
 
     UserInterface& ui = machine.Ui;
@@ -269,7 +264,7 @@ bool RestartMachine(Machine& machine) {
             ui.ShowProgressStep(STEP_HARDWARE);
             if (ResetCpuAndRom(machine) && OpenSerialPorts(machine)) {
                 ui.ShowProgressStep(STEP_DISKS);
-                Run(machine.Components.ConfigureDisks, machine);
+                machine.Components.ConfigureDisks(machine);
                 result = StartEmulationThread(machine);
             }
         }
@@ -282,7 +277,7 @@ bool RestartMachine(Machine& machine) {
 
 void TeardownMachine(Machine& machine) {
     bool stopped = StopMachine(machine);
-    Run(machine.Components.CloseHostPorts, machine);
+    machine.Components.CloseHostPorts(machine);
     if (!stopped) {
         // A thread that would not stop may still touch guest memory and the
         // expanded-memory stores: they stay until the machine itself goes,
@@ -294,7 +289,7 @@ void TeardownMachine(Machine& machine) {
         machine.Thread->SettingsLockCreated = false;
     }
     machine.Memory.Release();
-    Run(machine.Components.ReleaseRedirector, machine);
+    machine.Components.ReleaseRedirector(machine);
     machine.Ems.Release();
 }
 

@@ -1,5 +1,5 @@
-#include "machine/MachineSections.h"
-
+// The state sections of the machine core: CPU, guest memory, timer, speaker,
+// interrupt controller, expanded memory and the run loop's pending work.
 #include "machine/Machine.h"
 
 #include <cstring>
@@ -171,7 +171,8 @@ class ExpandedMemorySection final : public StateSection {
 
 } // namespace
 
-void AddMachineSections(Machine& m) {
+void Machine::AddStateSections() {
+    Machine& m = *this;
     StateSections& states = m.States;
     states.AddRecord<CpuRecord>(
         "CPU ", [&m] { return SaveCpu(m.Cpu); },

@@ -198,12 +198,23 @@ uint32_t QuietLimit(const Machine& machine, const SpeedPacer& pacer, uint64_t ne
 // another thread advances WakeCount and then ends a quiet run; one that came
 // after wakeBefore (read before the checks that ran last) may have done so
 // before this run's limit was set, so the run then ends after one block.
+// Under a preset's processor the blocks are counted in its clocks, and the
+// work left before the next check is clocks.
 void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
                 const SoundPace& sound, uint32_t wakeBefore) {
     CpuState& cpu = machine.Cpu;
-    cpu.QuietLimit.store(QuietLimit(machine, pacer, nextEchoCheck, sound));
-    if (machine.Run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
-    machine.Run.Translator->Run(cpu);
+    RunState& run = machine.Run;
+    const uint32_t limit = QuietLimit(machine, pacer, nextEchoCheck, sound);
+    cpu.QuietLimit.store(limit);
+    if (run.WakeCount.load() != wakeBefore) EndQuietRun(cpu);
+    // Here, so that a translator made anew (a state loaded) counts at once.
+    CodeTranslator& translator = *run.Translator;
+    translator.SetTiming(run.ActiveTiming);
+    if (run.ActiveTiming)
+        run.Cycles += translator.RunTimed(
+            cpu, limit > cpu.InstructionCount ? limit - cpu.InstructionCount : 0);
+    else
+        translator.Run(cpu);
 }
 
 } // namespace
@@ -219,7 +230,7 @@ void HardwareTick(Machine& machine, uint32_t now) {
     MachineLockGuard guard(machine.Lock);
     run.LastTickTime.store(now, std::memory_order_relaxed);
     machine.Timer.UpdateTimer();
-    if (machine.Components.UpdateSerialPorts) machine.Components.UpdateSerialPorts(machine, now);
+    machine.Components.UpdateSerialPorts(machine, now);
     if (now - run.LastRefreshTime >= run.RefreshInterval.load(std::memory_order_relaxed)) {
         machine.SetPendingWork(PENDING_REFRESH);
         run.LastRefreshTime = now;
@@ -243,7 +254,7 @@ void ServicePendingWork(Machine& machine) {
         if ((work & PENDING_REFRESH) && run.Refresh) {
             run.Refresh.Run(run.Refresh.Context, 0);
             machine.ClearPendingWork(PENDING_REFRESH);
-            if (machine.Components.DisplayRefreshed) machine.Components.DisplayRefreshed(machine);
+            machine.Components.DisplayRefreshed(machine);
         }
         if (work & PENDING_REPROTECT_WRAP) {
             machine.ClearPendingWork(PENDING_REPROTECT_WRAP);
@@ -267,8 +278,7 @@ void ServicePendingWork(Machine& machine) {
             } else {
                 // Cleared first: the update may ask for the next one.
                 machine.ClearPendingWork(PENDING_SERIAL_POLL);
-                if (machine.Components.UpdateSerialPorts)
-                    machine.Components.UpdateSerialPorts(machine, machine.NowMs());
+                machine.Components.UpdateSerialPorts(machine, machine.NowMs());
             }
         }
     }
@@ -291,7 +301,7 @@ void ServicePendingWork(Machine& machine) {
     }
     if (work & PENDING_ZOOM) {
         machine.ClearPendingWork(PENDING_ZOOM);
-        if (machine.Components.CycleZoom) machine.Components.CycleZoom(machine);
+        machine.Components.CycleZoom(machine);
     }
 }
 
@@ -315,10 +325,16 @@ void RunLoop(Machine& machine) {
     while (run.Running.load(std::memory_order_relaxed)) {
         bool blockEnd = false;
         if (run.ActiveTiming) {
-            // Paced by a processor's clocks: one instruction at a time, each
-            // counted by its timing table.
-            run.Cycles += TimedStep(cpu, *run.ActiveTiming);
-            ++cpu.InstructionCount;
+            // Paced by a processor's clocks: translated blocks counted in
+            // them while nothing is pending (see below), else one instruction
+            // at a time, each counted by its timing table.
+            if (run.Translator && run.PendingWork.load(std::memory_order_relaxed) == 0) {
+                RunQuietly(machine, pacer, nextEchoCheck, sound, wakeBefore);
+                blockEnd = true;
+            } else {
+                run.Cycles += TimedStep(cpu, *run.ActiveTiming);
+                ++cpu.InstructionCount;
+            }
         } else if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
             // chain, each handler dispatching the next, after which the check
@@ -389,9 +405,7 @@ void RunLoop(Machine& machine) {
             // time is host time, so nothing is lost.
             const uint64_t untilBatchEnd =
                 uint64_t(IdleWaitMs(run, machine.NowMs(), previousBatchEnd)) * 1000;
-            const uint64_t untilLine = machine.Components.UsUntilSerialLineFree
-                                           ? machine.Components.UsUntilSerialLineFree(machine)
-                                           : 0;
+            const uint64_t untilLine = machine.Components.UsUntilSerialLineFree(machine);
             uint64_t wait = std::min(
                 {untilBatchEnd, machine.Timer.UsUntilNextIrq0(), machine.Speaker.UsUntilRender()});
             if (untilLine > 0) wait = std::min(wait, untilLine);

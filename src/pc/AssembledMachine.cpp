@@ -45,12 +45,12 @@ void AssembledMachine::Install(std::string commandLine, int clientWidth, int cli
 }
 
 void AssembledMachine::InstallSettingsReport() {
-    ComponentHooks& hooks = machine_->Components;
-    hooks.OpenHostPorts = [this, open = hooks.OpenHostPorts](Machine& m) {
-        if (open && !open(m)) return false;
-        problems_.ShowNew(m.Ui, CollectSettingsProblems(*settings_, *serial_));
-        return true;
-    };
+    machine_->Components.Serial.push_back(this);
+}
+
+bool AssembledMachine::OpenHostPorts(Machine& m) {
+    problems_.ShowNew(m.Ui, CollectSettingsProblems(*settings_, *serial_));
+    return true;
 }
 
 void AssembledMachine::InstallPointer() {
@@ -64,14 +64,12 @@ void AssembledMachine::InstallPointer() {
     video_->HostGraphics.Links.UseGraphicsKeys = [&devices](bool on) {
         devices.UseHostGraphicsKeys(on);
     };
-    // A newly configured display starts with the pointer in the middle.
-    ComponentHooks& hooks = machine_->Components;
-    hooks.ConfigureDisplay = [&devices, configure = hooks.ConfigureDisplay](Machine& m) {
-        if (configure && !configure(m)) return false;
-        MachineLockGuard lock(m.Lock);
-        ResetMousePointer(devices.mouse.state);
-        return true;
-    };
+    machine_->Components.Watchers.push_back(this);
+}
+
+void AssembledMachine::DisplayConfigured(Machine& m) {
+    MachineLockGuard lock(m.Lock);
+    ResetMousePointer(devices_->mouse.state);
 }
 
 bool AssembledMachine::ScreenContainsText(std::string_view text) {

@@ -25,7 +25,7 @@
 
 namespace vemlo {
 
-class AssembledMachine {
+class AssembledMachine final : SerialComponent, MachineWatcher {
   public:
     AssembledMachine(std::unique_ptr<SettingsBackend> backend, UserInterface& ui);
     ~AssembledMachine();
@@ -64,6 +64,10 @@ class AssembledMachine {
     void InstallPointer();
     // Once the host ports are open, what of the settings could not be used.
     void InstallSettingsReport();
+    // Once the host ports are open, the settings problems not shown before.
+    bool OpenHostPorts(Machine& m) override;
+    // A newly configured display starts with the pointer in the middle.
+    void DisplayConfigured(Machine& m) override;
 
     std::unique_ptr<SettingsStore> settings_;
     SystemClock clock_;

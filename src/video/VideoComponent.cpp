@@ -21,38 +21,50 @@ VideoComponent::VideoComponent(Machine& machine) : machine_(machine) {
     v.Links = this;
     machine.Memory.ObserveVideoMemory(*this);
 
-    ComponentHooks& hooks = machine.Components;
-    hooks.InitVideo = [this](Machine&) { return Init(); };
+    machine.Components.Display = this;
     HostGraphics.Links.SetRefreshCallback = [this](RefreshCallback callback) {
         return machine_.SetRefreshCallback(callback);
     };
-    hooks.InitHostGraphics = [this](Machine& m) {
-        RegisterBiosService(m.Services, HOST_GRAPHICS_TRAP,
-                            ServiceOf<&HostGraphicsService::Service>(HostGraphics));
-        return HostGraphics.Configured();
-    };
-    hooks.WriteText = [this](Machine&, std::string_view text, uint8_t attribute) {
-        WriteBootString(State, text, attribute);
-    };
-    hooks.RedrawScreen = [this](Machine&) { DisplayTick(State, true); };
     AddStateSections();
+}
+
+bool VideoComponent::InitHostGraphics(Machine& m) {
+    RegisterBiosService(m.Services, HOST_GRAPHICS_TRAP,
+                        ServiceOf<&HostGraphicsService::Service>(HostGraphics));
+    return HostGraphics.Configured();
+}
+
+void VideoComponent::WriteText(Machine&, std::string_view text, uint8_t attribute) {
+    WriteBootString(State, text, attribute);
+}
+
+void VideoComponent::RedrawScreen(Machine&) {
+    DisplayTick(State, true);
 }
 
 void VideoComponent::UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
                                 DisplayWindowOps* window) {
-    machine_.Components.ConfigureDisplay = [this, &display, clientWidth, clientHeight, hostDepth,
-                                            window](Machine&) {
-        if (ConfigureDisplay(display, State, clientWidth, clientHeight, hostDepth, window)) {
-            HostGraphics.Init(display);
-            return true;
-        }
-        machine_.Ui.ShowMessageBox(DISPLAY_CONFIGURATION_ERROR, "Vemlo-PC", MessageIcon::Warning,
-                                   MessageButtons::Ok);
-        return false;
-    };
-    machine_.Components.CycleZoom = [&display](Machine&) {
-        if (display.Configured) CycleZoom(display);
-    };
+    display_ = &display;
+    clientWidth_ = clientWidth;
+    clientHeight_ = clientHeight;
+    hostDepth_ = hostDepth;
+    window_ = window;
+}
+
+bool VideoComponent::ConfigureDisplay(Machine&) {
+    if (!display_) return true;
+    if (vemlo::ConfigureDisplay(*display_, State, clientWidth_, clientHeight_, hostDepth_,
+                                window_)) {
+        HostGraphics.Init(*display_);
+        return true;
+    }
+    machine_.Ui.ShowMessageBox(DISPLAY_CONFIGURATION_ERROR, "Vemlo-PC", MessageIcon::Warning,
+                               MessageButtons::Ok);
+    return false;
+}
+
+void VideoComponent::CycleZoom(Machine&) {
+    if (display_ && display_->Configured) vemlo::CycleZoom(*display_);
 }
 
 uint8_t VideoComponent::PortRead(uint16_t port) {
@@ -84,14 +96,14 @@ void VideoComponent::ScreenChanged() {
     machine_.ScreenChanged();
 }
 
-bool VideoComponent::Init() {
+bool VideoComponent::InitVideo(Machine&) {
     machine_.Ports.Register(*this, "video adapter", CRTC_INDEX_PORT, STATUS_PORT);
     RegisterBiosService(machine_.Services, VIDEO_TRAP, ServiceOf<VideoService>(State));
     RegisterBiosService(machine_.Services, READ_PALETTE_TRAP,
                         ServiceOf<ReadPaletteEntryService>(State));
     RegisterBiosService(machine_.Services, WRITE_PALETTE_TRAP,
                         ServiceOf<WritePaletteEntryService>(State));
-    return InitVideo(State, machine_.Memory.Base());
+    return vemlo::InitVideo(State, machine_.Memory.Base());
 }
 
 } // namespace vemlo

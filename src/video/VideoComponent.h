@@ -5,6 +5,7 @@
 // text.
 #pragma once
 
+#include "machine/DisplayComponent.h"
 #include "machine/IoPortBus.h"
 #include "machine/VideoMemoryObserver.h"
 #include "video/Display.h"
@@ -15,10 +16,13 @@ namespace vemlo {
 
 class Machine;
 
-class VideoComponent final : public PortDevice, VideoMemoryObserver, VideoLinks {
+class VideoComponent final : public PortDevice,
+                             public DisplayComponent,
+                             VideoMemoryObserver,
+                             VideoLinks {
   public:
-    // Installs the component hooks and observes guest memory; the object must
-    // outlive the machine's use of them.
+    // Becomes the machine's display component and observes guest memory; the
+    // object must outlive the machine's use of them.
     explicit VideoComponent(Machine& machine);
     VideoComponent(const VideoComponent&) = delete;
     VideoComponent& operator=(const VideoComponent&) = delete;
@@ -27,14 +31,20 @@ class VideoComponent final : public PortDevice, VideoMemoryObserver, VideoLinks 
     // Its UseGraphicsKeys link is the assembler's to set.
     HostGraphicsService HostGraphics{State};
 
-    // The hardware-initialisation step (InitVideo with the registrations).
-    bool Init();
+    // The hardware initialisation: the adapter's ports and services.
+    bool InitVideo(Machine&) override;
+    bool InitHostGraphics(Machine& m) override;
+    void WriteText(Machine&, std::string_view text, uint8_t attribute) override;
+    void RedrawScreen(Machine&) override;
 
     // Makes the machine's display-configuration step set up this display for
     // a window of the given client size (none for a headless run), and the
     // zoom key cycle its zoom. The display must outlive the machine's use.
     void UseDisplay(Display& display, int clientWidth, int clientHeight, int hostDepth,
                     DisplayWindowOps* window);
+    // Without UseDisplay there is nothing to configure or zoom.
+    bool ConfigureDisplay(Machine&) override;
+    void CycleZoom(Machine&) override;
 
     // The adapter's ports.
     uint8_t PortRead(uint16_t port) override;
@@ -52,6 +62,12 @@ class VideoComponent final : public PortDevice, VideoMemoryObserver, VideoLinks 
     void ScreenChanged() override;
 
     Machine& machine_;
+    // What UseDisplay was given.
+    Display* display_ = nullptr;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    int hostDepth_ = 0;
+    DisplayWindowOps* window_ = nullptr;
 };
 
 } // namespace vemlo

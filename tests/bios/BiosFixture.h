@@ -2,8 +2,8 @@
 // and a helper that runs a few guest instructions ending in HLT.
 #pragma once
 
-#include "MachineFixture.h"
 #include "bios/Bios.h"
+#include "machine/MachineFixture.h"
 
 namespace vemlo::test {
 

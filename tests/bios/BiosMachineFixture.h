@@ -3,9 +3,9 @@
 // play the part of the IRQ 1 stub and of the loop's deferred interrupts.
 #pragma once
 
-#include "ManualClock.h"
 #include "bios/Keyboard.h"
 #include "cpu/CpuState.h"
+#include "host/ManualClock.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
 #include "machine/BiosDataArea.h"

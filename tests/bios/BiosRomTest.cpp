@@ -1,6 +1,6 @@
 // The ROM image byte for byte at its fixed places, the vector table, and the
 // BIOS data area after reset.
-#include "BiosFixture.h"
+#include "bios/BiosFixture.h"
 
 #include <string>
 

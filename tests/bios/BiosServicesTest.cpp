@@ -1,7 +1,7 @@
 // The BIOS services as guests reach them: the ROM stubs of INT 11h, 12h and
 // 16h, the clock (ticks, time, date, the midnight flag, the timer tick), the
 // system and printer services and the trap services.
-#include "BiosFixture.h"
+#include "bios/BiosFixture.h"
 
 namespace vemlo::test {
 namespace {

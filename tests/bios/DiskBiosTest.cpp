@@ -1,17 +1,17 @@
 // INT 13h as the guest sees it: registers in, status, flags and BIOS data
 // area out; the boot from a drive; the services registered by the ROM build.
 #include "bios/DiskBios.h"
-#include "BiosMachineFixture.h"
-#include "DiskTestFiles.h"
 #include "bios/Bios.h"
 #include "bios/BiosDevices.h"
+#include "bios/BiosMachineFixture.h"
+#include "bios/DiskTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::ScratchDirectory;
@@ -433,4 +433,4 @@ TEST_F(DiskBiosTest, FailedBootTurnsTheKeyIntoARestart) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,7 +1,7 @@
 // Opening, creating and refusing images, and the sector transfers with their
 // counts and status codes, on real files.
-#include "DiskTestFiles.h"
 #include "bios/DiskDrive.h"
+#include "bios/DiskTestFiles.h"
 #include "cpu/CpuState.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
@@ -12,7 +12,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::ScratchDirectory;
@@ -371,4 +371,4 @@ TEST_F(DiskDriveTest, ConfigureDisksOpensTheDrivesOfTheSettings) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

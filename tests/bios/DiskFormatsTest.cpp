@@ -1,13 +1,13 @@
 // Which geometry a floppy image of a given size gets, where the size rows end,
 // and the BIOS values and parameter-table bytes that opening it publishes.
-#include "DiskTestFiles.h"
 #include "bios/DiskDrive.h"
+#include "bios/DiskTestFiles.h"
 #include "cpu/CpuState.h"
 #include "machine/BiosDataArea.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 struct SizeCase {
@@ -119,4 +119,4 @@ TEST(HardDiskFormat, TenMegabytesAre150CylindersAndFillTheParameterTable) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,6 +1,6 @@
 // Host key messages through the translation, the key queue and IRQ 1 into the
 // BIOS keyboard buffer; the system port; INT 16h's native part.
-#include "BiosMachineFixture.h"
+#include "bios/BiosMachineFixture.h"
 #include "bios/HostGraphicsKeys.h"
 #include "bios/KeyModifiers.h"
 #include "bios/TranslateHostKey.h"
@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 // One host event: a key going down or up (with the side-specific key the host
@@ -553,4 +553,4 @@ TEST_F(KeyboardTest, HostGraphicsClicksAreKeys) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -2,8 +2,8 @@
 // messages do to the state, when IRQ 5 is raised, what the event service
 // hands the guest's handler, and the display configuration's reset.
 #include "bios/MouseDriver.h"
-#include "BiosMachineFixture.h"
 #include "bios/Bios.h"
+#include "bios/BiosMachineFixture.h"
 #include "bios/MouseMessages.h"
 
 namespace vemlo::test {

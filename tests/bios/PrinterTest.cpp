@@ -3,7 +3,7 @@
 // second, a last form feed or the machine stopping), plain text as UTF-8,
 // and a folder that cannot take a job handing it on.
 #include "bios/Printer.h"
-#include "BiosMachineFixture.h"
+#include "bios/BiosMachineFixture.h"
 #include "bios/PrintJobFile.h"
 #include "host/SettingsTable.h"
 #include "machine/NativeServices.h"
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ TEST_F(PrinterTest, AFolderThatCannotTakeTheJobHandsItOnAndSaysSo) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -3,12 +3,12 @@
 // needed: reset values, line settings on the host terminal, loopback, the
 // transmitter-empty interrupt with and without CTS, FIFO trigger levels and
 // the character time-out, the BIOS time-out, and connections that fail.
-#include "BiosMachineFixture.h"
-#include "PseudoTerminal.h"
-#include "TestSupport.h"
+#include "bios/BiosMachineFixture.h"
 #include "bios/SerialPorts.h"
 #include "host/HostSerialDevice.h"
+#include "host/PseudoTerminal.h"
 #include "host/SettingsTable.h"
+#include "host/TestSupport.h"
 #include "machine/BiosDataArea.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <random>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 constexpr uint16_t COM1 = 0x3F8, COM2 = 0x2F8;
@@ -588,4 +588,4 @@ TEST_F(SerialPortTest, AnyRegisterWritesAndBiosCallsKeepThePortsConsistent) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -4,7 +4,7 @@
 // the guest's, both at once.
 #pragma once
 
-#include "PseudoTerminal.h"
+#include "host/PseudoTerminal.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // way through COM1 (FIFO, interrupts, 115200 baud) to a real pseudo-terminal;
 // the host checks every byte the guest sends, the guest every byte it gets,
 // and the terminal shows the guest's line settings.
-#include "SerialTransferPump.h"
+#include "bios/SerialTransferPump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 constexpr size_t TRANSFER_BYTES = 65536;
@@ -66,4 +66,4 @@ TEST(SerialTransferTest, SixtyFourKilobytesEachWayThroughCom1) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -2,7 +2,7 @@
 # 64 KB each way through COM1 under vemlo-run.
 add_executable(vemlo_serial_tests SerialPortTest.cpp SerialTransferTest.cpp)
 target_link_libraries(vemlo_serial_tests PRIVATE vemlo_bios GTest::gtest_main)
-target_include_directories(vemlo_serial_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/host)
+target_include_directories(vemlo_serial_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(vemlo_serial_tests PRIVATE
   VEMLO_RUN="$<TARGET_FILE:vemlo-run>"
   VEMLO_SERIAL_TRANSFER="${VEMLO_SERIAL_GUEST_DIR}/transfer.bin")

@@ -2,7 +2,7 @@
 // address and undefined-behaviour sanitizers: whatever the guest does, the
 // core stays inside its guest block and its own record. VEMLO_FUZZ_STEPS sets
 // a longer run.
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <random>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 struct Observer {
@@ -104,4 +104,4 @@ TEST(CpuFuzz, RandomStreamsStayInsideTheGuestBlock) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,14 +1,19 @@
-// The clocks TimedStep counts for one instruction on each preset's processor:
-// the register and memory forms with their address clocks and the 8088's word
-// transfers, prefixes, groups, jumps taken and not, repeated strings by their
-// repetitions (none with CX = 0, up to the mismatch for REPE CMPSB), shifts by
-// their count, and the fetch floor of short slow-bus instructions.
-#include "CycleCount.h"
-#include "TestMachine.h"
+// The clocks counted for one instruction on each preset's processor, by the
+// interpreter (TimedStep) and by the translation tier (a block of that
+// instruction alone): the register and memory forms with their address
+// clocks and the 8088's word transfers, prefixes, groups, jumps taken and
+// not, repeated strings by their repetitions (none with CX = 0, up to the
+// mismatch for REPE CMPSB), shifts by their count, and the fetch floor of
+// short slow-bus instructions.
+#include "cpu/CycleCount.h"
+#include "cpu/TestMachine.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo::testing {
+#include <memory>
+
+namespace vemlo::test {
 namespace {
 
 struct Case {
@@ -47,31 +52,67 @@ TEST(CycleCountTest, OneInstructionOnEachProcessor) {
     };
     for (const Case& c : cases) {
         for (const CpuTiming* timing : {&TIMING_8088, &TIMING_80286}) {
-            TestMachine m;
-            m.Code(c.code);
-            m.cpu.CX = c.cx;
-            m.cpu.SI = 0x100;
-            m.cpu.DI = 0x200;
-            m.cpu.BX = 0x10;
             const uint32_t expected = timing == &TIMING_8088 ? c.clocks8088 : c.clocks80286;
-            EXPECT_EQ(TimedStep(m.cpu, *timing), expected)
-                << c.what << (timing == &TIMING_8088 ? " (8088)" : " (80286)");
+            const char* processor = timing == &TIMING_8088 ? " (8088)" : " (80286)";
+            for (const bool translated : {false, true}) {
+                auto m = std::make_unique<TestMachine>();
+                m->Code(c.code);
+                m->cpu.CX = c.cx;
+                m->cpu.SI = 0x100;
+                m->cpu.DI = 0x200;
+                m->cpu.BX = 0x10;
+                if (translated) {
+                    CodeTranslator translator(1);
+                    translator.SetTiming(timing);
+                    EXPECT_EQ(translator.RunTimed(m->cpu, 1), expected)
+                        << c.what << processor << " translated";
+                } else {
+                    EXPECT_EQ(TimedStep(m->cpu, *timing), expected) << c.what << processor;
+                }
+            }
         }
     }
 }
 
 TEST(CycleCountTest, RepeatedCompareCountsTheRepetitionsUpToTheMismatch) {
-    TestMachine m;
-    m.Poke(Linear(0x2000, 0x100), {1, 2, 3, 4});
-    m.Poke(Linear(0x3000, 0x200), {1, 2, 9, 4});
-    m.Code({0xF3, 0xA6}); // REPE CMPSB
-    m.cpu.CX = 4;
-    m.cpu.SI = 0x100;
-    m.cpu.DI = 0x200;
-    EXPECT_EQ(TimedStep(m.cpu, TIMING_8088), 2 + 9 + 22 * 3u)
-        << "three compared, the third differs";
-    EXPECT_EQ(m.cpu.CX, 1);
+    for (const bool translated : {false, true}) {
+        auto m = std::make_unique<TestMachine>();
+        m->Poke(Linear(0x2000, 0x100), {1, 2, 3, 4});
+        m->Poke(Linear(0x3000, 0x200), {1, 2, 9, 4});
+        m->Code({0xF3, 0xA6, 0x90}); // REPE CMPSB; NOP
+        m->cpu.CX = 4;
+        m->cpu.SI = 0x100;
+        m->cpu.DI = 0x200;
+        CodeTranslator translator;
+        translator.SetTiming(&TIMING_8088);
+        // The repeated instruction is a block of its own.
+        EXPECT_EQ(translated ? translator.RunTimed(m->cpu, 1) : TimedStep(m->cpu, TIMING_8088),
+                  2 + 9 + 22 * 3u)
+            << "three compared, the third differs" << (translated ? " (translated)" : "");
+        EXPECT_EQ(m->cpu.CX, 1);
+    }
+}
+
+// Where IP wraps, the tier leaves the instruction to the interpreter and
+// reads its clocks from memory as it runs.
+TEST(CycleCountTest, AnInstructionAtTheEndOfTheSegmentCountsAlike) {
+    for (const CpuTiming* timing : {&TIMING_8088, &TIMING_80286}) {
+        for (const bool translated : {false, true}) {
+            auto m = std::make_unique<TestMachine>();
+            m->cpu.IP = 0xFFFE;
+            m->Code({0xF6, 0xE3}); // MUL BL
+            m->cpu.AX = 7;
+            m->cpu.BX = 3;
+            CodeTranslator translator;
+            translator.SetTiming(timing);
+            const uint64_t clocks =
+                translated ? translator.RunTimed(m->cpu, 1) : TimedStep(m->cpu, *timing);
+            EXPECT_EQ(clocks, timing == &TIMING_8088 ? 73u : 13u) << translated;
+            EXPECT_EQ(m->cpu.AX, 21);
+            EXPECT_EQ(m->cpu.IP, 0);
+        }
+    }
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test

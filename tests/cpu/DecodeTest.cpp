@@ -1,13 +1,13 @@
 // Dispatch: undefined opcodes and group slots with the IP they push, the BIOS
 // trap, coprocessor escapes, segment and repeat prefixes with their
 // instruction counts, and operand resolution.
-#include "TestMachine.h"
+#include "cpu/TestMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 // code at 1000:0200 -> the interrupt entered and the IP it pushed.
@@ -224,9 +224,9 @@ TEST(Lock, IsAOneByteNoOperation) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 // Run chains the dispatch from handler to handler; it must end exactly where
@@ -255,9 +255,9 @@ TEST(Run, EndsWhereSteppingReachesTheCount) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 TEST(Run, AServiceMayRunGuestCodeInsideAChain) {
@@ -275,4 +275,4 @@ TEST(Run, AServiceMayRunGuestCodeInsideAChain) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test

@@ -1,11 +1,11 @@
 // Instruction semantics the vectors cannot show: the 80186 additions, the
 // defined shift counts, tracing after POPF and IRET, halting, WAIT, port
 // order, and the repeated string instructions with the ranges they report.
-#include "TestMachine.h"
+#include "cpu/TestMachine.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 constexpr uint16_t AT = TestMachine::CODE_OFFSET;
@@ -450,9 +450,9 @@ TEST(Strings, InswReadsPortThenPortPlusOne) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 TEST(ServiceEntry, InterruptFromServiceAndReturnKeepTheServiceFlags) {
@@ -509,4 +509,4 @@ TEST(Xlat, TableOffsetWrapsWithinTheSegment) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test

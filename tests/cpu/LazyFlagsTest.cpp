@@ -1,13 +1,13 @@
 // The lazy-flag record and its evaluators against plain, obviously correct
 // ALU functions: every byte operand pair, and a spread of word operands.
-#include "LazyFlags.h"
-#include "TestMachine.h"
+#include "cpu/LazyFlags.h"
+#include "cpu/TestMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 struct Flags {
@@ -202,4 +202,4 @@ TEST(LazyFlags, LoopeEvaluatesOnlyZeroAndLeavesTheRestPending) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test

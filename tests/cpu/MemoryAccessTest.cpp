@@ -1,11 +1,11 @@
 // The register file after reset, the flags word, and the three ways the CPU
 // reaches guest memory: reads, the write path with its boundary and hooks,
 // and the stack, including the 1 MB wrap kept by the mirror.
-#include "TestMachine.h"
+#include "cpu/TestMachine.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo::testing {
+namespace vemlo::test {
 namespace {
 
 TEST(CpuReset, StartsAt0070_0100WithClearFlags) {
@@ -207,4 +207,4 @@ TEST(PublicAccess, LinearReadsAndWritesWrapIntoTheBlock) {
 }
 
 } // namespace
-} // namespace vemlo::testing
+} // namespace vemlo::test

@@ -3,13 +3,13 @@
 // record what reaches them.
 #pragma once
 
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
 #include <cstdint>
 #include <tuple>
 #include <vector>
 
-namespace vemlo::testing {
+namespace vemlo::test {
 
 struct HookCall {
     char Kind; // 'b' byte, 'w' word, 'k' block
@@ -90,4 +90,10 @@ class TestMachine {
     }
 };
 
-} // namespace vemlo::testing
+} // namespace vemlo::test
+
+// The translation tier's tests, in namespace vemlo, still name these
+// testing::TestMachine and testing::HookCall.
+namespace vemlo {
+namespace testing = test;
+} // namespace vemlo

@@ -4,8 +4,8 @@
 // 1), each note about 250 ms long, within 2 Hz of its pitch and with no
 // period off the others by more than its leeway (no gap, no click), then the
 // host beep, 120 ms at 880 Hz. Prints what it found; exits 0 when all is right.
-#include "SoundAnalysis.h"
 #include "machine/IntervalTimer.h"
+#include "machine/SoundAnalysis.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // IP and flags; the rest is placed at CS:IP and run for a bounded number of
 // steps over otherwise empty memory. Any access outside the guest block or
 // undefined behaviour is a finding of the sanitizers it is built with.
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
 #include <cstddef>
 #include <cstring>

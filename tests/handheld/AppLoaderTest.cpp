@@ -1,13 +1,13 @@
 // The stand-in application loader: command line, every script command, and
 // the codes it answers with when the handheld cannot take the load.
-#include "HandheldFolder.h"
+#include "handheld/HandheldFolder.h"
 
 #include "handheld/AppLoader.h"
 #include "handheld/IniFile.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ TEST_F(AppLoaderTest, WithoutConnectionLoadReportsDisconnected) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,4 +1,4 @@
-#include "HandheldFolder.h"
+#include "handheld/HandheldFolder.h"
 
 #include <cstdlib>
 #include <fstream>

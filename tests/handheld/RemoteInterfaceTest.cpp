@@ -1,7 +1,7 @@
 // The stand-in remote interface against a real handheld folder: connection,
 // files confined to storage/, the registry in registry.ini, and what the
 // handheld reports about itself.
-#include "HandheldFolder.h"
+#include "handheld/HandheldFolder.h"
 
 #include "handheld/RemoteInterface.h"
 #include "host/MemorySettingsBackend.h"
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,4 +253,4 @@ TEST(RemoteRegistry, EnumeratesAndQueriesValuesOfRegistryIni) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

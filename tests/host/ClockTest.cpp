@@ -1,13 +1,13 @@
 // The system clock moves forward and agrees with the C library's local time;
 // the manual clock moves only when told and wraps at 2^32.
-#include "ManualClock.h"
+#include "host/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <thread>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 TEST(SystemClock, MillisecondsAdvance) {
@@ -55,4 +55,4 @@ TEST(ManualClock, MovesOnlyWhenToldAndWraps) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,13 +1,13 @@
 // DOS pattern matching, and find-first/find-next over a real directory.
 #include "host/DirectorySearch.h"
-#include "TestSupport.h"
 #include "host/DosDateTime.h"
+#include "host/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,4 +148,4 @@ TEST(DosDateTime, ClampsToTheRepresentableRange) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -2,14 +2,14 @@
 // exact-size creation, positioned and absolute I/O, ends, times, delete and
 // move, and the error values of each failure.
 #include "host/HostFile.h"
-#include "TestSupport.h"
+#include "host/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::ReadAll;
@@ -190,4 +190,4 @@ TEST(HostFile, DeleteAndMove) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -2,16 +2,16 @@
 // drive letters, rooted paths, devices, native paths, letter case, aliases,
 // and every way out of the root refused.
 #include "host/HostPaths.h"
-#include "TestSupport.h"
 #include "host/HostFile.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsTable.h"
+#include "host/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,4 +195,4 @@ TEST_F(HostPathsTest, WindowsFormsMapThroughTheSettings) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace vemlo {
+namespace vemlo::test {
 
 // A calendar time to the second, with its real day of the week.
 inline CalendarTime CalendarAt(int year, int month, int day, int hour, int minute, int second) {
@@ -49,4 +49,4 @@ class ManualClock final : public Clock {
     CalendarTime calendar_;
 };
 
-} // namespace vemlo
+} // namespace vemlo::test

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 struct SplitCase {
@@ -84,4 +84,4 @@ TEST(StartProcess, ShellSyntaxIsNotInterpreted) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

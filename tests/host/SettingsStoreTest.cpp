@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 struct StoreFixture : ::testing::Test {
@@ -184,4 +184,4 @@ TEST_F(StoreFixture, AccessesStaySerialisedWhileTheLockComesAndGoes) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 TEST(SharedLibrary, OpensFindsAndCloses) {
@@ -31,4 +31,4 @@ TEST(SharedLibrary, MissingFileFailsWithReason) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

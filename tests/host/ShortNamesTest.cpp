@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 TEST(ShortNames, WhatFits) {
@@ -113,4 +113,4 @@ TEST(ShortNames, ASecondNumberStaysWhileItsNameExists) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,4 +69,4 @@ TEST(RecursiveLock, SameThreadMayTakeItAgain) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -2,14 +2,14 @@
 // are refused, bytes both ways without waiting for input, the modem lines of
 // a device that has none, and a write that gives up when nobody reads.
 #include "host/TerminalSerialDevice.h"
-#include "PseudoTerminal.h"
-#include "TestSupport.h"
+#include "host/PseudoTerminal.h"
+#include "host/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::PseudoTerminal;
@@ -70,4 +70,4 @@ TEST(TerminalSerialDeviceTest, AWriteNobodyReadsGivesUpInsteadOfBlocking) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

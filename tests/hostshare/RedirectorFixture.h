@@ -3,9 +3,9 @@
 // at fixed places, and a real host directory as the "HostDrives" C folder.
 #pragma once
 
-#include "TestSupport.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
+#include "host/TestSupport.h"
 #include "hostshare/Redirector.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The redirector on a prepared guest memory image with real host folders:
 // the driver's set-up and attachment, drive selection and CDS marking, the
 // redirection list, file operations and searches, and bad guest input.
-#include "RedirectorFixture.h"
+#include "hostshare/RedirectorFixture.h"
 
 #include "host/HostFile.h"
 

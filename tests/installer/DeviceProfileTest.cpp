@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 TEST(DeviceProfile, ProcessorTypesMapToTheirNames) {
@@ -81,4 +81,4 @@ TEST(InstallerMessages, ResultTextsAndMissingExecutable) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,4 +1,4 @@
-#include "InstallationTree.h"
+#include "installer/InstallationTree.h"
 
 namespace vemlo::test {
 

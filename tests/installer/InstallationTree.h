@@ -3,7 +3,7 @@
 // optional game-display library, and the system disk image.
 #pragma once
 
-#include "HandheldFolder.h"
+#include "handheld/HandheldFolder.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 std::string ExpectedBaseScript() {
@@ -113,4 +113,4 @@ TEST(LoaderCommandLine, FillsOnlyTheTwoConversions) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

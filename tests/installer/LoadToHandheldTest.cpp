@@ -1,8 +1,8 @@
 // The installer core end to end: a stand-in handheld folder and an
 // installation tree made here, the real loader, and what lands on the
 // handheld for each kind of device; every failure with its one error box.
-#include "HandheldFolder.h"
-#include "InstallationTree.h"
+#include "handheld/HandheldFolder.h"
+#include "installer/InstallationTree.h"
 
 #include "handheld/FoldedPath.h"
 #include "handheld/IniFile.h"
@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -310,4 +310,4 @@ TEST_F(LoadToHandheldTest, StartProgramModeRunsTheCommandLineAndReturnsAtOnce) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,8 +1,8 @@
 // The installer program's dialog, driven through its real widgets: its
 // controls, Install with and without a handheld, an empty folder, Close.
-#include "HandheldFolder.h"
-#include "InstallationTree.h"
-#include "MessageBoxWatcher.h"
+#include "handheld/HandheldFolder.h"
+#include "installer/InstallationTree.h"
+#include "installer/MessageBoxWatcher.h"
 
 #include "handheld/FoldedPath.h"
 #include "installer/core/InstallerErrorBox.h"
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST_F(LoaderDialogTest, CloseEndsTheDialog) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,4 +1,4 @@
-#include "MessageBoxWatcher.h"
+#include "installer/MessageBoxWatcher.h"
 
 #include <QApplication>
 

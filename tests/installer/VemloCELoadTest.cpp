@@ -1,8 +1,8 @@
 // The setup-engine extension as an engine uses it: loaded by path, its one
 // export called with a mode and a text.
-#include "HandheldFolder.h"
-#include "InstallationTree.h"
-#include "MessageBoxWatcher.h"
+#include "handheld/HandheldFolder.h"
+#include "installer/InstallationTree.h"
+#include "installer/MessageBoxWatcher.h"
 
 #include "handheld/FoldedPath.h"
 #include "host/SharedLibrary.h"
@@ -14,7 +14,7 @@
 #include <chrono>
 #include <thread>
 
-namespace vemlo {
+namespace vemlo::test {
 
 // This program's own resources hold no load script. The extension must use
 // the copy it carries, so an install through it works all the same.
@@ -92,4 +92,4 @@ TEST_F(VemloCELoadTest, StartProgramModeRunsTheProgramAndReturnsZero) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,6 +1,6 @@
 // The link library as the emulator uses it: loaded by path, nine names looked
 // up, and calls that really reach the handheld folder.
-#include "HandheldFolder.h"
+#include "handheld/HandheldFolder.h"
 
 #include "host/SharedLibrary.h"
 #include "linklib/Vemlopcrapi.h"
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST_F(VemlopcrapiTest, HandheldFromTheUserSettingsOrNone) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

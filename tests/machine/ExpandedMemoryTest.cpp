@@ -1,7 +1,7 @@
 // Expanded memory through its INT 67h service: the status codes, mapping
 // with its copies, handle 0, deallocation, the page map functions, and
 // register values that try to reach outside the guest block.
-#include "MachineFixture.h"
+#include "machine/MachineFixture.h"
 
 namespace vemlo::test {
 namespace {

@@ -2,7 +2,7 @@
 // set without touching the host's; calendar arithmetic across months, leap
 // years and the century.
 #include "machine/GuestClock.h"
-#include "ManualClock.h"
+#include "host/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The guest address map as the write path sees it: what is stored, what is
 // reported to the video adapter, what is dropped, the mirror of the first
 // 64 KB above 1 MB, and the memory sizes read from the settings.
-#include "MachineFixture.h"
 #include "machine/BiosDataArea.h"
+#include "machine/MachineFixture.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The interrupt controller: priority, in-service blocking, end-of-interrupt
 // order, masking, the OCW3 reads, the initialisation words and both handler
 // tables.
-#include "MachineFixture.h"
+#include "machine/MachineFixture.h"
 
 namespace vemlo::test {
 namespace {

@@ -1,7 +1,7 @@
 // The interval timer against a clock moved by hand: the BIOS programming,
 // modes 0 to 5, catching up after a stall, long gaps, latches and
 // read-back, and the channel 2 gate.
-#include "MachineFixture.h"
+#include "machine/MachineFixture.h"
 
 namespace vemlo::test {
 namespace {

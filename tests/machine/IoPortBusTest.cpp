@@ -1,7 +1,7 @@
 // The port bus: empty ports, ports beyond the bus, replacement, the names
 // ports are followed to, and word accesses split into two byte accesses by
 // the CPU.
-#include "MachineFixture.h"
+#include "machine/MachineFixture.h"
 
 namespace vemlo::test {
 namespace {

@@ -1,8 +1,8 @@
 // Starting, suspending, restarting and stopping the machine on its own
 // thread: the steps and their order, the boot order, suspension that never
 // nests, a restart that leaves no memory behind, and a thread that will not stop.
-#include "MachineFixture.h"
 #include "machine/EmulationThread.h"
+#include "machine/MachineFixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,28 +17,48 @@ class LifecycleTest : public MachineFixture {
   protected:
     void SetUp() override {
         ComponentHooks& c = machine.Components;
-        c.InitVideo = [this](Machine&) { return Record("video"); };
-        c.InitHostGraphics = [this](Machine&) { return Record("host graphics"); };
+        c.Display = &components;
+        c.Boot = &components;
+        c.Watchers.push_back(&components);
+        c.Serial.push_back(&components);
         c.Devices = {&keyboard, &serial};
-        c.WriteText = [this](Machine&, std::string_view text, uint8_t attribute) {
-            std::lock_guard<std::mutex> guard(mutex);
-            texts.push_back(std::string(text));
+    }
+    void TearDown() override { TeardownMachine(machine); }
+
+    // The display, the boot and the serial ticks, each step recorded.
+    struct RecordedComponents final : DisplayComponent,
+                                      BootComponent,
+                                      MachineWatcher,
+                                      SerialComponent {
+        explicit RecordedComponents(LifecycleTest& owner) : test(owner) {}
+        bool ConfigureDisplay(Machine&) override { return displayConfigures; }
+        bool InitVideo(Machine&) override {
+            std::this_thread::sleep_for(videoDelay);
+            return test.Record("video");
+        }
+        bool InitHostGraphics(Machine&) override { return test.Record("host graphics"); }
+        void WriteText(Machine&, std::string_view text, uint8_t attribute) override {
+            std::lock_guard<std::mutex> guard(test.mutex);
+            test.texts.push_back(std::string(text));
             EXPECT_EQ(attribute, 0x07);
-        };
+        }
         // Boot drive 00h: JMP $ at 0000:7C00.
-        c.BootFromDrive = [this](Machine& m, uint8_t drive) {
-            Record("boot " + std::to_string(drive));
-            if (!bootable) return false;
+        bool BootFromDrive(Machine& m, uint8_t drive) override {
+            test.Record("boot " + std::to_string(drive));
+            if (!test.bootable) return false;
             m.Memory.Base()[0x7C00] = 0xEB;
             m.Memory.Base()[0x7C01] = 0xFE;
             SetSegment(m.Cpu, SEG_CS, 0);
             m.Cpu.IP = 0x7C00;
             return true;
-        };
-        c.BootFailed = [this](Machine&) { Record("boot failed"); };
-        c.UpdateSerialPorts = [this](Machine&, uint32_t) { ++ticks; };
-    }
-    void TearDown() override { TeardownMachine(machine); }
+        }
+        void BootFailed(Machine&) override { test.Record("boot failed"); }
+        void UpdateSerialPorts(Machine&, uint32_t) override { ++test.ticks; }
+        LifecycleTest& test;
+        bool displayConfigures = true;
+        std::chrono::milliseconds videoDelay{0};
+    };
+    RecordedComponents components{*this};
 
     // A device that records its initialisation under its name.
     struct RecordedDevice final : MachineDevice {
@@ -114,11 +134,11 @@ TEST_F(LifecycleTest, StartRunsEveryStepInOrder) {
 }
 
 TEST_F(LifecycleTest, FailedStepsStopTheStart) {
-    machine.Components.ConfigureDisplay = [](Machine&) { return false; };
+    components.displayConfigures = false;
     EXPECT_FALSE(StartMachine(machine));
     EXPECT_EQ(ui.progress.back(), "close Initialisation Complete");
 
-    machine.Components.ConfigureDisplay = nullptr;
+    components.displayConfigures = true;
     keyboard.initialises = false;
     Start();
     // The thread ends on its own without booting.
@@ -202,10 +222,7 @@ TEST_F(LifecycleTest, GuestShutdownEndsTheThread) {
 }
 
 TEST_F(LifecycleTest, ThreadThatWillNotStopBlocksTheRestart) {
-    machine.Components.InitVideo = [](Machine&) {
-        std::this_thread::sleep_for(3s);
-        return true;
-    };
+    components.videoDelay = 3s;
     Start();
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(RestartMachine(machine));

@@ -3,7 +3,7 @@
 // guest code in memory and step it.
 #pragma once
 
-#include "ManualClock.h"
+#include "host/ManualClock.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"

@@ -3,8 +3,8 @@
 // the pending-work service and its countdowns, the refresh callback, and the
 // idle wait of a halted guest.
 #include "machine/RunLoop.h"
-#include "MachineFixture.h"
 #include "machine/EmulationThread.h"
+#include "machine/MachineFixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,14 @@ namespace {
 
 constexpr uint16_t RAISE_PORT = 0xE0; // a write raises IRQ 0
 constexpr uint16_t STOP_PORT = 0xE1;  // a write stops the loop
+
+// The run loop's serial update and zoom steps, each running the test's own.
+struct RunLoopSteps final : SerialComponent, DisplayComponent {
+    std::function<void(Machine&, uint32_t now)> Update = [](Machine&, uint32_t) {};
+    int Zooms = 0;
+    void UpdateSerialPorts(Machine& m, uint32_t now) override { Update(m, now); }
+    void CycleZoom(Machine&) override { ++Zooms; }
+};
 
 class RunLoopTest : public MachineFixture {
   protected:
@@ -29,7 +37,10 @@ class RunLoopTest : public MachineFixture {
         // IRQ 0 lands at 3000:0000, which stops the loop: OUT E1h,AL; HLT
         PointVector(0x08, 0x3000, 0);
         std::memcpy(Memory() + 0x30000, "\xE6\xE1\xF4", 3);
+        machine.Components.Serial.push_back(&steps);
+        machine.Components.Display = &steps;
     }
+    RunLoopSteps steps;
     void PointVector(uint8_t vector, uint16_t segment, uint16_t offset) {
         WriteWord(machine.Cpu, vector * 4u, offset);
         WriteWord(machine.Cpu, vector * 4u + 2, segment);
@@ -155,7 +166,7 @@ TEST_F(RunLoopTest, BatchSizeGrowsAndShrinksWithBatchTime) {
     LoadCode(0x2000, 0, {0xEB, 0xFE}); // JMP $
     std::vector<uint32_t> deltas = {40, 40, 60, 55, 56};
     std::vector<uint32_t> sizes;
-    machine.Components.UpdateSerialPorts = [&](Machine& m, uint32_t now) {
+    steps.Update = [&](Machine& m, uint32_t now) {
         sizes.push_back(m.Run.BatchSize);
         if (sizes.size() > deltas.size())
             m.StopRunLoop();
@@ -170,7 +181,7 @@ TEST_F(RunLoopTest, BatchSizeGrowsAndShrinksWithBatchTime) {
 TEST_F(RunLoopTest, BatchSizeNeverShrinksBelow250) {
     LoadCode(0x2000, 0, {0xEB, 0xFE});
     std::vector<uint32_t> sizes;
-    machine.Components.UpdateSerialPorts = [&](Machine& m, uint32_t now) {
+    steps.Update = [&](Machine& m, uint32_t now) {
         sizes.push_back(m.Run.BatchSize);
         if (sizes.size() == 42) m.StopRunLoop();
         clock.SetNowMs(now + 60);
@@ -244,6 +255,7 @@ TEST_F(PacedRunLoopTest, RepeatedStringInstructionCountsEachRepetition) {
     // MOV DI,1000h; MOV CX,20000; REP STOSB; 32 NOPs; OUT E1h,AL: 36
     // instructions, 20 035 under the limit.
     std::vector<uint8_t> code = {0xBF, 0x00, 0x10, 0xB9, 0x20, 0x4E, 0xF3, 0xAA};
+    code.reserve(code.size() + 34);
     code.insert(code.end(), 32, 0x90);
     code.insert(code.end(), {0xE6, STOP_PORT});
     RunBothTiers(code,
@@ -276,7 +288,7 @@ TEST_F(RunLoopTest, DeferredIrqsShareOneCountdown) {
 
 TEST_F(RunLoopTest, SerialPollCountsDownThenUpdates) {
     int updates = 0;
-    machine.Components.UpdateSerialPorts = [&](Machine&, uint32_t) { ++updates; };
+    steps.Update = [&](Machine&, uint32_t) { ++updates; };
     machine.SchedulePoll(3);
     for (int pass = 0; pass < 3; ++pass)
         ServicePendingWork(machine);
@@ -298,13 +310,11 @@ TEST_F(RunLoopTest, SleepRequestWhileOneIsPendingIsIgnored) {
 }
 
 TEST_F(RunLoopTest, KeyRequestsGoToTheUserInterface) {
-    int zooms = 0;
-    machine.Components.CycleZoom = [&](Machine&) { ++zooms; };
     machine.SetPendingWork(PENDING_CLOSE | PENDING_RESTART | PENDING_ZOOM);
     ServicePendingWork(machine);
     EXPECT_EQ(ui.closes, 1);
     EXPECT_EQ(ui.Commands(), std::vector<uint32_t>{COMMAND_RESTART});
-    EXPECT_EQ(zooms, 1);
+    EXPECT_EQ(steps.Zooms, 1);
     EXPECT_EQ(machine.PendingWork(), 0);
 }
 

@@ -2,8 +2,8 @@
 // pitch and length, silence that costs nothing, the gate, one-bit pulses to a
 // fraction of a sample, gap records between bursts, bad channel values, and
 // the ring's own accounting.
-#include "MachineFixture.h"
-#include "SoundAnalysis.h"
+#include "machine/MachineFixture.h"
+#include "machine/SoundAnalysis.h"
 
 namespace vemlo::test {
 namespace {

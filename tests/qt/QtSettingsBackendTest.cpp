@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 // Every test in this program sees a fresh, private home, set before Qt first
@@ -125,13 +125,13 @@ TEST(QtSettingsBackend, UnreadableLocationReadsAsDefaultsAndRefusesWrites) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir home;
     if (!home.isValid()) return 1;
-    vemlo::g_home = &home;
+    vemlo::test::g_home = &home;
     setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit().constData(), 1);
     return RUN_ALL_TESTS();

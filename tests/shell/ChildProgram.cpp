@@ -1,4 +1,4 @@
-#include "ChildProgram.h"
+#include "shell/ChildProgram.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,14 +3,14 @@
 // breaks as Enter, characters the PC cannot show left out and counted), a
 // long paste stops at a key; Edit > Copy Text puts the text screen on the
 // clipboard as UTF-8; Machine > Send Ctrl+Alt+Del restarts DOS.
-#include "MainFrameFixture.h"
+#include "shell/MainFrameFixture.h"
 #include "shell/frame/GuestTypist.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QStatusBar>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::MainFrameTest;
@@ -116,4 +116,4 @@ TEST_F(ClipboardTest, SendCtrlAltDelRestartsDos) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

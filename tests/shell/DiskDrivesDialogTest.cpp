@@ -1,17 +1,17 @@
 // The Disk Drives sheet's Image Files page on the running program, with real
 // image files, a host floppy standing in as a regular file and the stand-in
 // handheld reached through the real link library.
-#include "HandheldFolder.h"
-#include "ShellTestSupport.h"
 #include "bios/DiskDrive.h"
+#include "handheld/HandheldFolder.h"
 #include "host/SettingsTable.h"
 #include "qt/QtSettingsBackend.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/app/CEmulatorApp.h"
 #include "shell/dialogs/CDiskSizeDlgs.h"
 #include "shell/dialogs/CProgressDlg.h"
+#include "shell/dialogs/CSnapSlider.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/pages/CImageFilesPage.h"
-#include "shell/pages/CSnapSlider.h"
 #include "shell/pages/SettingsSheets.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 
 #include <unistd.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -375,4 +375,4 @@ TEST_F(DiskDrivesDialogTest, CancelledTransferDeletesThePartialTarget) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -3,13 +3,13 @@
 // driver at guest positions, and surface copies reach the window scaled and
 // through the colour table.
 #include "shell/frame/DisplayWindow.h"
-#include "ShellTestSupport.h"
 #include "bios/MouseDriver.h"
 #include "bios/TranslateHostKey.h"
 #include "host/Clock.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
 #include "machine/Machine.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/app/QtUserInterface.h"
 #include "shell/frame/HostKeyMap.h"
 #include "video/ScreenRenderer.h"
@@ -24,7 +24,7 @@
 #include <tuple>
 #include <vector>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 struct Message {
@@ -354,4 +354,4 @@ TEST_F(DisplayPointerTest, RightButtonAndHoveringChangeNothingAndDoubleClicksPre
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

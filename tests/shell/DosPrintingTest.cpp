@@ -2,7 +2,7 @@
 // a listing redirected to PRN each become a job file in the chosen folder,
 // and the Printer page stores the setting and says when a folder cannot
 // take files.
-#include "MainFrameFixture.h"
+#include "shell/MainFrameFixture.h"
 #include "shell/pages/CPrinterPage.h"
 #include "shell/pages/SettingsSheets.h"
 
@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QProcess>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::MainFrameTest;
@@ -106,4 +106,4 @@ TEST_F(DosPrintingTest, ThePrinterPageStoresTheSettingAndNamesAFolderThatCannotB
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

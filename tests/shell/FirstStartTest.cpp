@@ -2,9 +2,9 @@
 // what to do; an image named in the settings that cannot be opened is named,
 // with the reason, once, and so are other settings it cannot use; images on the command line are
 // used for the run; an image dropped on the window goes into A: and the restart boots it.
-#include "MainFrameFixture.h"
 #include "host/SettingsTable.h"
-#include "shell/app/RunDrives.h"
+#include "shell/MainFrameFixture.h"
+#include "shell/run/RunDrives.h"
 
 #include <QDropEvent>
 #include <QFileDialog>
@@ -13,7 +13,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::MainFrameTest;
@@ -305,4 +305,4 @@ TEST_F(FirstStartTest, DroppedHardDiskIsBoundToCForTheNextRestart) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -3,10 +3,10 @@
 // reads the guest screen, types, and answers the dialogs as they open.
 #pragma once
 
-#include "ChildProgram.h"
-#include "ShellTestSupport.h"
 #include "machine/MachineLifecycle.h"
 #include "qt/QtSettingsBackend.h"
+#include "shell/ChildProgram.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/app/CEmulatorApp.h"
 #include "shell/dialogs/CProgressDlg.h"
 #include "shell/dialogs/CShutDownDlg.h"

@@ -2,9 +2,9 @@
 // a FreeDOS floppy named in the per-user settings, keys typed into the
 // display window reach DOS, the window shows the screen, and the menu
 // commands and the close paths do what they say.
-#include "MainFrameFixture.h"
-#include "shell/app/ProgramIcon.h"
+#include "shell/MainFrameFixture.h"
 #include "shell/dialogs/CDiskSizeDlgs.h"
+#include "shell/dialogs/ProgramIcon.h"
 #include "shell/pages/CPalletteSheet.h"
 #include "shell/pages/SettingsSheets.h"
 
@@ -16,7 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::Id;
@@ -643,4 +643,4 @@ TEST_F(MainFrameTest, DialogsShowTheirCaptionsTabsAndLabelsWhole) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

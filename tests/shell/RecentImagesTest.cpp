@@ -1,14 +1,14 @@
 // File > Recent Images: the last eight images of each kind, most recent
 // first, from the start's drives, drops and the Disk Drives dialog; choosing
 // one puts it in the drive as a drop does.
-#include "shell/app/RecentImages.h"
-#include "MainFrameFixture.h"
+#include "shell/frame/RecentImages.h"
 #include "host/MemorySettingsBackend.h"
+#include "shell/MainFrameFixture.h"
 
 #include <QMenu>
 #include <QMessageBox>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::MainFrameTest;
@@ -77,4 +77,4 @@ TEST_F(MainFrameTest, RecentImagesMenuListsTheStartsImageAndInsertsAChoice) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

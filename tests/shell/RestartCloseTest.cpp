@@ -5,11 +5,11 @@
 // question asked once per close that asks, and either the program usable
 // (the frame enabled, exactly one emulation thread, the guest running) or
 // the program ended.
-#include "MainFrameFixture.h"
+#include "shell/MainFrameFixture.h"
 
 #include <QElapsedTimer>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::Id;
@@ -189,4 +189,4 @@ TEST_P(RestartCloseTest, EndsUsableOrEnded) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,12 +1,12 @@
 // File > Save Screenshot: the guest picture at its own size, in the user's
 // pictures folder under a time-stamped name, the same picture the headless
 // runner saves of the same screen, and a note that says where it went.
-#include "MainFrameFixture.h"
+#include "shell/MainFrameFixture.h"
 
 #include <QProcess>
 #include <QStatusBar>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::MainFrameTest;
@@ -65,4 +65,4 @@ TEST_F(MainFrameTest, SaveScreenshotWritesTheGuestPictureAsTheRunnerDoes) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,13 +1,13 @@
 // The settings sheets on the running program: each page's controls found by
 // identifier, what confirming stores and applies, what Cancel leaves alone.
-#include "ShellTestSupport.h"
 #include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
 #include "qt/QtSettingsBackend.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/app/CEmulatorApp.h"
+#include "shell/dialogs/CSnapSlider.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/pages/CPortsPage.h"
-#include "shell/pages/CSnapSlider.h"
 #include "shell/pages/CSoundPage.h"
 #include "video/VideoBios.h"
 
@@ -27,7 +27,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::Control;
@@ -457,4 +457,4 @@ TEST_F(PortsPageTest, HostPortsSwapBetweenTheGuestPortsAndADevicePathCanBeChosen
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,6 +1,6 @@
 // Every test of the desktop program runs with a fresh private home (settings,
 // images, the single-instance lock) on the offscreen platform.
-#include "ShellTestSupport.h"
+#include "shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // One program per user: a second start of the real program brings the first
 // to the front and ends; the rule is per settings home.
 #include "shell/app/SingleInstance.h"
-#include "ChildProgram.h"
-#include "ShellTestSupport.h"
+#include "shell/ChildProgram.h"
+#include "shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include <QUrl>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 TEST(SingleInstance, SecondProgramStartBringsTheFirstToTheFrontAndEnds) {
@@ -75,4 +75,4 @@ TEST(SingleInstance, OnlyExistingFilesByTheirFullNamesAreHandedOn) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

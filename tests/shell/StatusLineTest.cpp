@@ -1,10 +1,10 @@
 // The status line: running or paused, a drive lit while the guest reads it
 // (greyed without an image), the speed limit and the measured speed; it can
 // be hidden, and full screen hides it until the window comes back.
-#include "MainFrameFixture.h"
+#include "shell/MainFrameFixture.h"
 #include "shell/frame/CStatusLine.h"
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 using test::MainFrameTest;
@@ -59,6 +59,11 @@ TEST_F(StatusLineTest, ShowsPauseDrivesAndSpeed) {
     GetMachine().Run.SpeedLimitKips = 330;
     EXPECT_TRUE(Text(CStatusLine::SPEED).endsWith("(limit 0.33 MIPS)"))
         << Text(CStatusLine::SPEED).toStdString();
+    // A preset paces by its processor's clocks, whatever the rate.
+    GetMachine().Run.SpeedTiming = &TIMING_8088;
+    EXPECT_TRUE(Text(CStatusLine::SPEED).endsWith("(PC/XT 4.77 MHz)"))
+        << Text(CStatusLine::SPEED).toStdString();
+    GetMachine().Run.SpeedTiming = nullptr;
     GetMachine().Run.SpeedLimitKips = 0;
 }
 
@@ -79,4 +84,4 @@ TEST_F(StatusLineTest, CanBeHiddenAndGivesWayToFullScreen) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -1,10 +1,10 @@
 // The input record file: what a recording writes reads back as the same
 // inputs, and each kind of damage is refused with its own message.
-#include "InputRecord.h"
+#include "vemlo-run/InputRecord.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 TEST(InputRecordTest, WrittenLinesReadBack) {
@@ -70,4 +70,4 @@ TEST(InputRecordTest, DamagedFilesAreRefused) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

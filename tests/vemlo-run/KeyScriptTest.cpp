@@ -1,11 +1,11 @@
 // The --type text: what it turns into, and the texts it refuses.
-#include "KeyScript.h"
+#include "vemlo-run/KeyScript.h"
 #include "bios/MouseMessages.h"
 #include "bios/TranslateHostKey.h"
 
 #include <gtest/gtest.h>
 
-namespace vemlo {
+namespace vemlo::test {
 
 // Shown when a comparison fails.
 void PrintTo(const KeyScriptStep& s, std::ostream* out) {
@@ -125,4 +125,4 @@ TEST(KeyScript, RefusesMalformedTextAndKeepsNothingOfIt) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

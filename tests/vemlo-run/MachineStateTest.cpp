@@ -3,12 +3,12 @@
 // FIFOs survive, and every kind of bad file is refused with its own reason,
 // naming the file, with the running machine left as it was.
 #include "machine/MachineState.h"
-#include "HeadlessUi.h"
 #include "host/MemorySettingsBackend.h"
 #include "machine/GuestClock.h"
 #include "machine/MachineLifecycle.h"
 #include "machine/StateFile.h"
 #include "pc/AssembledMachine.h"
+#include "vemlo-run/HeadlessUi.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -19,7 +19,7 @@
 #include <map>
 #include <sys/wait.h>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -416,4 +416,4 @@ TEST_F(MachineStateTest, AMissingImageOrSharedFolderIsRefused) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

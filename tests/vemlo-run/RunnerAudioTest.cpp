@@ -4,8 +4,8 @@
 // one-bit square and pulse waves, bad channel values that still leave the
 // machine running, a minute's tone that never overflows the ring nor runs it
 // dry, and the demo's scale.
-#include "HeadlessMachine.h"
-#include "SoundAnalysis.h"
+#include "machine/SoundAnalysis.h"
+#include "vemlo-run/HeadlessMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The runner's command line and settings file: option forms, number formats,
 // and how values are typed.
-#include "RunnerOptions.h"
-#include "SettingsFile.h"
+#include "vemlo-run/RunnerOptions.h"
 #include "host/MemorySettingsBackend.h"
+#include "vemlo-run/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 bool Parse(std::vector<std::string> words, RunnerConfig& config, std::string& error) {
@@ -215,4 +215,4 @@ TEST(SettingsFileTest, OnlySmallFilesAreRead) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

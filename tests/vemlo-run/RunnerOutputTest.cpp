@@ -4,7 +4,7 @@
 // window and depth options give, with what the host graphics mode drew.
 // Settings the start cannot use are named on standard error, once. --port-map
 // follows every port of the assembled machine to its device.
-#include "PngPicture.h"
+#include "video/PngPicture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // its time slice gets AL = 00h and idles; a guest halted while its bytes go
 // out over the serial line idles too; a guest that works, polling or not, is
 // never put to sleep; the speed limit holds its rate.
-#include "HeadlessMachine.h"
-#include "KeyScript.h"
 #include "machine/SpeedLimit.h"
+#include "vemlo-run/HeadlessMachine.h"
+#include "vemlo-run/KeyScript.h"
 
 #include <gtest/gtest.h>
 

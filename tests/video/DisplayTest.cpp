@@ -1,7 +1,7 @@
 // Fitting the emulated screen into the window: layout and borders, the zoom
 // states, the view that follows the cursor, and how surface updates reach
 // the window.
-#include "VideoFixture.h"
+#include "video/VideoFixture.h"
 
 namespace vemlo::test {
 namespace {

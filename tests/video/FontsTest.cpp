@@ -1,11 +1,11 @@
 // The ROM fonts and their expansion into glyph caches.
-#include "GlyphCache.h"
+#include "video/GlyphCache.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
 
 TEST(Fonts, ResourcesHaveTheirSizes) {
@@ -145,4 +145,4 @@ TEST(GlyphCache, EighteenRowsDoubleEveryRowIncludingTheNinth) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -2,9 +2,9 @@
 // golden/; with VEMLO_UPDATE_GOLDEN=1 the file is written anew instead.
 #pragma once
 
-#include "DisplaySurface.h"
-#include "PngPicture.h"
-#include "ScreenCapture.h"
+#include "video/DisplaySurface.h"
+#include "video/PngPicture.h"
+#include "video/ScreenCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Golden pictures of whole screens: the text screen with every glyph and
 // colours, and modes 4, 5 and 6, each at surface depths 2, 4 and 8 in a
 // 640x400 window.
-#include "GoldenPicture.h"
-#include "VideoFixture.h"
+#include "video/GoldenPicture.h"
+#include "video/VideoFixture.h"
 
 namespace vemlo::test {
 namespace {

@@ -2,11 +2,11 @@
 // from the adapter and giving it back, the display tick, clipping, the pen
 // and image rules, rectangles, scrolling, the info record, and text in the
 // three record fonts as golden pictures.
-#include "GoldenPicture.h"
-#include "HostGraphicsService.h"
-#include "Palette.h"
-#include "PaletteSettings.h"
-#include "VideoFixture.h"
+#include "video/GoldenPicture.h"
+#include "video/HostGraphicsService.h"
+#include "video/Palette.h"
+#include "video/PaletteSettings.h"
+#include "video/VideoFixture.h"
 
 #include <cstring>
 

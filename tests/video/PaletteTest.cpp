@@ -1,7 +1,7 @@
 // Colour numbers to host pixel values: the defaults per depth, the grey-level
 // variants, stored entries, the host colours and the palette-command rule.
-#include "PaletteSettings.h"
-#include "VideoFixture.h"
+#include "video/PaletteSettings.h"
+#include "video/VideoFixture.h"
 
 namespace vemlo::test {
 namespace {

@@ -1,6 +1,6 @@
 // From video memory to surface pixels: cell geometry, the text and graphics
 // renderers at each depth, what a flush draws, DirtyBounds and the cursor.
-#include "VideoFixture.h"
+#include "video/VideoFixture.h"
 
 namespace vemlo::test {
 namespace {

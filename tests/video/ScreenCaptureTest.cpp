@@ -1,8 +1,8 @@
 // What the headless runner reports: the text page as UTF-8 lines, the text
 // search, and the PNG of the surface.
-#include "ScreenCapture.h"
-#include "VideoFixture.h"
+#include "video/ScreenCapture.h"
 #include "host/Cp437.h"
+#include "video/VideoFixture.h"
 
 #include <filesystem>
 

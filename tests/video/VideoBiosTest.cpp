@@ -1,9 +1,9 @@
 // The video BIOS and the adapter registers as the guest sees them: mode set,
 // ports, palettes of the 320x200 modes, cursor, teletype and string output,
 // pixels, and the dirty-range bookkeeping behind every store.
-#include "VideoFixture.h"
+#include "video/VideoFixture.h"
 
-#include "VideoRom.h"
+#include "video/VideoRom.h"
 
 #include <string>
 

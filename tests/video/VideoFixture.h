@@ -3,12 +3,12 @@
 // the adapter initialised (mode 3).
 #pragma once
 
-#include "Display.h"
-#include "ScreenRenderer.h"
-#include "VideoBios.h"
 #include "cpu/CpuState.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsStore.h"
+#include "video/Display.h"
+#include "video/ScreenRenderer.h"
+#include "video/VideoBios.h"
 
 #include <gtest/gtest.h>
 

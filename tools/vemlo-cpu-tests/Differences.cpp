@@ -1,6 +1,6 @@
-#include "Differences.h"
+#include "vemlo-cpu-tests/Differences.h"
 
-#include "CpuState.h"
+#include "cpu/CpuState.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // vectors were recorded on. Every row says why.
 #pragma once
 
-#include "VectorCase.h"
+#include "vemlo-cpu-tests/VectorCase.h"
 
 #include <cstdint>
 #include <span>

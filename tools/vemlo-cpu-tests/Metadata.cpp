@@ -1,4 +1,4 @@
-#include "Metadata.h"
+#include "vemlo-cpu-tests/Metadata.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "VectorCase.h"
+#include "vemlo-cpu-tests/VectorCase.h"
 
 namespace vemlo::cputests {
 

@@ -9,12 +9,12 @@
 // tier instead of an interpreter step, with the same skip table.
 // PATH is a directory of *.json.gz files or one such file. The metadata file
 // defaults to metadata.json beside the vectors.
-#include "Differences.h"
-#include "Metadata.h"
-#include "VectorCase.h"
+#include "vemlo-cpu-tests/Differences.h"
+#include "vemlo-cpu-tests/Metadata.h"
+#include "vemlo-cpu-tests/VectorCase.h"
 
-#include "CodeTranslator.h"
-#include "CpuState.h"
+#include "cpu/CpuState.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <zlib.h>
 

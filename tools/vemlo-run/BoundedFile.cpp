@@ -1,4 +1,4 @@
-#include "BoundedFile.h"
+#include "vemlo-run/BoundedFile.h"
 
 #include <algorithm>
 #include <array>

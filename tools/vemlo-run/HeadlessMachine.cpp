@@ -1,14 +1,14 @@
-#include "HeadlessMachine.h"
+#include "vemlo-run/HeadlessMachine.h"
 
-#include "BoundedFile.h"
-#include "RunReport.h"
-#include "SettingsFile.h"
-#include "StdoutSerialDevice.h"
 #include "host/SettingsTable.h"
 #include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
 #include "machine/MachineState.h"
 #include "machine/StateFile.h"
+#include "vemlo-run/BoundedFile.h"
+#include "vemlo-run/RunReport.h"
+#include "vemlo-run/SettingsFile.h"
+#include "vemlo-run/StdoutSerialDevice.h"
 #include "video/ScreenCapture.h"
 #include "video/ScreenRenderer.h"
 
@@ -61,30 +61,31 @@ bool HeadlessMachine::Assemble(std::string& error) {
     }
     AddComDevices();
     if (config_.Com1Stdout) AddCom1Stdout();
-    AddDisplayStandIn();
     if (!AddAudio(error)) return false;
     // The screen checks of --until-text and {wait-text} look as soon as a
     // display tick has run, which after typing comes right after the echo.
     // A deterministic run looks at the tick itself, at a point in the guest's
     // run that the host's scheduling cannot move, and wakes this thread only
     // when the run ends there: its ticks come far faster than the host's.
-    machine_->Components.DisplayRefreshed = [this](Machine& machine) {
-        if (!deterministic_) {
-            ui_.Wake();
-            return;
-        }
-        if (guestOutcome_.load() >= 0) return;
-        if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
-            guestOutcome_.store(int(*outcome));
-            machine.StopRunLoop();
-            ui_.Wake();
-        }
-    };
+    machine_->Components.Watchers.push_back(this);
     machine_->Run.InstructionLimit = config_.MaxInstructions;
     // The calendar of the clock the run will have, set before the BIOS reads it.
     if (deterministic_) FollowGuestInstructions(*machine_);
     if (config_.StartClock) machine_->Time.SetLocalTime(*config_.StartClock);
     return !config_.Report || ReportWritable(*config_.Report, error);
+}
+
+void HeadlessMachine::DisplayRefreshed(Machine& machine) {
+    if (!deterministic_) {
+        ui_.Wake();
+        return;
+    }
+    if (guestOutcome_.load() >= 0) return;
+    if (const std::optional<RunOutcome> outcome = GuestTick(machine)) {
+        guestOutcome_.store(int(*outcome));
+        machine.StopRunLoop();
+        ui_.Wake();
+    }
 }
 
 bool HeadlessMachine::AddSettings(std::string& error) {
@@ -116,28 +117,29 @@ void HeadlessMachine::AddDrives() {
     // line that stays empty is opened once more with its failure reported, and
     // the run ends there: it could not use what it was given, and without a
     // way to insert another image it would only wait at the boot failure.
-    Chain(machine_->Components.ConfigureDisks, [this](Machine&) {
-        static constexpr std::array<uint8_t, 4> NUMBERS = {FIRST_FLOPPY, SECOND_FLOPPY,
-                                                           FIRST_HARD_DISK, SECOND_HARD_DISK};
-        static constexpr std::array<std::string_view, 4> LETTERS = {"A:", "B:", "C:", "D:"};
-        for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
-            const std::optional<std::string>& path = config_.Drives[drive];
-            if (!path || path->empty()) continue;
-            if (!FindDrive(pc_->Devices().drives, NUMBERS[drive])->handle.IsOpen() &&
-                !OpenDrive(pc_->Devices().drives, NUMBERS[drive], *path, 0, true) &&
-                refusedDrive_.empty())
-                refusedDrive_ = "drive " + std::string(LETTERS[drive]) + " cannot use " + *path;
-        }
-        return true;
-    });
-    // A boot failure waits for a key that only typing could bring: the run
-    // loop ends the run once no typing is left.
-    ComponentHooks::Action& failed = machine_->Components.BootFailed;
-    failed = [this, previous = std::move(failed)](Machine& machine) {
-        if (previous) previous(machine);
-        bootFailed_.store(true);
-        ui_.Wake();
-    };
+    machine_->Components.Disks.push_back(this);
+}
+
+bool HeadlessMachine::ConfigureDisks(Machine&) {
+    static constexpr std::array<uint8_t, 4> NUMBERS = {FIRST_FLOPPY, SECOND_FLOPPY, FIRST_HARD_DISK,
+                                                       SECOND_HARD_DISK};
+    static constexpr std::array<std::string_view, 4> LETTERS = {"A:", "B:", "C:", "D:"};
+    for (size_t drive = 0; drive < NUMBERS.size(); ++drive) {
+        const std::optional<std::string>& path = config_.Drives[drive];
+        if (!path || path->empty()) continue;
+        if (!FindDrive(pc_->Devices().drives, NUMBERS[drive])->handle.IsOpen() &&
+            !OpenDrive(pc_->Devices().drives, NUMBERS[drive], *path, 0, true) &&
+            refusedDrive_.empty())
+            refusedDrive_ = "drive " + std::string(LETTERS[drive]) + " cannot use " + *path;
+    }
+    return true;
+}
+
+// A boot failure waits for a key that only typing could bring: the run loop
+// ends the run once no typing is left.
+void HeadlessMachine::BootFailed(Machine&) {
+    bootFailed_.store(true);
+    ui_.Wake();
 }
 
 bool HeadlessMachine::AddTyping(std::string& error) {
@@ -257,15 +259,7 @@ bool HeadlessMachine::AddLoads(std::string& error) {
     if (images_.empty()) return true;
     // The program takes the place of the boot sector: it is in memory once the
     // hardware is initialised and starts at its own address.
-    machine_->Components.BootFromDrive = [this](Machine& machine, uint8_t) {
-        for (const LoadedImage& image : images_)
-            std::memcpy(machine.Memory.Base() + Linear(image.Segment, image.Offset),
-                        image.Bytes.data(), image.Bytes.size());
-        machine.Memory.RefreshWrapMirror();
-        SetSegment(machine.Cpu, SEG_CS, images_.front().Segment);
-        machine.Cpu.IP = images_.front().Offset;
-        return true;
-    };
+    machine_->Components.Boot = this;
     return true;
 }
 
@@ -289,34 +283,30 @@ bool HeadlessMachine::AddStateLoad(std::string& error) {
     }
     // The state takes the place of the boot, between the hardware
     // initialisation and the first guest instruction.
-    machine_->Components.BootFromDrive = [](Machine& machine, uint8_t) {
-        ApplyStagedState(machine);
-        return true;
-    };
+    machine_->Components.Boot = this;
     return true;
 }
 
-void HeadlessMachine::Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra) {
-    slot = [previous = std::move(slot), extra = std::move(extra)](Machine& machine) {
-        return (!previous || previous(machine)) && extra(machine);
-    };
+// In place of the boot: the state, or the loaded program, in memory once the
+// hardware is initialised and started at its own address.
+bool HeadlessMachine::BootFromDrive(Machine& machine, uint8_t) {
+    if (config_.LoadState) {
+        ApplyStagedState(machine);
+        return true;
+    }
+    for (const LoadedImage& image : images_)
+        std::memcpy(machine.Memory.Base() + Linear(image.Segment, image.Offset), image.Bytes.data(),
+                    image.Bytes.size());
+    machine.Memory.RefreshWrapMirror();
+    SetSegment(machine.Cpu, SEG_CS, images_.front().Segment);
+    machine.Cpu.IP = images_.front().Offset;
+    return true;
 }
 
 bool HeadlessMachine::KeyQueued() {
     // A key typed at the boot failure stays queued until it has asked for the restart.
     MachineLockGuard lock(machine_->Lock);
     return !pc_->Devices().keyboard.queue.Empty();
-}
-
-void HeadlessMachine::AddDisplayStandIn() {
-    // With no video subsystem nothing draws the screen, but a refresh request
-    // that nobody takes would keep the run loop serving it after every
-    // instruction: take it and do nothing. A video subsystem installs its own.
-    if (machine_->Components.InitVideo) return;
-    machine_->Components.InitVideo = [](Machine& machine) {
-        machine.SetRefreshCallback({[](void*, int) {}, nullptr});
-        return true;
-    };
 }
 
 bool HeadlessMachine::WriteScreenOutputs(RunResult& result) {
@@ -390,10 +380,12 @@ void HeadlessMachine::AddComDevices() {
 }
 
 void HeadlessMachine::AddCom1Stdout() {
-    Chain(machine_->Components.OpenHostPorts, [this](Machine&) {
-        pc_->Serial().ConnectHostDevice(0, std::make_unique<StdoutSerialDevice>());
-        return true;
-    });
+    machine_->Components.Serial.push_back(this);
+}
+
+bool HeadlessMachine::OpenHostPorts(Machine&) {
+    pc_->Serial().ConnectHostDevice(0, std::make_unique<StdoutSerialDevice>());
+    return true;
 }
 
 std::optional<RunOutcome> HeadlessMachine::GuestTick(Machine& machine) {

@@ -3,14 +3,15 @@
 // that acts on the machine contributes one assembly step, applied in order.
 #pragma once
 
-#include "HeadlessUi.h"
-#include "KeyTypist.h"
-#include "RunnerOptions.h"
-#include "WavRecorder.h"
 #include "host/MemorySettingsBackend.h"
+#include "machine/ComponentHooks.h"
 #include "machine/IoPortBus.h"
-#include "machine/MachineDevice.h"
 #include "pc/AssembledMachine.h"
+#include "vemlo-run/HeadlessUi.h"
+#include "vemlo-run/KeyTypist.h"
+#include "vemlo-run/RunResult.h"
+#include "vemlo-run/RunnerOptions.h"
+#include "vemlo-run/WavRecorder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,47 +24,16 @@
 
 namespace vemlo {
 
-enum class RunOutcome {
-    Shutdown,
-    ExitPort,
-    TextShown,
-    Typed,
-    Replayed,
-    Exhausted,
-    Interrupted,
-    Failed
-};
-
-struct RunResult {
-    RunOutcome Outcome = RunOutcome::Failed;
-    int ExitStatus = 125;
-    uint64_t Instructions = 0;
-    uint64_t Cycles = 0; // clocks counted under a speed preset
-    double HostSeconds = 0;
-    double HostCpuSeconds = 0; // user and system time of the process while it ran
-    double IdleSeconds = 0;    // the emulation thread waiting for an idle guest
-    double PacedSeconds = 0;   // ... and held back by the speed limit
-    unsigned Restarts = 0;
-    // The translation tier's blocks made, check epochs begun, code
-    // comparisons and stores into pages of translated code (0 without it).
-    uint64_t Translations = 0;
-    uint64_t CheckEpochs = 0;
-    uint64_t Comparisons = 0;
-    uint64_t StoresIntoCode = 0;
-    // With --audio: samples recorded, samples the ring had no room for, and
-    // times the speaker left the ring empty while it sounded.
-    uint64_t AudioSamples = 0;
-    uint64_t AudioOverflows = 0;
-    uint64_t AudioDryRuns = 0;
-    std::string Error;
-    std::vector<std::string> ScreenText; // with --screen-text or --report: the rows at the end
-    double GuestSeconds = 0;             // guest time that passed (the guest clock)
-    std::optional<uint64_t> ScreenHash;  // with --report: of the final picture
-    std::string PortMap;                 // with --port-map: the ports' devices at the end
-};
-
-// Itself the device of the --exit-port.
-class HeadlessMachine final : PortDevice, MachineDevice {
+// Itself the device of the --exit-port, and the component of the machine's
+// steps that a run adds: the screen checks at each display tick, the boot
+// failure, the drives named on the command line, COM1 to standard output, the
+// loaded program or state in place of the boot.
+class HeadlessMachine final : PortDevice,
+                              MachineDevice,
+                              MachineWatcher,
+                              DiskComponent,
+                              SerialComponent,
+                              BootComponent {
   public:
     explicit HeadlessMachine(const RunnerConfig& config);
     ~HeadlessMachine();
@@ -95,7 +65,6 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     void AddExitPort();
     void AddComDevices();
     void AddCom1Stdout();
-    void AddDisplayStandIn();
     bool AddAudio(std::string& error);
     // Takes the speaker's samples into the recording; false once it fails.
     bool DrainAudio(RunResult& result);
@@ -111,8 +80,11 @@ class HeadlessMachine final : PortDevice, MachineDevice {
     bool InitDevice(Machine& machine) override;
     uint8_t PortRead(uint16_t port) override;
     void PortWrite(uint16_t port, uint8_t value) override;
-    // Runs extra after what the slot already does.
-    static void Chain(ComponentHooks::SetupStep& slot, ComponentHooks::SetupStep extra);
+    void DisplayRefreshed(Machine& machine) override;
+    void BootFailed(Machine& machine) override;
+    bool ConfigureDisks(Machine& machine) override;
+    bool OpenHostPorts(Machine& machine) override;
+    bool BootFromDrive(Machine& machine, uint8_t drive) override;
 
     const RunnerConfig& config_;
     MemorySettingsBackend* backend_ = nullptr;

@@ -1,4 +1,4 @@
-#include "HeadlessUi.h"
+#include "vemlo-run/HeadlessUi.h"
 
 #include <cstdio>
 #include <string>

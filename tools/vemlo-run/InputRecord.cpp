@@ -1,4 +1,4 @@
-#include "InputRecord.h"
+#include "vemlo-run/InputRecord.h"
 
 #include <charconv>
 #include <sstream>

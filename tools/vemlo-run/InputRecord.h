@@ -15,7 +15,7 @@
 // less than the count of the line before. Lines end with LF.
 #pragma once
 
-#include "KeyScript.h"
+#include "vemlo-run/KeyScript.h"
 
 #include <cstdint>
 #include <string>

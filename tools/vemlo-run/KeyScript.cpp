@@ -1,4 +1,4 @@
-#include "KeyScript.h"
+#include "vemlo-run/KeyScript.h"
 
 #include "bios/MouseMessages.h"
 #include "bios/TranslateHostKey.h"

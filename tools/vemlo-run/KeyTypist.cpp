@@ -1,4 +1,4 @@
-#include "KeyTypist.h"
+#include "vemlo-run/KeyTypist.h"
 
 #include "bios/BiosDevices.h"
 #include "bios/KeyModifiers.h"

@@ -6,7 +6,7 @@
 // slowly the guest reads.
 #pragma once
 
-#include "KeyScript.h"
+#include "vemlo-run/KeyScript.h"
 
 #include <chrono>
 #include <functional>

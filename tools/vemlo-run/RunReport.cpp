@@ -1,4 +1,4 @@
-#include "RunReport.h"
+#include "vemlo-run/RunReport.h"
 
 #include "video/DisplaySurface.h"
 

@@ -3,10 +3,12 @@
 // outcome without parsing the runner's text output.
 #pragma once
 
-#include "HeadlessMachine.h"
+#include "vemlo-run/RunResult.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vemlo {
 

@@ -1,7 +1,7 @@
-#include "RunnerOptions.h"
+#include "vemlo-run/RunnerOptions.h"
 
-#include "BoundedFile.h"
 #include "machine/SpeedLimit.h"
+#include "vemlo-run/BoundedFile.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 // machine, a new assembly step (HeadlessMachine).
 #pragma once
 
-#include "InputRecord.h"
-#include "KeyScript.h"
 #include "host/Clock.h"
+#include "vemlo-run/InputRecord.h"
+#include "vemlo-run/KeyScript.h"
 
 #include <array>
 #include <cstdint>

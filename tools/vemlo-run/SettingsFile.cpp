@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "vemlo-run/SettingsFile.h"
 
 #include <sys/stat.h>
 

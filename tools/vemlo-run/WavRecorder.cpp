@@ -1,4 +1,4 @@
-#include "WavRecorder.h"
+#include "vemlo-run/WavRecorder.h"
 
 #include <array>
 #include <cerrno>

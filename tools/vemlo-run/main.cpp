@@ -1,7 +1,7 @@
 // vemlo-run: the machine without windows, for tests, benchmarks and scripts.
-#include "HeadlessMachine.h"
-#include "RunReport.h"
-#include "RunnerOptions.h"
+#include "vemlo-run/HeadlessMachine.h"
+#include "vemlo-run/RunReport.h"
+#include "vemlo-run/RunnerOptions.h"
 
 #include <atomic>
 #include <csignal>

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Decode.h"
+#include "cpu/CycleCount.h"
 
 #include <array>
 #include <cstdint>
@@ -213,6 +214,11 @@ struct TranslatedBlock {
     // One more than the instructions: the end of a block that runs off its
     // last instruction is an operation of its own.
     std::array<BlockOp, MAX_BLOCK_INSTRUCTIONS + 1> Ops = {};
+    // Made only for a translator that counts clocks (CodeTranslator::RunTimed),
+    // on its processor: what each instruction's bytes give, and the clocks of
+    // the instructions before each, which ran on to the next.
+    std::array<StaticClocks, MAX_BLOCK_INSTRUCTIONS> Clocks = {};
+    std::array<uint16_t, MAX_BLOCK_INSTRUCTIONS> ClocksBefore = {};
 };
 
 // A block in the marks as it is made (its page counts, the blocks starting on

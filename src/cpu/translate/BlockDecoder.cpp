@@ -1002,7 +1002,7 @@ void Decoder::Interpreted(Decoded& d, uint32_t prefixes, uint32_t repeat) const 
 } // namespace
 
 void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions,
-                    CodeMarks& marks) {
+                    CodeMarks& marks, const CpuTiming* timing) {
     const uint16_t cs = cpu.SegmentRegisters[SEG_CS];
     const uint16_t startIp = cpu.IP;
     block.Cs = cs;
@@ -1014,7 +1014,7 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
     block.NativeBody = nullptr;
     block.Runs = 0;
     std::array<Decoded, MAX_BLOCK_INSTRUCTIONS> decoded;
-    uint32_t count = 0, codeSize = 0, counted = 0, budget = 0;
+    uint32_t count = 0, codeSize = 0, counted = 0, budget = 0, clocksBefore = 0;
     const uint8_t* code = cpu.GuestMemoryBase + block.Linear;
     // The longest instruction the decoder reads, prefixes included.
     constexpr uint32_t LONGEST = 32;
@@ -1044,6 +1044,19 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
         const uint32_t cost = 1 + prefixes;
         if (count > 0 && budget + cost > maxInstructions) break;
         if (codeSize + length > MAX_BLOCK_CODE) break;
+        if (timing) {
+            // An instruction whose clocks depend on the state it starts from
+            // makes a block of its own, so that the state is the block's own
+            // at its entry.
+            const StaticClocks clocks = ReadClocks(cpu.CodeBase, uint16_t(ip), *timing);
+            if (clocks.DependsOnData()) {
+                if (count > 0) break;
+                d.Last = true;
+            }
+            block.Clocks[count] = clocks;
+            block.ClocksBefore[count] = uint16_t(clocksBefore);
+            clocksBefore += CountClocks(clocks, *timing, {}, {true, uint16_t(length), 0});
+        }
         budget += cost;
         counted += d.Ok ? cost : 1;
         d.Op.Ip = uint16_t(ip);

@@ -11,8 +11,9 @@ namespace vemlo {
 
 // Translates the code at CS:IP into block: at least one instruction, at most
 // maxInstructions (itself at most MAX_BLOCK_INSTRUCTIONS). The pages the
-// block's code lies on are marked in marks.
+// block's code lies on are marked in marks. With a timing, the block gets its
+// instructions' clocks on that processor (TranslatedBlock::Clocks).
 void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxInstructions,
-                    CodeMarks& marks);
+                    CodeMarks& marks, const CpuTiming* timing = nullptr);
 
 } // namespace vemlo

@@ -102,7 +102,7 @@ TranslatedBlock& CodeTranslator::Find(const CpuState& cpu) {
     if (!Holds(block, cpu)) {
         // Links into the host code of the block this slot held go with it.
         if (block.Valid) RemoveFromMarks(block, marks_);
-        TranslateBlock(cpu, block, maxBlockInstructions_, marks_);
+        TranslateBlock(cpu, block, maxBlockInstructions_, marks_, timing_);
         ++translations_;
     }
     return block;
@@ -118,10 +118,19 @@ TranslatedBlock& CodeTranslator::Successor(TranslatedBlock& block, const CpuStat
     return next;
 }
 
-void CodeTranslator::Run(CpuState& cpu) {
+TranslatedBlock& CodeTranslator::Enter(const CpuState& cpu) {
     if (cpu.InstructionCount != countAtReturn_) NoteOutsideWork();
     // The last call's final block usually leads to this one.
-    TranslatedBlock* block = last_ ? &Following(*last_, cpu) : &Find(cpu);
+    return last_ ? Following(*last_, cpu) : Find(cpu);
+}
+
+void CodeTranslator::Leave(TranslatedBlock& block, const CpuState& cpu) {
+    last_ = &block;
+    countAtReturn_ = cpu.InstructionCount;
+}
+
+void CodeTranslator::Run(CpuState& cpu) {
+    TranslatedBlock* block = &Enter(cpu);
     for (;;) {
         if (chain_.OpenLink) LinkOpenExit(*block);
         if (block->Native) {
@@ -135,8 +144,61 @@ void CodeTranslator::Run(CpuState& cpu) {
         if (cpu.InstructionCount >= cpu.QuietLimit.load(std::memory_order_relaxed)) break;
         block = &Following(*block, cpu);
     }
-    last_ = block;
-    countAtReturn_ = cpu.InstructionCount;
+    Leave(*block, cpu);
+}
+
+void CodeTranslator::ChangeTiming(const CpuTiming* timing) {
+    timing_ = timing;
+    for (size_t slot = 0; slot < size_t(sets_) * WAYS; ++slot) {
+        TranslatedBlock& block = cache_[slot];
+        if (block.Valid) RemoveFromMarks(block, marks_);
+        block.Valid = false;
+        block.Native = nullptr;
+        block.NativeBody = nullptr;
+    }
+    if (native_) native_->Clear();
+    chain_ = {};
+    last_ = nullptr;
+    NoteOutsideWork();
+}
+
+uint64_t CodeTranslator::RunTimed(CpuState& cpu, uint64_t clocks) {
+    TranslatedBlock* block = &Enter(cpu);
+    uint64_t taken = 0;
+    for (;;) {
+        taken += RunTimedBlock(cpu, *block);
+        if (taken >= clocks ||
+            cpu.InstructionCount >= cpu.QuietLimit.load(std::memory_order_relaxed))
+            break;
+        block = &Following(*block, cpu);
+    }
+    Leave(*block, cpu);
+    return taken;
+}
+
+// One block and its clocks: those of the instructions before the one that
+// ended it, which ran on, and that one's as it ended. An instruction whose
+// clocks depend on data is alone in its block (the decoder sees to it), so
+// the state at the block's entry is its own. Whatever carries an instruction
+// out (an operation of the block, an interpreter's handler), its clocks come
+// from its bytes and from what it left in CS, IP and Repetitions.
+uint32_t CodeTranslator::RunTimedBlock(CpuState& cpu, const TranslatedBlock& block) const {
+    const ClockInputs before = ClockInputs::Of(cpu);
+    // An instruction whose bytes the block does not keep (at the end of the
+    // code segment) is read from memory as it runs.
+    const bool kept = block.CodeSize != 0;
+    const StaticClocks unkept = kept ? StaticClocks{} : ReadClocks(cpu.CodeBase, cpu.IP, *timing_);
+    const BlockOp& first = block.Ops[0];
+    const uint32_t counted = first.Run(cpu, first, block);
+    cpu.InstructionCount += counted;
+    // The operations' counts rise: the first with the count returned ended the block.
+    uint32_t last = 0;
+    while (last + 1 < block.OpCount && block.Ops[last].Counted != counted)
+        ++last;
+    const ClockOutcome outcome = {cpu.SegmentRegisters[SEG_CS] == block.Cs,
+                                  uint16_t(cpu.IP - block.Ops[last].Ip), cpu.Repetitions};
+    if (!kept) return CountClocks(unkept, *timing_, before, outcome);
+    return block.ClocksBefore[last] + CountClocks(block.Clocks[last], *timing_, before, outcome);
 }
 
 } // namespace vemlo

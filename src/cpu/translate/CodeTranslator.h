@@ -48,6 +48,20 @@ class CodeTranslator {
         Run(cpu);
     }
 
+    // The processor whose clocks blocks are counted in (nullptr: none, the
+    // start). A change makes every block again, since a block carries the
+    // clocks of one processor.
+    void SetTiming(const CpuTiming* timing) {
+        if (timing != timing_) ChangeTiming(timing);
+    }
+    // A timed run, once a timing is set: whole blocks from CS:IP on, at least
+    // one, up to the first block end at which they have taken at least
+    // clocks or InstructionCount has reached cpu.QuietLimit. Returns the
+    // clocks they took. The blocks run one by one in their threaded form,
+    // unchained: each is counted where it returns, and a guest paced at a
+    // few MHz needs little of the host.
+    uint64_t RunTimed(CpuState& cpu, uint64_t clocks);
+
     // Whatever runs between two calls of Run other than guest instructions
     // (an interrupt entered, the run loop's services, host code storing into
     // guest memory) must be reported here before the next call, so that
@@ -66,6 +80,10 @@ class CodeTranslator {
 
   private:
     uint32_t SetOf(uint32_t linear) const;
+    void ChangeTiming(const CpuTiming* timing);
+    TranslatedBlock& Enter(const CpuState& cpu);
+    void Leave(TranslatedBlock& block, const CpuState& cpu);
+    uint32_t RunTimedBlock(CpuState& cpu, const TranslatedBlock& block) const;
     TranslatedBlock& Find(const CpuState& cpu);
     TranslatedBlock& Following(TranslatedBlock& block, const CpuState& cpu);
     TranslatedBlock& Successor(TranslatedBlock& block, const CpuState& cpu);
@@ -88,6 +106,7 @@ class CodeTranslator {
     uint64_t translations_ = 0;
     std::unique_ptr<NativeCode> native_;
     ChainState chain_;
+    const CpuTiming* timing_ = nullptr;
 };
 
 } // namespace vemlo

@@ -3,10 +3,10 @@
 #include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
 #include "shell/app/ProgramCommandLine.h"
-#include "shell/app/RunSettings.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/frame/DisplayWindow.h"
 #include "shell/pages/CSoundPage.h"
+#include "shell/run/RunSettings.h"
 
 #include <QDir>
 

@@ -5,9 +5,10 @@
 #include "host/SettingsStore.h"
 #include "pc/AssembledMachine.h"
 #include "shell/app/QtUserInterface.h"
-#include "shell/app/RunDrives.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/audio/AudioOutput.h"
+#include "shell/frame/FrameOwner.h"
+#include "shell/run/RunDrives.h"
 
 #include <QObject>
 #include <QString>
@@ -18,7 +19,7 @@ namespace vemlo {
 
 class CMainFrame;
 
-class CEmulatorApp final : public QObject {
+class CEmulatorApp final : public QObject, public FrameOwner {
     Q_OBJECT
   public:
     // Needs a QApplication. The instance key names the single-instance lock.
@@ -36,20 +37,14 @@ class CEmulatorApp final : public QObject {
     bool AnotherInstanceRuns() const { return anotherInstance_; }
     bool AnotherInstanceReached() const { return instance_.Notified(); }
 
-    // Command 57665: close without the question.
-    void ShutDown();
-    // Ends the machine for good (the close paths and command 32784).
-    void TeardownMachine();
-    // After TeardownMachine: requests the machine posted before it ended are void.
-    bool MachineEnded() const { return machineEnded_; }
-
-    // While set, a close request ends the program without asking.
-    bool CloseWithoutAsking = true;
+    void ShutDown() override;
+    void TeardownMachine() override;
+    bool MachineEnded() const override { return machineEnded_; }
 
     CMainFrame* MainFrame() const { return frame_.get(); }
-    AssembledMachine& Pc() { return *pc_; }
-    RunDrives& Drives() { return *drives_; }
-    AudioOutput& Audio() { return audio_; }
+    AssembledMachine& Pc() override { return *pc_; }
+    RunDrives& Drives() override { return *drives_; }
+    AudioOutput& Audio() override { return audio_; }
 
   private:
     std::unique_ptr<AssembledMachine> MakePc(std::unique_ptr<SettingsBackend> settings);

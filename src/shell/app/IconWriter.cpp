@@ -1,6 +1,6 @@
 // Writes the program's icons as PNG files in the layout of an icon theme
 // (DIR/NxN/apps/NAME.png), for the installation.
-#include "shell/app/ProgramIcon.h"
+#include "shell/dialogs/ProgramIcon.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 #include "qt/QtSettingsBackend.h"
 #include "shell/app/CEmulatorApp.h"
 #include "shell/app/ProgramCommandLine.h"
-#include "shell/app/ProgramIcon.h"
+#include "shell/dialogs/ProgramIcon.h"
 
 #include <QApplication>
 

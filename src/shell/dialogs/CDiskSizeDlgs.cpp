@@ -1,8 +1,8 @@
 #include "shell/dialogs/CDiskSizeDlgs.h"
 
 #include "shell/ControlId.h"
+#include "shell/dialogs/CSnapSlider.h"
 #include "shell/dialogs/DialogFrame.h"
-#include "shell/pages/CSnapSlider.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "shell/dialogs/CShutDownDlg.h"
 
 #include "shell/ControlId.h"
-#include "shell/app/ProgramIcon.h"
 #include "shell/dialogs/DialogFrame.h"
+#include "shell/dialogs/ProgramIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "bios/DiskDrive.h"
 #include "machine/Machine.h"
-#include "shell/app/LinkLibrary.h"
 #include "shell/dialogs/CDiskSizeDlgs.h"
 #include "shell/dialogs/CProgressDlg.h"
+#include "shell/disktools/LinkLibrary.h"
 
 #include <QMessageBox>
 
@@ -85,10 +85,6 @@ QString ProposedTarget(const QString& directory, const std::string& source) {
     const size_t cut = source.find_last_of("\\/");
     return directory +
            QString::fromStdString(cut == std::string::npos ? source : source.substr(cut + 1));
-}
-
-void RunHostPortStep(const ComponentHooks::SetupStep& step, Machine& machine) {
-    if (step) step(machine);
 }
 
 // Sends every track of the drive to the open handheld file; false when the
@@ -179,14 +175,14 @@ void TransferDisk(QWidget* owner, Machine& machine, DiskDrives& drives, uint8_t 
     CProgressDlg progress(QStringLiteral("Transferring Disk Image"), pieces + 1, owner);
     progress.Start(true);
     progress.Step(QStringLiteral("Establishing communication with CE Device"));
-    RunHostPortStep(machine.Components.CloseHostPorts, machine);
+    machine.Components.CloseHostPorts(machine);
 
     if (link.RapiInit() == E_FAIL) {
         // Saying "Transfer Complete!" here would report a failure as success.
         Tell(owner, QMessageBox::Warning,
              QStringLiteral("Could not establish communication with the CE device!"));
         progress.Finish(QStringLiteral("Transfer Failed!"));
-        RunHostPortStep(machine.Components.OpenHostPorts, machine);
+        machine.Components.OpenHostPorts(machine);
         return;
     }
     QString target = ProposedTarget(HandheldDirectory(link), source);
@@ -215,7 +211,7 @@ void TransferDisk(QWidget* owner, Machine& machine, DiskDrives& drives, uint8_t 
     }
     link.RapiUninit();
     progress.Finish(QStringLiteral("Transfer Complete!"));
-    RunHostPortStep(machine.Components.OpenHostPorts, machine);
+    machine.Components.OpenHostPorts(machine);
 }
 
 } // namespace vemlo

@@ -1,17 +1,20 @@
 #include "shell/frame/CMainFrame.h"
 
 #include "machine/MachineLifecycle.h"
-#include "shell/app/CEmulatorApp.h"
-#include "shell/app/ProgramIcon.h"
-#include "shell/app/RecentImages.h"
+#include "pc/AssembledMachine.h"
+#include "shell/audio/AudioOutput.h"
 #include "shell/dialogs/CAboutPage.h"
 #include "shell/dialogs/CShutDownDlg.h"
+#include "shell/dialogs/ProgramIcon.h"
 #include "shell/frame/CStatusLine.h"
 #include "shell/frame/DisplayWindow.h"
+#include "shell/frame/FrameOwner.h"
 #include "shell/frame/GuestTypist.h"
+#include "shell/frame/RecentImages.h"
 #include "shell/pages/CImageFilesPage.h"
 #include "shell/pages/CPalletteSheet.h"
 #include "shell/pages/SettingsSheets.h"
+#include "shell/run/RunDrives.h"
 #include "video/PaletteSettings.h"
 #include "video/VideoBios.h"
 
@@ -82,7 +85,7 @@ const std::array<MenuItem, 29> MENU = {{
 
 } // namespace
 
-CMainFrame::CMainFrame(CEmulatorApp& app) : app_(app) {
+CMainFrame::CMainFrame(FrameOwner& app) : app_(app) {
     setObjectName(QStringLiteral("id128"));
     setWindowTitle(QStringLiteral("Vemlo-PC"));
     setWindowIcon(ProgramIcon()); // 128 large, 130 small

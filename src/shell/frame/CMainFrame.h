@@ -11,7 +11,7 @@ class QAction;
 
 namespace vemlo {
 
-class CEmulatorApp;
+class FrameOwner;
 class DisplayWindow;
 class GuestTypist;
 class CStatusLine;
@@ -46,7 +46,7 @@ inline constexpr uint32_t RESUME_SLEEP_MS = 750;
 class CMainFrame final : public QMainWindow {
     Q_OBJECT
   public:
-    explicit CMainFrame(CEmulatorApp& app);
+    explicit CMainFrame(FrameOwner& app);
     ~CMainFrame() override;
 
     DisplayWindow* Display() const { return display_; }
@@ -145,7 +145,7 @@ class CMainFrame final : public QMainWindow {
     int RunModal(class QDialog& dialog);
     template <typename Show> auto RunSuspended(Show show);
 
-    CEmulatorApp& app_;
+    FrameOwner& app_;
     DisplayWindow* display_;
     GuestTypist* typist_;
     CStatusLine* statusLine_;

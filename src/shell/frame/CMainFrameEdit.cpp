@@ -4,8 +4,9 @@
 #include "shell/frame/CMainFrame.h"
 
 #include "machine/BiosDataArea.h"
-#include "shell/app/CEmulatorApp.h"
+#include "pc/AssembledMachine.h"
 #include "shell/frame/DisplayWindow.h"
+#include "shell/frame/FrameOwner.h"
 #include "shell/frame/GuestTypist.h"
 
 #include "shell/frame/CStatusLine.h"

@@ -1,8 +1,10 @@
 // The frame's own File commands: the screenshot and the recent images.
 #include "shell/frame/CMainFrame.h"
 
-#include "shell/app/CEmulatorApp.h"
-#include "shell/app/RecentImages.h"
+#include "pc/AssembledMachine.h"
+#include "shell/frame/FrameOwner.h"
+#include "shell/frame/RecentImages.h"
+#include "shell/run/RunDrives.h"
 
 #include <QAction>
 #include <QMenu>

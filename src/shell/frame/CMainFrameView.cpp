@@ -4,9 +4,10 @@
 #include "shell/frame/CMainFrame.h"
 
 #include "host/SettingsTable.h"
-#include "shell/app/CEmulatorApp.h"
+#include "pc/AssembledMachine.h"
 #include "shell/frame/CStatusLine.h"
 #include "shell/frame/DisplayWindow.h"
+#include "shell/frame/FrameOwner.h"
 
 #include <QAction>
 #include <QMenuBar>

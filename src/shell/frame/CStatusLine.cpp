@@ -1,6 +1,7 @@
 #include "shell/frame/CStatusLine.h"
 
 #include "machine/PendingWork.h"
+#include "machine/SpeedLimit.h"
 #include "pc/AssembledMachine.h"
 
 #include <QDateTime>
@@ -27,6 +28,17 @@ QLabel* Part(const char* name, QWidget* parent) {
 
 QString Mips(uint64_t instructionsPerSecond) {
     return QString::number(double(instructionsPerSecond) / 1e6, 'f', 2) + QStringLiteral(" MIPS");
+}
+
+// A preset paces the guest by its processor's clocks whatever the rate says.
+QString SpeedLimitText(const RunState& run) {
+    const CpuTiming* timing = run.SpeedTiming.load(std::memory_order_relaxed);
+    for (const SpeedPreset& preset : SPEED_PRESETS)
+        if (timing && preset.Timing == timing)
+            return QString::fromUtf8(preset.Label.data(), qsizetype(preset.Label.size()));
+    const uint32_t kips = run.SpeedLimitKips.load(std::memory_order_relaxed);
+    return kips == 0 ? QStringLiteral("no limit")
+                     : QStringLiteral("limit ") + Mips(uint64_t(kips) * 1000);
 }
 
 } // namespace
@@ -82,11 +94,8 @@ void CStatusLine::Refresh() {
         lastSpeedMs_ = now;
         lastInstructions_ = instructions;
     }
-    const uint32_t kips = machine.Run.SpeedLimitKips.load(std::memory_order_relaxed);
-    const QString limit = kips == 0 ? QStringLiteral("no limit")
-                                    : QStringLiteral("limit ") + Mips(uint64_t(kips) * 1000);
     speed_->setText((paused || speedText_.isEmpty() ? QStringLiteral("-") : speedText_) +
-                    QStringLiteral(" (") + limit + QLatin1Char(')'));
+                    QStringLiteral(" (") + SpeedLimitText(machine.Run) + QLatin1Char(')'));
 }
 
 } // namespace vemlo

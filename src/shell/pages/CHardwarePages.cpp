@@ -4,7 +4,7 @@
 #include "machine/SpeedLimit.h"
 #include "pc/AssembledMachine.h"
 #include "shell/ControlId.h"
-#include "shell/pages/CSnapSlider.h"
+#include "shell/dialogs/CSnapSlider.h"
 #include "shell/pages/PageLayout.h"
 
 #include <QComboBox>

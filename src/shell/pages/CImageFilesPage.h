@@ -5,7 +5,7 @@
 #pragma once
 
 #include "host/HostPaths.h"
-#include "shell/app/LinkLibrary.h"
+#include "shell/disktools/LinkLibrary.h"
 #include "shell/pages/CPropertySheet.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "host/SettingsTable.h"
 #include "pc/AssembledMachine.h"
 #include "shell/ControlId.h"
-#include "shell/pages/CSnapSlider.h"
+#include "shell/dialogs/CSnapSlider.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -11,6 +11,7 @@
 // shows where a quiet run of several blocks ends.
 // VEMLO_TRANSLATION_FUZZ_PROGRAMS sets a longer run (see bench/README.md).
 #include "CodeTranslator.h"
+#include "CycleCount.h"
 #include "LazyFlags.h"
 #include "TestMachine.h"
 
@@ -395,22 +396,41 @@ void Prepare(std::mt19937_64& rng, TestMachine& a, TestMachine& b, BiosServiceTa
     }
 }
 
+// The clocks each side counted, where the tier counts them (a translator
+// with this timing, RunTimed) and the interpreter with it (TimedStep).
+struct Clocks {
+    const CpuTiming* Timing = nullptr;
+    uint64_t Interpreter = 0;
+    uint64_t Tier = 0;
+};
+
 // One run of the tier in b (one block when count is 1, a chain of blocks up
 // to count instructions otherwise), as many counted instructions through the
 // interpreter in a; what differs afterwards (empty: nothing).
 std::string RunBlocks(TestMachine& a, TestMachine& b, CodeTranslator& translator,
-                      uint32_t count = 1) {
+                      uint32_t count = 1, Clocks* clocks = nullptr) {
     // What the block was made from, for the report.
     const uint32_t start = Linear(b.cpu.CS(), b.cpu.IP);
     std::ostringstream code;
     for (uint32_t k = 0; k < 24 && start + k < b.memory.size(); ++k)
         code << std::hex << int(b.memory[start + k]) << " ";
-    translator.Run(b.cpu, count);
+    if (clocks) {
+        b.cpu.QuietLimit.store(b.cpu.InstructionCount + count);
+        clocks->Tier += translator.RunTimed(b.cpu, UINT64_MAX);
+    } else {
+        translator.Run(b.cpu, count);
+    }
     while (a.cpu.InstructionCount < b.cpu.InstructionCount) {
-        Step(a.cpu);
+        if (clocks)
+            clocks->Interpreter += TimedStep(a.cpu, *clocks->Timing);
+        else
+            Step(a.cpu);
         ++a.cpu.InstructionCount;
     }
-    const std::string diff = Differences(a, b);
+    std::string diff = Differences(a, b);
+    if (clocks && clocks->Interpreter != clocks->Tier)
+        diff +=
+            " clocks " + std::to_string(clocks->Interpreter) + "/" + std::to_string(clocks->Tier);
     if (diff.empty()) return diff;
     std::ostringstream out;
     out << diff << " after the block at " << std::hex << start << ": " << code.str();
@@ -445,7 +465,8 @@ struct FuzzRuns {
 // (1: every run), the others a single block. VEMLO_TRANSLATION_FUZZ_PROGRAMS
 // and VEMLO_TRANSLATION_FUZZ_SEED make a longer run or another one.
 FuzzRuns RunRandomPrograms(CodeTranslator& translator, uint64_t seed, int programs,
-                           uint32_t chainOneIn, bool registerRuns = false) {
+                           uint32_t chainOneIn, bool registerRuns = false,
+                           Clocks* clocks = nullptr) {
     if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_PROGRAMS")) programs = std::atoi(s);
     if (const char* s = std::getenv("VEMLO_TRANSLATION_FUZZ_SEED"))
         seed ^= std::strtoull(s, nullptr, 0);
@@ -468,7 +489,7 @@ FuzzRuns RunRandomPrograms(CodeTranslator& translator, uint64_t seed, int progra
                 if ((a->cpu.IF && rng() % 64 == 0) || a->cpu.Halted)
                     Interrupt(*a, *b, translator, uint8_t(rng()));
                 const uint32_t count = rng() % chainOneIn == 0 ? 1 + uint32_t(rng() % 64) : 1;
-                EXPECT_EQ(RunBlocks(*a, *b, translator, count), "")
+                EXPECT_EQ(RunBlocks(*a, *b, translator, count, clocks), "")
                     << "program " << p << " pass " << pass << " block " << i << " count " << count;
                 EXPECT_EQ(b->cpu.PrefixDepth, 0u);
                 if (::testing::Test::HasFailure()) return done;
@@ -506,6 +527,23 @@ TEST_P(TranslationFuzz, AFullCodeAreaStartsAfresh) {
     // Host code after a second run: exits lead to blocks with and without it.
     CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), 64 * 1024, 2});
     RunRandomPrograms(translator, 0x5eed, 20, 1);
+}
+
+// Under a speed preset the tier counts the clocks of the blocks it runs: the
+// same totals as the interpreter's instruction by instruction, after every
+// block and chain of blocks, on both processors. One translator throughout,
+// the same programs first without clocks: a change of processor makes every
+// block again.
+TEST(TimedTranslation, RandomProgramsTakeTheInterpretersClocks) {
+    CodeTranslator translator;
+    RunRandomPrograms(translator, 0x71CC, 20, 4);
+    for (const CpuTiming* timing : {&TIMING_8088, &TIMING_80286}) {
+        translator.SetTiming(timing);
+        Clocks clocks{timing};
+        RunRandomPrograms(translator, 0x71CC, 60, 4, false, &clocks);
+        RunRandomPrograms(translator, 0x4e62, 30, 4, true, &clocks);
+        EXPECT_GT(clocks.Tier, 0u);
+    }
 }
 
 // Runs code (ending in HLT, the stack in its segment) from its start with

@@ -1,7 +1,7 @@
-#include "shell/app/RecentImages.h"
+#include "shell/frame/RecentImages.h"
 
 #include "host/SettingsTable.h"
-#include "shell/app/RunDrives.h"
+#include "shell/run/RunDrives.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "shell/app/RunSettings.h"
+#include "shell/run/RunSettings.h"
 
 namespace vemlo {
 

@@ -1,4 +1,4 @@
-#include "shell/pages/CSnapSlider.h"
+#include "shell/dialogs/CSnapSlider.h"
 
 #include "shell/ControlId.h"
 

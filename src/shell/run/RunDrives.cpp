@@ -1,9 +1,9 @@
-#include "shell/app/RunDrives.h"
+#include "shell/run/RunDrives.h"
 
 #include "bios/FloppyFormats.h"
 #include "host/SettingsTable.h"
 #include "pc/AssembledMachine.h"
-#include "shell/app/RunSettings.h"
+#include "shell/run/RunSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,14 +86,14 @@ void RunDrives::UseImages(const QStringList& images) {
 }
 
 void RunDrives::Install() {
-    ComponentHooks& hooks = pc_.GetMachine().Components;
-    hooks.ConfigureDisks = [this, configure = std::move(hooks.ConfigureDisks)](Machine& machine) {
-        if (configure && !configure(machine)) return false;
-        if (!started_) NoteStartProblems();
-        started_ = true;
-        if (!AnyDriveOpen()) InsertWelcomeDisk();
-        return true;
-    };
+    pc_.GetMachine().Components.Disks.push_back(this);
+}
+
+bool RunDrives::ConfigureDisks(Machine&) {
+    if (!started_) NoteStartProblems();
+    started_ = true;
+    if (!AnyDriveOpen()) InsertWelcomeDisk();
+    return true;
 }
 
 void RunDrives::NoteStartProblems() {

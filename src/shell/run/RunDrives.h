@@ -4,6 +4,8 @@
 // opened at the start and why, and an image dropped on the window.
 #pragma once
 
+#include "machine/DiskComponent.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +19,7 @@ namespace vemlo {
 class AssembledMachine;
 class RunSettingsBackend;
 
-class RunDrives {
+class RunDrives final : DiskComponent {
   public:
     RunDrives(AssembledMachine& pc, RunSettingsBackend& settings);
     ~RunDrives();
@@ -27,7 +29,7 @@ class RunDrives {
     // run. An image that finds no drive left is one of the start problems.
     void UseImages(const QStringList& images);
 
-    // Chains the drive configuration of every start and restart.
+    // Joins the drive configuration of every start and restart, after the devices.
     void Install();
 
     // The images named in the settings or on the command line that the
@@ -50,6 +52,9 @@ class RunDrives {
     QString WelcomeImage() const;
 
   private:
+    // After the devices opened the drives: the start problems noted once, and
+    // the welcome disk where no drive could be opened.
+    bool ConfigureDisks(Machine& machine) override;
     void NoteStartProblems();
     bool AnyDriveOpen() const;
     void InsertWelcomeDisk();

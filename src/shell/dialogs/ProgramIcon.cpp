@@ -1,4 +1,4 @@
-#include "shell/app/ProgramIcon.h"
+#include "shell/dialogs/ProgramIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "shell/app/LinkLibrary.h"
+#include "shell/disktools/LinkLibrary.h"
 
 namespace vemlo {
 
