@@ -169,9 +169,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         }
         Xbyak::Label& taken = NewLabel();
         JumpOnHostFlags(c, taken);
-        ExitTo(op.NextIp, op.Counted);
-        L(taken);
-        ExitTo(op.Imm, op.Counted);
+        ExitsOfBranch(op, taken);
         return true;
     }
     case OpShape::Jump:
@@ -195,9 +193,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         Xbyak::Label& taken = NewLabel();
         sub(word[rbx + WordAt(REG_CX)], 1);
         jne(taken, T_NEAR);
-        ExitTo(op.NextIp, op.Counted);
-        L(taken);
-        ExitTo(op.Imm, op.Counted);
+        ExitsOfBranch(op, taken);
         return true;
     }
     case OpShape::MovRegSeg:
@@ -263,9 +259,7 @@ bool NativeCode::Generator::Op(const BlockOp& op) {
         Xbyak::Label& taken = NewLabel();
         cmp(word[rbx + WordAt(REG_CX)], 0);
         je(taken, T_NEAR);
-        ExitTo(op.NextIp, op.Counted);
-        L(taken);
-        ExitTo(op.Imm, op.Counted);
+        ExitsOfBranch(op, taken);
         return true;
     }
     case OpShape::SetFlag:

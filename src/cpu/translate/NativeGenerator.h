@@ -251,6 +251,13 @@ class NativeCode::Generator : public Xbyak::CodeGenerator {
     // Ends the block at ip and goes on into the block there if it is linked
     // and current, until the count reaches the quiet run's limit.
     void ExitTo(uint16_t ip, uint32_t counted);
+    // A conditional branch's two exits: on to the next instruction, and at
+    // taken (which the branch jumps to) to its target.
+    void ExitsOfBranch(const BlockOp& op, Xbyak::Label& taken) {
+        ExitTo(op.NextIp, op.Counted);
+        L(taken);
+        ExitTo(op.Imm, op.Counted);
+    }
     // Ends the block with RET's target in cx: goes on into one of the two
     // blocks this return led to last if it is the one there.
     void ReturnTo();
