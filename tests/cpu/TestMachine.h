@@ -91,9 +91,3 @@ class TestMachine {
 };
 
 } // namespace vemlo::test
-
-// The translation tier's tests, in namespace vemlo, still name these
-// testing::TestMachine and testing::HookCall.
-namespace vemlo {
-namespace testing = test;
-} // namespace vemlo

@@ -4,6 +4,7 @@
 // window and depth options give, with what the host graphics mode drew.
 // Settings the start cannot use are named on standard error, once. --port-map
 // follows every port of the assembled machine to its device.
+#include "host/TestSupport.h"
 #include "video/PngPicture.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +72,10 @@ TEST(RunnerOutputs, ScreenshotForWindowAndDepth) {
         const char* options;
         int width, height;
     };
+    const vemlo::test::TempDir directory;
+    const std::string path = directory / "shot.png";
     for (const Case c : {Case{"", 640, 400}, Case{"--window 800x600 --depth 2", 640, 600},
                          Case{"--window 640x200 --depth 4", 640, 225}}) {
-        const std::string path =
-            (std::filesystem::temp_directory_path() / "vemlo-runner-shot.png").string();
-        std::filesystem::remove(path);
         const Outcome o = RunRunner(std::string("--seconds 20 --until-text \"Press any key\" ") +
                                     c.options + " --screenshot " + path);
         EXPECT_EQ(o.Status, 0) << o.Output;
@@ -87,9 +87,8 @@ TEST(RunnerOutputs, ScreenshotForWindowAndDepth) {
 // The host graphics mode draws on the surface itself: the screenshot shows
 // the diagonal of the guest program, one black pixel in each column.
 TEST(RunnerOutputs, ScreenshotShowsTheHostGraphicsDiagonal) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "vemlo-runner-diagonal.png").string();
-    std::filesystem::remove(path);
+    const vemlo::test::TempDir directory;
+    const std::string path = directory / "diagonal.png";
     const Outcome o = RunRunner(std::string("--load ") + VEMLO_HOST_GRAPHICS_GUESTS +
                                 "/diagonal.bin@1000:0000 --exit-port F4 --seconds 20 "
                                 "--screenshot " +
@@ -104,7 +103,6 @@ TEST(RunnerOutputs, ScreenshotShowsTheHostGraphicsDiagonal) {
         ASSERT_EQ(black, 1) << "column " << x;
     }
     EXPECT_TRUE(p.Black(0, 0) && p.Black(639, 199));
-    std::filesystem::remove(path);
 }
 
 TEST(RunnerOutputs, ScreenshotThatCannotBeWrittenFailsTheRun) {

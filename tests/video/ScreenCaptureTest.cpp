@@ -2,6 +2,7 @@
 // search, and the PNG of the surface.
 #include "video/ScreenCapture.h"
 #include "host/Cp437.h"
+#include "host/TestSupport.h"
 #include "video/VideoFixture.h"
 
 #include <filesystem>
@@ -70,11 +71,11 @@ TEST(ScreenText, FortyColumnPages) {
 TEST(Screenshot, WritesThePngAndReportsFailures) {
     VideoFixture f;
     f.Render();
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "vemlo-shot.png";
+    const TempDir directory;
+    const std::filesystem::path path = directory / "shot.png";
     std::string error;
     ASSERT_TRUE(WriteSurfacePng(f.Screen.Surface, path.string(), &error)) << error;
     EXPECT_GT(std::filesystem::file_size(path), 100u);
-    std::filesystem::remove(path);
     EXPECT_FALSE(WriteSurfacePng(f.Screen.Surface, "/nonexistent-dir/x.png", &error));
     EXPECT_NE(error.find("cannot create"), std::string::npos);
 }

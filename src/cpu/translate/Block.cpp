@@ -1,4 +1,4 @@
-#include "Block.h"
+#include "cpu/translate/Block.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,8 +10,8 @@
 // handler that may store anywhere) starts a new epoch for every block.
 #pragma once
 
-#include "Decode.h"
 #include "cpu/CycleCount.h"
+#include "cpu/Decode.h"
 
 #include <array>
 #include <cstdint>

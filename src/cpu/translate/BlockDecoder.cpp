@@ -1,10 +1,10 @@
-#include "BlockDecoder.h"
+#include "cpu/translate/BlockDecoder.h"
 
-#include "BlockOps.h"
-#include "DecoderGrid.h"
-#include "GroupTables.h"
-#include "HandlerStores.h"
-#include "SegmentOps.h"
+#include "cpu/GroupTables.h"
+#include "cpu/translate/BlockOps.h"
+#include "cpu/translate/DecoderGrid.h"
+#include "cpu/translate/HandlerStores.h"
+#include "cpu/translate/SegmentOps.h"
 
 #include <utility>
 

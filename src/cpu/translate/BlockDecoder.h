@@ -5,7 +5,7 @@
 // interpreter's handler for it.
 #pragma once
 
-#include "Block.h"
+#include "cpu/translate/Block.h"
 
 namespace vemlo {
 

@@ -10,12 +10,12 @@
 // instruction of the block replaces every flag this one would set.
 #pragma once
 
-#include "AluInstructions.h"
-#include "Block.h"
-#include "ControlInstructions.h"
-#include "HandlerStores.h"
-#include "MoveInstructions.h"
-#include "ShiftInstructions.h"
+#include "cpu/AluInstructions.h"
+#include "cpu/ControlInstructions.h"
+#include "cpu/MoveInstructions.h"
+#include "cpu/ShiftInstructions.h"
+#include "cpu/translate/Block.h"
+#include "cpu/translate/HandlerStores.h"
 
 #include <algorithm>
 #include <array>

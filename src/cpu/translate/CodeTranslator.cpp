@@ -6,9 +6,9 @@
 // against 9,000 with no eviction at all). A block is entered only at the
 // CS:IP it was made for and only while guest memory still holds its bytes;
 // otherwise the slot is translated afresh.
-#include "CodeTranslator.h"
+#include "cpu/translate/CodeTranslator.h"
 
-#include "BlockDecoder.h"
+#include "cpu/translate/BlockDecoder.h"
 
 #include <algorithm>
 

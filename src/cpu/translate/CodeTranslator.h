@@ -4,8 +4,8 @@
 // guest sees the same registers, flags, memory and InstructionCount either way.
 #pragma once
 
-#include "Block.h"
-#include "NativeCode.h"
+#include "cpu/translate/Block.h"
+#include "cpu/translate/NativeCode.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 // What each interpreter handler may store into guest memory, which decides
 // what a block that hands an instruction to it must check afterwards: a
-// handler that stores nothing, or only words it pushes on the current stack
-// (an interrupt it enters aside pushes too), costs a look at the marks of the
-// pushed bytes' pages instead of a new check epoch for every block. The
-// handler store test runs each handler so marked from random states and
-// fails if it stores anywhere else.
+// handler that stores nothing, only into its memory operand, or only words it
+// pushes on the current stack (an interrupt it enters aside pushes too)
+// costs a look at the blocks those bytes overlap instead of a new check epoch
+// for every block. The handler store test runs each handler so marked from
+// random states and fails if it stores anywhere else.
 //
 // A handler that traces (POPF or IRET loading TF) runs the next instruction
 // itself, and that may store anywhere: the operations treat a POPF or IRET

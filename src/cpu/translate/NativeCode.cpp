@@ -1,6 +1,6 @@
 // The x86-64 code generator for translated blocks: a block's frame and the
 // dispatch of its instructions (NativeGenerator.h says where the rest is).
-#include "NativeGenerator.h"
+#include "cpu/translate/NativeGenerator.h"
 
 #ifdef VEMLO_HOST_CODE
 #include <algorithm>

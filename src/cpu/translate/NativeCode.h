@@ -12,7 +12,7 @@
 // and every block is made again as it is next run.
 #pragma once
 
-#include "Block.h"
+#include "cpu/translate/Block.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,6 @@
 // Host code that leaves the host code: calls of operations, exits into
 // linked blocks and the return's comparison with its last two targets.
-#include "NativeGenerator.h"
+#include "cpu/translate/NativeGenerator.h"
 
 #ifdef VEMLO_HOST_CODE
 

@@ -1,6 +1,6 @@
 // Host code for ALU operations and the lazy flag records they leave, and
 // the jumps that test the host's flags.
-#include "NativeGenerator.h"
+#include "cpu/translate/NativeGenerator.h"
 
 #ifdef VEMLO_HOST_CODE
 

@@ -17,11 +17,11 @@
 // and divide, NativeExits.cpp calls of operations, exits and links.
 #pragma once
 
-#include "NativeCode.h"
+#include "cpu/translate/NativeCode.h"
 
 #if defined(__x86_64__) && __has_include(<xbyak/xbyak.h>)
 #define VEMLO_HOST_CODE 1
-#include "BlockOps.h"
+#include "cpu/translate/BlockOps.h"
 
 #include <xbyak/xbyak.h>
 

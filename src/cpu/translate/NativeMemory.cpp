@@ -1,6 +1,6 @@
 // Host code for operands in memory: addresses, stores through the write
 // path and the check of a store into marked code, and pushes.
-#include "NativeGenerator.h"
+#include "cpu/translate/NativeGenerator.h"
 
 #ifdef VEMLO_HOST_CODE
 

@@ -1,5 +1,5 @@
 // Host code for multiply, divide, shifts and rotates.
-#include "NativeGenerator.h"
+#include "cpu/translate/NativeGenerator.h"
 
 #ifdef VEMLO_HOST_CODE
 

@@ -6,8 +6,8 @@
 // effect at once, since every operation reads its base from CpuState.
 #pragma once
 
-#include "BlockOps.h"
-#include "StringInstructions.h"
+#include "cpu/StringInstructions.h"
+#include "cpu/translate/BlockOps.h"
 
 namespace vemlo {
 

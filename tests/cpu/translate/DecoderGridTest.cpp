@@ -4,18 +4,16 @@
 // interpreter's handler moves IP wherever the handler goes on to the next
 // instruction. A row that
 // forgets its ModR/M byte or miscounts its immediate is seen here.
-#include "DecoderGrid.h"
-#include "BlockDecoder.h"
-#include "TestMachine.h"
+#include "cpu/translate/DecoderGrid.h"
+#include "cpu/TestMachine.h"
+#include "cpu/translate/BlockDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
-
-using testing::TestMachine;
 
 // How far the interpreter's handler moved IP over code, or 0 when it did not
 // go on to the next instruction (a transfer elsewhere, an interrupt).
@@ -82,4 +80,4 @@ TEST(DecoderGrid, LengthsAreHowFarTheInterpretersHandlersMoveIp) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -3,8 +3,8 @@
 // storing anywhere runs from random states, and each byte it stores must lie
 // where its mark allows. Guest memory from 64 KB on is written through the
 // hooks here, so every store is seen with its address.
-#include "HandlerStores.h"
-#include "TestMachine.h"
+#include "cpu/translate/HandlerStores.h"
+#include "cpu/TestMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,8 @@
 #include <random>
 #include <sstream>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
-
-using testing::TestMachine;
 
 constexpr int TRIALS = 150;
 
@@ -93,7 +91,7 @@ std::string Check(uint8_t opcode, int modrm, std::mt19937_64& rng, int prefix = 
         if (cpu.TF || cpu.InstructionCount > (prefix >= 0 ? 1u : 0u)) continue;
         const bool interrupt = cpu.CS() == TestMachine::HANDLER_SEGMENT;
         std::vector<uint32_t> stored;
-        for (const testing::HookCall& h : m->hooks) {
+        for (const HookCall& h : m->hooks) {
             if (h.Kind == 'b') stored.insert(stored.end(), {h.A});
             if (h.Kind == 'w') stored.insert(stored.end(), {h.A, h.A + 1});
             if (h.Kind == 'k') stored.insert(stored.end(), {h.A, h.B});
@@ -158,4 +156,4 @@ TEST(HandlerStores, HandlersStoreOnlyWhereTheirMarksAllow) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

@@ -4,9 +4,9 @@
 // instruction in both: the same clocks and registers after every run of the
 // tier, through all of the guest's loops to its lines of results, and the
 // same memory at the end.
-#include "CodeTranslator.h"
-#include "CycleCount.h"
-#include "TestMachine.h"
+#include "cpu/CycleCount.h"
+#include "cpu/TestMachine.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,8 @@
 #include <iterator>
 #include <memory>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
-
-using testing::TestMachine;
 
 constexpr uint16_t GUEST_SEGMENT = 0x1000;
 constexpr uint32_t BIOS_TICK = 0x46C;
@@ -81,4 +79,4 @@ TEST(TimedTranslation, TheTimingGuestTakesTheInterpretersClocks) {
 }
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test

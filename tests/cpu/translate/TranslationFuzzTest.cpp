@@ -10,10 +10,10 @@
 // with the trap flag, divide errors and undefined opcodes. A directed test
 // shows where a quiet run of several blocks ends.
 // VEMLO_TRANSLATION_FUZZ_PROGRAMS sets a longer run (see bench/README.md).
-#include "CodeTranslator.h"
-#include "CycleCount.h"
-#include "LazyFlags.h"
-#include "TestMachine.h"
+#include "cpu/CycleCount.h"
+#include "cpu/LazyFlags.h"
+#include "cpu/TestMachine.h"
+#include "cpu/translate/CodeTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,8 @@
 #include <random>
 #include <sstream>
 
-namespace vemlo {
+namespace vemlo::test {
 namespace {
-
-using testing::TestMachine;
 
 constexpr uint16_t CODE_SIZE = 0x0C00;
 // Interrupt handlers, four bytes each: IRET, or a return one byte past the
@@ -1055,4 +1053,4 @@ INSTANTIATE_TEST_SUITE_P(Forms, TranslationFuzz, ::testing::Bool(),
                          });
 
 } // namespace
-} // namespace vemlo
+} // namespace vemlo::test
