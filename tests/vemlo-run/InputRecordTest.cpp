@@ -1,6 +1,6 @@
 // The input record file: what a recording writes reads back as the same
 // inputs, and each kind of damage is refused with its own message.
-#include "vemlo-run/InputRecord.h"
+#include "pc/InputRecord.h"
 
 #include <gtest/gtest.h>
 

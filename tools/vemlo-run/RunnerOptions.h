@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/Clock.h"
-#include "vemlo-run/InputRecord.h"
+#include "pc/InputRecord.h"
 #include "vemlo-run/KeyScript.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 
 #include "bios/SerialPort.h"
 #include "host/HostSerialDevice.h"
-#include "vemlo-run/InputRecord.h"
+#include "pc/InputRecord.h"
 
 #include <array>
 #include <functional>

@@ -28,7 +28,7 @@
 // with LF. Version 1 files (keys and the mouse only) are read as well.
 #pragma once
 
-#include "vemlo-run/KeyScript.h"
+#include "pc/KeyScriptStep.h"
 
 #include <cstdint>
 #include <string>

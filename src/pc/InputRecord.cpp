@@ -1,4 +1,4 @@
-#include "vemlo-run/InputRecord.h"
+#include "pc/InputRecord.h"
 
 #include "bios/SerialPort.h"
 
