@@ -2,7 +2,6 @@
 
 #include "bios/BiosDevices.h"
 #include "bios/DiskDrive.h"
-#include "bios/KeyModifiers.h"
 #include "machine/Machine.h"
 #include "vemlo-run/BoundedFile.h"
 #include "vemlo-run/RunReport.h"
@@ -36,8 +35,8 @@ bool PressesAKey(const KeyScriptStep& step) {
 
 KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Display& display,
                      TypistScreen screen)
-    : steps_(std::move(steps)), devices_(devices), display_(display), screen_(std::move(screen)),
-      takesLinesBefore_(steps_.size()) {
+    : steps_(std::move(steps)), devices_(devices), feeder_(devices, display),
+      screen_(std::move(screen)), takesLinesBefore_(steps_.size()) {
     // A wait for new text compares with the screen before the key that set
     // the guest going (the Enter of a command): by the time the wait step
     // is reached, a quick guest may have written everything already.
@@ -54,45 +53,11 @@ KeyTypist::KeyTypist(std::vector<KeyScriptStep> steps, BiosDevices& devices, Dis
     }
 }
 
-bool KeyTypist::GuestHasRoom() {
-    Machine& machine = devices_.machine;
-    bool room = false;
-    machine.CallBetweenInstructions([&] { room = !KeyBufferFull(machine.Memory.Base()); });
-    return room;
-}
-
-bool KeyTypist::KeyQueueEmpty() {
-    MachineLockGuard lock(devices_.machine.Lock);
-    return devices_.keyboard.queue.Empty();
-}
-
-void KeyTypist::HoldKey(uint32_t vk, bool down) {
-    if (down)
-        keysDown_.insert(vk);
-    else
-        keysDown_.erase(vk);
-}
-
 bool KeyTypist::Send(const KeyScriptStep& step) {
-    // A key message waits until the guest has taken the keys before it: the
-    // scan code queue empty, and then (only then: a key still queued may yet
-    // fill it) room for its word in the BIOS buffer, which would otherwise
-    // drop it with a beep. Only the typist fills the queue, and the guest
-    // only empties the buffer, so both still hold when the key is sent.
-    if (step.kind == KeyScriptStep::MESSAGE && (!KeyQueueEmpty() || !GuestHasRoom())) return false;
+    if (!feeder_.Ready(step)) return false;
     MachineLockGuard lock(devices_.machine.Lock);
     if (Sent) Sent(step);
-    if (step.kind == KeyScriptStep::MOUSE) {
-        SendMouseMessage(display_, step.message, step.y, step.x, step.code);
-        return true;
-    }
-    const bool down = step.message == WM_KEYDOWN || step.message == WM_SYSKEYDOWN;
-    const bool up = step.message == WM_KEYUP || step.message == WM_SYSKEYUP;
-    if (down || up) {
-        HoldKey(step.code, down);
-        if (step.sideKey) HoldKey(step.sideKey, down);
-    }
-    devices_.TranslateHostKey(step.message, step.code, ModifiersOf(keysDown_));
+    feeder_.Deliver(step);
     return true;
 }
 

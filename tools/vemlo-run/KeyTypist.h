@@ -1,17 +1,14 @@
 // Types a key script into a running machine, the way the display window
-// would: host key and character messages through the keyboard translation,
-// with the host's key state kept to match, and pointer messages to the
-// display's installed mouse operation. It types only while the keyboard
-// queue is empty and the BIOS buffer has room, so no key is lost however
-// slowly the guest reads.
+// would, through an InputFeeder: a key only once the guest has taken the keys
+// before it, so no key is lost however slowly the guest reads.
 #pragma once
 
+#include "pc/InputFeeder.h"
 #include "vemlo-run/KeyScript.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,21 +52,15 @@ class KeyTypist {
     std::function<void(const KeyScriptStep&)> Sent;
 
   private:
-    void HoldKey(uint32_t vk, bool down);
-    bool KeyQueueEmpty();
-    // Room for one more word in the BIOS keyboard buffer.
-    bool GuestHasRoom();
     bool RunFileStep(const KeyScriptStep& step);
     bool NewTextShown(const KeyScriptStep& step);
 
     std::vector<KeyScriptStep> steps_;
     BiosDevices& devices_;
-    Display& display_;
+    InputFeeder feeder_;
     TypistScreen screen_;
     size_t next_ = 0;
     std::optional<TimePoint> waitUntil_;
-    // The host keys the script holds down, as the host would report them.
-    std::set<uint32_t> keysDown_;
     // {wait-new-text}: the lines on the screen just before the last key
     // pressed ahead of it (the steps marked here), or as the step began.
     std::vector<bool> takesLinesBefore_;
