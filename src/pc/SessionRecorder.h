@@ -1,0 +1,53 @@
+// A session of the user's inputs written as an input record (InputRecord.h)
+// that the headless runner replays. The machine runs deterministically from
+// power-on; an input given from any thread waits for the next display tick,
+// where a replay feeds its own, and reaches the guest there (a key only once
+// the guest has taken the keys before it, as in a replay), its line written
+// with that tick's instruction count. The record ends at the last display
+// tick before Stop: what the guest did after it is not in the record.
+#pragma once
+
+#include "pc/InputFeeder.h"
+#include "pc/KeyScriptStep.h"
+#include "machine/MachineWatcher.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+namespace vemlo {
+
+class AssembledMachine;
+
+class SessionRecorder final : public MachineWatcher {
+  public:
+    // Follows the machine's display ticks for as long as the machine exists.
+    explicit SessionRecorder(AssembledMachine& pc);
+
+    // Before the machine starts, its instruction count at 0: the record file
+    // begins. False with error set when it cannot be written.
+    bool Start(const std::string& path, std::string& error);
+    bool Recording() const { return recording_.load(); }
+    // A key or pointer message for the guest (any thread); while nothing is
+    // recorded it is dropped.
+    void Give(const KeyScriptStep& step);
+    // The record ends (the inputs still waiting never reached the guest).
+    // False with error set when the file could not be written whole.
+    bool Stop(std::string& error);
+
+    void DisplayRefreshed(Machine& machine) override;
+
+  private:
+    InputFeeder feeder_;
+    std::mutex mutex_; // all below
+    std::ofstream file_;
+    std::string path_;
+    std::deque<KeyScriptStep> waiting_;
+    uint64_t lastTick_ = 0; // the instruction count of the last display tick
+    std::atomic<bool> recording_ = false;
+};
+
+} // namespace vemlo

@@ -1,0 +1,118 @@
+// A session recorded from outside the machine's thread, as the desktop
+// program records one: FreeDOS booted deterministically, a command typed
+// while it runs, and the headless runner's replay of the record ends on the
+// same screen; a record file that cannot be written is refused at the start.
+#include "host/MemorySettingsBackend.h"
+#include "host/SettingsTable.h"
+#include "machine/MachineLifecycle.h"
+#include "pc/AssembledMachine.h"
+#include "pc/SessionRecorder.h"
+#include "vemlo-run/HeadlessUi.h"
+#include "vemlo-run/KeyScript.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace vemlo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path WorkDir() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("vemlo-session-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+fs::path FreshFloppy(const fs::path& dir) {
+    const fs::path floppy = dir / "dos.img";
+    fs::copy_file(fs::path(VEMLO_SHARED_DIR) / "guest-images/freedos-boot-1.4MB.img", floppy,
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(floppy, fs::perms::owner_write, fs::perm_options::add);
+    return floppy;
+}
+
+// Waits up to a minute of host time for the text on the screen.
+bool WaitForText(AssembledMachine& pc, std::string_view text) {
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms)) {
+        if (pc.ScreenContainsText(text)) return true;
+    }
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    return text;
+}
+
+// What the runner prints of the screen after replaying the record.
+std::string ReplayedScreen(const fs::path& floppy, const fs::path& record) {
+    const std::string command = std::string(VEMLO_RUN) + " --drive-a '" + floppy.string() +
+                                "' --replay '" + record.string() + "' --screen-text";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    return out;
+}
+
+TEST(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
+    const fs::path dir = WorkDir();
+    const fs::path record = dir / "session.rec";
+    const fs::path floppy = FreshFloppy(dir);
+    HeadlessUi ui;
+    auto backend = std::make_unique<MemorySettingsBackend>();
+    backend->WriteString("Disks", "DriveA", floppy.string());
+    backend->WriteString("Disks", "DriveB", "");
+    AssembledMachine pc(std::move(backend), ui);
+    pc.Install("", 640, 400, 8, nullptr);
+    WriteSetting(pc.Settings(), settings::DETERMINISTIC, 1);
+    SessionRecorder recorder(pc);
+    std::string error;
+    ASSERT_TRUE(recorder.Start(record.string(), error)) << error;
+    ASSERT_TRUE(StartMachine(pc.GetMachine()));
+    ASSERT_TRUE(StartEmulationThread(pc.GetMachine()));
+    ASSERT_TRUE(WaitForText(pc, "A:\\>"));
+    std::vector<KeyScriptStep> keys;
+    ASSERT_TRUE(ParseKeyScript("dir{Enter}", keys, error)) << error;
+    for (const KeyScriptStep& key : keys)
+        recorder.Give(key);
+    ASSERT_TRUE(WaitForText(pc, "bytes free"));
+    EXPECT_TRUE(recorder.Stop(error)) << error;
+    EXPECT_FALSE(recorder.Recording());
+    // Given after the end, a key is neither recorded nor typed.
+    recorder.Give(keys.front());
+    const std::string recorded = Joined(pc.ScreenText());
+    TeardownMachine(pc.GetMachine());
+
+    EXPECT_NE(recorded.find("bytes free"), std::string::npos);
+    EXPECT_EQ(ReplayedScreen(FreshFloppy(dir), record), recorded);
+    fs::remove_all(dir);
+}
+
+TEST(SessionRecorderTest, UnwritableRecordIsRefusedAtTheStart) {
+    HeadlessUi ui;
+    AssembledMachine pc(std::make_unique<MemorySettingsBackend>(), ui);
+    pc.Install("", 640, 400, 8, nullptr);
+    SessionRecorder recorder(pc);
+    std::string error;
+    const std::string path = (WorkDir() / "no such folder" / "session.rec").string();
+    EXPECT_FALSE(recorder.Start(path, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_FALSE(recorder.Recording());
+}
+
+} // namespace
+} // namespace vemlo::test
