@@ -275,6 +275,17 @@ bool RestartMachine(Machine& machine) {
     return result;
 }
 
+bool RestartDeterministic(Machine& machine) {
+    if (!StopMachine(machine)) return false;
+    FollowGuestInstructions(machine);
+    machine.Cpu.InstructionCount = 0;
+    machine.Run.InstructionsRetired = 0;
+    machine.Run.InstructionsAtBatchEnd.store(0);
+    machine.Run.ExecutedAtCheck = 0;
+    machine.Time.Restore(0, 0);
+    return RestartMachine(machine);
+}
+
 void TeardownMachine(Machine& machine) {
     bool stopped = StopMachine(machine);
     machine.Components.CloseHostPorts(machine);

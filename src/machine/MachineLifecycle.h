@@ -23,6 +23,10 @@ bool SuspendMachine(Machine& machine);
 // Waits at most nine times 250 ms for the thread to end.
 bool StopMachine(Machine& machine);
 bool RestartMachine(Machine& machine);
+// A restart into deterministic mode as from power-on: the instruction count
+// and the guest clock begin again at 0, as in a machine started in that mode,
+// so that a record of its inputs begun here replays in a fresh run.
+bool RestartDeterministic(Machine& machine);
 void TeardownMachine(Machine& machine);
 
 // Emulation thread, before the boot.

@@ -6,8 +6,7 @@
 
 namespace vemlo {
 
-SessionRecorder::SessionRecorder(AssembledMachine& pc)
-    : feeder_(pc.Devices(), pc.GetDisplay()) {
+SessionRecorder::SessionRecorder(AssembledMachine& pc) : feeder_(pc.Devices(), pc.GetDisplay()) {
     pc.GetMachine().Components.Watchers.push_back(this);
 }
 

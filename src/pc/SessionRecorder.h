@@ -7,9 +7,9 @@
 // tick before Stop: what the guest did after it is not in the record.
 #pragma once
 
+#include "machine/MachineWatcher.h"
 #include "pc/InputFeeder.h"
 #include "pc/KeyScriptStep.h"
-#include "machine/MachineWatcher.h"
 
 #include <atomic>
 #include <cstdint>

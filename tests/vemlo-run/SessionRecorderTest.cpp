@@ -2,11 +2,11 @@
 // program records one: FreeDOS booted deterministically, a command typed
 // while it runs, and the headless runner's replay of the record ends on the
 // same screen; a record file that cannot be written is refused at the start.
+#include "pc/SessionRecorder.h"
 #include "host/MemorySettingsBackend.h"
 #include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
 #include "pc/AssembledMachine.h"
-#include "pc/SessionRecorder.h"
 #include "vemlo-run/HeadlessUi.h"
 #include "vemlo-run/KeyScript.h"
 
@@ -68,7 +68,12 @@ std::string ReplayedScreen(const fs::path& floppy, const fs::path& record) {
     return out;
 }
 
-TEST(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
+// The record begins at the start of a deterministic machine, or (as the
+// desktop program's begins) at a restart of a machine that ran on host time.
+class SessionRecorderTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
+    const bool restarted = GetParam();
     const fs::path dir = WorkDir();
     const fs::path record = dir / "session.rec";
     const fs::path floppy = FreshFloppy(dir);
@@ -78,12 +83,21 @@ TEST(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
     backend->WriteString("Disks", "DriveB", "");
     AssembledMachine pc(std::move(backend), ui);
     pc.Install("", 640, 400, 8, nullptr);
-    WriteSetting(pc.Settings(), settings::DETERMINISTIC, 1);
+    Machine& machine = pc.GetMachine();
+    if (!restarted) WriteSetting(pc.Settings(), settings::DETERMINISTIC, 1);
     SessionRecorder recorder(pc);
     std::string error;
-    ASSERT_TRUE(recorder.Start(record.string(), error)) << error;
-    ASSERT_TRUE(StartMachine(pc.GetMachine()));
-    ASSERT_TRUE(StartEmulationThread(pc.GetMachine()));
+    if (!restarted) {
+        ASSERT_TRUE(recorder.Start(record.string(), error)) << error;
+    }
+    ASSERT_TRUE(StartMachine(machine));
+    ASSERT_TRUE(StartEmulationThread(machine));
+    if (restarted) {
+        ASSERT_TRUE(WaitForText(pc, "A:\\>"));
+        ASSERT_TRUE(StopMachine(machine));
+        ASSERT_TRUE(recorder.Start(record.string(), error)) << error;
+        ASSERT_TRUE(RestartDeterministic(machine));
+    }
     ASSERT_TRUE(WaitForText(pc, "A:\\>"));
     std::vector<KeyScriptStep> keys;
     ASSERT_TRUE(ParseKeyScript("dir{Enter}", keys, error)) << error;
@@ -95,14 +109,16 @@ TEST(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
     // Given after the end, a key is neither recorded nor typed.
     recorder.Give(keys.front());
     const std::string recorded = Joined(pc.ScreenText());
-    TeardownMachine(pc.GetMachine());
+    TeardownMachine(machine);
 
     EXPECT_NE(recorded.find("bytes free"), std::string::npos);
     EXPECT_EQ(ReplayedScreen(FreshFloppy(dir), record), recorded);
     fs::remove_all(dir);
 }
 
-TEST(SessionRecorderTest, UnwritableRecordIsRefusedAtTheStart) {
+INSTANTIATE_TEST_SUITE_P(StartOrRestart, SessionRecorderTest, ::testing::Bool());
+
+TEST(SessionRecorderStartTest, UnwritableRecordIsRefusedAtTheStart) {
     HeadlessUi ui;
     AssembledMachine pc(std::make_unique<MemorySettingsBackend>(), ui);
     pc.Install("", 640, 400, 8, nullptr);
