@@ -275,13 +275,17 @@ bool RestartMachine(Machine& machine) {
     return result;
 }
 
-bool RestartDeterministic(Machine& machine) {
+bool RestartDeterministic(Machine& machine, bool heldToHostTime) {
     if (!StopMachine(machine)) return false;
     FollowGuestInstructions(machine);
+    machine.Run.HoldToHostTime.store(heldToHostTime);
+    if (heldToHostTime) machine.Run.Translator.reset();
     machine.Cpu.InstructionCount = 0;
     machine.Run.InstructionsRetired = 0;
     machine.Run.InstructionsAtBatchEnd.store(0);
     machine.Run.ExecutedAtCheck = 0;
+    // The display ticks count from the first batch end, as at a start.
+    machine.Run.RefreshTimeSet = false;
     machine.Time.Restore(0, 0);
     return RestartMachine(machine);
 }

@@ -3,6 +3,7 @@
 #include "cpu/CycleCount.h"
 #include "host/Clock.h"
 #include "machine/EmulationThread.h"
+#include "machine/HostTimeHold.h"
 #include "machine/Machine.h"
 #include "machine/SpeedLimit.h"
 
@@ -108,6 +109,26 @@ void WaitForWake(Machine& machine, std::chrono::microseconds wait, bool requestE
                               .count());
     }
     run.Idling.store(false);
+}
+
+// A deterministic guest ahead of host time waits while the hold asks it to.
+// Calls from other threads are served meanwhile (they read the machine at
+// this point as well as at any other), so that a caller neither waits out the
+// lead nor cuts the wait short; other work ends the wait, for its check.
+void HoldGuestTime(Machine& machine, HostTimeHold& hold) {
+    RunState& run = machine.Run;
+    if (!run.HoldToHostTime.load(std::memory_order_relaxed) || !machine.Time.Deterministic()) {
+        hold.Reset();
+        return;
+    }
+    for (;;) {
+        const uint64_t wait = hold.WaitUs(machine.Time.NowUs(), machine.HostClock.NowUs());
+        if (wait == 0 || !run.Running.load(std::memory_order_relaxed)) return;
+        if (machine.PendingWork() & PENDING_CALL) machine.ServeCall();
+        if ((WorkNeedingPasses(machine) & ~PASS_COUNTDOWNS) != 0) return;
+        WaitForWake(machine, std::chrono::microseconds(wait), false, run.PacedMicroseconds,
+                    PASS_COUNTDOWNS);
+    }
 }
 
 // The time left until the next batch end of an idle stretch, or until a
@@ -344,6 +365,7 @@ void RunLoop(Machine& machine) {
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;
     SpeedPacer pacer;
+    HostTimeHold hold;
     run.ActiveTiming = nullptr;
     FollowSpeedLimit(machine, pacer, machine.NowMs());
     run.BatchExtraWork = ExtraWork(machine);
@@ -404,6 +426,7 @@ void RunLoop(Machine& machine) {
             previousBatchEnd = now;
             HardwareTick(machine, now);
             FollowSpeedLimit(machine, pacer, now);
+            HoldGuestTime(machine, hold);
         }
         if (cpu.IF && machine.Pic.HasRequest()) DeliverInterrupt(machine);
         lastCheck = cpu.InstructionCount;
@@ -446,11 +469,13 @@ void RunLoop(Machine& machine) {
             // update has nothing to do before the wait ends. Guest time that
             // follows the instructions jumps to the wait's end instead (at
             // least a step, so that a halted guest gets on).
-            if (machine.Time.Deterministic())
+            if (machine.Time.Deterministic()) {
                 machine.Time.Skip(std::max<uint64_t>(wait, 1));
-            else
+                HoldGuestTime(machine, hold);
+            } else {
                 WaitForWake(machine, std::chrono::microseconds(wait), !halted, run.IdleMicroseconds,
                             untilLine > 0 ? PENDING_SERIAL_POLL : 0);
+            }
             if (machine.Speaker.Sounding()) RenderSound(machine, sound);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd >= IdleBatchTime(run)) {

@@ -60,6 +60,9 @@ struct RunState {
     RefreshCallback Refresh;
 
     std::atomic<uint32_t> SleepRequestMs{0};
+    // Deterministic mode: the loop holds guest time to host time (see
+    // HostTimeHold), for a machine a person uses while it is recorded.
+    std::atomic<bool> HoldToHostTime{false};
 
     // "SpeedLimit": thousands of instructions per second, 0 for none; the
     // loop takes a new value at its next batch end.

@@ -21,6 +21,7 @@ bool SessionRecorder::Start(const std::string& path, std::string& error) {
         return false;
     }
     path_ = path;
+    endAsked_ = false;
     waiting_.clear();
     lastTick_ = 0;
     recording_.store(true);
@@ -33,13 +34,21 @@ void SessionRecorder::Give(const KeyScriptStep& step) {
     waiting_.push_back(step);
 }
 
-bool SessionRecorder::Stop(std::string& error) {
-    std::lock_guard lock(mutex_);
-    if (!recording_.load()) return true;
+void SessionRecorder::End() {
     recording_.store(false);
     waiting_.clear();
     file_ << "end " << lastTick_ << '\n';
     file_.close();
+    ended_.notify_all();
+}
+
+bool SessionRecorder::Stop(std::string& error) {
+    std::unique_lock lock(mutex_);
+    if (!recording_.load()) return true;
+    endAsked_ = true;
+    if (!ended_.wait_for(lock, std::chrono::milliseconds(STOP_WAIT_MS),
+                         [this] { return !recording_.load(); }))
+        End();
     if (file_.fail()) {
         error = "the session record " + path_ + " could not be written whole";
         return false;
@@ -52,6 +61,7 @@ void SessionRecorder::DisplayRefreshed(Machine& machine) {
     std::lock_guard lock(mutex_);
     if (!recording_.load()) return;
     lastTick_ = machine.InstructionsExecuted();
+    if (endAsked_) return End();
     while (!waiting_.empty() && feeder_.Ready(waiting_.front())) {
         file_ << InputRecordLine(lastTick_, waiting_.front()) << '\n';
         feeder_.Deliver(waiting_.front());

@@ -3,8 +3,9 @@
 // power-on; an input given from any thread waits for the next display tick,
 // where a replay feeds its own, and reaches the guest there (a key only once
 // the guest has taken the keys before it, as in a replay), its line written
-// with that tick's instruction count. The record ends at the last display
-// tick before Stop: what the guest did after it is not in the record.
+// with that tick's instruction count. The record ends at the display tick
+// after Stop, where a replay ends too, or, when none comes (the machine is
+// paused or gone), at the last one before it.
 #pragma once
 
 #include "machine/MachineWatcher.h"
@@ -12,6 +13,7 @@
 #include "pc/KeyScriptStep.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -34,15 +36,22 @@ class SessionRecorder final : public MachineWatcher {
     // A key or pointer message for the guest (any thread); while nothing is
     // recorded it is dropped.
     void Give(const KeyScriptStep& step);
-    // The record ends (the inputs still waiting never reached the guest).
-    // False with error set when the file could not be written whole.
+    // The record ends (the inputs still waiting never reached the guest);
+    // waits at most STOP_WAIT_MS for the display tick. False with error set
+    // when the file could not be written whole.
+    static constexpr int STOP_WAIT_MS = 1000;
     bool Stop(std::string& error);
 
     void DisplayRefreshed(Machine& machine) override;
 
   private:
+    // Under mutex_.
+    void End();
+
     InputFeeder feeder_;
     std::mutex mutex_; // all below
+    std::condition_variable ended_;
+    bool endAsked_ = false;
     std::ofstream file_;
     std::string path_;
     std::deque<KeyScriptStep> waiting_;

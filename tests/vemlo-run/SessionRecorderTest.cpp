@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +49,19 @@ bool WaitForText(AssembledMachine& pc, std::string_view text) {
     return false;
 }
 
+// Waits up to a minute for the prompt on a line below the text.
+bool WaitForPromptAfter(AssembledMachine& pc, std::string_view text) {
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms)) {
+        const std::vector<std::string> lines = pc.ScreenText();
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+        if (at != lines.end() && std::find(at, lines.end(), "A:\\>") != lines.end()) return true;
+    }
+    return false;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -69,7 +83,9 @@ std::string ReplayedScreen(const fs::path& floppy, const fs::path& record) {
 }
 
 // The record begins at the start of a deterministic machine, or (as the
-// desktop program's begins) at a restart of a machine that ran on host time.
+// desktop program's begins) at a restart of a machine that ran on host time,
+// its guest time then held to the host's: the session takes at least as long
+// on the wall as the guest saw.
 class SessionRecorderTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
@@ -96,20 +112,27 @@ TEST_P(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
         ASSERT_TRUE(WaitForText(pc, "A:\\>"));
         ASSERT_TRUE(StopMachine(machine));
         ASSERT_TRUE(recorder.Start(record.string(), error)) << error;
-        ASSERT_TRUE(RestartDeterministic(machine));
+        ASSERT_TRUE(RestartDeterministic(machine, true));
     }
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForText(pc, "A:\\>"));
     std::vector<KeyScriptStep> keys;
     ASSERT_TRUE(ParseKeyScript("dir{Enter}", keys, error)) << error;
     for (const KeyScriptStep& key : keys)
         recorder.Give(key);
-    ASSERT_TRUE(WaitForText(pc, "bytes free"));
+    ASSERT_TRUE(WaitForPromptAfter(pc, "bytes free"));
     EXPECT_TRUE(recorder.Stop(error)) << error;
     EXPECT_FALSE(recorder.Recording());
     // Given after the end, a key is neither recorded nor typed.
     recorder.Give(keys.front());
     const std::string recorded = Joined(pc.ScreenText());
+    const auto hostUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
     TeardownMachine(machine);
+    if (restarted) {
+        EXPECT_GE(uint64_t(hostUs), machine.Time.NowUs() * 9 / 10);
+    }
 
     EXPECT_NE(recorded.find("bytes free"), std::string::npos);
     EXPECT_EQ(ReplayedScreen(FreshFloppy(dir), record), recorded);
