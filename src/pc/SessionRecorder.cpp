@@ -10,7 +10,7 @@ SessionRecorder::SessionRecorder(AssembledMachine& pc) : feeder_(pc.Devices(), p
     pc.GetMachine().Components.Watchers.push_back(this);
 }
 
-bool SessionRecorder::Start(const std::string& path, std::string& error) {
+bool SessionRecorder::Open(const std::string& path, std::string& error) {
     std::lock_guard lock(mutex_);
     file_ = std::ofstream(path, std::ios::binary | std::ios::trunc);
     file_ << INPUT_RECORD_HEADER << '\n';
@@ -21,11 +21,15 @@ bool SessionRecorder::Start(const std::string& path, std::string& error) {
         return false;
     }
     path_ = path;
+    return true;
+}
+
+void SessionRecorder::Begin() {
+    std::lock_guard lock(mutex_);
     endAsked_ = false;
     waiting_.clear();
     lastTick_ = 0;
     recording_.store(true);
-    return true;
 }
 
 void SessionRecorder::Give(const KeyScriptStep& step) {

@@ -29,9 +29,12 @@ class SessionRecorder final : public MachineWatcher {
     // Follows the machine's display ticks for as long as the machine exists.
     explicit SessionRecorder(AssembledMachine& pc);
 
-    // Before the machine starts, its instruction count at 0: the record file
-    // begins. False with error set when it cannot be written.
-    bool Start(const std::string& path, std::string& error);
+    // The record file begins, nothing recorded yet. False with error set
+    // when it cannot be written.
+    bool Open(const std::string& path, std::string& error);
+    // After Open, while no emulation thread runs and before the machine
+    // starts with its instruction count at 0: recording from now on.
+    void Begin();
     bool Recording() const { return recording_.load(); }
     // A key or pointer message for the guest (any thread); while nothing is
     // recorded it is dropped.

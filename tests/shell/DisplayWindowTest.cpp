@@ -38,11 +38,11 @@ constexpr KeyModifiers NONE{};
 class DisplayWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window_.Attach(&display_,
-                       [this](uint32_t kind, uint32_t code, const KeyModifiers& modifiers) {
-                           messages_.push_back({kind, code, modifiers});
-                           return consume_;
-                       });
+        window_.Attach(&display_, [this](uint32_t kind, uint32_t code, uint32_t,
+                                         const KeyModifiers& modifiers) {
+            messages_.push_back({kind, code, modifiers});
+            return consume_;
+        });
         window_.show();
     }
 

@@ -103,15 +103,14 @@ TEST_P(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
     if (!restarted) WriteSetting(pc.Settings(), settings::DETERMINISTIC, 1);
     SessionRecorder recorder(pc);
     std::string error;
-    if (!restarted) {
-        ASSERT_TRUE(recorder.Start(record.string(), error)) << error;
-    }
+    ASSERT_TRUE(recorder.Open(record.string(), error)) << error;
+    if (!restarted) recorder.Begin();
     ASSERT_TRUE(StartMachine(machine));
     ASSERT_TRUE(StartEmulationThread(machine));
     if (restarted) {
         ASSERT_TRUE(WaitForText(pc, "A:\\>"));
         ASSERT_TRUE(StopMachine(machine));
-        ASSERT_TRUE(recorder.Start(record.string(), error)) << error;
+        recorder.Begin();
         ASSERT_TRUE(RestartDeterministic(machine, true));
     }
     const auto started = std::chrono::steady_clock::now();
@@ -148,7 +147,7 @@ TEST(SessionRecorderStartTest, UnwritableRecordIsRefusedAtTheStart) {
     SessionRecorder recorder(pc);
     std::string error;
     const std::string path = (WorkDir() / "no such folder" / "session.rec").string();
-    EXPECT_FALSE(recorder.Start(path, error));
+    EXPECT_FALSE(recorder.Open(path, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_FALSE(recorder.Recording());
 }

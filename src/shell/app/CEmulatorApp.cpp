@@ -2,11 +2,13 @@
 
 #include "host/SettingsTable.h"
 #include "machine/MachineLifecycle.h"
+#include "pc/SessionRecorder.h"
 #include "shell/app/ProgramCommandLine.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/frame/DisplayWindow.h"
 #include "shell/pages/CSoundPage.h"
 #include "shell/run/RunSettings.h"
+#include "video/Display.h"
 
 #include <QDir>
 
@@ -33,8 +35,9 @@ int HostDepth(SettingsStore& settings) {
 } // namespace
 
 CEmulatorApp::CEmulatorApp(std::unique_ptr<SettingsBackend> settings, QString instanceKey)
-    : pc_(MakePc(std::move(settings))), drives_(std::make_unique<RunDrives>(*pc_, *runSettings_)),
-      instance_(std::move(instanceKey)) {}
+    : pc_(MakePc(std::move(settings))), recorder_(std::make_unique<SessionRecorder>(*pc_)),
+      drives_(std::make_unique<RunDrives>(*pc_, *runSettings_)), instance_(std::move(instanceKey)) {
+}
 
 std::unique_ptr<AssembledMachine> CEmulatorApp::MakePc(std::unique_ptr<SettingsBackend> settings) {
     auto run = std::make_unique<RunSettingsBackend>(std::move(settings));
@@ -64,11 +67,32 @@ bool CEmulatorApp::Start(const QStringList& arguments) {
     connect(&instance_, &SingleInstance::ImagesHanded, frame_.get(), &CMainFrame::OfferImages,
             Qt::QueuedConnection);
     Machine& machine = pc_->GetMachine();
-    display->Attach(&pc_->GetDisplay(), [this, &machine](uint32_t message, uint32_t code,
-                                                         const KeyModifiers& modifiers) {
-        MachineLockGuard lock(machine.Lock);
-        return pc_->Devices().TranslateHostKey(message, code, modifiers);
-    });
+    display->Attach(&pc_->GetDisplay(),
+                    [this, &machine](uint32_t message, uint32_t code, uint32_t sideKey,
+                                     const KeyModifiers& modifiers) {
+                        if (recorder_->Recording()) {
+                            KeyScriptStep step;
+                            step.message = message;
+                            step.code = code;
+                            step.sideKey = sideKey;
+                            recorder_->Give(step);
+                            return true;
+                        }
+                        MachineLockGuard lock(machine.Lock);
+                        return pc_->Devices().TranslateHostKey(message, code, modifiers);
+                    });
+    display->Pointer = [this](uint32_t message, int guestX, int guestY, uint32_t flags) {
+        if (!recorder_->Recording())
+            return SendMouseMessage(pc_->GetDisplay(), message, guestY, guestX, flags);
+        KeyScriptStep step;
+        step.kind = KeyScriptStep::MOUSE;
+        step.message = message;
+        step.code = flags;
+        step.x = guestX;
+        step.y = guestY;
+        recorder_->Give(step);
+        return true;
+    };
 
     // A close or a restart that arrives meanwhile waits for the machine to be built.
     CMainFrame::Operation start(*frame_);
@@ -109,6 +133,9 @@ void CEmulatorApp::OpenAudio() {
 }
 
 void CEmulatorApp::TeardownMachine() {
+    // A record ends with the machine, at its next display tick.
+    if (std::string error; !recorder_->Stop(error))
+        std::fprintf(stderr, "VemloPC: %s\n", error.c_str());
     machineEnded_ = true;
     ui_.CancelMessages();
     vemlo::TeardownMachine(pc_->GetMachine());

@@ -45,6 +45,7 @@ class CEmulatorApp final : public QObject, public FrameOwner {
     AssembledMachine& Pc() override { return *pc_; }
     RunDrives& Drives() override { return *drives_; }
     AudioOutput& Audio() override { return audio_; }
+    SessionRecorder& Recorder() override { return *recorder_; }
 
   private:
     std::unique_ptr<AssembledMachine> MakePc(std::unique_ptr<SettingsBackend> settings);
@@ -55,6 +56,7 @@ class CEmulatorApp final : public QObject, public FrameOwner {
     QtUserInterface ui_;
     RunSettingsBackend* runSettings_ = nullptr; // owned by the machine's settings store
     std::unique_ptr<AssembledMachine> pc_;
+    std::unique_ptr<SessionRecorder> recorder_;
     std::unique_ptr<RunDrives> drives_;
     // Plays the machine's speaker ring: after the machine, so it ends first.
     AudioOutput audio_;

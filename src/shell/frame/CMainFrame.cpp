@@ -2,6 +2,7 @@
 
 #include "machine/MachineLifecycle.h"
 #include "pc/AssembledMachine.h"
+#include "pc/SessionRecorder.h"
 #include "shell/audio/AudioOutput.h"
 #include "shell/dialogs/CAboutPage.h"
 #include "shell/dialogs/CShutDownDlg.h"
@@ -51,7 +52,7 @@ struct MenuItem {
     bool Checkable = false;
 };
 
-const std::array<MenuItem, 29> MENU = {{
+const std::array<MenuItem, 31> MENU = {{
     {"File", ID_FILE_DISK_DRIVES, "&Disk Drives"},
     {"File", ID_FILE_SAVE_SCREENSHOT, "Save Scree&nshot"},
     {"File", 0, nullptr},
@@ -59,6 +60,8 @@ const std::array<MenuItem, 29> MENU = {{
     {"File", ID_FILE_LOAD_STATE, "&Load State..."},
     {"File", ID_FILE_QUICK_SAVE, "&Quick Save", &QUICK_SAVE_KEY},
     {"File", ID_FILE_QUICK_LOAD, "Quick L&oad", &QUICK_LOAD_KEY},
+    {"File", 0, nullptr},
+    {"File", ID_FILE_RECORD_SESSION, RECORD_SESSION_TEXT},
     {"File", 0, nullptr},
     {"File", ID_FILE_RESTART, "&Restart"},
     {"File", ID_FILE_SUSPEND, "&Suspend"},
@@ -180,6 +183,9 @@ void CMainFrame::OnCommand(uint32_t command) {
         break;
     case ID_FILE_SAVE_SCREENSHOT:
         SaveScreenshot();
+        break;
+    case ID_FILE_RECORD_SESSION:
+        ToggleRecording();
         break;
     case ID_EDIT_PASTE:
         Paste();
@@ -403,8 +409,10 @@ void CMainFrame::EditPallette() {
     });
 }
 
-void CMainFrame::Restart() {
+void CMainFrame::Restart(bool recording) {
     if (app_.MachineEnded() || restarting_) return;
+    // A record holds one run from power-on: a restart ends it.
+    if (!recording) StopRecording();
     Operation operation(*this);
     restarting_ = true;
     restartWaiting_ = false; // every restart asked for so far is this one
@@ -418,7 +426,9 @@ void CMainFrame::Restart() {
         }
         ReloadPalette(video);
     }
-    RestartMachine(machine);
+    if (recording) app_.Recorder().Begin();
+    if (recording ? RestartDeterministic(machine, true) : RestartMachine(machine))
+        statusLine_->SetRecording(recording);
     restarting_ = false;
     if (!applicationActive_ || isMinimized()) SuspendMachine(machine);
 }

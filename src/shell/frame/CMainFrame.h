@@ -29,6 +29,9 @@ inline constexpr uint32_t ID_HELP_ABOUT = 32785;
 inline constexpr uint32_t ID_TEARDOWN = 32784; // no menu item
 // The window's own commands, beyond the machine's.
 inline constexpr uint32_t ID_FILE_SAVE_SCREENSHOT = 33001;
+inline constexpr uint32_t ID_FILE_RECORD_SESSION = 33002; // and Stop Recording
+inline constexpr char RECORD_SESSION_TEXT[] = "Re&cord Session (Restarts)...";
+inline constexpr char STOP_RECORDING_TEXT[] = "Stop Re&cording";
 inline constexpr uint32_t ID_EDIT_PASTE = 33010;
 inline constexpr uint32_t ID_EDIT_COPY_TEXT = 33011;
 inline constexpr uint32_t ID_EDIT_STOP_TYPING = 33012;
@@ -131,7 +134,13 @@ class CMainFrame final : public QMainWindow {
     bool Blocked() const;
     // An activation that arrived while the frame was blocked takes effect now.
     void TakeUpActivation();
-    void Restart();
+    // Recording: the restart from power-on in deterministic mode that a
+    // session record begins with.
+    void Restart(bool recording = false);
+    // File > Record Session... (asks, chooses the file, restarts) and Stop
+    // Recording; the menu item and the status line follow.
+    void ToggleRecording();
+    void StopRecording();
     void AskBeforeClosing(QCloseEvent* event);
     void CloseAfterOperation();
     // Runs the restart and the close that waited for an operation to finish.

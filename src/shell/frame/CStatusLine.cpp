@@ -65,7 +65,9 @@ CStatusLine::CStatusLine(AssembledMachine& pc, QWidget* parent) : QStatusBar(par
 void CStatusLine::Refresh() {
     Machine& machine = pc_.GetMachine();
     const bool paused = (machine.Run.PendingWork.load() & PENDING_SUSPEND_WAIT) != 0;
-    state_->setText(paused ? QStringLiteral("Paused") : QStringLiteral("Running"));
+    state_->setText(paused       ? QStringLiteral("Paused")
+                    : recording_ ? QStringLiteral("Recording")
+                                 : QStringLiteral("Running"));
 
     {
         // Busy: a transfer since the last look; greyed: no image in the drive.
@@ -96,6 +98,11 @@ void CStatusLine::Refresh() {
     }
     speed_->setText((paused || speedText_.isEmpty() ? QStringLiteral("-") : speedText_) +
                     QStringLiteral(" (") + SpeedLimitText(machine.Run) + QLatin1Char(')'));
+}
+
+void CStatusLine::SetRecording(bool recording) {
+    recording_ = recording;
+    Refresh();
 }
 
 } // namespace vemlo

@@ -29,6 +29,8 @@ class CStatusLine final : public QStatusBar {
 
     // Reads the machine now (the timer does so a few times a second).
     void Refresh();
+    // A session is recorded: the machine's state says so.
+    void SetRecording(bool recording);
 
   private:
     AssembledMachine& pc_;
@@ -40,6 +42,7 @@ class CStatusLine final : public QStatusBar {
     uint64_t lastInstructions_ = 0;
     int64_t lastSpeedMs_ = -1;
     QString speedText_;
+    bool recording_ = false;
 };
 
 } // namespace vemlo

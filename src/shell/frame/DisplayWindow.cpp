@@ -235,11 +235,11 @@ bool DisplayWindow::SendKey(const TypedKey& key) {
     const HostKey host{key.code, key.sideKey};
     if (key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN) PressKey(host);
     if (key.message == WM_KEYUP || key.message == WM_SYSKEYUP) ReleaseKey(host);
-    return Send(key.message, key.code);
+    return Send(key.message, key.code, key.sideKey);
 }
 
-bool DisplayWindow::Send(uint32_t message, uint32_t code) {
-    return sink_ && code != 0 && sink_(message, code, ModifiersOf(keysDown_));
+bool DisplayWindow::Send(uint32_t message, uint32_t code, uint32_t sideKey) {
+    return sink_ && code != 0 && sink_(message, code, sideKey, ModifiersOf(keysDown_));
 }
 
 bool DisplayWindow::event(QEvent* event) {
@@ -266,7 +266,7 @@ void DisplayWindow::keyPressEvent(QKeyEvent* event) {
     if (key.VirtualKey != 0) PressKey(key);
     // With Alt held (or for F10) the host reports system keys and characters.
     const bool system = AltDown() || key.VirtualKey == VK_F10;
-    bool consumed = Send(system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.VirtualKey);
+    bool consumed = Send(system ? WM_SYSKEYDOWN : WM_KEYDOWN, key.VirtualKey, key.SideKey);
     const QString text = event->text();
     if (!text.isEmpty() && text.at(0).unicode() != 0)
         consumed = Send(system ? WM_SYSCHAR : WM_CHAR, text.at(0).unicode()) || consumed;
@@ -284,7 +284,8 @@ void DisplayWindow::keyReleaseEvent(QKeyEvent* event) {
     if (key.VirtualKey == 0) return QWidget::keyReleaseEvent(event);
     ReleaseKey(key);
     const bool system = AltDown() || key.VirtualKey == VK_MENU || key.VirtualKey == VK_F10;
-    if (!Send(system ? WM_SYSKEYUP : WM_KEYUP, key.VirtualKey)) QWidget::keyReleaseEvent(event);
+    if (!Send(system ? WM_SYSKEYUP : WM_KEYUP, key.VirtualKey, key.SideKey))
+        QWidget::keyReleaseEvent(event);
 }
 
 void DisplayWindow::focusOutEvent(QFocusEvent* event) {
@@ -319,6 +320,7 @@ bool DisplayWindow::SendMouse(uint32_t message, const QMouseEvent& event) {
     MachineLockGuard lock(*display_->VideoState->Lock);
     int guestX = 0, guestY = 0;
     WindowToGuest(*display_, at.x(), at.y(), guestX, guestY);
+    if (Pointer) return Pointer(message, guestX, guestY, flags);
     return SendMouseMessage(*display_, message, guestY, guestX, flags);
 }
 

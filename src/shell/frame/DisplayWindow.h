@@ -38,10 +38,14 @@ inline constexpr int CLIENT_HEIGHT = 400;
 class DisplayWindow final : public QWidget, public DisplayWindowOps {
     Q_OBJECT
   public:
-    // Gets a host key message and code with the host's modifiers as it was
-    // sent; true when the machine consumed it.
-    using KeySink =
-        std::function<bool(uint32_t message, uint32_t code, const KeyModifiers& modifiers)>;
+    // Gets a host key message and code, the left/right key the host reports
+    // down with it (0 for none) and the host's modifiers as it was sent;
+    // true when the machine consumed it.
+    using KeySink = std::function<bool(uint32_t message, uint32_t code, uint32_t sideKey,
+                                       const KeyModifiers& modifiers)>;
+    // Gets a pointer message at its guest position in place of the display's
+    // mouse operation; true when it was taken.
+    using MouseSink = std::function<bool(uint32_t message, int guestX, int guestY, uint32_t flags)>;
 
     explicit DisplayWindow(QWidget* parent);
 
@@ -51,6 +55,8 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     // Both must outlive the window's use of them; the sink is called on the
     // user-interface thread.
     void Attach(Display* display, KeySink sink);
+    // Set: pointer messages go to it, on the user-interface thread.
+    MouseSink Pointer;
 
     // A key message typed by the program (pasted text, a menu's key chord),
     // with the host key state kept as for the user's keys; true when the
@@ -103,7 +109,7 @@ class DisplayWindow final : public QWidget, public DisplayWindowOps {
     void ReleaseKey(const HostKey& key);
     // With Alt held the host reports system key messages.
     bool AltDown() const;
-    bool Send(uint32_t message, uint32_t code);
+    bool Send(uint32_t message, uint32_t code, uint32_t sideKey = 0);
     // The host pointer message of a button event (0 for other buttons).
     static uint32_t ButtonMessage(const QMouseEvent& event, uint32_t left, uint32_t right);
     bool SendMouse(uint32_t message, const QMouseEvent& event);

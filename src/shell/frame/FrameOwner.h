@@ -7,12 +7,15 @@ namespace vemlo {
 class AssembledMachine;
 class AudioOutput;
 class RunDrives;
+class SessionRecorder;
 
 class FrameOwner {
   public:
     virtual AssembledMachine& Pc() = 0;
     virtual RunDrives& Drives() = 0;
     virtual AudioOutput& Audio() = 0;
+    // The user's inputs pass through it: recorded while it records.
+    virtual SessionRecorder& Recorder() = 0;
 
     // Command 57665: close without the question.
     virtual void ShutDown() = 0;
