@@ -963,6 +963,26 @@ TEST_P(TranslationFuzz, ANativeServiceThatStoresIntoItsAreaChangesTheCodeThere) 
     EXPECT_EQ(m->cpu.CX, 50);
 }
 
+// The run loop's batch end moves the instruction count back to 0: that alone
+// starts no epoch, but guest code the interpreter ran before it still does.
+TEST_P(TranslationFuzz, ACountRestartStartsAnEpochOnlyAfterCodeRanOutside) {
+    for (const bool stepped : {false, true}) {
+        SCOPED_TRACE(stepped ? "stepped before" : "nothing ran outside");
+        auto m = std::make_unique<TestMachine>();
+        m->Code({0x40, 0xEB, 0xFD}); // INC AX; JMP back
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        translator.Run(m->cpu, 20);
+        if (stepped) vemlo::Run(m->cpu, 1); // the interpreter, counting
+        const uint64_t epochs = translator.CheckEpochs();
+        translator.CountRestarts(m->cpu);
+        m->cpu.InstructionCount = 0;
+        translator.Run(m->cpu, 20);
+        EXPECT_EQ(translator.CheckEpochs(), epochs + (stepped ? 1 : 0));
+        EXPECT_EQ(m->cpu.AX, stepped ? 21 : 20);
+    }
+}
+
 // A quiet run goes on to its limit unless an instruction may have changed
 // what the run loop looks at; then it ends at that instruction's block end.
 // MOV CX,3; then NOP, NOP, LOOP back (10 instructions in all); the
