@@ -231,7 +231,7 @@ void WatchKeyWait(Keyboard& keyboard, CpuState& cpu) {
         keyboard.waitLoopStart = uint16_t(cpu.IP - SERVICE_TRAP_SIZE + KEY_WAIT_LOOP_START);
         keyboard.machine.Idle.ArmRomWait({LookAtKeyWait, &keyboard});
     } else if ((function == 0x01 || function == 0x11) && BufferEmpty(cpu.GuestMemoryBase)) {
-        keyboard.machine.Idle.EmptyKeyPoll(keyboard.machine.InstructionsExecuted());
+        keyboard.machine.Idle.EmptyKeyPoll(keyboard.machine.InstructionsSeen());
     }
 }
 

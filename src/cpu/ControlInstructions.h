@@ -197,6 +197,7 @@ inline void Cli(CpuState& cpu) {
     cpu.IF = 0;
 }
 inline void Sti(CpuState& cpu) {
+    if (!cpu.IF) EndQuietRun(cpu);
     cpu.IF = 1;
 }
 inline void Cld(CpuState& cpu) {
@@ -215,6 +216,7 @@ inline void Wait(CpuState&) {}
 inline void Hlt(CpuState& cpu) {
     --cpu.IP;
     cpu.Halted = 1;
+    EndQuietRun(cpu);
 }
 
 // Port I/O: a word is two byte accesses, port then port + 1.

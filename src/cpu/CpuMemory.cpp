@@ -11,10 +11,8 @@ namespace {
 void WriteLinear8(CpuState& cpu, uint32_t linear, uint8_t value) {
     if (linear < WRAP_AREA_SIZE || linear < cpu.WriteBoundary || !cpu.Hooks.Byte)
         StoreMirrored(cpu.GuestMemoryBase, linear, value);
-    else {
-        EndQuietRun(cpu);
+    else
         cpu.Hooks.Byte(cpu.Hooks.Context, linear, value);
-    }
 }
 
 } // namespace
@@ -37,7 +35,6 @@ void WriteSlow16(CpuState& cpu, uint8_t* host, uint16_t value) {
     // The low byte's address decides, as it does for the direct stores.
     if (linear >= WRAP_AREA_SIZE && linear >= cpu.WriteBoundary) {
         if (cpu.Hooks.Word) {
-            EndQuietRun(cpu);
             cpu.Hooks.Word(cpu.Hooks.Context, uint32_t(linear), value);
         } else {
             WriteLinear8(cpu, uint32_t(linear), uint8_t(value));
@@ -58,12 +55,10 @@ void MirrorStackWord(CpuState& cpu, uint32_t linear) {
 void FinishBlockStore(CpuState& cpu, uint32_t lowest, uint32_t highest) {
     MirrorUp(cpu.GuestMemoryBase, lowest, highest);
     if (lowest < cpu.WriteBoundary && highest < cpu.WriteBoundary) return;
-    if (cpu.Hooks.Block) {
-        EndQuietRun(cpu);
+    if (cpu.Hooks.Block)
         cpu.Hooks.Block(cpu.Hooks.Context, lowest, highest);
-    } else {
+    else
         MirrorDown(cpu.GuestMemoryBase, lowest, highest);
-    }
 }
 
 void SetSegment(CpuState& cpu, SegmentIndex segment, uint16_t value) {

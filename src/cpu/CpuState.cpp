@@ -26,6 +26,7 @@ void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb) {
     cpu.PrefixDepth = 0;
     cpu.SingleStepping = 0;
     cpu.ChainRemaining = 0;
+    cpu.ChainCut = 0;
 }
 
 } // namespace vemlo

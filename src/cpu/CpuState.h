@@ -139,11 +139,13 @@ struct CpuState {
     // The translation tier runs block after block until a block end at which
     // InstructionCount has reached this (a quiet run). What the run loop
     // looks at between blocks changes only through a call out of the core
-    // (ports, native services, the interrupt watch, the write hooks), a
-    // request from another thread, a HLT, an instruction that enables
-    // interrupts or a repeated string instruction that repeats: each sets it
-    // to 0 (EndQuietRun), so the loop looks at the next block end. The
-    // interpreter leaves it alone.
+    // (ports, native services, the interrupt watch, a screen change the echo
+    // refresh waits for), a request from another thread, a HLT, an
+    // instruction that enables interrupts or a repeated string instruction
+    // that repeats: each sets it to 0 (EndQuietRun), so the loop looks at the
+    // next block end. The
+    // interpreter's chains end right after such an instruction too, and
+    // RunUntil stops there.
     std::atomic<uint32_t> QuietLimit{0};
 
     uint16_t SegmentRegisters[4] = {}; // ES, CS, SS, DS
@@ -155,6 +157,14 @@ struct CpuState {
     PortAccess Ports;
     BiosServiceTable* Services = nullptr;
     InterruptWatch SoftwareInterrupts;
+
+    // The steps of the current chain of Run that an instruction which ended
+    // the quiet run took away from it.
+    uint32_t ChainCut = 0;
+    // Deterministic runs: the run loop checks only where the guest alone
+    // decides (see RunUntil), and the translation tier ends a block after
+    // each instruction that calls out of the core, so that it stops there too.
+    bool ExactChecks = false;
 
     // The byte registers and segment registers are bound from here on, so a
     // CpuState is usable before InitCpu (zeroed registers, no guest memory).
@@ -182,10 +192,15 @@ struct CpuState {
 // baseMemorySizeKb * 1024, but never less than 64 KB.
 void InitCpu(CpuState& cpu, uint8_t* guestMemory, uint32_t baseMemorySizeKb);
 
-// Ends a quiet run at the next block end (on the emulation thread; other
-// threads store 0 in sequential consistency, see the run loop).
+// Ends a quiet run at the next block end, and a chain of Run after the
+// instruction that called it (on the emulation thread; other threads store 0
+// in sequential consistency, see the run loop).
 inline void EndQuietRun(CpuState& cpu) {
     cpu.QuietLimit.store(0, std::memory_order_relaxed);
+    if (cpu.ChainRemaining > 1) {
+        cpu.ChainCut += cpu.ChainRemaining - 1;
+        cpu.ChainRemaining = 1;
+    }
 }
 
 // Loads a segment register and recomputes its base(s) at once.
@@ -219,19 +234,35 @@ inline constexpr uint32_t RUN_CHAIN_LENGTH = 16;
 // each instruction, one more for each prefix, for each traced instruction and
 // for guest code a service runs. So the run loop can chain the instructions
 // between two of its checks and still check where it would step by step.
+// One chain of at most RUN_CHAIN_LENGTH steps; what it counted.
+inline uint32_t RunChain(CpuState& cpu, uint32_t steps) {
+    const uint32_t before = cpu.InstructionCount;
+    cpu.ChainRemaining = steps;
+    cpu.ChainCut = 0;
+    ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
+    cpu.InstructionCount += steps - cpu.ChainCut;
+    return cpu.InstructionCount - before;
+}
 inline void Run(CpuState& cpu, uint32_t count) {
     // A native service may run guest code through Run inside a chain.
-    const uint32_t outer = cpu.ChainRemaining;
+    const uint32_t outer = cpu.ChainRemaining, outerCut = cpu.ChainCut;
     while (count) {
-        const uint32_t n = count < RUN_CHAIN_LENGTH ? count : RUN_CHAIN_LENGTH;
-        const uint32_t before = cpu.InstructionCount;
-        cpu.ChainRemaining = n;
-        ChainedOpcodeTable[cpu.CodeBase[cpu.IP]](cpu);
-        cpu.InstructionCount += n;
-        const uint32_t counted = cpu.InstructionCount - before;
+        const uint32_t counted = RunChain(cpu, count < RUN_CHAIN_LENGTH ? count : RUN_CHAIN_LENGTH);
         count -= counted < count ? counted : count;
     }
     cpu.ChainRemaining = outer;
+    cpu.ChainCut = outerCut;
+}
+// Runs instructions until InstructionCount has reached limit, or until just
+// after an instruction that ended the quiet run (cpu.QuietLimit 0): the first
+// of these points is the same wherever the chains began, and the same where
+// translated blocks ran before (see ExactChecks). Not inside a chain.
+inline void RunUntil(CpuState& cpu, uint32_t limit) {
+    while (cpu.InstructionCount < limit && cpu.QuietLimit.load(std::memory_order_relaxed) != 0) {
+        const uint32_t left = limit - cpu.InstructionCount;
+        RunChain(cpu, left < RUN_CHAIN_LENGTH ? left : RUN_CHAIN_LENGTH);
+    }
+    cpu.ChainRemaining = 0;
 }
 
 void EnterInterrupt(CpuState& cpu, uint8_t vector);

@@ -47,6 +47,9 @@ void SingleStep(CpuState& cpu) {
     // A POPF or IRET under a segment prefix must not lend its override to the
     // traced instruction.
     RestoreDataBases(cpu);
+    // The traced instruction counts beyond its chain's steps: the chain ends
+    // after it, where the run loop would look when stepping.
+    EndQuietRun(cpu);
     Step(cpu);
     ++cpu.InstructionCount;
     cpu.SingleStepping = 0;

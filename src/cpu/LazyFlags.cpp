@@ -151,6 +151,8 @@ void LoadFlagsWord(CpuState& cpu, uint16_t flags) {
     cpu.ZF = (flags & FLAG_ZF) != 0;
     cpu.SF = flags & FLAG_SF;
     cpu.TF = (flags & FLAG_TF) != 0;
+    // Interrupts enabled change what the run loop looks at.
+    if ((flags & FLAG_IF) && !cpu.IF) EndQuietRun(cpu);
     cpu.IF = (flags & FLAG_IF) != 0;
     cpu.DF = (flags & FLAG_DF) != 0;
     cpu.OF = flags & FLAG_OF;

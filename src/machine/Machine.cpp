@@ -35,14 +35,19 @@ void Machine::ScreenChanged() {
     if (!Run.EchoWatch || Run.EchoDue) return;
     Run.EchoDue = true;
     Run.EchoDueMs = NowMs() + ECHO_GATHER_MS;
+    // The echo check is the loop's from now on; a deterministic run meets it
+    // at its next check, wherever the store fell in a translated block.
+    if (!Cpu.ExactChecks) EndQuietRun(Cpu);
 }
 
 void Machine::WakeIdleLoop() {
     // Pairs with the loop's store of Idling and its re-check of the request
     // under IdleMutex: either the loop sees the request or we see it idling.
     Run.WakeCount.fetch_add(1);
-    // After WakeCount, for the run loop's start of a quiet run.
-    Cpu.QuietLimit.store(0);
+    // After WakeCount, for the run loop's start of a quiet run. A
+    // deterministic run looks at requests at its own checks only, which the
+    // host's timing must not move.
+    if (!Cpu.ExactChecks) Cpu.QuietLimit.store(0);
     if (Run.Idling.load()) {
         std::lock_guard<std::mutex> guard(Run.IdleMutex);
         Run.IdleWake.notify_all();

@@ -104,6 +104,14 @@ class Machine {
     uint32_t LastTickTime() const { return Run.LastTickTime.load(std::memory_order_relaxed); }
     // Instructions run since the machine was built (emulation thread).
     uint64_t InstructionsExecuted() const { return Run.InstructionsRetired + Cpu.InstructionCount; }
+    // The same as the devices and services see it between two checks of the
+    // run loop. Inside a translated block or a chain of the interpreter the
+    // count is that of the block's or chain's start, which differ, so a
+    // deterministic run shows them the count of the last check instead: the
+    // loop checks at the same instruction under either (CpuState::ExactChecks).
+    uint64_t InstructionsSeen() const {
+        return Cpu.ExactChecks ? Run.ExecutedAtCheck : InstructionsExecuted();
+    }
 
     // --- What the guest is doing, for idle detection and the echo refresh
     // (emulation thread) ---

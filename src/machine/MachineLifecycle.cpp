@@ -61,8 +61,7 @@ bool ResetCpuAndRom(Machine& machine) {
     cpu.Ports.Context = &machine.Ports;
     cpu.SoftwareInterrupts = {[](void* context, CpuState& state, uint8_t vector) {
                                   Machine& m = *static_cast<Machine*>(context);
-                                  return m.Idle.WatchInterrupt(state, vector,
-                                                               m.InstructionsExecuted());
+                                  return m.Idle.WatchInterrupt(state, vector, m.InstructionsSeen());
                               },
                               &machine};
     return machine.Components.BuildBiosRom(machine);
@@ -147,7 +146,8 @@ bool InitHardware(Machine& machine) {
 }
 
 void FollowGuestInstructions(Machine& machine) {
-    machine.Time.FollowInstructions([&machine] { return machine.InstructionsExecuted(); });
+    machine.Cpu.ExactChecks = true;
+    machine.Time.FollowInstructions([&machine] { return machine.InstructionsSeen(); });
 }
 
 bool StartMachine(Machine& machine) {

@@ -224,6 +224,34 @@ void RunQuietly(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoChec
         translator.Run(cpu);
 }
 
+// A deterministic run: the instructions up to the loop's next check, which
+// falls where only the guest decides: at the first instruction boundary at or
+// past the count-driven checks' limit, or right after an instruction that
+// ended the quiet run (a call out of the core, a HLT, interrupts enabled),
+// whichever comes first. Translated blocks end at such instructions too
+// (CpuState::ExactChecks), so the tier runs whole blocks to within one block
+// of the limit and the interpreter the rest, and the check falls on the same
+// instruction as under the interpreter alone. Work pending is looked at after
+// each instruction, as when stepping.
+void RunToCheck(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoCheck,
+                const SoundPace& sound) {
+    CpuState& cpu = machine.Cpu;
+    if (machine.PendingWork() != 0 || machine.Idle.Armed()) {
+        Step(cpu);
+        ++cpu.InstructionCount;
+        return;
+    }
+    const uint32_t limit =
+        std::max(QuietLimit(machine, pacer, nextEchoCheck, sound), cpu.InstructionCount + 1);
+    if (machine.Run.Translator && limit - cpu.InstructionCount >= 2 * MAX_BLOCK_INSTRUCTIONS) {
+        cpu.QuietLimit.store(limit - MAX_BLOCK_INSTRUCTIONS, std::memory_order_relaxed);
+        machine.Run.Translator->Run(cpu);
+        if (cpu.QuietLimit.load(std::memory_order_relaxed) == 0) return;
+    }
+    cpu.QuietLimit.store(limit, std::memory_order_relaxed);
+    RunUntil(cpu, limit);
+}
+
 } // namespace
 
 // Nothing here stores into guest memory: the timer and the serial lines
@@ -320,6 +348,7 @@ void RunLoop(Machine& machine) {
     run.Running.store(true);
     if (run.StopRequested.load()) run.Running.store(false);
     cpu.InstructionCount = 0;
+    run.ExecutedAtCheck = run.InstructionsRetired;
     uint32_t lastCheck = 0;
     uint32_t previousBatchEnd = 0;
     SpeedPacer pacer;
@@ -343,6 +372,9 @@ void RunLoop(Machine& machine) {
                 run.Cycles += TimedStep(cpu, *run.ActiveTiming);
                 ++cpu.InstructionCount;
             }
+        } else if (cpu.ExactChecks) {
+            RunToCheck(machine, pacer, nextEchoCheck, sound);
+            blockEnd = true;
         } else if (run.PendingWork.load(std::memory_order_relaxed) == 0) {
             // Nothing pending: the instructions up to the next check run as one
             // chain, each handler dispatching the next, after which the check
@@ -366,6 +398,7 @@ void RunLoop(Machine& machine) {
 
         // Older is safe too: after stepping, the quiet run may end sooner.
         if (blockEnd) wakeBefore = run.WakeCount.load();
+        run.ExecutedAtCheck = machine.InstructionsExecuted();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
         if (BatchWork(machine) >= run.BatchSize) {
             RetireBatch(machine);

@@ -108,6 +108,10 @@ struct RunState {
     // within one 16-instruction check) and sets LimitReached.
     uint64_t InstructionLimit = 0;
     std::atomic<bool> LimitReached{false};
+    // The instructions executed at the run loop's last check: where a
+    // deterministic run's devices read the guest's time (see
+    // Machine::InstructionsSeen).
+    uint64_t ExecutedAtCheck = 0;
 };
 
 } // namespace vemlo

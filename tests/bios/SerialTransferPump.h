@@ -7,11 +7,18 @@
 #include "host/PseudoTerminal.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace vemlo::test {
 
@@ -96,6 +103,32 @@ inline TransferOutcome PumpTransfer(PseudoTerminal& pty, size_t toGuest, size_t 
     }
     outcome.sendSeconds = std::chrono::duration<double>(sendEnd - sendStart).count();
     outcome.receiveSeconds = std::chrono::duration<double>(receiveEnd - receiveStart).count();
+    return outcome;
+}
+
+// Runs the program args (args[0] its path) while pumping a transfer of size
+// bytes each way through pty, at most limit; its exit status in status
+// (killed when bytes are missing once the pump gives up).
+inline TransferOutcome SpawnAndPump(std::vector<std::string> args, PseudoTerminal& pty, size_t size,
+                                    std::chrono::seconds limit, int& status) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    status = -1;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
+    bool ended = false;
+    auto running = [&] {
+        if (!ended && waitpid(child, &status, WNOHANG) == child) ended = true;
+        return !ended;
+    };
+    const TransferOutcome outcome = PumpTransfer(pty, size, size, limit, running);
+    if (!ended) {
+        // Bytes are missing: let the run end on its own time limit, not hang the test.
+        if (outcome.sent < size || outcome.received < size) kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
     return outcome;
 }
 

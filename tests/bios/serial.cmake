@@ -1,6 +1,6 @@
 # The serial ports on real pseudo-terminals, and end to end: a guest moving
 # 64 KB each way through COM1 under vemlo-run.
-add_executable(vemlo_serial_tests SerialPortTest.cpp SerialTransferTest.cpp)
+add_executable(vemlo_serial_tests SerialPortTest.cpp SerialTransferTest.cpp SerialRecordTest.cpp)
 target_link_libraries(vemlo_serial_tests PRIVATE vemlo_bios GTest::gtest_main)
 target_include_directories(vemlo_serial_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(vemlo_serial_tests PRIVATE

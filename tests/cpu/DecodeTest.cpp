@@ -267,7 +267,9 @@ TEST(Run, AServiceMayRunGuestCodeInsideAChain) {
     m.cpu.Services = &table;
     m.Code({0xF1, 0x91, 0x14, 0x07, 0x40, 0x40, 0x40, 0x43, 0x43, 0x90});
     m.cpu.InstructionCount = 0;
-    vemlo::Run(m.cpu, 3); // the trap, then two INC BX after the service's three INC AX
+    // The trap with the service's three INC AX ends its chain (it called out
+    // of the core); the next one runs two INC BX.
+    vemlo::Run(m.cpu, 6);
     EXPECT_EQ(m.cpu.AX, 3);
     EXPECT_EQ(m.cpu.BX, 2);
     EXPECT_EQ(m.cpu.IP, AT + 9);

@@ -3,8 +3,9 @@
 # clock echo guest, and one of FreeDOS, replay to the identical screen and
 # instruction count; the FreeDOS session replayed on an image whose
 # AUTOEXEC.BAT runs one more command is refused, naming the instruction count
-# where it departs; a damaged record file and an unwritable one are refused
-# before the run.
+# where it departs; floppies changed during a run change again in the replay,
+# and one whose image changed since is refused; a damaged record file and an
+# unwritable one are refused before the run.
 #
 # Usage: record-replay.sh VEMLO-RUN FREEDOS-IMAGE CLOCK-ECHO-GUEST WORK-DIR
 set -euo pipefail
@@ -52,6 +53,30 @@ status=0
 [ "$status" -eq 125 ] || { echo "changed image: status $status"; exit 1; }
 grep -q 'the replay departs from the recording at instruction [0-9]' changed.txt ||
   { echo "changed image: no instruction count"; cat changed.txt; exit 1; }
+
+# Floppies changed during the run: recorded with the image's hash, changed
+# again at the same counts in the replay; a changed image is refused there.
+mformat -C -f 1440 -v ONE -i one.img ::
+mformat -C -f 1440 -v TWO -i two.img ::
+echo one >ONE.TXT
+mcopy -i one.img ONE.TXT ::
+cp "$image" dos.img
+"$runner" --drive-a dos.img --drive-b "" --record disk.rec --exit-after-type \
+  --type '{wait-text:A:\>}{disk-b:one.img}dir b:{Enter}{wait-new-text:bytes free}{disk-b:two.img}{disk-b:}{disk-b:one.img}dir b:{Enter}{wait-new-text:bytes free}' \
+  --screenshot disk-recorded.png --report disk-recorded.json
+[ "$(grep -c '^disk [0-9]* B [0-9a-f]\{16\} one.img$' disk.rec)" -eq 2 ] && grep -q '^eject [0-9]* B$' disk.rec ||
+  { echo "disk: the changes were not recorded"; cat disk.rec; exit 1; }
+cp "$image" dos.img
+"$runner" --drive-a dos.img --drive-b "" --replay disk.rec --screenshot disk-replayed.png \
+  --report disk-replayed.json
+replays disk
+echo changed >>two.img
+cp "$image" dos.img
+status=0
+"$runner" --drive-a dos.img --drive-b "" --replay disk.rec 2>changed.txt >/dev/null || status=$?
+[ "$status" -eq 125 ] &&
+  grep -q 'departs from the recording at instruction [0-9]*: the image of line [0-9]*, two.img, is not the one recorded' changed.txt ||
+  { echo "changed floppy: status $status"; cat changed.txt; exit 1; }
 
 head -c 40 dos.rec >cut.rec
 for refused in "--replay cut.rec|truncated" "--record /nonexistent/dir/x.rec|cannot write"; do

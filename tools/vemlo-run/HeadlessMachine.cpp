@@ -1,6 +1,7 @@
 #include "vemlo-run/HeadlessMachine.h"
 
 #include "host/SettingsTable.h"
+#include "host/TerminalSerialDevice.h"
 #include "machine/DriveNumbers.h"
 #include "machine/MachineLifecycle.h"
 #include "machine/MachineState.h"
@@ -173,18 +174,22 @@ bool HeadlessMachine::AddInputRecord(std::string& error) {
         error = "--replay feeds the recorded input: --type cannot add to it";
         return false;
     }
-    if (config_.ComDevices[0] || config_.ComDevices[1]) {
-        error = "--record and --replay hold keys and the mouse: the input of a --com1 or --com2 "
-                "host device would not repeat";
+    if (config_.Replay && (config_.ComDevices[0] || config_.ComDevices[1])) {
+        error = "--replay answers the serial ports from the recording: --com1 and --com2 cannot "
+                "add a device";
         return false;
     }
     if (config_.Replay) {
         replayer_ = std::make_unique<KeyTypist>(std::vector<KeyScriptStep>{}, pc_->Devices(),
                                                 pc_->GetDisplay(), TypistScreen{});
+        AddReplayedComDevices();
         return true;
     }
     record_.open(*config_.RecordFile, std::ios::binary | std::ios::trunc);
     record_ << INPUT_RECORD_HEADER << '\n';
+    for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
+        if (config_.ComDevices[port]) record_ << "com 0 " << port + 1 << '\n';
+    }
     record_.flush();
     if (!record_) {
         error = "cannot write " + *config_.RecordFile;
@@ -200,25 +205,41 @@ bool HeadlessMachine::AddInputRecord(std::string& error) {
 std::optional<RunOutcome> HeadlessMachine::FeedReplay(Machine& machine) {
     const InputRecording& recording = *config_.Replay;
     const uint64_t now = machine.InstructionsExecuted();
-    const auto departs = [&](const std::string& why) {
-        guestError_ = "the replay departs from the recording at instruction " +
-                      std::to_string(now) + ": " + why;
+    const auto departs = [&](const std::string& why, uint64_t at) {
+        guestError_ = "the replay departs from the recording at instruction " + std::to_string(at) +
+                      ": " + why;
         return RunOutcome::Failed;
     };
+    if (!serialReplay_->Departure().empty())
+        return departs(serialReplay_->Departure(), serialReplay_->DepartedAt());
     for (; replayNext_ < recording.Inputs.size(); ++replayNext_) {
         const RecordedInput& input = recording.Inputs[replayNext_];
         if (input.Count > now) return std::nullopt;
         if (input.Count < now)
             return departs("the input of line " + std::to_string(input.Line) +
-                           ", recorded at instruction " + std::to_string(input.Count) +
-                           ", met no display tick there");
+                               ", recorded at instruction " + std::to_string(input.Count) +
+                               ", met no display tick there",
+                           now);
+        if (input.Step.kind == KeyScriptStep::DISK) {
+            KeyScriptStep change = input.Step;
+            if (!replayer_->ChangeDisk(change)) return departs(replayer_->Error(), now);
+            if (change.image != input.Step.image)
+                return departs("the image of line " + std::to_string(input.Line) + ", " +
+                                   change.text + ", is not the one recorded",
+                               now);
+            continue;
+        }
         if (!replayer_->Send(input.Step))
             return departs("the guest has not taken the keys before the input of line " +
-                           std::to_string(input.Line));
+                               std::to_string(input.Line),
+                           now);
     }
     if (now < recording.EndCount) return std::nullopt;
-    if (now == recording.EndCount) return RunOutcome::Replayed;
-    return departs("the recording ended at instruction " + std::to_string(recording.EndCount));
+    if (now == recording.EndCount) {
+        const std::string unmet = serialReplay_->Unmet();
+        return unmet.empty() ? RunOutcome::Replayed : departs(unmet, now);
+    }
+    return departs("the recording ended at instruction " + std::to_string(recording.EndCount), now);
 }
 
 void HeadlessMachine::EndInputRecord(RunResult& result) {
@@ -232,7 +253,8 @@ void HeadlessMachine::EndInputRecord(RunResult& result) {
     }
     if (config_.Replay && result.Outcome != RunOutcome::Replayed && result.Error.empty()) {
         const InputRecording& recording = *config_.Replay;
-        if (result.Instructions != recording.EndCount || replayNext_ < recording.Inputs.size()) {
+        if (result.Instructions != recording.EndCount || replayNext_ < recording.Inputs.size() ||
+            !serialReplay_->Unmet().empty()) {
             result.Error = "the replay departs from the recording: it ended at instruction " +
                            std::to_string(result.Instructions) + ", the recording at " +
                            std::to_string(recording.EndCount);
@@ -369,6 +391,10 @@ void HeadlessMachine::AddExitPort() {
 }
 
 void HeadlessMachine::AddComDevices() {
+    if (config_.RecordFile) {
+        TakeSerialSteps(); // the devices open in OpenHostPorts
+        return;
+    }
     // --comN DEVICE is host COM port N with that device, for this run. One
     // that cannot be opened leaves the port unconnected, and the start names
     // it with the host's reason, as it does for the settings.
@@ -379,12 +405,53 @@ void HeadlessMachine::AddComDevices() {
     }
 }
 
-void HeadlessMachine::AddCom1Stdout() {
-    machine_->Components.Serial.push_back(this);
+void HeadlessMachine::TakeSerialSteps() {
+    SerialComponent* self = this;
+    std::vector<SerialComponent*>& serial = machine_->Components.Serial;
+    if (std::find(serial.begin(), serial.end(), self) == serial.end()) serial.push_back(self);
 }
 
-bool HeadlessMachine::OpenHostPorts(Machine&) {
-    pc_->Serial().ConnectHostDevice(0, std::make_unique<StdoutSerialDevice>());
+void HeadlessMachine::AddReplayedComDevices() {
+    serialReplay_ = std::make_unique<SerialReplay>(*config_.Replay,
+                                                   [this] { return machine_->InstructionsSeen(); });
+    TakeSerialSteps();
+}
+
+void HeadlessMachine::AddCom1Stdout() {
+    TakeSerialSteps();
+}
+
+void HeadlessMachine::OpenRecordedComDevices(Machine& machine) {
+    // A recorded run must not go on without the device it records: one that
+    // cannot be opened ends the run at its start.
+    for (size_t port = 0; port < config_.ComDevices.size(); ++port) {
+        if (!config_.ComDevices[port]) continue;
+        std::string why;
+        std::unique_ptr<HostSerialDevice> device =
+            OpenTerminalDevice(*config_.ComDevices[port], &why);
+        if (!device) {
+            if (refusedDrive_.empty())
+                refusedDrive_ = "--com" + std::to_string(port + 1) + " cannot open " +
+                                *config_.ComDevices[port] + ": " + why;
+            continue;
+        }
+        pc_->Serial().ConnectHostDevice(
+            int(port),
+            std::make_unique<RecordingSerialDevice>(
+                std::move(device), int(port), [&machine] { return machine.InstructionsSeen(); },
+                [this](const std::string& line) { record_ << line << '\n'; }));
+    }
+}
+
+bool HeadlessMachine::OpenHostPorts(Machine& machine) {
+    if (config_.Com1Stdout)
+        pc_->Serial().ConnectHostDevice(0, std::make_unique<StdoutSerialDevice>());
+    if (config_.RecordFile) OpenRecordedComDevices(machine);
+    for (int port = 0; serialReplay_ && port < SERIAL_PORT_COUNT; ++port) {
+        if (config_.Replay->SerialPorts & (1u << port))
+            pc_->Serial().ConnectHostDevice(
+                port, std::make_unique<ReplaySerialDevice>(*serialReplay_, port));
+    }
     return true;
 }
 

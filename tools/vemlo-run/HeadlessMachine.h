@@ -11,6 +11,7 @@
 #include "vemlo-run/KeyTypist.h"
 #include "vemlo-run/RunResult.h"
 #include "vemlo-run/RunnerOptions.h"
+#include "vemlo-run/SerialRecord.h"
 #include "vemlo-run/WavRecorder.h"
 
 #include <atomic>
@@ -64,7 +65,13 @@ class HeadlessMachine final : PortDevice,
     void EndInputRecord(RunResult& result);
     void AddExitPort();
     void AddComDevices();
+    // --replay: the recording's answers on the ports it had devices on.
+    void AddReplayedComDevices();
     void AddCom1Stdout();
+    // The run takes part in the machine's serial steps (once).
+    void TakeSerialSteps();
+    // --record with --comN: each device opened, its answers recorded.
+    void OpenRecordedComDevices(Machine& machine);
     bool AddAudio(std::string& error);
     // Takes the speaker's samples into the recording; false once it fails.
     bool DrainAudio(RunResult& result);
@@ -96,6 +103,8 @@ class HeadlessMachine final : PortDevice,
     // A replay sends its inputs through a typist with nothing of its own to type.
     std::unique_ptr<KeyTypist> replayer_;
     size_t replayNext_ = 0;
+    // A replay's answers for the serial ports the recording had devices on.
+    std::unique_ptr<SerialReplay> serialReplay_;
     std::unique_ptr<WavRecorder> recorder_;
 
     struct LoadedImage {
@@ -106,7 +115,8 @@ class HeadlessMachine final : PortDevice,
 
     std::atomic<bool> exitWritten_{false};
     std::atomic<bool> bootFailed_{false}; // since the last start, set by the emulation thread
-    std::string refusedDrive_;            // the first drive image the start could not open
+    // The first drive image (or --record's serial device) the start could not open.
+    std::string refusedDrive_;
     std::atomic<int> exitValue_{0};
     bool deterministic_ = false;
     uint64_t guestStartUs_ = 0;

@@ -140,6 +140,12 @@ constexpr auto TEXT_STEPS = std::to_array<TextStep>({
     {"load:", KeyScriptStep::LOAD_STATE, "{load:FILE} needs a file name"},
 });
 
+// {disk-a:IMAGE} and {disk-b:IMAGE}: a floppy changed, or ejected with no image.
+constexpr auto DISK_STEPS = std::to_array<std::pair<std::string_view, uint32_t>>({
+    {"disk-a:", 0},
+    {"disk-b:", 1},
+});
+
 // A key or a modifier by name; false when there is no such key.
 bool AnyKey(std::string_view name, uint32_t& vk, uint32_t& sideKey) {
     if (const Modifier* m = FindModifier(name)) {
@@ -210,6 +216,15 @@ bool ParseBraced(std::string_view body, ScriptWriter& writer, std::string& error
             error = "{wait:MS} needs a number of milliseconds, not {" + std::string(body) + "}";
             return false;
         }
+        writer.Add(step);
+        return true;
+    }
+    for (const auto& [prefix, drive] : DISK_STEPS) {
+        if (!lower.starts_with(prefix)) continue;
+        KeyScriptStep step;
+        step.kind = KeyScriptStep::DISK;
+        step.code = drive;
+        step.text = std::string(body.substr(prefix.size()));
         writer.Add(step);
         return true;
     }

@@ -41,7 +41,8 @@ struct KeyScriptStep {
         SAVE_TEXT,
         SAVE_STATE,
         LOAD_STATE,
-        MOUSE
+        MOUSE,
+        DISK // the floppy image in drive code (0: A:, 1: B:) becomes text; "" ejects
     };
     Kind kind = MESSAGE;
     uint32_t message = 0; // a HostKeyMessage, or a HostMouseMessage for MOUSE
@@ -52,6 +53,8 @@ struct KeyScriptStep {
     uint32_t sideKey = 0;
     uint32_t milliseconds = 0;
     std::string text; // the text waited for, or the file saved to or loaded
+    // DISK: a hash of the image's bytes as it went in (ImageHash), for a replay.
+    uint64_t image = 0;
 
     bool operator==(const KeyScriptStep&) const = default;
 };

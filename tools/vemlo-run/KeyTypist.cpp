@@ -1,16 +1,24 @@
 #include "vemlo-run/KeyTypist.h"
 
 #include "bios/BiosDevices.h"
+#include "bios/DiskDrive.h"
 #include "bios/KeyModifiers.h"
 #include "machine/Machine.h"
+#include "vemlo-run/BoundedFile.h"
+#include "vemlo-run/RunReport.h"
 #include "video/Display.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace vemlo {
 
 namespace {
+
+// The largest floppy image a drive takes (see FloppyFormatForSize).
+constexpr size_t MAX_FLOPPY_IMAGE_BYTES = 2880 * 1024 + 1023;
 
 bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -88,6 +96,27 @@ bool KeyTypist::Send(const KeyScriptStep& step) {
     return true;
 }
 
+bool KeyTypist::ChangeDisk(KeyScriptStep& step) {
+    MachineLockGuard lock(devices_.machine.Lock);
+    if (step.text.empty()) {
+        CloseDrive(devices_.drives, uint8_t(step.code));
+        step.image = 0;
+    } else {
+        // A relative path is the runner's, as on its command line.
+        const std::string path = std::filesystem::absolute(step.text).string();
+        std::vector<uint8_t> bytes;
+        if (!ReadFileUpTo(path, MAX_FLOPPY_IMAGE_BYTES + 1, bytes) ||
+            bytes.size() > MAX_FLOPPY_IMAGE_BYTES ||
+            !OpenDrive(devices_.drives, uint8_t(step.code), path, 0, false)) {
+            error_ = "drive " + std::string(1, char('A' + step.code)) + ": cannot use " + step.text;
+            return false;
+        }
+        step.image = ImageHash(bytes);
+    }
+    if (Sent) Sent(step);
+    return true;
+}
+
 bool KeyTypist::RunFileStep(const KeyScriptStep& step) {
     if (step.kind == KeyScriptStep::SAVE_SHOT) return screen_.WriteShot(step.text, error_);
     if (step.kind == KeyScriptStep::SAVE_STATE) return screen_.SaveState(step.text, error_);
@@ -147,6 +176,11 @@ void KeyTypist::Advance(TimePoint now) {
         case KeyScriptStep::MOUSE:
             if (!Send(step)) return;
             break;
+        case KeyScriptStep::DISK: {
+            KeyScriptStep change = step;
+            if (!ChangeDisk(change)) return;
+            break;
+        }
         }
         ++next_;
     }

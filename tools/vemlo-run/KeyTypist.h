@@ -48,7 +48,10 @@ class KeyTypist {
     // Sends one key or mouse step now, if the guest has taken the keys before
     // it; false when it has not.
     bool Send(const KeyScriptStep& step);
-    // Called with each key or mouse step as it is sent.
+    // Carries out a DISK step now (with step.image set to the image's hash);
+    // false with Error set when the image cannot be opened.
+    bool ChangeDisk(KeyScriptStep& step);
+    // Called with each key, mouse or disk step as it is sent.
     std::function<void(const KeyScriptStep&)> Sent;
 
   private:

@@ -44,6 +44,15 @@ uint64_t ScreenPictureHash(const DisplaySurface& surface) {
     return hash;
 }
 
+uint64_t ImageHash(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = FNV_OFFSET;
+    for (const uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= FNV_PRIME;
+    }
+    return hash;
+}
+
 std::string_view OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Shutdown:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemlo {
 
@@ -18,6 +19,9 @@ struct DisplaySurface;
 // that two runs that show the same picture give the same value whatever the
 // surface's depth or palette order.
 uint64_t ScreenPictureHash(const DisplaySurface& surface);
+
+// FNV-1a (64 bits) over bytes: a disk image's identity in a record file.
+uint64_t ImageHash(const std::vector<uint8_t>& bytes);
 
 // The word the record gives for how a run ended.
 std::string_view OutcomeName(RunOutcome outcome);

@@ -310,8 +310,8 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
      "counts guest seconds",
      ApplyDeterministic},
     {"record", "FILE",
-     "write every key and mouse input with the instruction count it took effect at (implies "
-     "--deterministic)",
+     "write every key, mouse and serial input with the instruction count it took effect at "
+     "(implies --deterministic)",
      ApplyRecord},
     {"replay", "FILE",
      "feed the inputs of a --record file back at their instruction counts, ending where the "
@@ -339,7 +339,7 @@ constexpr auto OPTIONS = std::to_array<RunnerOption>({
     {"type", "TEXT",
      "type TEXT: characters, {Enter} {Esc} {F1}.. {Up}.. {Ctrl+C} {Alt}, {down:KEY} {up:KEY}, "
      "{wait:MS}, {wait-text:TEXT}, {wait-new-text:TEXT}, {shot:FILE.png}, {text:FILE}, "
-     "{save:FILE}, {load:FILE}, "
+     "{save:FILE}, {load:FILE}, {disk-a:IMAGE} {disk-b:IMAGE} ({disk-a:} ejects), "
      "{click:X,Y} {mouse-down:X,Y} {mouse-move:X,Y} {mouse-up:X,Y}, {{ for a {",
      ApplyType},
     {"type-file", "FILE", "type the --type text in FILE (line ends left out; at most 1 MiB)",

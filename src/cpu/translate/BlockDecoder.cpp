@@ -140,6 +140,21 @@ bool IsShiftGroup(uint8_t opcode) {
     return DECODER_GRID[opcode].How == Make::Shift;
 }
 
+// Whether the instruction of length bytes at code may end a quiet run from
+// inside a block: port I/O calls out of the core, and a repeated string
+// instruction counts its repetitions. (The others that do end their blocks.)
+bool MayEndQuietRun(const uint8_t* code, uint32_t length) {
+    bool repeated = false;
+    uint32_t at = 0;
+    while (at + 1 < length && IsPrefix(code[at]))
+        repeated |= DECODER_GRID[code[at++]].How == Make::RepeatPrefix;
+    const uint8_t opcode = code[at];
+    const bool ports = (opcode >= 0xE4 && opcode <= 0xE7) || (opcode >= 0xEC && opcode <= 0xEF) ||
+                       (opcode >= 0x6C && opcode <= 0x6F);
+    const bool strings = opcode >= 0xA4 && opcode <= 0xAF && opcode != 0xA8 && opcode != 0xA9;
+    return ports || (repeated && strings);
+}
+
 // Group FF members 2-5 transfer control.
 bool EndsBlock(uint8_t opcode, uint8_t modrm) {
     if (opcode == 0xFF) {
@@ -1062,8 +1077,11 @@ void TranslateBlock(const CpuState& cpu, TranslatedBlock& block, uint32_t maxIns
         d.Op.Ip = uint16_t(ip);
         d.Op.Counted = uint8_t(counted);
         decoded[count++] = d;
+        // A deterministic run checks right after such an instruction, so the
+        // block ends there as the interpreter's chain does.
+        const bool exactEnd = cpu.ExactChecks && MayEndQuietRun(code + codeSize, length);
         codeSize += length;
-        if (d.Last) break;
+        if (d.Last || exactEnd) break;
     }
     // Flag liveness, backwards: everything is live where the block ends or
     // may end.

@@ -985,6 +985,7 @@ TEST_P(TranslationFuzz, ACountRestartStartsAnEpochOnlyAfterCodeRanOutside) {
 
 // A quiet run goes on to its limit unless an instruction may have changed
 // what the run loop looks at; then it ends at that instruction's block end.
+// (A store the write hook takes changes nothing the loop looks at.)
 // MOV CX,3; then NOP, NOP, LOOP back (10 instructions in all); the
 // instruction under test (its prefix counts too); NOP x4; JMP $.
 TEST_P(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
@@ -1003,7 +1004,7 @@ TEST_P(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
         {"STI with interrupts on", {0xFB}, 1, LIMIT, uint16_t(jump + 1)},
         {"OUT", {0xE6, 0x80}, 0, 16, uint16_t(jump + 2)},
         {"IN", {0xE4, 0x80}, 0, 16, uint16_t(jump + 2)},
-        {"a store through the write hook", {0x26, 0xA2, 0x00, 0x00}, 0, 17, uint16_t(jump + 4)},
+        {"a store through the write hook", {0x26, 0xA2, 0x00, 0x00}, 0, LIMIT, uint16_t(jump + 4)},
         {"STI", {0xFB}, 0, 11, uint16_t(TestMachine::CODE_OFFSET + 8)},
         {"POPF that enables interrupts",
          {0x68, 0x00, 0x02, 0x9D},
@@ -1043,6 +1044,58 @@ TEST_P(TranslationFuzz, AQuietRunEndsAfterTheBlockThatReachedOutside) {
             EXPECT_EQ(m->cpu.InstructionCount, c.Count);
             EXPECT_EQ(m->cpu.IP, c.Ip);
         }
+    }
+}
+
+// Deterministic runs: the tier stops right after an instruction that ended
+// the quiet run, as the interpreter's RunUntil does, and else at the limit,
+// both on the same instruction. MOV CX,3; NOP, NOP, LOOP back (10 counted);
+// the instructions under test; NOP x4; JMP $.
+TEST_P(TranslationFuzz, ExactChecksStopTheTierWhereTheInterpreterStops) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Instructions;
+        uint32_t Count; // at the end of the run
+        uint16_t Ip;
+    };
+    constexpr uint32_t LIMIT = 40;
+    constexpr uint16_t AFTER_LOOP = TestMachine::CODE_OFFSET + 7;
+    const Case cases[] = {
+        {"OUT", {0xE6, 0x80}, 11, uint16_t(AFTER_LOOP + 2)},
+        {"IN from DX after a segment prefix", {0x26, 0xEC}, 12, uint16_t(AFTER_LOOP + 2)},
+        {"REP STOSB that repeats", {0xB9, 0x02, 0x00, 0xF3, 0xAA}, 12, uint16_t(AFTER_LOOP + 5)},
+        {"REP STOSB that does not", {0xF3, 0xAA}, LIMIT, uint16_t(AFTER_LOOP + 6)},
+        {"a store through the write hook",
+         {0x26, 0xA2, 0x00, 0x00},
+         LIMIT,
+         uint16_t(AFTER_LOOP + 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> code = {0xB9, 0x03, 0x00, 0x90, 0x90, 0xE2, 0xFC};
+        code.insert(code.end(), c.Instructions.begin(), c.Instructions.end());
+        code.insert(code.end(), {0x90, 0x90, 0x90, 0x90, 0xEB, 0xFE});
+        const auto start = [&](TestMachine& m) {
+            m.cpu.ExactChecks = true;
+            SetSegment(m.cpu, SEG_ES, 0xB800); // above the write boundary: the hook sees stores
+            m.Code(code);
+            m.cpu.IP = TestMachine::CODE_OFFSET;
+            m.cpu.InstructionCount = 0;
+        };
+        auto interpreted = std::make_unique<TestMachine>();
+        start(*interpreted);
+        interpreted->cpu.QuietLimit.store(LIMIT);
+        RunUntil(interpreted->cpu, LIMIT);
+        EXPECT_EQ(interpreted->cpu.InstructionCount, c.Count);
+        EXPECT_EQ(interpreted->cpu.IP, c.Ip);
+
+        auto translated = std::make_unique<TestMachine>();
+        start(*translated);
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        translator.Run(translated->cpu, LIMIT);
+        EXPECT_EQ(translated->cpu.InstructionCount, c.Count);
+        EXPECT_EQ(translated->cpu.IP, c.Ip);
     }
 }
 

@@ -4,9 +4,9 @@
 # themselves over the memory their previous run left) and the compiled
 # programs they were packed from, each run several times, so that later runs
 # meet the blocks earlier runs translated. Host code is made after a block's
-# usual number of runs and after its first; every form must leave the same
-# screen and the same files as the interpreter, and the programs' own
-# results must be right.
+# usual number of runs and after its first; every form, run deterministically,
+# must leave the same screen and the same files as the interpreter after the
+# same number of instructions, and the programs' own results must be right.
 #   real-programs.sh RUNNER WORKDIR IMAGE PROGRAMS-DIR
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../../e2e/checks.sh"
@@ -48,8 +48,9 @@ session() {
     # The prompt after the batch is the last thing drawn (the batch runs with
     # echo off): ending at ALL DONE would take the screen before or after it.
     local status=0
-    (cd "$name" && "$runner" --drive-a a.img --drive-b "" --seconds 300 --screen-text \
-        --until-text 'A:\>' "$@" >screen.txt 2>stats.txt) || status=$?
+    (cd "$name" && "$runner" --deterministic --drive-a a.img --drive-b "" --seconds 3000 \
+        --screen-text --until-text 'A:\>' --report report.json "$@" >screen.txt 2>stats.txt) ||
+        status=$?
     [ "$status" -eq 0 ] || { cat "$name/screen.txt" >&2; fail "$name: vemlo-run ended with status $status"; }
     mcopy -n -i "$name/a.img" '::*.*' "$name/files/"
 }
@@ -75,5 +76,9 @@ for form in tier tier-at-once; do
         fail "$form: the screen differs from the interpreter's"
     }
     diff -r interpreter/files "$form/files" >&2 || fail "$form: the files differ from the interpreter's"
+    [ "$(instructions interpreter/report.json)" = "$(instructions "$form/report.json")" ] ||
+        fail "$form: $(instructions "$form/report.json") instructions, the interpreter" \
+            "$(instructions interpreter/report.json)"
 done
-echo "same screens and files in $(ls interpreter/files | wc -l) files"
+echo "same screens and files in $(ls interpreter/files | wc -l) files" \
+    "after $(instructions interpreter/report.json) instructions"
