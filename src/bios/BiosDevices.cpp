@@ -58,7 +58,7 @@ void BiosDevices::UseHostGraphicsKeys(bool on) {
                             ServiceOf<&BiosDevices::HostGraphicsKeyboard>(*this));
     } else {
         BiosService service = ServiceOf<KeyboardBiosService>(keyboard);
-        service.MayStore = KeyboardBiosServiceMayStore;
+        service.Stores = KeyboardBiosServiceStores;
         RegisterBiosService(machine.Services, KEYBOARD_BIOS_TRAP, service);
     }
 }

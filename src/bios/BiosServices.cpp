@@ -11,7 +11,7 @@ void Bios::RegisterServices() {
     upperMemoryGranted_ = false;
     // The return pops what the interrupt pushed and stores nothing.
     BiosService serviceReturn = ServiceOf<ReturnFromServiceInterrupt>();
-    serviceReturn.MayStore = [](const CpuState&) { return false; };
+    serviceReturn.Stores = [](const CpuState&) { return STORES_NOTHING; };
     RegisterBiosService(table, SERVICE_RETURN_TRAP, serviceReturn);
     RegisterBiosService(table, TIME_OF_DAY_TRAP, ServiceOf<&Bios::TimeOfDayService>(*this));
     RegisterBiosService(table, COMMAND_LINE_TRAP, ServiceOf<&Bios::CommandLineService>(*this));

@@ -3,6 +3,7 @@
 // scan codes into BIOS buffer entries (09h) and serve INT 16h (16h).
 #pragma once
 
+#include "cpu/CpuState.h"
 #include "machine/IoPortBus.h"
 #include "machine/MachineDevice.h"
 
@@ -14,7 +15,6 @@
 namespace vemlo {
 
 class Machine;
-struct CpuState;
 
 struct KeyEntry {
     uint8_t scan = 0;
@@ -103,7 +103,7 @@ void KeyboardInterruptService(Keyboard& keyboard, CpuState& cpu);
 // loop idle while the guest is in the ROM's wait loop (GuestIdle).
 void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu);
 // Of its functions only 05h (store a key) stores into guest memory.
-bool KeyboardBiosServiceMayStore(const CpuState& cpu);
+ServiceStores KeyboardBiosServiceStores(const CpuState& cpu);
 // The idle part of service 16h alone, for a replacement service that lets
 // the ROM's INT 16h code run.
 void WatchKeyWait(Keyboard& keyboard, CpuState& cpu);

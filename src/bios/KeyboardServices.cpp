@@ -235,8 +235,8 @@ void WatchKeyWait(Keyboard& keyboard, CpuState& cpu) {
     }
 }
 
-bool KeyboardBiosServiceMayStore(const CpuState& cpu) {
-    return cpu.AX >> 8 == 0x05;
+ServiceStores KeyboardBiosServiceStores(const CpuState& cpu) {
+    return cpu.AX >> 8 == 0x05 ? STORES_ANYWHERE : STORES_NOTHING;
 }
 
 void KeyboardBiosService(Keyboard& keyboard, CpuState& cpu) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 namespace vemlo {
 
@@ -56,15 +57,30 @@ inline constexpr uint8_t BOUND_VECTOR = 0x05;
 inline constexpr uint8_t INVALID_OPCODE_VECTOR = 0x06;
 inline constexpr uint8_t COPROCESSOR_VECTOR = 0x07; // ESC with no coprocessor
 
+// Guest bytes from Segment:Offset on, wrapping within the segment.
+struct GuestArea {
+    uint16_t Segment = 0, Offset = 0;
+    uint32_t Bytes = 0;
+};
+
+// Where a native service's call may store into guest memory (or push):
+// anywhere, or only into the listed areas (none: nowhere).
+struct ServiceStores {
+    bool Anywhere = true;
+    std::span<const GuestArea> Areas;
+};
+inline constexpr ServiceStores STORES_ANYWHERE{};
+inline constexpr ServiceStores STORES_NOTHING{false, {}};
+
 // A native BIOS service, reached through the trap sequence F1 91 14 nn.
 struct BiosService {
     void (*Run)(void* context, CpuState& cpu) = nullptr;
     void* Context = nullptr;
-    // Whether a call with these registers may store into guest memory (or
-    // push): the translation tier has every translated block compare its
-    // code again after a call that may. Null, for every service that does
-    // not say otherwise, means that it may.
-    bool (*MayStore)(const CpuState& cpu) = nullptr;
+    // Where a call with these registers may store: the translation tier has
+    // the blocks on those bytes compare their code again after it, and every
+    // block after a call that may store anywhere. Null, for every service
+    // that does not say otherwise, means anywhere.
+    ServiceStores (*Stores)(const CpuState& cpu) = nullptr;
 };
 using BiosServiceTable = std::array<BiosService, 256>;
 

@@ -56,6 +56,13 @@ void RenderSound(Machine& machine, SoundPace& pace) {
     machine.Speaker.Render();
 }
 
+// A batch's instructions go to the retired total and the count starts again.
+void RetireBatch(Machine& machine) {
+    if (machine.Run.Translator) machine.Run.Translator->CountRestarts(machine.Cpu);
+    machine.Run.InstructionsRetired += machine.Cpu.InstructionCount;
+    machine.Cpu.InstructionCount = 0;
+}
+
 void DeliverInterrupt(Machine& machine) {
     NoteOutsideWork(machine);
     int vector = machine.Pic.Choose();
@@ -268,8 +275,9 @@ void RunToCheck(Machine& machine, const SpeedPacer& pacer, uint64_t nextEchoChec
 
 } // namespace
 
+// Nothing here stores into guest memory: the timer and the serial lines
+// only raise requests, which the loop delivers (and reports) itself.
 void HardwareTick(Machine& machine, uint32_t now) {
-    NoteOutsideWork(machine);
     RunState& run = machine.Run;
     run.InstructionsAtBatchEnd.store(run.InstructionsRetired, std::memory_order_relaxed);
     if (!run.RefreshTimeSet) {
@@ -415,8 +423,7 @@ void RunLoop(Machine& machine) {
         run.ExecutedAtCheck = machine.InstructionsExecuted();
         if (run.PendingWork.load(std::memory_order_relaxed) != 0) ServicePendingWork(machine);
         if (BatchWork(machine) >= run.BatchSize) {
-            run.InstructionsRetired += cpu.InstructionCount;
-            cpu.InstructionCount = 0;
+            RetireBatch(machine);
             run.BatchExtraWork = ExtraWork(machine);
             uint32_t now = machine.NowMs();
             if (now - previousBatchEnd <= run.BatchTimeTarget.load(std::memory_order_relaxed))
@@ -481,8 +488,7 @@ void RunLoop(Machine& machine) {
             if (now - previousBatchEnd >= IdleBatchTime(run)) {
                 // The idle stretch ends a batch of its own; it says nothing
                 // about instruction speed, so BatchSize stays as it is.
-                run.InstructionsRetired += cpu.InstructionCount;
-                cpu.InstructionCount = 0;
+                RetireBatch(machine);
                 run.BatchExtraWork = ExtraWork(machine);
                 lastCheck = 0;
                 previousBatchEnd = now;

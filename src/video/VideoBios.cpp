@@ -635,6 +635,14 @@ void WriteBootString(Video& v, std::string_view text, uint8_t attribute) {
                      attribute, flags);
 }
 
+ServiceStores VideoServiceStores(const CpuState&) {
+    static constexpr std::array<GuestArea, 2> AREAS = {
+        GuestArea{uint16_t(VIDEO_WINDOW_START >> 4), 0, VIDEO_WINDOW_SIZE},
+        GuestArea{uint16_t(BIOS_DATA_AREA >> 4), 0, 0x100},
+    };
+    return {false, AREAS};
+}
+
 void VideoService(Video& v, CpuState& c) {
     if (!v.Window) return;
     const uint8_t function = c.AH();

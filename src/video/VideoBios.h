@@ -2,6 +2,7 @@
 // the string writers the boot code and machine start use.
 #pragma once
 
+#include "cpu/CpuState.h"
 #include "video/Video.h"
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 
 namespace vemlo {
 
-struct CpuState;
-
 // Binds the adapter to guest memory and brings it to mode 3 (ports and the
 // service are registered by the machine glue). False for a missing memory or
 // a missing 8-pixel font.
@@ -19,6 +18,8 @@ bool InitVideo(Video& video, uint8_t* guestMemory);
 
 // INT 10h: the function is AH.
 void VideoService(Video& video, CpuState& cpu);
+// Every function stores only into the adapter's window and the BIOS data area.
+ServiceStores VideoServiceStores(const CpuState& cpu);
 
 uint8_t VideoPortRead(Video& video, uint16_t port);
 void VideoPortWrite(Video& video, uint16_t port, uint8_t value);

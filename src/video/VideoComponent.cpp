@@ -98,7 +98,9 @@ void VideoComponent::ScreenChanged() {
 
 bool VideoComponent::InitVideo(Machine&) {
     machine_.Ports.Register(*this, "video adapter", CRTC_INDEX_PORT, STATUS_PORT);
-    RegisterBiosService(machine_.Services, VIDEO_TRAP, ServiceOf<VideoService>(State));
+    BiosService video = ServiceOf<VideoService>(State);
+    video.Stores = VideoServiceStores;
+    RegisterBiosService(machine_.Services, VIDEO_TRAP, video);
     RegisterBiosService(machine_.Services, READ_PALETTE_TRAP,
                         ServiceOf<ReadPaletteEntryService>(State));
     RegisterBiosService(machine_.Services, WRITE_PALETTE_TRAP,

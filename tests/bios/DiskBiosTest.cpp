@@ -380,7 +380,7 @@ TEST_F(DiskBiosTest, InstalledIntoTheRomBuild) {
          {KEYBOARD_INTERRUPT_TRAP, DISK_TRAP, KEYBOARD_BIOS_TRAP, BOOTSTRAP_TRAP, DISKETTE_TRAP})
         EXPECT_NE(machine.Services[trap].Run, nullptr) << int(trap);
     // The keyboard's entry says which calls store (for the translation tier).
-    EXPECT_EQ(machine.Services[KEYBOARD_BIOS_TRAP].MayStore, &KeyboardBiosServiceMayStore);
+    EXPECT_EQ(machine.Services[KEYBOARD_BIOS_TRAP].Stores, &KeyboardBiosServiceStores);
     EXPECT_EQ(devices.drives.disketteTableOffset, bios.Layout().DisketteParameterTable);
     // The fixed layout puts the tables where the drives look before any ROM build.
     EXPECT_EQ(bios.Layout().DisketteParameterTable, DISKETTE_PARAMETER_TABLE_OFFSET);

@@ -486,7 +486,7 @@ TEST_F(KeyboardTest, BiosServiceStoresOnlyWhereItsEntrySays) {
         for (int function = 0; function < 256; ++function) {
             cpu().AX = uint16_t(function << 8 | 0x41);
             cpu().CX = 0x2062;
-            const bool mayStore = KeyboardBiosServiceMayStore(cpu());
+            const bool mayStore = KeyboardBiosServiceStores(cpu()).Anywhere;
             EXPECT_EQ(mayStore, function == 0x05);
             const std::vector<uint8_t> before(memory, memory + GUEST_MEMORY_SIZE);
             KeyboardBiosService(keyboard, cpu());

@@ -444,5 +444,33 @@ TEST(PaletteServices, ReadAndWriteEntries) {
     EXPECT_EQ(f.Cpu.BX, 0x0A);
 }
 
+// What the service's entry tells the translation tier: every function, in a
+// text and a graphics mode, stores only into the window and the data area.
+TEST(VideoBios, ServiceStoresOnlyWhereItsEntrySays) {
+    const ServiceStores stores = VideoServiceStores(CpuState{});
+    ASSERT_FALSE(stores.Anywhere);
+    const auto declared = [&](uint32_t linear) {
+        for (const GuestArea& area : stores.Areas) {
+            const uint32_t first = Linear(area.Segment, area.Offset);
+            if (linear >= first && linear - first < area.Bytes) return true;
+        }
+        return false;
+    };
+    for (const uint16_t mode : {0x0003, 0x0004}) {
+        VideoFixture f;
+        f.Int10(mode);
+        f.Cpu.SegmentRegisters[SEG_ES] = 0x1000;
+        for (int function = 0; function <= 0x14; ++function) {
+            // Scrolls, writes and string output across the whole screen.
+            const std::vector<uint8_t> before = f.Memory;
+            f.Int10(uint16_t(function << 8 | 0x41), 0x0107, 0x0100, 0x184F);
+            for (uint32_t at = 0; at < GUEST_MEMORY_SIZE; ++at) {
+                if (declared(at % ONE_MB)) continue; // the wrap area mirrors the data area
+                ASSERT_EQ(f.Memory[at], before[at]) << function << " at " << at;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vemlo::test

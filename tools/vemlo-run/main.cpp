@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     vemlo::RunnerConfig config;
     std::string error;
     if (!vemlo::ParseRunnerOptions({argv, size_t(argc)}, config, error)) {
-        std::fprintf(stderr, "vemlo-run: %s\n%s", error.c_str(), vemlo::RunnerUsage().c_str());
+        // The message names the option at fault; the whole option list after it
+        // would push the message off the screen.
+        std::fprintf(stderr, "vemlo-run: %s\nvemlo-run --help lists the options.\n", error.c_str());
         return 125;
     }
     if (config.Help) {

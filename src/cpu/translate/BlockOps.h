@@ -325,21 +325,6 @@ inline uint32_t InterpretLast(CpuState& cpu, const BlockOp& op, const Translated
     return AfterLast(cpu, op, block, interruptsWereOn);
 }
 
-// A native service (F1 91 14 nn): a new check epoch unless its entry says
-// that, called with these registers, it stores nothing (and the instruction
-// is not traced, when the trap's pushes follow).
-inline uint32_t InterpretService(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
-    const uint32_t interruptsWereOn = cpu.IF;
-    const uint8_t* at = cpu.CodeBase + op.Ip; // the decoder keeps 32 bytes clear of the segment end
-    const BiosService* service =
-        cpu.Services && at[1] == 0x91 && at[2] == 0x14 ? &(*cpu.Services)[at[3]] : nullptr;
-    const bool stores = cpu.TF || !service || !service->MayStore || service->MayStore(cpu);
-    cpu.IP = op.Ip;
-    op.Handler(cpu);
-    if (stores) ++block.Marks->Epoch;
-    return EndAfterLast(cpu, op, interruptsWereOn);
-}
-
 // An instruction whose bytes the block does not keep (at the end of the code
 // segment, where IP wraps): dispatched on what memory holds now.
 inline uint32_t InterpretUnkept(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
@@ -433,6 +418,26 @@ inline bool BytesWritten(const TranslatedBlock& block, uint16_t segment, uint16_
     }
     return hit;
 }
+
+// A native service (F1 91 14 nn): the blocks on the bytes its entry says a
+// call with these registers may store into compare their code again, or,
+// where it may store anywhere (or the instruction is traced, when the trap's
+// pushes follow), every block: a new check epoch. It ends the block.
+inline uint32_t InterpretService(CpuState& cpu, const BlockOp& op, const TranslatedBlock& block) {
+    const uint32_t interruptsWereOn = cpu.IF;
+    const uint8_t* at = cpu.CodeBase + op.Ip; // the decoder keeps 32 bytes clear of the segment end
+    const BiosService* service =
+        cpu.Services && at[1] == 0x91 && at[2] == 0x14 ? &(*cpu.Services)[at[3]] : nullptr;
+    const ServiceStores stores =
+        cpu.TF || !service || !service->Stores ? STORES_ANYWHERE : service->Stores(cpu);
+    cpu.IP = op.Ip;
+    op.Handler(cpu);
+    if (stores.Anywhere) ++block.Marks->Epoch;
+    for (const GuestArea& area : stores.Areas)
+        BytesWritten(block, area.Segment, area.Offset, area.Bytes);
+    return EndAfterLast(cpu, op, interruptsWereOn);
+}
+
 // After a handler that stores nothing but words it pushes on the current
 // stack (an interrupt's included) and, for the string stores, the bytes DI
 // moved over in ES: the blocks those bytes overlap compare their code again.

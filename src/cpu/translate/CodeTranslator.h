@@ -67,6 +67,13 @@ class CodeTranslator {
     // guest memory) must be reported here before the next call, so that
     // every block compares its code again before it runs.
     void NoteOutsideWork() { ++marks_.Epoch; }
+    // The run loop is about to move cpu.InstructionCount back to 0 (a batch
+    // end): guest code that ran outside the tier since the last call is
+    // still noticed, and the count the next call expects is 0.
+    void CountRestarts(const CpuState& cpu) {
+        if (cpu.InstructionCount != countAtReturn_) NoteOutsideWork();
+        countAtReturn_ = 0;
+    }
 
     // Translations made, check epochs begun, blocks' code compared with
     // memory and stores into pages of translated code, so far (for

@@ -909,7 +909,9 @@ TEST_P(TranslationFuzz, ANativeServiceThatStoresNothingStartsNoEpoch) {
     BiosServiceTable services{};
     services[0x21] = {[](void*, CpuState&) {}, nullptr};
     services[0x22] = services[0x21];
-    services[0x22].MayStore = [](const CpuState& cpu) { return cpu.AX >> 8 == 5; };
+    services[0x22].Stores = [](const CpuState& cpu) {
+        return cpu.AX >> 8 == 5 ? STORES_ANYWHERE : STORES_NOTHING;
+    };
     struct Case {
         uint8_t Service, Ah;
         bool Epochs;
@@ -928,6 +930,56 @@ TEST_P(TranslationFuzz, ANativeServiceThatStoresNothingStartsNoEpoch) {
             translator.Run(m->cpu, 4);
         EXPECT_EQ(translator.CheckEpochs() > epochs, c.Epochs);
         EXPECT_EQ(m->cpu.IP, TestMachine::CODE_OFFSET + 4);
+    }
+}
+
+// A native service whose entry names the bytes it stores into starts no
+// epoch, yet the blocks on those bytes compare their code again: here the
+// service flips the block after it between INC AX and INC CX.
+TEST_P(TranslationFuzz, ANativeServiceThatStoresIntoItsAreaChangesTheCodeThere) {
+    static constexpr uint16_t FLIPPED = TestMachine::CODE_OFFSET + 4;
+    static constexpr std::array<GuestArea, 1> AREA = {
+        GuestArea{TestMachine::CODE_SEGMENT, FLIPPED, 1}};
+    BiosServiceTable services{};
+    services[0x23] = {[](void*, CpuState& cpu) {
+                          cpu.GuestMemoryBase[Linear(TestMachine::CODE_SEGMENT, FLIPPED)] ^= 1;
+                      },
+                      nullptr,
+                      [](const CpuState&) {
+                          return ServiceStores{false, AREA};
+                      }};
+    auto m = std::make_unique<TestMachine>();
+    m->cpu.Services = &services;
+    m->Code({0xF1, 0x91, 0x14, 0x23, 0x41, 0xEB, 0xF9}); // the service; INC CX; JMP back
+    CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS, {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+    // Each run ends after the service: the first runs it alone, the others
+    // INC, JMP and the service.
+    translator.Run(m->cpu, 4);
+    const uint64_t epochs = translator.CheckEpochs();
+    for (int i = 0; i < 100; ++i)
+        translator.Run(m->cpu, 4);
+    EXPECT_EQ(translator.CheckEpochs(), epochs);
+    EXPECT_EQ(m->cpu.AX, 50);
+    EXPECT_EQ(m->cpu.CX, 50);
+}
+
+// The run loop's batch end moves the instruction count back to 0: that alone
+// starts no epoch, but guest code the interpreter ran before it still does.
+TEST_P(TranslationFuzz, ACountRestartStartsAnEpochOnlyAfterCodeRanOutside) {
+    for (const bool stepped : {false, true}) {
+        SCOPED_TRACE(stepped ? "stepped before" : "nothing ran outside");
+        auto m = std::make_unique<TestMachine>();
+        m->Code({0x40, 0xEB, 0xFD}); // INC AX; JMP back
+        CodeTranslator translator(MAX_BLOCK_INSTRUCTIONS,
+                                  {HostCode(), NativeCode::CODE_AREA_SIZE, 1});
+        translator.Run(m->cpu, 20);
+        if (stepped) vemlo::Run(m->cpu, 1); // the interpreter, counting
+        const uint64_t epochs = translator.CheckEpochs();
+        translator.CountRestarts(m->cpu);
+        m->cpu.InstructionCount = 0;
+        translator.Run(m->cpu, 20);
+        EXPECT_EQ(translator.CheckEpochs(), epochs + (stepped ? 1 : 0));
+        EXPECT_EQ(m->cpu.AX, stepped ? 21 : 20);
     }
 }
 
