@@ -72,9 +72,9 @@ TEST_F(SessionRecordTest, RecordedSessionReplaysToTheDesktopsScreen) {
               QString::fromLatin1(RECORD_SESSION_TEXT));
 
     QProcess runner;
-    runner.start(QStringLiteral(VEMLO_RUN_PROGRAM), {QStringLiteral("--drive-a"), image,
-                                                     QStringLiteral("--replay"), record,
-                                                     QStringLiteral("--screen-text")});
+    runner.start(QStringLiteral(VEMLO_RUN_PROGRAM),
+                 {QStringLiteral("--drive-a"), image, QStringLiteral("--replay"), record,
+                  QStringLiteral("--screen-text")});
     ASSERT_TRUE(runner.waitForFinished(90000));
     ASSERT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
     EXPECT_EQ(runner.readAllStandardOutput().toStdString(), desktop);
