@@ -145,6 +145,22 @@ bool InitHardware(Machine& machine) {
     return true;
 }
 
+namespace {
+
+// A translator with no blocks yet: blocks decoded for a run that did not
+// follow the guest's instructions lack the ends a deterministic run checks at
+// (CpuState::ExactChecks), so none is kept into one.
+void MakeTranslator(Machine& machine) {
+    HostCodeOptions hostCode;
+    hostCode.AfterRuns = uint32_t(ReadSetting(machine.Settings, settings::HOST_CODE_AFTER_RUNS));
+    machine.Run.Translator =
+        ReadSetting(machine.Settings, settings::TRANSLATE_CODE) != 0
+            ? std::make_unique<CodeTranslator>(MAX_BLOCK_INSTRUCTIONS, hostCode)
+            : nullptr;
+}
+
+} // namespace
+
 void FollowGuestInstructions(Machine& machine) {
     machine.Cpu.ExactChecks = true;
     machine.Time.FollowInstructions([&machine] { return machine.InstructionsSeen(); });
@@ -172,13 +188,7 @@ bool StartMachine(Machine& machine) {
         if (!ResetCpuAndRom(machine)) return fail();
         machine.Run.BatchTimeTarget.store(
             uint32_t(ReadSetting(machine.Settings, settings::HARDWARE_REFRESH_TICKS)));
-        HostCodeOptions hostCode;
-        hostCode.AfterRuns =
-            uint32_t(ReadSetting(machine.Settings, settings::HOST_CODE_AFTER_RUNS));
-        machine.Run.Translator =
-            ReadSetting(machine.Settings, settings::TRANSLATE_CODE) != 0
-                ? std::make_unique<CodeTranslator>(MAX_BLOCK_INSTRUCTIONS, hostCode)
-                : nullptr;
+        MakeTranslator(machine);
         machine.Run.SpeedLimitKips.store(
             uint32_t(ReadSetting(machine.Settings, settings::SPEED_LIMIT)));
         const SpeedPreset* preset =
@@ -279,7 +289,7 @@ bool RestartDeterministic(Machine& machine, bool heldToHostTime) {
     if (!StopMachine(machine)) return false;
     FollowGuestInstructions(machine);
     machine.Run.HoldToHostTime.store(heldToHostTime);
-    if (heldToHostTime) machine.Run.Translator.reset();
+    MakeTranslator(machine);
     machine.Cpu.InstructionCount = 0;
     machine.Run.InstructionsRetired = 0;
     machine.Run.InstructionsAtBatchEnd.store(0);

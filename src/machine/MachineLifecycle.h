@@ -25,10 +25,9 @@ bool StopMachine(Machine& machine);
 bool RestartMachine(Machine& machine);
 // A restart into deterministic mode as from power-on: the instruction count
 // and the guest clock begin again at 0, as in a machine started in that mode,
-// so that a record of its inputs begun here replays in a fresh run. Held to
-// host time (RunState::HoldToHostTime), the machine runs in the interpreter
-// alone: the translation tier's runs do not yet come out the same when the
-// loop waits between them.
+// so that a record of its inputs begun here replays in a fresh run. The
+// translation tier starts again with no blocks, as at a start. Held to host
+// time (RunState::HoldToHostTime), the loop waits while the guest is ahead.
 bool RestartDeterministic(Machine& machine, bool heldToHostTime);
 void TeardownMachine(Machine& machine);
 

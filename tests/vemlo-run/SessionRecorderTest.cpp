@@ -85,7 +85,8 @@ std::string ReplayedScreen(const fs::path& floppy, const fs::path& record) {
 // The record begins at the start of a deterministic machine, or (as the
 // desktop program's begins) at a restart of a machine that ran on host time,
 // its guest time then held to the host's: the session takes at least as long
-// on the wall as the guest saw.
+// on the wall as the guest saw. Both run translated: blocks the tier kept
+// from a run on host time would move where the checks fall.
 class SessionRecorderTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
@@ -100,6 +101,7 @@ TEST_P(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
     AssembledMachine pc(std::move(backend), ui);
     pc.Install("", 640, 400, 8, nullptr);
     Machine& machine = pc.GetMachine();
+    WriteSetting(pc.Settings(), settings::TRANSLATE_CODE, 1);
     if (!restarted) WriteSetting(pc.Settings(), settings::DETERMINISTIC, 1);
     SessionRecorder recorder(pc);
     std::string error;
@@ -112,6 +114,7 @@ TEST_P(SessionRecorderTest, TypedSessionReplaysToTheSameScreen) {
         ASSERT_TRUE(StopMachine(machine));
         recorder.Begin();
         ASSERT_TRUE(RestartDeterministic(machine, true));
+        ASSERT_NE(machine.Run.Translator, nullptr);
     }
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForText(pc, "A:\\>"));
