@@ -11,16 +11,9 @@
 set -euo pipefail
 
 program=$1 reader=$2 image=$3 work=$4
-for tool in Xvfb openbox xdotool import xprop; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
-done
-
-rm -rf "$work"
-mkdir -p "$work/home"
-cp "$image" "$work/freedos.img"
-chmod u+w "$work/freedos.img"
-
 . "$(dirname "$0")/xvfb-session.sh"
+fresh_work
+
 start_desktop
 
 start_program "$work/freedos.img"

@@ -1,12 +1,24 @@
 # Shared by the desktop tests (sourced): the processes they start, ended on
 # exit; fail with the logs; polling; and an X server of the test's own.
-# Expects $work, and $reader (the screen text reader) for screen_shows.
+# Expects $work and $image, and $reader (the screen text reader) for screen_shows.
 
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+
+# A fresh $work with a home and a writable copy of $image (freedos.img), once
+# the tools the test needs, the X ones and any named, are on the machine.
+fresh_work() {
+  for tool in Xvfb openbox xdotool import xprop "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
+  done
+  rm -rf "$work"
+  mkdir -p "$work/home"
+  cp "$image" "$work/freedos.img"
+  chmod u+w "$work/freedos.img"
+}
 
 fail() {
   echo "FAILED: $* (display ${DISPLAY:-none})"

@@ -11,17 +11,11 @@
 set -euo pipefail
 
 program=$1 reader=$2 checker=$3 image=$4 tools=$5 work=$6
-for tool in Xvfb openbox xdotool import xprop pulseaudio pactl parec; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)"; exit 1; }
-done
-
-rm -rf "$work"
-mkdir -p "$work/home" "$work/run"
-chmod 700 "$work/run"
-cp "$image" "$work/freedos.img"
-chmod u+w "$work/freedos.img"
-
 . "$(dirname "$0")/xvfb-session.sh"
+fresh_work pulseaudio pactl parec
+mkdir -p "$work/run"
+chmod 700 "$work/run"
+
 start_desktop
 
 # The sound server, only for this test: its socket in the test's runtime folder.
